@@ -70,6 +70,8 @@ class CRect : public RECT {
   BOOL IntersectRect(const RECT* a, const RECT* b) { return ::IntersectRect(this, a, b); }
   BOOL UnionRect(const RECT* a, const RECT* b) { return ::UnionRect(this, a, b); }
   bool operator==(const RECT& o) const { return ::EqualRect(this, &o) != 0; }
+  // Two CRects compare by this one, not by either side turned into a RECT.
+  bool operator==(const CRect& o) const { return ::EqualRect(this, &o) != 0; }
   operator LPRECT() { return this; }        // NOLINT
   operator LPCRECT() const { return this; }  // NOLINT
 };

@@ -56,6 +56,7 @@ set(QV_UNITY_ALONE
   platform/src/spool/spool_drivers.cpp
   platform/src/spool/spool_forms.cpp
   platform/src/spool/spool_jobs.cpp
+  platform/src/spool/spool_lprmon.cpp
   platform/src/spool/spool_monitors.cpp
   platform/src/spool/spool_print.cpp
   platform/src/spool/spool_printers.cpp

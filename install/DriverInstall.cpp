@@ -15,11 +15,11 @@
 #include "qvdrvinst/Media.h"
 #include "qvinst/ChildProcess.h"
 #include "qvinst/LinstExports.h"
+#include "qvinst/Ports.h"
 #include "qvinst/SystemKind.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/memory.h"
-#include "win/wincrypt.h"
 #include "win/files.h"
 #include "win/registry.h"
 #include "win/text.h"
@@ -29,10 +29,6 @@ namespace fs = std::filesystem;
 
 namespace qvdrvinst {
 namespace {
-
-// The key of the standard TCP/IP port monitor's ports.
-constexpr const char16_t* kTcpPortsKey =
-    u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports";
 
 [[noreturn]] void Fail(const std::string& step, DWORD error) {
   throw std::runtime_error(step + " failed: " + qvdrvinst::ErrorText(error));
@@ -52,38 +48,18 @@ bool PortListed(const std::u16string& name) {
 }
 
 // A standard TCP/IP port as the port monitor's installer writes it: raw
-// protocol to TCP port 9100 of the address.
+// protocol to TCP port 9100 of the address, its community protected.
 void AddTcpPort(const std::u16string& name, const std::u16string& address) {
-  HKEY key = nullptr;
-  std::u16string path = std::u16string(kTcpPortsKey) + u"\\" + name;
-  LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-  if (rc != ERROR_SUCCESS) Fail("creating the port " + Text(name), static_cast<DWORD>(rc));
-  auto setString = [&](const char16_t* value, const std::u16string& s) {
-    return RegSetValueExW(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(s.c_str()),
-                          static_cast<DWORD>((s.size() + 1) * 2));
-  };
-  auto setDword = [&](const char16_t* value, DWORD v) {
-    return RegSetValueExW(key, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4);
-  };
-  // The community is a secret: kept protected with the machine's key, never
-  // in the clear (the port monitor reads either form).
-  auto setSecret = [&](const char16_t* value, const std::u16string& s) -> LONG {
-    DATA_BLOB in{static_cast<DWORD>(s.size() * 2), reinterpret_cast<BYTE*>(const_cast<char16_t*>(s.data()))};
-    DATA_BLOB out{};
-    if (!CryptProtectData(&in, value, nullptr, nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE, &out))
-      return static_cast<LONG>(GetLastError());
-    LONG rc = RegSetValueExW(key, value, 0, REG_BINARY, out.pbData, out.cbData);
-    LocalFree(out.pbData);
-    return rc;
-  };
-  LONG results[] = {setDword(u"Protocol", 1),          setDword(u"Version", 1),
-                    setString(u"HostName", u""),        setString(u"IPAddress", address),
-                    setDword(u"PortNumber", 9100),      setSecret(u"SNMP Community", u"public"),
-                    setDword(u"SNMP Enabled", 1),       setDword(u"SNMP Index", 1),
-                    setString(u"HWAddress", u"")};
-  RegCloseKey(key);
-  for (LONG r : results)
-    if (r != ERROR_SUCCESS) Fail("writing the port " + Text(name), static_cast<DWORD>(r));
+  qvinst::TcpIpPortSettings port;
+  port.protocol = 1;
+  port.portNumber = 9100;
+  port.snmpEnabled = 1;
+  port.ipAddress = Text(address);
+  SetLastError(ERROR_SUCCESS);
+  if (!qvinst::WriteTcpIpPort(Text(name), port)) {
+    const DWORD error = GetLastError();
+    Fail("writing the port " + Text(name), error ? error : static_cast<DWORD>(ERROR_CANTWRITE));
+  }
 }
 
 void EnsurePort(const std::u16string& name) {

@@ -90,7 +90,7 @@ class CPreservation_UserDriverSettings : public CPreservation {
   bool ReadLegacyValue(const std::string& keyword, std::u16string* value, bool* stored);
   bool EnsurePackage();
 
-  bool deviceOptions_;
+  [[maybe_unused]] bool deviceOptions_;
   SYSTEMTIME updateTime_{};
   bool userNewer_ = false;
   bool printerWritable_ = true;

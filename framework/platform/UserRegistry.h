@@ -39,6 +39,7 @@ inline constexpr const char16_t* kDontShowAgainKey =
 class CCurrentUserRegAccess {
  public:
   explicit CCurrentUserRegAccess(const std::u16string& keyPath) : keyPath_(keyPath) {}
+  virtual ~CCurrentUserRegAccess() = default;
 
   // The writers create the key (and its missing parents) as needed.
   // REG_MULTI_SZ: every entry with its terminator, then one more NUL.

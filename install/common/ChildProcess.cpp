@@ -43,25 +43,41 @@ bool FormatCommandLine(std::string* line, size_t limit, const char* format, ...)
   return true;
 }
 
-bool RunAndWait(const std::string& application, const std::string& commandLine, DWORD* exitCode) {
+namespace {
+
+// Starts the program with its whole command line and waits at most
+// `limitMs`; false when it did not start or did not end in time.
+bool StartAndWait(const std::string& application, const std::string& commandLine, WORD show, DWORD creation,
+                  DWORD limitMs, DWORD* exitCode) {
   if (application.empty()) return false;
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_SHOW;
+  startup.wShowWindow = show;
   PROCESS_INFORMATION process{};
   std::vector<char> line(commandLine.begin(), commandLine.end());
   line.push_back('\0');
-  if (!CreateProcessA(application.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                      &startup, &process))
+  if (!CreateProcessA(application.c_str(), line.data(), nullptr, nullptr, FALSE, creation, nullptr, nullptr, &startup,
+                      &process))
     return false;
-  WaitForSingleObject(process.hProcess, INFINITE);
+  const bool ended = WaitForSingleObject(process.hProcess, limitMs) == WAIT_OBJECT_0;
   DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  if (exitCode) *exitCode = code;
+  if (ended) GetExitCodeProcess(process.hProcess, &code);
+  if (ended && exitCode) *exitCode = code;
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  return true;
+  return ended;
+}
+
+}  // namespace
+
+bool RunAndWait(const std::string& application, const std::string& commandLine, DWORD* exitCode) {
+  return StartAndWait(application, commandLine, SW_SHOW, CREATE_NO_WINDOW, INFINITE, exitCode);
+}
+
+bool RunHiddenAndWait(const std::string& application, const std::string& commandLine, DWORD limitMs,
+                      DWORD* exitCode) {
+  return StartAndWait(application, commandLine, SW_HIDE, CREATE_NEW_CONSOLE, limitMs, exitCode);
 }
 
 }  // namespace qvinst

@@ -468,6 +468,11 @@ bool IsSourceNewer(const std::string& sourceFolder, const std::string& destinati
       destination += "\\3";
   }
   const std::string installed = destination + "\\" + name, media = sourceFolder + "\\" + name;
+  return IsFileNewer(media, installed, expander, copy);
+}
+
+bool IsFileNewer(const std::string& media, const std::string& installed, Expander expander, bool* copy) {
+  *copy = true;
   if (!FileExists(installed)) return true;
   bool okMedia = true, okInstalled = true;
   const bool versionedMedia = HasVersionInfo(media, expander, &okMedia);
@@ -572,6 +577,10 @@ bool ReplaceAtRestart9x(const std::string& sourceFolder, const std::string& dest
   if (SameText(name, "nul")) shortTarget = target;
   else if (!ShortForm(target, MAX_PATH, &shortTarget)) return false;
   if (!ShortForm(waiting, MAX_PATH, &shortWaiting)) return false;
+  return AppendWininitRename(shortTarget, shortWaiting);
+}
+
+bool AppendWininitRename(const std::string& target, const std::string& source) {
   char windows[MAX_PATH] = {};
   const UINT n = GetWindowsDirectoryA(windows, sizeof windows);
   if (n == 0 || n >= sizeof windows) return false;
@@ -585,7 +594,7 @@ bool ReplaceAtRestart9x(const std::string& sourceFolder, const std::string& dest
     if (got + 2 < size) break;
   }
   std::string text(section.data(), got);
-  text += shortTarget + "=" + shortWaiting;
+  text += target + "=" + source;
   text.push_back('\0');
   text.push_back('\0');
   return WritePrivateProfileSectionA("rename", text.c_str(), ini.c_str()) != FALSE;

@@ -6,6 +6,7 @@
 
 #include "qvinst/SystemKind.h"
 #include "win/user.h"
+#include "win/wincrypt.h"
 #include "win/winspool.h"
 
 namespace qvinst {
@@ -20,7 +21,10 @@ class Key {
     const REGSAM access = KEY_ALL_ACCESS | view;
     rc_ = create ? RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, access, nullptr, &key_, nullptr)
                  : RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, access, &key_);
-    if (rc_ != ERROR_SUCCESS) key_ = nullptr;
+    if (rc_ != ERROR_SUCCESS) {
+      key_ = nullptr;
+      SetLastError(static_cast<DWORD>(rc_));  // a caller names why the port was not written
+    }
   }
   ~Key() {
     if (key_) RegCloseKey(key_);
@@ -28,13 +32,40 @@ class Key {
   Key(const Key&) = delete;
   Key& operator=(const Key&) = delete;
   explicit operator bool() const { return key_ != nullptr; }
+  // A write's answer; a failure is left as the thread's last error.
+  static bool Done(LONG rc) {
+    if (rc != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(rc));
+    return rc == ERROR_SUCCESS;
+  }
   HKEY get() const { return key_; }
   bool String(const char* name, const std::string& text) {
-    return key_ && RegSetValueExA(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                  static_cast<DWORD>(text.size() + 1)) == ERROR_SUCCESS;
+    return key_ && Done(RegSetValueExA(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                       static_cast<DWORD>(text.size() + 1)));
+  }
+  // A secret (the port's SNMP community): kept protected with the machine's
+  // key as the port monitor and the driver install keep it, never in the
+  // clear; the monitor reads the UTF-16 text it protects.
+  bool Secret(const char* name, const std::string& text) {
+    if (!key_) return false;
+    std::u16string wide(text.size(), u'\0');
+    const int n = text.empty() ? 0
+                               : MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                                     reinterpret_cast<LPWSTR>(wide.data()), static_cast<int>(wide.size()));
+    if (!text.empty() && n <= 0) return false;
+    wide.resize(static_cast<size_t>(n));
+    std::u16string description(name, name + std::strlen(name));
+    DATA_BLOB in{static_cast<DWORD>(wide.size() * 2), reinterpret_cast<BYTE*>(wide.data())};
+    DATA_BLOB out{};
+    const bool sealed = CryptProtectData(&in, description.c_str(), nullptr, nullptr, nullptr,
+                                         CRYPTPROTECT_LOCAL_MACHINE, &out) != FALSE;
+    SecureZeroMemory(wide.data(), wide.size() * 2);
+    if (!sealed) return false;
+    const bool ok = Done(RegSetValueExA(key_, name, 0, REG_BINARY, out.pbData, out.cbData));
+    LocalFree(out.pbData);
+    return ok;
   }
   bool Dword(const char* name, DWORD value) {
-    return key_ && RegSetValueExA(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4) == ERROR_SUCCESS;
+    return key_ && Done(RegSetValueExA(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4));
   }
   std::string ReadString(const char* name, const std::string& fallback) const {
     char text[MAX_PATH] = {};
@@ -130,7 +161,7 @@ bool WriteTcpIpPort(const std::string& portName, const TcpIpPortSettings& s, REG
   Key key(std::string(kMonitorsKey) + kTcpIpMonitor + "\\Ports\\" + portName, view, true);
   if (!key) return false;
   bool ok = key.Dword("Protocol", s.protocol) && key.String("HWAddress", s.hwAddress) &&
-            key.Dword("PortNumber", s.portNumber) && key.String("SNMP Community", s.snmpCommunity) &&
+            key.Dword("PortNumber", s.portNumber) && key.Secret("SNMP Community", s.snmpCommunity) &&
             key.Dword("SNMP Enabled", s.snmpEnabled) && key.Dword("SNMP Index", s.snmpIndex) &&
             key.String("Queue", s.queue) && key.Dword("Double Spool", s.doubleSpool) &&
             key.Dword("Version", s.version);
@@ -197,7 +228,11 @@ bool AddDpuPort9x(const std::string& portName, const std::string& address, DWORD
             handOver.Dword("Protocol", protocol);
   std::vector<char> monitor(kDpuMonitor, kDpuMonitor + sizeof kDpuMonitor);
   if (ok) AddPortA(nullptr, nullptr, monitor.data());  // its result is the monitor's, read from the keys
-  ok = handOver.Delete("PortName") & handOver.Delete("IPAddress") & handOver.Delete("Protocol") & ok;
+  // Every hand-over value goes, whatever an earlier delete answered.
+  const bool name = handOver.Delete("PortName");
+  const bool addressGone = handOver.Delete("IPAddress");
+  const bool protocolGone = handOver.Delete("Protocol");
+  ok = name && addressGone && protocolGone && ok;
   return ok;
 }
 
@@ -264,8 +299,9 @@ bool RemoveDpuMonitor() {
   char system[MAX_PATH] = {};
   const UINT n = GetSystemDirectoryA(system, sizeof system);
   if (n == 0 || n >= sizeof system) return false;
-  const bool files = DeleteFileIfExists(std::string(system) + "\\" + kDpuMonitorFile) &
-                     DeleteFileIfExists(std::string(system) + "\\" + kDpuMonitorHelp);
+  // Both files go, whatever the first one's answer.
+  const bool library = DeleteFileIfExists(std::string(system) + "\\" + kDpuMonitorFile);
+  const bool files = DeleteFileIfExists(std::string(system) + "\\" + kDpuMonitorHelp) && library;
   return removed && files;
 }
 

@@ -176,7 +176,9 @@ bool WriteDriverVendorValues(int kind, const std::string& driverName, const std:
     return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                           static_cast<DWORD>(text.size() + 1)) == ERROR_SUCCESS;
   };
-  const bool ok = set("Manufacturer", manufacturer) & set("OEM URL", url);
+  // Both values are written, whatever the first one's answer.
+  const bool maker = set("Manufacturer", manufacturer);
+  const bool ok = set("OEM URL", url) && maker;
   RegCloseKey(key);
   return ok;
 }

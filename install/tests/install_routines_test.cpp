@@ -20,6 +20,7 @@
 #include "qvplat/machine.h"
 #include "qvplat/wow64.h"
 #include "windows.h"
+#include "win/wincrypt.h"
 #include "win/winsvc.h"
 
 namespace fs = std::filesystem;
@@ -279,6 +280,31 @@ TEST_F(InstallRoutines, AFileInUseIsReplacedAtTheNextStart) {
   EXPECT_EQ(ReadBack("C:\\Windows\\System32\\QvDPUmon.hlp"), "the new monitor help file");
   ASSERT_TRUE(qvinst::ReadPendingRenames(&pending));
   EXPECT_TRUE(pending.empty());
+}
+
+// The port's SNMP community is a secret: stored protected with the
+// machine's key, in the form the TCP/IP port monitor reads, never in the
+// clear.
+TEST_F(InstallRoutines, ThePortsCommunityIsStoredProtected) {
+  const char* tcp = "System\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_printer2";
+  qvinst::TcpIpPortSettings settings = qvinst::LprTcpIpPort("printer2", "10.0.0.6", true);
+  settings.snmpCommunity = "n0t-publ1c";
+  ASSERT_TRUE(qvinst::WriteTcpIpPort("IP_printer2", settings));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, tcp, 0, KEY_READ, &key), ERROR_SUCCESS);
+  BYTE stored[1024] = {};
+  DWORD type = 0, size = sizeof stored;
+  const LONG rc = RegQueryValueExA(key, "SNMP Community", nullptr, &type, stored, &size);
+  RegCloseKey(key);
+  ASSERT_EQ(rc, ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+  const std::string raw(reinterpret_cast<const char*>(stored), size);
+  EXPECT_EQ(raw.find("n0t-publ1c"), std::string::npos);
+  EXPECT_EQ(raw.find(std::string("n\0" "0\0t", 5)), std::string::npos);
+  DATA_BLOB in{size, stored}, out{};
+  ASSERT_TRUE(CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE, &out));
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out.pbData), out.cbData / 2), u"n0t-publ1c");
+  LocalFree(out.pbData);
 }
 
 TEST_F(InstallRoutines, PortBlocksAreWrittenWithTheSpoolerStopped) {

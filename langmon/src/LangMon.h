@@ -142,14 +142,20 @@ struct PrinterBinding {
 inline constexpr size_t kJobNameSize = 81;
 // kEntryAwaitsPrinter: the job went out whole with its header, and only the
 // printer's own end-of-job report says it printed. kEntryCounted: the
-// printer's page counter was read while the job was the first of the queue
-// the printer had not finished (`pagesBefore`).
+// printer's page counter was read at a moment when no page of an earlier
+// job could still come (`pagesBefore`): as the job went out with nothing
+// unfinished ahead of it or to an idle printer, or as it became the first of
+// the queue the printer had not finished. kEntryClosed: a later job went
+// out to the idle printer; the counter then (`pagesAfter`) holds every page
+// this job may have printed, and none of a later one (a job not counted by
+// then is never counted).
 enum : uint32_t {
   kEntryStartedDelivered = 0x1,
   kEntryFinished = 0x8,
   kEntryEjected = 0x10,
   kEntryAwaitsPrinter = 0x20,
-  kEntryCounted = 0x40
+  kEntryCounted = 0x40,
+  kEntryClosed = 0x80
 };
 struct JobQueueEntry {
   uint32_t jobId;
@@ -159,6 +165,7 @@ struct JobQueueEntry {
   uint32_t flags;
   JobQueueEntry* next;
   uint32_t pagesBefore;  // the printer's page counter then (kEntryCounted)
+  uint32_t pagesAfter;   // and when a later job went out to the idle printer (kEntryClosed)
 };
 
 // A pending job report: a copy of the PrintingJobInfo2 record with its own value.
@@ -297,6 +304,7 @@ struct PortContext {
   uint32_t dataStartsWithUel, psTrailerPrefix, postScriptData;
   uint32_t deviceIdSkipped;
   volatile uint32_t jobEndSeen;
+  uint32_t printerIdle;  // the last status read said ready with nothing to print
   uint32_t idleReportCount;
   volatile uint32_t portBusy;
   uint32_t freeBytes;
@@ -662,6 +670,9 @@ void FreeTrackedJobs(PortContext* port);
 // its first marker) over the port's SNMP session; false on a port without
 // one, or when the printer does not tell it.
 bool ReadLifePageCount(PortContext* port, uint32_t* pages);
+// The page counter as the port's current job goes out on a network port
+// (its header about to be written, the printer's status just read).
+void CountJobGoingOut(PortContext* port);
 void AddPagesPrinted(PortContext* port, uint32_t page);
 
 // ---- 11.122 ---------------------------------------------------------------------------------------------

@@ -303,14 +303,19 @@ void MarkJobFailed(HANDLE printer, uint32_t jobId, const char16_t* text) {
 void EndUnconfirmedJob(PortContext* port, JobQueueEntry* entry) {
   if (!entry || (entry->flags & kEntryEjected)) return;
   if (!(entry->flags & kEntryAwaitsPrinter)) return NotifyJobEjected(port, entry);
-  // The job the printer was at when its report went missing (a restart in
-  // the gap between two looks at its job table takes the row of a job it
-  // has just printed): printed when the printer's page counter moved on
-  // since the job came first. Only that one job can be told so; the pages of
-  // any later one are not known.
+  // A job whose report went missing (a restart in the gap between two
+  // looks at its job table takes the row of a job it has just printed, or
+  // the printer's row names the job otherwise): printed when the printer's
+  // page counter moved on since it was counted with no earlier job's pages
+  // to come, and before a later job went out to the idle printer. A job
+  // never so counted went out while the printer was still at the one before
+  // it, whose pages cannot be told from its own: it is printed again rather
+  // than reported printed unprinted.
   uint32_t pages = 0;
-  if ((entry->flags & kEntryCounted) && ReadLifePageCount(port, &pages) && pages > entry->pagesBefore)
-    return NotifyJobEjected(port, entry);
+  if (entry->flags & kEntryCounted) {
+    const bool known = (entry->flags & kEntryClosed) ? (pages = entry->pagesAfter, true) : ReadLifePageCount(port, &pages);
+    if (known && pages > entry->pagesBefore) return NotifyJobEjected(port, entry);
+  }
   // A printer that restarted, or lost the job otherwise, says nothing more
   // of it: reporting it printed would drop the user's job unprinted.
   entry->flags |= kEntryEjected;

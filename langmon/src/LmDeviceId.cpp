@@ -317,6 +317,7 @@ void SetRemain(PortContext* port, const char* name, uint16_t word, bool toner, b
 
 void ApplyStatusCode(BYTE* block, PortContext* port, uint16_t code) {
   ResetLmValues(port);
+  port->printerIdle = (code == 49 || code == 50 || code == 55 || code == 56 || code == 58) ? 1 : 0;
   if ((code == 49 || code == 50 || code == 55 || code == 56 || code == 58) &&
       !(Has(port, kJobOpen) && !Has(port, kJobCancelled))) {
     port->jobEndSeen = 1;
@@ -389,7 +390,7 @@ int ApplyBlock(BYTE* block, PortContext* port, uint16_t* statusCode) {
   if (Has(port, kReplyHold)) return hadFw ? 1 : 0;
   // Byte 14 is the memory only in the layout of format 8: a block of
   // another format leaves the memory the printer last reported.
-  bool changed = false;
+  [[maybe_unused]] bool changed = false;
   if (format8) {
     uint32_t m = block[14] ? block[14] * 32u : 16u;
     port->memoryMb = m;

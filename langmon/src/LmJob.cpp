@@ -376,6 +376,7 @@ BOOL WINAPI WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWrit
                      GetTickCount() - port->partialWriteTick <= Paced(20000);
     if (!skipFetch) {
       port->partialWriteTick = 0xFFFFFFFFu;
+      port->printerIdle = 0;  // only this look at the printer says so
       FetchDeviceStatus(port);
     }
     if (wasUnreachable && !Has(port, kDeviceUnreachable)) return nothing(2000);
@@ -390,6 +391,7 @@ BOOL WINAPI WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWrit
           options = {true, true, true, {}};
         }
         CopyBounded(options.jobName, sizeof options.jobName, port->jobName);
+        if (IsKind(port, kKindNetwork)) CountJobGoingOut(port);
         char header[1024];
         size_t n = BuildJobHeader(header, sizeof header, options, port);
         DWORD written = 0;

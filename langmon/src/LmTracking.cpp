@@ -73,6 +73,14 @@ void RemoveEntry(PortContext* port, JobQueueEntry* entry) {
     link = &(*link)->next;
   }
   if (!*link) return;
+  // Done only because the printer finished a later job: when its page count
+  // closed with no page of its own (a later job went out to the idle
+  // printer first), a restart lost it before it printed. It is failed, to
+  // be printed again, not told printed.
+  const uint32_t closedCount = kEntryAwaitsPrinter | kEntryCounted | kEntryClosed;
+  if (!(entry->flags & kEntryFinished) && (entry->flags & closedCount) == closedCount &&
+      entry->pagesAfter <= entry->pagesBefore)
+    EndUnconfirmedJob(port, entry);
   NotifyJobEjected(port, entry);
   *link = entry->next;
   if (port->jobQueueTail == entry) port->jobQueueTail = previous;
@@ -429,17 +437,46 @@ int TrackNetworkJobs(PortContext* port) {
     PublishChangedVariables(port);
   }
   // The printer's page counter as the first job it has not finished comes
-  // first: should that job's row be lost before it is seen finished, the
-  // counter still tells whether the printer printed after it (the job's end
-  // of tracking, EndUnconfirmedJob).
+  // first, for a job not counted as it went out (the printer was still at
+  // an earlier one): should that job's row be lost before it is seen
+  // finished, the counter still tells whether the printer printed after it
+  // (the job's end of tracking, EndUnconfirmedJob).
   JobQueueEntry* first = port->jobQueueHead;
   while (first && (first->flags & (kEntryFinished | kEntryEjected))) first = first->next;
   uint32_t pages = 0;
-  if (walked && first && !(first->flags & kEntryCounted) && ReadLifePageCount(port, &pages)) {
+  if (walked && first && !(first->flags & (kEntryCounted | kEntryClosed)) && ReadLifePageCount(port, &pages)) {
     first->pagesBefore = pages;
     first->flags |= kEntryCounted;
   }
   return walked;
+}
+
+void CountJobGoingOut(PortContext* port) {
+  PortLock guard(port);
+  if (!IsKind(port, kKindNetwork)) return;
+  JobQueueEntry* job = port->jobQueueTail;
+  if (!job || job->jobId != port->jobId || (job->flags & kEntryCounted)) return;
+  bool ahead = false;
+  for (JobQueueEntry* e = port->jobQueueHead; e && e != job; e = e->next)
+    if (!(e->flags & (kEntryFinished | kEntryEjected))) ahead = true;
+  // With an earlier job still printing, pages counted from now on may be
+  // its own: this job is counted once that one is seen finished.
+  const bool idle = port->printerIdle != 0;
+  if (ahead && !idle) return;
+  uint32_t pages = 0;
+  if (!ReadLifePageCount(port, &pages)) return;
+  // An idle printer printed, or lost, every job it had: their pages are all
+  // counted now, and those to come are this job's or later ones'.
+  // One not counted yet is never counted after this: the pages of this job
+  // would be taken for its own.
+  if (idle)
+    for (JobQueueEntry* e = port->jobQueueHead; e && e != job; e = e->next)
+      if (!(e->flags & kEntryClosed)) {
+        e->pagesAfter = pages;
+        e->flags |= kEntryClosed;
+      }
+  job->pagesBefore = pages;
+  job->flags |= kEntryCounted;
 }
 
 bool ReadLifePageCount(PortContext* port, uint32_t* pages) {

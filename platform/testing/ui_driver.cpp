@@ -124,6 +124,17 @@ HWND FindByText(HWND root, const std::u16string& text) {
   return Search(root, [&](HWND c) { return Plain(TextOf(c)) == Plain(text); });
 }
 
+namespace {
+
+// A dialog, of the system's class or of a program's own dialog class (one
+// that keeps the dialog manager's extra bytes and has its procedure set).
+bool IsDialog(HWND h) {
+  if (qvplat::EqualNoCase(ClassOf(h), u"#32770")) return true;
+  return GetClassLongPtrW(h, GCL_CBWNDEXTRA) >= DLGWINDOWEXTRA && GetWindowLongPtrW(h, DWLP_DLGPROC) != 0;
+}
+
+}  // namespace
+
 int Pump() {
   int n = 0;
   MSG m;
@@ -137,8 +148,8 @@ int Pump() {
     HWND root = m.hwnd ? GetAncestor(m.hwnd, GA_ROOT) : nullptr;
     HWND dialog = nullptr;
     for (HWND h = m.hwnd; h && h != root; h = GetParent(h))
-      if (qvplat::EqualNoCase(ClassOf(h), u"#32770")) dialog = h;
-    if (root && qvplat::EqualNoCase(ClassOf(root), u"#32770")) dialog = root;
+      if (IsDialog(h)) dialog = h;
+    if (root && IsDialog(root)) dialog = root;
     // A property sheet's loop asks the sheet, which knows Ctrl+Tab too.
     if (dialog == root && dialog && PropSheet_GetTabControl(dialog)) {
       if (PropSheet_IsDialogMessage(dialog, &m)) continue;

@@ -278,6 +278,58 @@ TEST_F(ControlsTest, ComboBoxesOfEachKindReportTheirParts) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
+// A drop-down combo box's window is its field's height from the moment it
+// is made, font or none; a program's height, given at creation or in a
+// later move, is how far the list drops, and a move at its present size
+// leaves that alone.
+TEST_F(ControlsTest, ADropDownComboBoxsWindowIsItsFieldsHeightAndTheHeightGivenIsTheDroppedOne) {
+  for (DWORD kind : {CBS_DROPDOWN, CBS_DROPDOWNLIST}) {
+    for (bool font : {false, true}) {
+      SCOPED_TRACE(std::to_string(kind) + (font ? " with a font" : " without a font"));
+      HWND combo = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | kind, 10, 10, 150, 120,
+                                   parent_, reinterpret_cast<HMENU>(static_cast<uintptr_t>(40)), nullptr, nullptr);
+      ASSERT_NE(combo, nullptr);
+      if (font) SendMessageW(combo, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+      for (int i = 0; i < 20; ++i) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Tray"));
+      COMBOBOXINFO info{};
+      info.cbSize = sizeof info;
+      ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+      auto height = [](HWND h) {
+        RECT r{};
+        GetWindowRect(h, &r);
+        return static_cast<int>(r.bottom - r.top);
+      };
+      const int field = height(combo);
+      EXPECT_GT(field, SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+      EXPECT_LT(field, 40) << "the field and the edges around it, not the 120 asked";
+      auto droppedTo = [&] {
+        RECT d{};
+        SendMessageW(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&d));
+        return static_cast<int>(d.bottom - d.top);
+      };
+      auto listHeight = [&] {
+        SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+        const int h = height(info.hwndList);
+        SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+        return h;
+      };
+      EXPECT_EQ(droppedTo(), 120);
+      EXPECT_EQ(listHeight(), 120 - field);
+      const struct {
+        int asked, dropped;
+      } moves[] = {{200, 200}, {10, 200}, {field, 200}, {90, 90}};
+      for (const auto& m : moves) {
+        SCOPED_TRACE(m.asked);
+        MoveWindow(combo, 20, 10, 150, m.asked, TRUE);
+        EXPECT_EQ(height(combo), field);
+        EXPECT_EQ(droppedTo(), m.dropped);
+        EXPECT_EQ(listHeight(), m.dropped - field);
+      }
+      DestroyWindow(combo);
+    }
+  }
+}
+
 // A click lands on the control under the pointer, whichever group box
 // frames it: one made before its radio buttons (above them in z-order) or
 // after, lets the pointer through (HTTRANSPARENT) to what is beneath it.

@@ -3,6 +3,7 @@
 // Windows' order, modal loops, message boxes and damaged templates.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "dialog_fixture/dlgfix_ids.h"
 #include "fresh_machine.h"
 #include "user/internal/dialog.h"
+#include "qvplat/machine.h"
 #include "qvplat/msgbox.h"
 #include "qvplat/text.h"
 #include "qvplat/windows.h"
@@ -355,6 +357,54 @@ TEST_F(DialogTest, CheckBoxOfTheRealBoxIsRemembered) {
   }).join();
   EXPECT_EQ(answer, 0);
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_REQUIRES_INTERACTIVE_WINDOWSTATION));
+}
+
+// The box's buttons carry the system's words in the machine's UI language,
+// or in the language MessageBoxExW names; English where the system has none.
+struct BoxWords {
+  std::u16string yes, no, cancel;
+  std::string png;
+};
+BoxWords* g_words = nullptr;
+
+VOID CALLBACK ReadBoxWords(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  HWND box = FindWindowW(u"#32770", u"Forms");
+  if (!box) return;
+  g_words->yes = ui::TextOf(GetDlgItem(box, IDYES));
+  g_words->no = ui::TextOf(GetDlgItem(box, IDNO));
+  g_words->cancel = ui::TextOf(GetDlgItem(box, IDCANCEL));
+  const char* out = std::getenv("QV_SCREENSHOT_DIR");
+  if (out) qvplat::WriteWindowPng(box, std::string(out) + "/messagebox_" + g_words->png + ".png");
+  ui::Key(VK_ESCAPE);
+}
+
+TEST_F(DialogTest, TheRealBoxSpeaksTheMachinesLanguage) {
+  struct Case {
+    const char* machine;
+    WORD language;  // MessageBoxExW's
+    const char16_t *yes, *no, *cancel;
+    const char* png;
+  } cases[] = {
+      {"1031", 0, u"&Ja", u"&Nein", u"Abbrechen", "de"},
+      {"1033", 0x0407, u"&Ja", u"&Nein", u"Abbrechen", "de_asked"},  // the caller's language wins
+      {"1036", 0, u"&Oui", u"&Non", u"Annuler", "fr"},
+      {"1041", 0, u"はい(&Y)", u"いいえ(&N)", u"キャンセル", "ja"},
+      {"2052", 0, u"是(&Y)", u"否(&N)", u"取消", "zh_cn"},
+      {"1031", 0x040E, u"&Yes", u"&No", u"Cancel", "hu"},  // a language without words: English
+  };
+  for (const Case& c : cases) {
+    qvplat::SetMachineSetting("locale", c.machine);
+    BoxWords words;
+    words.png = c.png;
+    g_words = &words;
+    SetTimer(nullptr, 0, 10, ReadBoxWords);
+    EXPECT_EQ(MessageBoxExW(nullptr, u"Replace the form?", u"Forms", MB_YESNOCANCEL, c.language), IDCANCEL) << c.png;
+    EXPECT_EQ(words.yes, c.yes) << c.png;
+    EXPECT_EQ(words.no, c.no) << c.png;
+    EXPECT_EQ(words.cancel, c.cancel) << c.png;
+  }
+  g_words = nullptr;
 }
 
 // A box over a dialog as a person meets it: centred on the dialog, its

@@ -89,6 +89,21 @@ class DeviceContextTest : public qvtest::FreshMachine {
   std::vector<HANDLE> printers_;
 };
 
+TEST_F(DeviceContextTest, TheScreensPixelsPerInchFollowTheUsersScaling) {
+  struct Case {
+    const char* setting;
+    int dpi;
+  };
+  for (const Case& c : {Case{"120", 120}, Case{"144", 144}, Case{"", 96}, Case{"71", 96}, Case{"481", 96},
+                        Case{"12O", 96}, Case{"-120", 96}}) {
+    qvplat::SetMachineSetting("display_dpi", c.setting);
+    HDC dc = GetDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), c.dpi) << c.setting;
+    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), c.dpi) << c.setting;
+    ReleaseDC(nullptr, dc);
+  }
+}
+
 TEST_F(DeviceContextTest, TheScreenIs96DpiAndAsLargeAsTheMachinesDisplay) {
   struct Case {
     const char* display;

@@ -210,3 +210,33 @@ TEST_F(ModulesTest, AThreadEndsItselfAndReleasesItsModule) {
   EXPECT_EQ(Events(), "AUD");
   EXPECT_EQ(GetModuleHandleW(u"qvfixmod.dll"), nullptr);
 }
+
+// A loaded module's file is in use: deleting it is refused until the last
+// reference goes, while it may still be renamed (and its deletion deferred).
+TEST_F(ModulesTest, ALoadedModulesFileCannotBeDeleted) {
+  Install(u"C:\\Windows\\System32\\QvFixMod.dll");
+  HMODULE m = LoadLibraryW(u"C:\\Windows\\System32\\QvFixMod.dll");
+  ASSERT_NE(m, nullptr) << GetLastError();
+  HMODULE again = LoadLibraryW(u"qvfixmod.dll");
+  ASSERT_EQ(again, m);
+  EXPECT_FALSE(DeleteFileW(u"C:\\Windows\\System32\\QvFixMod.dll"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(DeleteFileA("C:\\Windows\\System32\\qvfixmod.dll"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  // Renamed, the file is still the loaded image.
+  ASSERT_TRUE(MoveFileW(u"C:\\Windows\\System32\\QvFixMod.dll", u"C:\\Windows\\System32\\QvFixMod.old"));
+  EXPECT_FALSE(DeleteFileW(u"C:\\Windows\\System32\\QvFixMod.old"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(MoveFileExW(u"C:\\Windows\\System32\\QvFixMod.old", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+      << GetLastError();
+  FreeLibrary(again);
+  EXPECT_FALSE(DeleteFileW(u"C:\\Windows\\System32\\QvFixMod.old")) << "one reference is left";
+  FreeLibrary(m);
+  EXPECT_TRUE(DeleteFileW(u"C:\\Windows\\System32\\QvFixMod.old")) << GetLastError();
+  // A file that is merely there, of a module loaded from elsewhere, is not in use.
+  Install(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kzfix.dll");
+  HMODULE other = LoadLibraryW(u"qvfixmod.dll");
+  ASSERT_NE(other, nullptr);
+  EXPECT_TRUE(DeleteFileW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kzfix.dll")) << GetLastError();
+  FreeLibrary(other);
+}

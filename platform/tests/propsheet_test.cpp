@@ -11,6 +11,8 @@
 #include "dialog_fixture/dlgfix_ids.h"
 #include "fresh_machine.h"
 #include "test_window.h"
+#include "qvplat/machine.h"
+#include "win/resources.h"
 #include "qvplat/text.h"
 #include "qvplat/windows.h"
 #include "ui_driver.h"
@@ -422,6 +424,54 @@ TEST_F(PropSheetTest, ModalSheetAnswersWhetherAPageTookItsSettings) {
   g_log = nullptr;
 }
 
+// The frame's caption and buttons carry the system's words in the machine's
+// UI language, whatever language the pages themselves come in; English
+// where the system has none.
+TEST_F(PropSheetTest, FrameSpeaksTheMachinesLanguage) {
+  PageLog log;
+  g_log = &log;
+  struct Case {
+    const char* machine;
+    LANGID thread;  // SetThreadUILanguage's, 0 for none
+    const char16_t *caption, *ok, *cancel, *apply, *help;
+    const char* png;
+  } cases[] = {
+      {"1033", 0, u"Printer Properties", u"OK", u"Cancel", u"&Apply", u"Help", "en"},
+      {"1031", 0, u"Eigenschaften von Printer", u"OK", u"Abbrechen", u"&\u00dcbernehmen", u"Hilfe", "de"},
+      {"1036", 0, u"Propri\u00e9t\u00e9s de Printer", u"OK", u"Annuler", u"&Appliquer", u"Aide", "fr"},
+      {"1041", 0, u"Printer\u306e\u30d7\u30ed\u30d1\u30c6\u30a3", u"OK", u"\u30ad\u30e3\u30f3\u30bb\u30eb",
+       u"\u9069\u7528(&A)", u"\u30d8\u30eb\u30d7", "ja"},
+      {"2052", 0, u"Printer \u5c5e\u6027", u"\u786e\u5b9a", u"\u53d6\u6d88", u"\u5e94\u7528(&A)",
+       u"\u5e2e\u52a9", "zh_cn"},
+      {"1033", 0x0406, u"Egenskaber for Printer", u"OK", u"Annuller", u"&Anvend", u"Hj\u00e6lp", "da"},
+      {"1031", 0x040E, u"Printer Properties", u"OK", u"Cancel", u"&Apply", u"Help", "hu"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.png);
+    qvplat::SetMachineSetting("locale", c.machine);
+    SetThreadUILanguage(c.thread);
+    Pages pages(module_);
+    PROPSHEETHEADERW h = Header(pages, PSH_MODELESS | PSH_PROPTITLE | PSH_HASHELP);
+    HWND sheet = reinterpret_cast<HWND>(PropertySheetW(&h));
+    ASSERT_NE(sheet, nullptr) << GetLastError();
+    ui::Pump();
+    EXPECT_EQ(ui::TextOf(sheet), c.caption);
+    EXPECT_EQ(ui::TextOf(GetDlgItem(sheet, IDOK)), c.ok);
+    EXPECT_EQ(ui::TextOf(GetDlgItem(sheet, IDCANCEL)), c.cancel);
+    EXPECT_EQ(ui::TextOf(GetDlgItem(sheet, IDAPPLYNOW)), c.apply);
+    EXPECT_EQ(ui::TextOf(GetDlgItem(sheet, IDHELP)), c.help);
+    // A title set later takes the same words.
+    SendMessageW(sheet, PSM_SETTITLEW, PSH_PROPTITLE, reinterpret_cast<LPARAM>(u"Printer"));
+    EXPECT_EQ(ui::TextOf(sheet), c.caption);
+    if (const char* out = std::getenv("QV_SCREENSHOT_DIR"))
+      qvplat::WriteWindowPng(sheet, std::string(out) + "/propsheet_" + c.png + ".png");
+    DestroyWindow(sheet);
+    ui::Pump();
+  }
+  SetThreadUILanguage(0);
+  g_log = nullptr;
+}
+
 // Records that cannot make a sheet or a page: -1 and null, with the cause.
 TEST_F(PropSheetTest, BadRecordsAreRefusedWithTheirCause) {
   Pages pages(module_);
@@ -623,6 +673,28 @@ TEST_F(PropSheetTest, WizardGoesBackAndNextAndFinishesInWindowsOrder) {
   EXPECT_EQ(SendMessageW(sheet, PSM_HWNDTOINDEX, reinterpret_cast<WPARAM>(PropSheet_GetCurrentPageHwnd(sheet)), 0), 2);
   ui::Click(GetDlgItem(sheet, IDCANCEL));
   EXPECT_EQ(log.events.back(), "more:RESET");
+  DestroyWindow(sheet);
+  g_wizard = nullptr;
+}
+
+// A wizard on a German machine: its buttons in German, as the system's.
+TEST_F(PropSheetTest, WizardButtonsSpeakTheMachinesLanguage) {
+  WizardLog log;
+  g_wizard = &log;
+  qvplat::SetMachineSetting("locale", "1031");
+  Pages pages(module_);
+  for (auto& p : pages.psp) p.pfnDlgProc = WizardPage;
+  PROPSHEETHEADERW h = Header(pages, PSH_WIZARD | PSH_MODELESS);
+  HWND sheet = reinterpret_cast<HWND>(PropertySheetW(&h));
+  ASSERT_NE(sheet, nullptr) << GetLastError();
+  ui::Pump();
+  EXPECT_EQ(ui::TextOf(GetDlgItem(sheet, 0x3023)), u"< &Zur\u00fcck");
+  EXPECT_EQ(ui::TextOf(GetDlgItem(sheet, 0x3024)), u"&Weiter >");
+  EXPECT_EQ(ui::TextOf(GetDlgItem(sheet, 0x3025)), u"Fertig stellen");
+  EXPECT_EQ(ui::TextOf(GetDlgItem(sheet, IDCANCEL)), u"Abbrechen");
+  ui::Click(GetDlgItem(sheet, 0x3024));
+  ui::Click(GetDlgItem(sheet, 0x3024));
+  Screenshot(sheet, "wizard_de.png");
   DestroyWindow(sheet);
   g_wizard = nullptr;
 }

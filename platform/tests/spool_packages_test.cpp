@@ -3,6 +3,7 @@
 // and the store's copy stays while a driver came from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/registry.h"
+#include "win/setupapi_inf.h"
 #include "win/winspool.h"
 
 namespace fs = std::filesystem;
@@ -175,6 +177,65 @@ TEST_F(DriverPackageTest, AModelIsInstalledFromTheStoreAndKeepsItsPackage) {
   // Without an INF the store is searched: the package is gone.
   EXPECT_EQ(InstallPrinterDriverFromPackageW(nullptr, nullptr, u"QV P7410", nullptr, 0),
             HRESULT_FROM_WIN32(ERROR_UNKNOWN_PRINTER_DRIVER));
+}
+
+// Every package the store takes, of either architecture, leaves one copy in
+// the INF folder that leads back to it, which is how removals find it; an
+// INF the installer copied itself is that copy.
+TEST_F(DriverPackageTest, EveryStoredPackageLeavesOneInfFolderCopy) {
+  auto copies = [] {
+    std::vector<std::u16string> found;
+    std::error_code ec;
+    for (auto& f : fs::directory_iterator(qvplat::ToHostPath(u"C:\\Windows\\INF"), ec))
+      if (f.path().extension() == ".inf") found.push_back(u"C:\\Windows\\INF\\" + qvplat::FromUtf8(f.path().filename().string()));
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  auto storeOf = [](const std::u16string& copy) {
+    WCHAR stored[MAX_PATH] = {};
+    DWORD needed = 0;
+    return SetupGetInfDriverStoreLocationW(copy.c_str(), nullptr, nullptr, stored, MAX_PATH, &needed)
+               ? std::u16string(stored)
+               : std::u16string();
+  };
+  // The installer's own copy stages the 64-bit package; its upload again adds nothing.
+  WCHAR copied[MAX_PATH] = {};
+  ASSERT_TRUE(SetupCopyOEMInfW(u"C:\\Setup\\p7410.inf", nullptr, SPOST_PATH, 0, copied, MAX_PATH, nullptr, nullptr))
+      << GetLastError();
+  HRESULT hr = E_FAIL;
+  const std::u16string x64 = Upload(0, &hr);
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(copies(), (std::vector<std::u16string>{copied}));
+  EXPECT_EQ(storeOf(copied), x64);
+
+  // The 32-bit additional driver's package, uploaded by itself, twice.
+  std::u16string x86;
+  for (int i = 0; i < 2; ++i) {
+    WCHAR dest[MAX_PATH] = {};
+    ULONG chars = MAX_PATH;
+    ASSERT_EQ(UploadPrinterDriverPackageW(nullptr, u"C:\\Setup\\p7410.inf", u"Windows NT x86", UPDP_UPLOAD_ALWAYS,
+                                          nullptr, dest, &chars),
+              S_OK);
+    x86 = dest;
+  }
+  ASSERT_NE(x86, x64);
+  const auto both = copies();
+  ASSERT_EQ(both.size(), 2u);
+  std::vector<std::u16string> stores{storeOf(both[0]), storeOf(both[1])};
+  std::sort(stores.begin(), stores.end());
+  std::vector<std::u16string> expected{x64, x86};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(stores, expected);
+  for (const auto& copy : both) {
+    std::ifstream in(qvplat::ToHostPath(copy), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kInf) << qvplat::ToUtf8(copy);
+    EXPECT_TRUE(fs::exists(fs::path(qvplat::ToHostPath(copy)).replace_extension(".pnf")));
+  }
+  // A removal by its copy takes the package with it.
+  const std::u16string x86Copy = storeOf(both[0]) == x86 ? both[0] : both[1];
+  ASSERT_EQ(DeletePrinterDriverPackageW(nullptr, x86.c_str(), u"Windows NT x86"), S_OK);
+  ASSERT_TRUE(SetupUninstallOEMInfW(x86Copy.substr(x86Copy.rfind(u'\\') + 1).c_str(), 0, nullptr)) << GetLastError();
+  EXPECT_EQ(copies(), (std::vector<std::u16string>{copied}));
 }
 
 // A model whose INF names a file by a path instead of its name would take

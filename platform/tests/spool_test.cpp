@@ -18,7 +18,9 @@
 #include "qvplat/machine.h"
 #include "win/icm.h"
 #include "win/ini.h"
+#include "win/processes.h"
 #include "win/registry.h"
+#include "win/winsvc.h"
 #include "win/winspool.h"
 
 namespace fs = std::filesystem;
@@ -1051,6 +1053,86 @@ TEST_F(SpoolTest, AMonitorsOwnAddPortAndDeletePortAreCalled) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_MONITOR_IN_USE));
   qvplat::ShutdownSpoolerMonitors();
   EXPECT_TRUE(DeleteMonitorW(nullptr, nullptr, name.data()));
+}
+
+// Stopping the spooler closes its ports and unloads its monitors, so their
+// files can go; while it is stopped no monitor loads, and it prints again
+// once started.
+TEST_F(SpoolTest, StoppingTheSpoolerUnloadsItsMonitors) {
+  const std::u16string file = u"C:\\Windows\\System32\\qvfixmon.dll";
+  const fs::path built = fs::path(qvplat::ModuleOutputDir()) / "qvfixmon.so";
+  ASSERT_TRUE(fs::exists(built)) << built;
+  fs::copy_file(built, qvplat::ToHostPath(file), fs::copy_options::overwrite_existing);
+  std::u16string name = u"Fixture Port", module = u"qvfixmon.dll";
+  MONITOR_INFO_2W info{name.data(), nullptr, module.data()};
+  ASSERT_TRUE(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&info))) << GetLastError();
+  HWND window = reinterpret_cast<HWND>(0x1234);
+  ASSERT_TRUE(AddPortW(nullptr, window, name.data())) << GetLastError();
+  EXPECT_FALSE(DeleteFileW(file.c_str())) << "the spooler has the monitor loaded";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  ASSERT_NE(manager, nullptr);
+  SC_HANDLE spooler = OpenServiceW(manager, u"Spooler", SERVICE_START | SERVICE_STOP);
+  ASSERT_NE(spooler, nullptr) << GetLastError();
+  SERVICE_STATUS status{};
+  ASSERT_TRUE(ControlService(spooler, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+  EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
+  EXPECT_TRUE(DeleteFileW(file.c_str())) << "no longer in use: " << GetLastError();
+
+  // Stopped, the spooler loads no monitor.
+  fs::copy_file(built, qvplat::ToHostPath(file), fs::copy_options::overwrite_existing);
+  EXPECT_FALSE(AddPortW(nullptr, window, name.data()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE));
+  EXPECT_TRUE(DeleteFileW(file.c_str())) << GetLastError();
+  fs::copy_file(built, qvplat::ToHostPath(file), fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(StartServiceW(spooler, 0, nullptr)) << GetLastError();
+  EXPECT_TRUE(AddPortW(nullptr, window, name.data())) << GetLastError();
+  EXPECT_TRUE(HasPort(u"FIX_1234"));
+  CloseServiceHandle(spooler);
+  CloseServiceHandle(manager);
+  qvplat::ShutdownSpoolerMonitors();
+}
+
+// Another process that has the monitor loaded lets go of it at the stop.
+TEST_F(SpoolTest, AStopUnloadsTheMonitorsOfEveryProcess) {
+  const std::u16string file = u"C:\\Windows\\System32\\qvfixmon.dll";
+  const fs::path built = fs::path(qvplat::ModuleOutputDir()) / "qvfixmon.so";
+  fs::copy_file(built, qvplat::ToHostPath(file), fs::copy_options::overwrite_existing);
+  std::u16string name = u"Fixture Port", module = u"qvfixmon.dll";
+  MONITOR_INFO_2W info{name.data(), nullptr, module.data()};
+  ASSERT_TRUE(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&info))) << GetLastError();
+  const char16_t child[] = u"C:\\Program Files\\Quorvel\\child.exe";
+  ASSERT_TRUE(qvplat::InstallProgram(child, "qvplat_process_child"));
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, u"QvHoldReady");
+  ASSERT_NE(ready, nullptr);
+  std::u16string line = u"\"" + std::u16string(child) + u"\" hold-monitor \"Fixture Port\" QvHoldReady";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+      << GetLastError();
+  const HANDLE either[] = {ready, pi.hProcess};
+  ASSERT_EQ(WaitForMultipleObjects(2, either, FALSE, 10000), WAIT_OBJECT_0) << "the child loaded the monitor";
+  EXPECT_FALSE(DeleteFileW(file.c_str())) << "the other process has it loaded";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE spooler = OpenServiceW(manager, u"Spooler", SERVICE_START | SERVICE_STOP);
+  ASSERT_NE(spooler, nullptr) << GetLastError();
+  SERVICE_STATUS status{};
+  ASSERT_TRUE(ControlService(spooler, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD code = 12345;
+  EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 0u) << "the child's monitor was unloaded";
+  EXPECT_TRUE(DeleteFileW(file.c_str())) << GetLastError();
+  EXPECT_TRUE(StartServiceW(spooler, 0, nullptr)) << GetLastError();
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  CloseHandle(ready);
+  CloseServiceHandle(spooler);
+  CloseServiceHandle(manager);
 }
 
 // ---- The default printer and the colour folder ----------------------------------------------------

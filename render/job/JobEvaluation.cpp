@@ -57,9 +57,19 @@ int EvaluateJobRecord(RendererContext* c, uint32_t version, EvaluatedJob* j) {
   const uint64_t layout = ReadParam(c, f::PageLayout);
   j->poster = layout == 1;
   if (j->poster) {
+    // Columns in the high byte, rows in the low one. One column of two rows
+    // lies across two upright sheets (the page turned on them); the longer
+    // strips stand one sheet above the other.
     const uint64_t tiles = ReadParam(c, f::PosterTiles);
-    if (tiles != 0x0202 && tiles != 0x0303 && tiles != 0x0404) return -1;
-    j->posterAcross = j->posterDown = static_cast<uint16_t>(tiles & 0xFF);
+    if (tiles == 0x0202 || tiles == 0x0303 || tiles == 0x0404) {
+      j->posterAcross = j->posterDown = static_cast<uint16_t>(tiles & 0xFF);
+    } else if (tiles == 0x0102) {
+      j->posterAcross = 2, j->posterDown = 1;
+    } else if (tiles == 0x0103 || tiles == 0x0104) {
+      j->posterAcross = 1, j->posterDown = static_cast<uint16_t>(tiles & 0xFF);
+    } else {
+      return -1;
+    }
     j->posterOption = ReadParam(c, f::PosterOption) != 0;
   }
   if (layout > 2) return -1;

@@ -3,6 +3,7 @@
 // replay of the page with that placement moved by the tile's place in the
 // grid, in the order the enlargement's turn gives.
 #include <cstring>
+#include <utility>
 
 #include "JobServices.h"
 #include "LayoutPlacement.h"
@@ -27,9 +28,25 @@ int PosterLayout(const EvaluatedLayout& layout, const PaperGeometryRecord& page,
   enlarged.width = static_cast<uint16_t>(width), enlarged.height = static_cast<uint16_t>(height);
   EvaluatedLayout one = layout;
   one.nup = 1, one.gridAcross = one.gridDown = 1;
+  // Two tiles side by side carry an upright page of one column and two rows
+  // turned a quarter (the page rotation code tells the printer so): the page
+  // is placed as the landscape page it becomes, its top along the left edge.
+  const bool turned = columns == 2 && rows == 1 && one.paperOrientation == 0;
+  PaperGeometryRecord placed = page;
+  if (turned) {
+    std::swap(placed.width, placed.height);
+    std::swap(placed.leftMargin, placed.topMargin);
+    std::swap(placed.printWidth, placed.printHeight);
+  }
   const NupRequest request{0, 0, 0, 0};
-  if (NupPlacementFrom(one, page, enlarged, request, tiles->transform) != 0 || !UsableMatrix(tiles->transform))
-    return -1;
+  if (NupPlacementFrom(one, placed, enlarged, request, tiles->transform) != 0) return -1;
+  if (turned) {
+    const float across = TenthsToDots(page.printWidth, one.resolutionAcross != 0 ? one.resolutionAcross : 600);
+    float turn[6] = {0, -1, 1, 0, 0, across};
+    MultiplyMatrix(turn, tiles->transform);
+    std::memcpy(tiles->transform, turn, sizeof(turn));
+  }
+  if (!UsableMatrix(tiles->transform)) return -1;
   tiles->tileWidth = TenthsToDots(physical.printWidth, layout.resolutionAcross != 0 ? layout.resolutionAcross : 600);
   tiles->tileHeight = TenthsToDots(physical.printHeight, layout.resolutionDown != 0 ? layout.resolutionDown : 600);
   return PosterTileOrder(tiles->transform, columns, rows, &tiles->order);

@@ -62,6 +62,20 @@ TEST_F(JobEvaluationTest, NupAndPoster) {
   EXPECT_EQ(layout_.tilesAcross, 3);
   EXPECT_EQ(layout_.tilesDown, 3);
   EXPECT_EQ(layout_.nup, 1);
+  // One column of two, three or four rows; the two rows lie across two sheets.
+  const struct {
+    uint64_t code;
+    int result;
+    uint16_t across, down;
+  } posters[] = {{0x0102, 0, 2, 1}, {0x0103, 0, 1, 3}, {0x0104, 0, 1, 4}, {0x0201, -1, 0, 0}, {0x0105, -1, 0, 0}};
+  for (const auto& p : posters) {
+    manager_.values[0x0128] = p.code;
+    ASSERT_EQ(Job(), p.result) << std::hex << p.code;
+    if (p.result != 0) continue;
+    ASSERT_EQ(Layout(), 0);
+    EXPECT_EQ(layout_.tilesAcross, p.across) << std::hex << p.code;
+    EXPECT_EQ(layout_.tilesDown, p.down) << std::hex << p.code;
+  }
 }
 
 TEST_F(JobEvaluationTest, BookletCreepTakesTheSizeOfThePaperInUse) {

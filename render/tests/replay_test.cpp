@@ -359,6 +359,17 @@ TEST_F(ReplayTest, PostersPrintEachPageAsItsTiles) {
   size_t lines = 0;
   for (const PxlOperator& op : operators_) lines += op.code == 0x9B;  // LinePath
   EXPECT_EQ(lines, 4u * 12u);
+  // One column of two rows: each page on two sheets, the second tile one
+  // printable width further across (the first printed the whole page on one
+  // sheet and left the other blank).
+  manager_.values[0x0505] = 0;
+  manager_.values[1285] = 0;
+  manager_.values[0x0128] = 0x0102;
+  EXPECT_EQ(Print(2), (Marks{"0", "0", "1", "1"}));
+  const auto halves = Origins(operators_);
+  ASSERT_EQ(halves.size(), 4u);
+  EXPECT_NEAR(halves[1].first - halves[0].first, -across, 1);
+  EXPECT_EQ(halves[1].second, halves[0].second);
 }
 
 TEST_F(ReplayTest, BlankPagesCarryTheirOwnCodes) {

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -528,37 +529,73 @@ int Open(const std::u16string& printer, int kind, QVSRM_HANDLE* handle) {
   return QVSRM_OK;
 }
 
+bool LetterOrDigit(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+// A string value's text as the suite's programs hand it over (UTF-16, up to
+// its terminator); nullopt for data that is no such text.
+std::optional<std::u16string> TextOf(const void* data, DWORD size) {
+  if (!data || size < 2 || size % 2) return std::nullopt;
+  std::u16string text(size / 2, u'\0');
+  std::memcpy(text.data(), data, size);
+  size_t end = text.find(u'\0');
+  if (end == std::u16string::npos) return std::nullopt;
+  text.resize(end);
+  return text;
+}
+
+constexpr const char16_t* kReorderKey = u"SOFTWARE\\Quorvel\\Reorder";
+
+// The order site chosen: the name of one of the sites the installation
+// listed ("URL01", "URL02" ...), never another value of the key.
+bool NamesAnOrderSite(const void* data, DWORD size) {
+  std::optional<std::u16string> name = TextOf(data, size);
+  // An empty text chooses no site: the status window writes it when the
+  // machine lists none.
+  if (name && name->empty()) return true;
+  if (!name || name->size() < 5 || !qvplat::EqualNoCase(name->substr(0, 3), u"URL")) return false;
+  for (size_t i = 3; i < name->size(); ++i)
+    if ((*name)[i] < u'0' || (*name)[i] > u'9') return false;
+  DWORD type = 0;
+  return RegGetValueW(HKEY_LOCAL_MACHINE, kReorderKey, name->c_str(), RRF_RT_REG_SZ, &type, nullptr, nullptr) ==
+         ERROR_SUCCESS;
+}
+
+// The status window keeps the order options of a printer under its service
+// tag: letters and digits, as long as the status window takes one.
+bool IsServiceTagName(const std::u16string& name) {
+  return !name.empty() && name.size() <= 31 && std::all_of(name.begin(), name.end(), LetterOrDigit);
+}
+
 // The machine-wide values the status programs and the supplies program
 // have the manager write: their key, their value name (empty: any name of
-// that key) and their type.
-bool MachineValueAllowed(const std::u16string& key, const std::u16string& valueName, DWORD type) {
+// that key, as `valid` says) and their type; `data` checks what is written.
+bool MachineValueAllowed(const std::u16string& key, const std::u16string& valueName, DWORD type, const void* data,
+                         DWORD size) {
   struct Allowed {
     const char16_t* key;
     const char16_t* name;
     DWORD type;
+    bool (*valid)(const std::u16string& name);
+    bool (*data)(const void* data, DWORD size);
   };
   static const Allowed kAllowed[] = {
-      {u"SOFTWARE\\Quorvel\\Status Monitor", u"PortNumber", REG_DWORD},
-      {u"SOFTWARE\\Quorvel\\Status Monitor\\PSP", u"PSPAutoRun", REG_DWORD},
-      {u"SOFTWARE\\Quorvel\\Status Monitor\\PSP", u"PSPAutoRunTime", REG_BINARY},
-      {u"SOFTWARE\\Quorvel\\Status Monitor\\Community", u"SelectCN", REG_SZ},
-      {u"SOFTWARE\\Quorvel\\Status Monitor\\Community", u"ChangeCN00", REG_BINARY},
-      {u"SOFTWARE\\Quorvel\\Status Monitor\\Community", u"DefaultCN", REG_BINARY},
-      {u"SOFTWARE\\Quorvel\\Reorder", u"SelectedURL", REG_SZ},
-      // The supplies program's own settings and the option strings the
-      // status window keeps per service tag.
-      {u"SOFTWARE\\Quorvel\\Reorder", u"", REG_SZ},
-      {u"SOFTWARE\\Quorvel\\Reorder", u"", REG_DWORD},
-      {u"SOFTWARE\\Quorvel\\Reorder\\MD", u"", REG_SZ},
-      {u"SOFTWARE\\Quorvel\\Reorder\\UILanguage", u"", REG_SZ},
-      {u"SOFTWARE\\Quorvel\\Reorder\\UILanguage", u"", REG_DWORD},
-      {u"SOFTWARE\\Quorvel\\Reorder\\LC", u"", REG_SZ},
-      {u"SOFTWARE\\Quorvel\\Reorder\\ServiceTag", u"", REG_SZ},
+      {u"SOFTWARE\\Quorvel\\Status Monitor", u"PortNumber", REG_DWORD, nullptr, nullptr},
+      {u"SOFTWARE\\Quorvel\\Status Monitor\\PSP", u"PSPAutoRun", REG_DWORD, nullptr, nullptr},
+      {u"SOFTWARE\\Quorvel\\Status Monitor\\PSP", u"PSPAutoRunTime", REG_BINARY, nullptr, nullptr},
+      {u"SOFTWARE\\Quorvel\\Status Monitor\\Community", u"SelectCN", REG_SZ, nullptr, nullptr},
+      {u"SOFTWARE\\Quorvel\\Status Monitor\\Community", u"ChangeCN00", REG_BINARY, nullptr, nullptr},
+      {u"SOFTWARE\\Quorvel\\Status Monitor\\Community", u"DefaultCN", REG_BINARY, nullptr, nullptr},
+      // Of the order settings, which the installation writes, only the site
+      // the user chose and the options the status window keeps per printer.
+      {kReorderKey, u"SelectedURL", REG_SZ, nullptr, NamesAnOrderSite},
+      {u"SOFTWARE\\Quorvel\\Reorder\\ServiceTag", u"", REG_SZ, IsServiceTagName, nullptr},
   };
   if (valueName.empty()) return false;
-  for (const Allowed& a : kAllowed)
-    if (qvplat::EqualNoCase(key, a.key) && type == a.type && (!*a.name || qvplat::EqualNoCase(valueName, a.name)))
-      return true;
+  for (const Allowed& a : kAllowed) {
+    if (!qvplat::EqualNoCase(key, a.key) || type != a.type) continue;
+    if (*a.name ? !qvplat::EqualNoCase(valueName, a.name) : !(a.valid && a.valid(valueName))) continue;
+    return !a.data || a.data(data, size);
+  }
   return false;
 }
 
@@ -831,7 +868,7 @@ QV_EXPORT int WINAPI RegSetValueHKLM(LPCSTR key, LPCSTR valueName, DWORD type, c
     if (!key || !*key || (!data && size)) return QVSRM_E_INVALIDARG;
     // The manager writes as SYSTEM for any caller, so it writes only the
     // values of the suite's settings, never another machine-wide key.
-    if (!MachineValueAllowed(Wide(key), Wide(valueName), type)) return QVSRM_E_INVALIDARG;
+    if (!MachineValueAllowed(Wide(key), Wide(valueName), type, data, size)) return QVSRM_E_INVALIDARG;
     // The status manager writes the machine's settings for users who may not,
     // as its service does: as SYSTEM.
     qvplat::RunAs service(qvplat::kSystemAccount);

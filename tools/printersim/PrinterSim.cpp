@@ -414,6 +414,7 @@ struct PrinterSimulator::Impl {
   // The printer restarts the moment its next job has printed, before its
   // job table shows it finished.
   bool restartAfterPrint = false;
+  bool restartOnConnection = false;
   int deviceIdRequests = 0;
   // The USB device's reply queue and unsolicited-status switches.
   std::string usbOut;
@@ -922,8 +923,15 @@ struct PrinterSimulator::Impl {
     });
   }
 
+  // A job of the restart count `since` no longer keeps the printer busy; a
+  // restart has ended every earlier one's already.
+  void EndPrintingLocked(uint64_t since) {
+    if (since == generation && printing > 0) --printing;
+  }
+
   void RestartLocked() {
     ++generation;
+    printing = 0;  // a printer that restarted prints nothing it had
     for (ReceivedJob& job : jobs)
       if (!job.printed) job.lost = true;
     jobTable.clear();
@@ -1005,14 +1013,14 @@ struct PrinterSimulator::Impl {
     if (!jobs[j].complete) {
       // Cut off by a restart or a dropped connection: what came of it is gone.
       jobs[j].lost = true;
-      --printing;
+      EndPrintingLocked(s.jobGeneration);
       WriteStateLocked();
       return;
     }
     s.all.erase(0, end);
     s.lastUel = s.jobStart = 0;
     if (jobs[j].pages == 0 && jobs[j].bytes.find("ENTER LANGUAGE") == std::string::npos) {
-      --printing;
+      EndPrintingLocked(s.jobGeneration);
       WriteStateLocked();
       return;
     }
@@ -1031,8 +1039,8 @@ struct PrinterSimulator::Impl {
       if (stopping) return;
       if (!Answering(guard)) return;
       if (generation != started) {
-        // Restarted before it printed: the job is gone without a word.
-        --printing;
+        // Restarted before it printed: the job is gone without a word (the
+        // restart ended its printing).
         WriteStateLocked();
         changed.notify_all();
         return;
@@ -1045,7 +1053,7 @@ struct PrinterSimulator::Impl {
       jobs[j].printed = true;
       pageCount += static_cast<uint32_t>(jobs[j].pages);
       if (row) jobTable[row].second = 17;
-      --printing;
+      EndPrintingLocked(started);
       if (restartAfterPrint) {
         restartAfterPrint = false;
         RestartLocked();  // writes the state, the job table empty
@@ -1406,6 +1414,14 @@ struct PrinterSimulator::Impl {
     }
   }
 
+  // RestartOnNextConnection: the restart comes before the new connection
+  // is one of the printer's, so that the restart does not drop it.
+  void RestartForConnectionLocked() {
+    if (!restartOnConnection) return;
+    restartOnConnection = false;
+    RestartLocked();
+  }
+
   void Accept(int listener, bool usb) {
     for (;;) {
       int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -1418,6 +1434,7 @@ struct PrinterSimulator::Impl {
         ::close(fd);  // a restarting printer takes no connection, nor is its USB device there
         continue;
       }
+      if (!usb) RestartForConnectionLocked();
       connections.push_back(fd);
       (usb ? usbConnections : tcpConnections).push_back(fd);
       threads.emplace_back([this, fd, usb] { usb ? ServeUsb(fd) : ServeTcp(fd); });
@@ -1668,6 +1685,11 @@ std::string PrinterSimulator::RawAddress() const {
 void PrinterSimulator::RestartAfterNextPrint() {
   std::lock_guard guard(impl_->lock);
   impl_->restartAfterPrint = true;
+}
+
+void PrinterSimulator::RestartOnNextConnection() {
+  std::lock_guard guard(impl_->lock);
+  impl_->restartOnConnection = true;
 }
 
 void PrinterSimulator::CutTcpConnections(bool cut, size_t afterBytes) {

@@ -199,6 +199,10 @@ class PrinterSimulator {
   // printed, but its job table (and any end-of-job reply not yet read) is
   // gone before anyone saw it finished.
   void RestartAfterNextPrint();
+  // The printer restarts as its next TCP connection comes in, before it
+  // reads anything of it: the jobs it had and not printed are lost, and the
+  // new connection's job is the first it takes after the restart.
+  void RestartOnNextConnection();
   // The SNMP agent stops answering (or answers again) while the rest of the
   // printer goes on.
   void SetSnmpAnswering(bool answering);

@@ -25,11 +25,14 @@
 #include "DeviceModelMgr.h"
 #include "DevmodeHandler.h"
 #include "DriverInfo.h"
+#include "KzText.h"
 #include "LayoutHandler.h"
 #include "ModifyDevmode.h"
 #include "PreConfigInfo.h"
 #include "ResourceHandler.h"
 #include "SettingsSession.h"
+#include "SystemUIInfo.h"
+#include "TmbInfo.h"
 #include "qvcoredrv/CoreDriver.h"
 #include "qvplat/machine.h"
 #include "win/printcore.h"
@@ -784,6 +787,29 @@ void MakeChanges(QueueSession& session, const std::vector<SettingChange>& change
   Kzpf::CModifyDevmode(&session.Manager()).SyncPublicFieldsFromFeatures();
 }
 
+// The settings kept outside the DEVMODE (a special-pages record, a font)
+// reach a document's job only through its document-property file, whose
+// path the DEVMODE carries: stored as an application's document settings
+// sheet stores them when it hands its DEVMODE back. A model that keeps no
+// such file keeps nothing outside the DEVMODE for a document.
+void StoreDocumentProperties(QueueSession& session) {
+  // The save kind of an application's document properties.
+  constexpr DWORD kDocumentProperties = 3;
+  Kzpf::IDataMgr& data = session.Data();
+  std::u16string file;
+  if (FAILED(data.GetValue(std::string("DocPropFileName"), file))) return;
+  if (file.empty() || GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    std::u16string path;
+    Kzpf::CDocPropFile(session.Printer()).CreateTempFile(&path, nullptr);
+    if (path.empty()) throw std::runtime_error("no document-property file could be made in the temporary folder");
+    if (FAILED(data.SetValue(std::string("DocPropFileName"), Kzpf::WideToUtf8(path))))
+      throw std::runtime_error("the DEVMODE does not take the document-property file's path");
+  }
+  if (!data.SaveSettings(session.Printer(), kDocumentProperties))
+    throw std::runtime_error("the document's settings could not be stored in its document-property file");
+  if (Kzpf::CTmbInfo* tmb = session.Manager().GetTmbInfo()) tmb->Write(session.Printer(), Kzpf::CTmbInfo::kStoreDocProp);
+}
+
 }  // namespace
 
 void ChangeQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description,
@@ -802,6 +828,7 @@ std::vector<BYTE> ChangedDevmode(HANDLE printer, Kzpf::CDeviceDescription_PlugIn
                                  const std::vector<SettingChange>& changes, std::ostream& out) {
   QueueSession session(printer, description, QueueName(printer), nullptr);
   MakeChanges(session, changes, out);
+  StoreDocumentProperties(session);
   return session.DevmodeBytes();
 }
 

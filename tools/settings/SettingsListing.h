@@ -83,7 +83,13 @@ void ChangeQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* de
                          const std::vector<SettingChange>& changes, std::ostream& out);
 
 // The same changes made on the queue's DEVMODE for one document only: the
-// changed DEVMODE is handed back and nothing of the queue is stored.
+// changed DEVMODE is handed back and nothing of the queue is stored. What
+// the model keeps outside the DEVMODE (the special pages' record) is
+// stored as an application's document settings sheet stores it: in a new
+// document-property file of the user's temporary folder, whose path the
+// DEVMODE carries to the job (and the user's own document settings, as
+// that sheet saves them). Throws std::runtime_error when that file cannot
+// be made or written.
 std::vector<BYTE> ChangedDevmode(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description,
                                  const std::vector<SettingChange>& changes, std::ostream& out);
 

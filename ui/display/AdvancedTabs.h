@@ -146,7 +146,7 @@ class CAdvancedConfigurationTabSubClass : public CTreeTabSubClass {
   LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  HWND page_;
+  [[maybe_unused]] HWND page_;
 };
 
 // An item of the font table: its user item id.

@@ -275,7 +275,9 @@ bool CFavoriteDataCache::WriteChanges(std::string& why) {
 int32_t CCstHandler_EditSetting::GetConstraintLevel(const std::string& feature) {
   if (feature == "FavoriteNameEdit" || feature == "FavoriteCommentEdit" || feature == "FavoriteDelete" ||
       feature == "OpenFavoriteFileSave") {
-    return cache_.IsCurrentPredefined() ? 9 : 0;
+    // Nothing to name, delete or export while no favorite is listed (a
+    // printer without predefined favorites before the first is saved).
+    return cache_.Current() == nullptr || cache_.IsCurrentPredefined() ? 9 : 0;
   }
   if (feature == "OpenFavoriteFileRead") {
     WideNames users;

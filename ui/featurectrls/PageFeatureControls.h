@@ -34,7 +34,7 @@ class CCstHandler_Booklet : public CCstHandler_Override {
                              CCstOptionsInfo& options) override;
 
  private:
-  IDataMgr* data_;  // not owned
+  [[maybe_unused]] IDataMgr* data_;  // not owned
 };
 void AddBookletConstraints(ICstHandler& handler, CCstOptionsInfo& options);
 

@@ -1,5 +1,7 @@
 #include "Secrets.h"
 
+#include <cstring>
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -142,7 +144,15 @@ bool PasswordMatchesStored(const std::u16string& typed, std::u16string stored, s
   CPasswordHash hash;
   std::string text = WideToUtf8(stored);
   const bool hashed = hash.Parse(text);
+  // A text of our hash form that does not read as one of ours (fewer
+  // rounds than the least, a damaged salt or hash) is no password kept as
+  // it is: it matches nothing, its own text least of all.
+  const bool refused = !hashed && text.compare(0, std::strlen(kScheme) + 1, std::string(kScheme) + "$") == 0;
   WipeSecret(text);
+  if (refused) {
+    WipeSecret(stored);
+    return false;
+  }
   if (!hashed) {
     // A password kept as it is: compared through a hash of it made here,
     // so the comparison takes the same time wherever the texts differ.

@@ -70,7 +70,9 @@ class CPasswordHash {
 // text, or (as older settings hold it) the password itself, which is
 // hashed at once and its copy wiped. When the password matched and what
 // is stored is the password itself or a hash of fewer than kRounds rounds,
-// `replacement` (when given) gets the hash text to store in its place.
+// `replacement` (when given) gets the hash text to store in its place. A
+// text of the hash form that is no hash of ours (fewer than kLeastRounds
+// rounds, damaged) matches nothing.
 bool PasswordMatchesStored(const std::u16string& typed, std::u16string stored, std::string* replacement = nullptr);
 
 }  // namespace Kzpf

@@ -215,10 +215,9 @@ bool CMenuAction_DelWM::OnMenuCommand(WORD id) {
 UINT CMenuAction_DelWM::GetItemState() {
   int state = GetBindingState();
   CWaterMarkDriverList* list = CWaterMarkDriverList::GetInstance(&GetDataMgr());
-  if (state != kStateDisabled && state != kStateHidden && list != nullptr &&
-      list->IsPredefined(CurrentWatermarkName(GetDataMgr()))) {
+  const std::u16string name = CurrentWatermarkName(GetDataMgr());
+  if (state != kStateDisabled && state != kStateHidden && (name.empty() || (list != nullptr && list->IsPredefined(name))))
     state = kStateDisabled;
-  }
   if (!GetUIInfo().HasChangePermission()) state = kStateDisabled;
   return MapState(state);
 }
@@ -243,13 +242,18 @@ LRESULT CButton_EditWM::OnCommand(CMsgInfo& msg) {
   return CButton::OnCommand(msg);
 }
 
+void CButton_EditWM::SetDisplayState(int state, HWND window) {
+  // "None" is no watermark: there is nothing to edit.
+  if (state != kStateHidden && CurrentWatermarkName(GetDataMgr()).empty()) state = kStateDisabled;
+  CButton::SetDisplayState(state, window);
+}
+
 void CButton_DelWM::SetDisplayState(int state, HWND window) {
   IDataMgr& data = GetDataMgr();
   CWaterMarkDriverList* list = CWaterMarkDriverList::GetInstance(&data);
-  if (state != kStateHidden && state != kStateDisabled && list != nullptr &&
-      list->IsPredefined(CurrentWatermarkName(data))) {
+  const std::u16string name = CurrentWatermarkName(data);
+  if (state != kStateHidden && state != kStateDisabled && (name.empty() || (list != nullptr && list->IsPredefined(name))))
     state = kStateDisabled;
-  }
   CButton::SetDisplayState(state, window);
 }
 

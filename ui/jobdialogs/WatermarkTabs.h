@@ -95,14 +95,16 @@ class CButton_NewWM : public CButton {
   LRESULT OnCommand(CMsgInfo& msg) override;
 };
 
+// Edit: off while "None" is chosen.
 class CButton_EditWM : public CButton {
  public:
   using CButton::CButton;
+  void SetDisplayState(int state, HWND window = nullptr) override;
   LRESULT OnCommand(CMsgInfo& msg) override;
 };
 
 // Delete: a predefined watermark cannot be deleted, so the button is off
-// while one is current.
+// while one is current, and while "None" is.
 class CButton_DelWM : public CButton {
  public:
   using CButton::CButton;

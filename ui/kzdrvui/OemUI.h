@@ -103,7 +103,7 @@ class IOemUI final : public IPrintOemUI2 {
   std::atomic<LONG> references_{1};
   IPrintCoreHelper* coreHelper_ = nullptr;
   IPrintCoreUI2* coreUI_ = nullptr;
-  POEMUIOBJ coreUIObject_ = nullptr;
+  [[maybe_unused]] POEMUIOBJ coreUIObject_ = nullptr;
   Kzpf::CDeviceModelMgr manager_;
   std::unique_ptr<Kzpf::CDevmodeHandler> devmodeHandler_;
   Kzpf::CDeviceDescription_PlugIn_bin* description_ = nullptr;  // the description cache's

@@ -41,7 +41,8 @@ class CSystemUIInfo {
   CSystemUIInfo(HANDLE comPropSheet, OEMUIPSPARAM* param, PFNCOMPROPSHEET comPropSheetFunction, int sessionKind);
   CSystemUIInfo(const CSystemUIInfo&) = delete;
   CSystemUIInfo& operator=(const CSystemUIInfo&) = delete;
-  ~CSystemUIInfo() = default;
+  // A printing session is kept and ended through this class.
+  virtual ~CSystemUIInfo() = default;
 
   // The first ".chm" dependent file of the printer's driver.
   virtual bool GetHelpFilePath(std::u16string* path);

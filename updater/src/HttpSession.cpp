@@ -197,7 +197,9 @@ std::u16string CHttpSession::DownloadName(const std::u16string& url) {
   Parts parts;
   if (!Crack(url, &parts, ICU_DECODE)) return {};
   std::u16string name = LastSegment(parts.path);
-  if (name.empty() || name.find(u'.') == std::u16string::npos) return u"index.html";
+  // Only a path that ends with its folder is kept as "index.html": a name
+  // without an extension stays the name the caller looks for.
+  if (name.empty()) return u"index.html";
   return qvplat::IsPlainFileName(name) ? name : std::u16string();
 }
 

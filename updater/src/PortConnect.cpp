@@ -4,6 +4,7 @@
 
 #include "qvconnect/PortAddress.h"
 #include "qvconnect/SpoolerPjl.h"
+#include "qvupd/IPAddress.h"
 #include "qvupd/Pace.h"
 #include "win/winspool.h"
 #include "win/ws2tcpip.h"
@@ -83,7 +84,13 @@ int CPortConnect::Connect(const std::u16string& port, int kind, int* ipVersion) 
       if (kind == kTcpIpPort ? !qvconnect::StandardPortAddress(port, &host) : !qvconnect::WsdPortHost(port, &host))
         return 0;
       if (host.empty()) return 0;
-      if (*ipVersion == 0) *ipVersion = GetIpVersion(host);
+      if (*ipVersion == 0) {
+        // A port set up with a host name: the family of the address it
+        // stands for.
+        std::u16string numeric = host;
+        if (GetIpVersion(host) < 0) CIPAddress().ResolveAddress(host, &numeric);
+        *ipVersion = GetIpVersion(numeric);
+      }
       return net_.Connect(host, Timing()) ? 1 : 0;
     }
     case kSpoolerPrinter: {

@@ -1,6 +1,7 @@
 #include "qvupd/Printers.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "qvupd/Pace.h"
@@ -327,27 +328,35 @@ bool ParseDeviceVersions(const std::u16string& answer, bool classify, DeviceVers
 
 bool ReadDeviceVersions(const RunFlags* flags, const std::u16string& printerName, const std::u16string& portName,
                         int kind, int ipVersion, bool classify, DeviceVersions* out) {
-  CPortConnect port;
-  port.m_printerName = printerName;
   int version = ipVersion;
-  if (!port.Connect(portName, kind, &version)) return false;
+  // A connection the printer closed stays closed: a send after it goes on
+  // a connection made anew.
+  std::unique_ptr<CPortConnect> port;
+  auto connect = [&] {
+    port = std::make_unique<CPortConnect>();
+    port->m_printerName = printerName;
+    return port->Connect(portName, kind, &version) != 0;
+  };
+  if (!connect()) return false;
   const std::u16string request = kDeviceVersionQuery;
-  int sends = 0;
-  while (true) {
-    if (!port.Send(request)) return false;
-    ++sends;
-    int closures = 0;
+  // One budget of sends for the whole query: a cycle the printer ends by
+  // closing the connection and one whose polls ran out each take one send
+  // of the five.
+  constexpr int kSends = 5;
+  for (int sends = 1;; ++sends) {
+    if (!port->Send(request)) return false;
+    bool closed = false;
     for (int poll = 0; poll < 5; ++poll) {
       if (flags && flags->stop.load()) return false;
-      if (kind != kSpoolerPrinter && !port.Receive()) {
-        if ((kind == kTcpIpPort || kind == kWsdPort) && port.m_endOfData) {
-          ++closures;
+      if (kind != kSpoolerPrinter && !port->Receive()) {
+        if ((kind == kTcpIpPort || kind == kWsdPort) && port->m_endOfData) {
+          closed = true;
           break;
         }
         UpdaterPace().PacedSleep(1000);
         continue;
       }
-      const qvconnect::PjlReplies* reply = port.ParseReply() ? port.GetReply() : nullptr;
+      const qvconnect::PjlReplies* reply = port->ParseReply() ? port->GetReply() : nullptr;
       if (!reply || reply->empty()) {
         UpdaterPace().PacedSleep(1000);
         continue;
@@ -355,12 +364,8 @@ bool ReadDeviceVersions(const RunFlags* flags, const std::u16string& printerName
       for (const CPjlData& item : *reply)
         if (EqualNoCase(item.key, request.c_str())) return ParseDeviceVersions(item.value, classify, out);
     }
-    if (closures >= 1 && closures <= 5) {
-      if (sends >= 25) return false;  // a printer that keeps closing is not asked for ever
-      if (!port.Connect(portName, kind, &version)) return false;
-      continue;
-    }
-    if (sends >= 5) return false;
+    if (sends >= kSends) return false;
+    if (closed && !connect()) return false;
   }
 }
 

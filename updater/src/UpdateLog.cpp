@@ -92,7 +92,7 @@ int CUpdateLogFile::MakeRoom(uint64_t n) {
   return 1;
 }
 
-int CUpdateLogFile::InsertAtTop(const std::u16string& text) {
+int CUpdateLogFile::InsertAtFront(const std::u16string& text) {
   if (!IsOpen()) return 0;
   const uint64_t n = text.size() * 2;
   // Whatever stands after the mark moves down, also an entry this open wrote.
@@ -106,7 +106,7 @@ int CUpdateLogFile::InsertAtTop(const std::u16string& text) {
   return 1;
 }
 
-int CUpdateLogFile::TrimToLimit(uint64_t limit, const std::u16string& separator) {
+int CUpdateLogFile::TrimToSize(uint64_t limit, const std::u16string& separator) {
   if (!IsOpen()) return 0;
   const uint64_t size = Size();
   if (size <= limit || separator.empty()) return 1;

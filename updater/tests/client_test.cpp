@@ -233,7 +233,7 @@ TEST(HttpLinks, TheListingsFolderAndItsLinks) {
     const char16_t* url;
     const char16_t* name;
   } names[] = {
-      {u"http://h/dir/", u"index.html"},           {u"http://h/dir/latest", u"index.html"},
+      {u"http://h/dir/", u"index.html"},           {u"http://h/dir/latest", u"latest"},
       {u"http://h/dir/FWUpdater.xml", u"FWUpdater.xml"}, {u"http://h/dir/a.exe?x=1", u"a.exe"},
       {u"http://h/dir/..%5Cevil.exe", u""},          {u"http://h/dir/con.exe", u""},
       {u"http://h/dir/%E3%83%89.exe", u"\u30c9.exe"},
@@ -243,6 +243,8 @@ TEST(HttpLinks, TheListingsFolderAndItsLinks) {
 
 TEST_F(ClientTest, HttpListsAFolderAndDownloadsWithItsStatus) {
   const fs::path log = root() / "requests.log";
+  fs::create_directories(served_ / "notes");
+  Write(served_ / "notes" / "LICENSE", "terms");
   qvtest::LocalServer server("python3", "http_server.py", {"--root", served_.string(), "--log", log.string()});
   ASSERT_NE(server.port(), 0);
   CHttpSession http;
@@ -275,6 +277,9 @@ TEST_F(ClientTest, HttpListsAFolderAndDownloadsWithItsStatus) {
   EXPECT_TRUE(fs::exists(Local("empty.bin")));
   EXPECT_EQ(http.DownloadFile(Http(server, "/P7410/"), u"Accept: */*", u"C:\\work", &status), kDownloadDone);
   EXPECT_NE(Read(Local("index.html")).find("P7410_drv_2.0.exe"), std::string::npos);
+  // A name without an extension is still the name the file is kept by.
+  EXPECT_EQ(http.DownloadFile(Http(server, "/notes/LICENSE"), u"Accept: */*", u"C:\\work", &status), kDownloadDone);
+  EXPECT_EQ(Read(Local("LICENSE")), "terms");
   EXPECT_EQ(http.DownloadFile(Http(server, "/P7410/gone.exe"), u"Accept: */*", u"C:\\work", &status),
             kDownloadFailed);
   EXPECT_EQ(status, 404);

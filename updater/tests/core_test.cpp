@@ -181,26 +181,26 @@ TEST_F(CoreTest, LogInsertsNewestFirstAndTrimsAtAnEntry) {
   {
     CUpdateLogFile log;
     ASSERT_EQ(log.Open(path), 1);
-    EXPECT_EQ(log.InsertAtTop(u"=A\r\n"), 1);
-    EXPECT_EQ(log.InsertAtTop(u"=B\r\n"), 1);  // a second insert during the same open moves the first down
+    EXPECT_EQ(log.InsertAtFront(u"=A\r\n"), 1);
+    EXPECT_EQ(log.InsertAtFront(u"=B\r\n"), 1);  // a second insert during the same open moves the first down
   }
   EXPECT_EQ(read(), u"=B\r\n=A\r\n");
   {
     CUpdateLogFile log;
     ASSERT_EQ(log.Open(path), 1);
     EXPECT_TRUE(log.Existed());
-    EXPECT_EQ(log.InsertAtTop(u"=C\r\n"), 1);
+    EXPECT_EQ(log.InsertAtFront(u"=C\r\n"), 1);
     // Below the size nothing moves; above it, the cut lands on an entry's start.
-    EXPECT_EQ(log.TrimToLimit(1000, u"="), 1);
+    EXPECT_EQ(log.TrimToSize(1000, u"="), 1);
     EXPECT_EQ(read(), u"=C\r\n=B\r\n=A\r\n");
-    EXPECT_EQ(log.TrimToLimit(2 + 2 * 9, u"="), 1);
+    EXPECT_EQ(log.TrimToSize(2 + 2 * 9, u"="), 1);
     EXPECT_EQ(read(), u"=C\r\n=B\r\n");
     // A limit below the end of the newest entry keeps that entry whole.
-    EXPECT_EQ(log.TrimToLimit(6, u"="), 1);
+    EXPECT_EQ(log.TrimToSize(6, u"="), 1);
     EXPECT_EQ(read(), u"=C\r\n");
     // So does a limit of 0.
-    EXPECT_EQ(log.InsertAtTop(u"=D\r\n"), 1);
-    EXPECT_EQ(log.TrimToLimit(0, u"="), 1);
+    EXPECT_EQ(log.InsertAtFront(u"=D\r\n"), 1);
+    EXPECT_EQ(log.TrimToSize(0, u"="), 1);
     EXPECT_EQ(read(), u"=D\r\n");
   }
   EXPECT_EQ(CUpdateLogFile().Open(u""), 0);
@@ -215,11 +215,19 @@ TEST_F(CoreTest, LargeLogIsCutAtTheLastSeparatorOfTheWindow) {
     ASSERT_EQ(log.Open(path), 1);
     // Entries of 256 KiB each, twelve of them: 3 MiB after the mark.
     std::u16string entry = separator + std::u16string(131072 - separator.size(), u'x');
-    for (int i = 0; i < 12; ++i) ASSERT_EQ(log.InsertAtTop(entry), 1);
-    ASSERT_EQ(log.TrimToLimit(2 * CUpdateLogFile::kBlock, separator), 1);
+    for (int i = 0; i < 12; ++i) ASSERT_EQ(log.InsertAtFront(entry), 1);
+    ASSERT_EQ(log.TrimToSize(2 * CUpdateLogFile::kBlock, separator), 1);
   }
   // Entries start at 2 + k * 262144: the last one at or before 2 MiB is k = 7.
   EXPECT_EQ(std::filesystem::file_size(HostPath("big.txt")), 2u + 7u * 262144u);
+  // A limit below one block on a log larger than one: the window starts at
+  // the text, and the cut still lands on the last entry start within it.
+  {
+    CUpdateLogFile log;
+    ASSERT_EQ(log.Open(path), 1);
+    ASSERT_EQ(log.TrimToSize(CUpdateLogFile::kBlock / 2, separator), 1);
+  }
+  EXPECT_EQ(std::filesystem::file_size(HostPath("big.txt")), 2u + 1u * 262144u);
 }
 
 TEST(VersionsTest, CompareAndClassify) {

@@ -14,6 +14,8 @@
 #include "qvplat/machine.h"
 #include "qvupd/Pace.h"
 #include "qvupd/PortConnect.h"
+#include "qvupd/Printers.h"
+#include "win/winsock2.h"
 #include "win/winspool_print.h"
 #include "windows.h"
 
@@ -37,15 +39,8 @@ class PortTest : public qvtest::FreshMachine {
     if (printer_) printer_->Stop();
     FreshMachine::TearDown();
   }
-  void StartPrinter(qvsim::SimulatorOptions options = {}) {
-    static std::atomic<int> counter{0};
-    options.usbDevice = "@qv-updater-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
-    options.snmpPort = 0;
-    printer_ = std::make_unique<qvsim::PrinterSimulator>(options);
-    std::string why;
-    ASSERT_TRUE(printer_->Start(&why)) << why;
-    ASSERT_TRUE(qvplat::AddUsbPrinter({u"USB\\VID_2A7B&PID_7410\\" + qvplat::FromUtf8(options.serialNumber), 1,
-                                       qvplat::FromUtf8(options.usbDevice), u"USB001", u"Printer P7410"}));
+  // The machine's standard TCP/IP port "IP_127.0.0.1".
+  static void AddLoopbackPort() {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
                               u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\"
@@ -58,6 +53,17 @@ class PortTest : public qvtest::FreshMachine {
                    static_cast<DWORD>((address.size() + 1) * 2));
     RegSetValueExW(key, u"PortNumber", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
     RegCloseKey(key);
+  }
+  void StartPrinter(qvsim::SimulatorOptions options = {}) {
+    static std::atomic<int> counter{0};
+    options.usbDevice = "@qv-updater-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+    options.snmpPort = 0;
+    printer_ = std::make_unique<qvsim::PrinterSimulator>(options);
+    std::string why;
+    ASSERT_TRUE(printer_->Start(&why)) << why;
+    ASSERT_TRUE(qvplat::AddUsbPrinter({u"USB\\VID_2A7B&PID_7410\\" + qvplat::FromUtf8(options.serialNumber), 1,
+                                       qvplat::FromUtf8(options.usbDevice), u"USB001", u"Printer P7410"}));
+    AddLoopbackPort();
   }
   // FWVER and MCUVER of the device-version query over the port.
   std::pair<std::u16string, std::u16string> Versions(const std::u16string& port, int kind) {
@@ -133,6 +139,23 @@ TEST_F(PortTest, PortAddressesAndRefusals) {
   EXPECT_EQ(other.Send(kDeviceVersionQuery), 0);
   EXPECT_EQ(other.GetReply(), nullptr);
 
+  // A port set up with the printer's host name: the family of its address.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                            u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\"
+                            u"IP_named",
+                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string name = u"localhost";
+  RegSetValueExW(key, u"IPAddress", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                 static_cast<DWORD>((name.size() + 1) * 2));
+  RegCloseKey(key);
+  qvplat::ShutdownSpoolerMonitors();  // the monitor reads its ports anew
+  ip = 0;
+  CPortConnect named;
+  named.Connect(u"IP_named", kTcpIpPort, &ip);
+  EXPECT_TRUE(ip == 4 || ip == 6) << ip;
+
   struct Version {
     const char16_t* address;
     int version;
@@ -149,6 +172,95 @@ TEST_F(PortTest, APrinterThatFallsSilentIsNoReplyAndMarksTheEndOfData) {
   ASSERT_EQ(c.Send(kDeviceVersionQuery), 1);
   EXPECT_EQ(c.Receive(), 0);
   EXPECT_EQ(c.m_endOfData, 1);
+}
+
+// A printer on TCP 9100 that takes each request and closes the connection
+// without a word, until the connection numbered `answerOn` (0: never), which
+// it answers with the device versions.
+class ClosingPrinter {
+ public:
+  explicit ClosingPrinter(int answerOn) : answerOn_(answerOn) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(9100);
+    a.sin_addr.s_addr = inet_addr("127.0.0.1");
+    const int yes = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
+    listening_ = listener_ != INVALID_SOCKET && bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                 listen(listener_, 4) == 0;
+    if (listening_) server_ = std::thread([this] { Serve(); });
+  }
+  ~ClosingPrinter() {
+    stop_ = true;
+    if (server_.joinable()) server_.join();
+    if (listener_ != INVALID_SOCKET) closesocket(listener_);
+    WSACleanup();
+  }
+  bool listening() const { return listening_; }
+  int connections() const { return connections_; }
+
+ private:
+  static bool Readable(SOCKET s) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval wait{0, 20000};
+    return select(0, &set, nullptr, nullptr, &wait) > 0;
+  }
+  void Serve() {
+    while (!stop_) {
+      if (!Readable(listener_)) continue;
+      SOCKET c = accept(listener_, nullptr, nullptr);
+      if (c == INVALID_SOCKET) continue;
+      const int number = ++connections_;
+      std::string request;
+      while (!stop_ && request.find("IWADEVICE") == std::string::npos) {
+        if (!Readable(c)) continue;
+        char buffer[512];
+        const int n = recv(c, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<size_t>(n));
+      }
+      if (number == answerOn_) {
+        static const std::string reply = "@PJL INFO IWADEVICE\r\nFWVER=201402010000\r\nMCUVER=1.0.5\r\n\f";
+        send(c, reply.data(), static_cast<int>(reply.size()), 0);
+        while (!stop_) Readable(c);  // held open until the test is done
+      }
+      closesocket(c);
+    }
+  }
+  int answerOn_;
+  SOCKET listener_ = INVALID_SOCKET;
+  bool listening_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::thread server_;
+};
+
+// A printer that closes the connection is asked again on a new one, within
+// the query's one budget of five sends: one that keeps closing is given up
+// after the fifth.
+TEST_F(PortTest, APrinterThatClosesTheConnectionIsAskedAgainWithinOneBudget) {
+  AddLoopbackPort();
+  const struct {
+    int answerOn;
+    bool read;
+    int connections;
+  } cases[] = {{3, true, 3}, {5, true, 5}, {0, false, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answerOn);
+    ClosingPrinter printer(c.answerOn);
+    ASSERT_TRUE(printer.listening());
+    DeviceVersions versions;
+    EXPECT_EQ(ReadDeviceVersions(nullptr, u"", u"IP_127.0.0.1", kTcpIpPort, 0, true, &versions), c.read);
+    EXPECT_EQ(printer.connections(), c.connections);
+    if (c.read) {
+      EXPECT_EQ(versions.high, 201402u);
+    }
+  }
 }
 
 }  // namespace

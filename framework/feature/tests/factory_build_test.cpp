@@ -29,7 +29,7 @@ namespace {
 
 // Unidrv's helper as far as the Unidrv model asks it while the features are
 // built: the feature list; everything else is not implemented.
-class FakeUnidrvHelper : public IPrintCoreHelperUni {
+class FakeUnidrvHelper final : public IPrintCoreHelperUni {
  public:
   explicit FakeUnidrvHelper(std::vector<std::string> features) : features_(std::move(features)) {
     for (auto& f : features_) list_.push_back(f.c_str());

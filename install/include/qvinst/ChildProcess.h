@@ -26,4 +26,11 @@ bool FormatCommandLine(std::string* line, size_t limit, const char* format, ...)
 // its exit code.
 bool RunAndWait(const std::string& application, const std::string& commandLine, DWORD* exitCode = nullptr);
 
+// Starts `application` with `commandLine` in a new console whose window is
+// hidden and waits for it at most `limitMs` (INFINITE: no limit); false when
+// it did not start or did not end in time (it is left running then).
+// *exitCode (when given) gets its exit code once it ended.
+bool RunHiddenAndWait(const std::string& application, const std::string& commandLine, DWORD limitMs,
+                      DWORD* exitCode = nullptr);
+
 }  // namespace qvinst

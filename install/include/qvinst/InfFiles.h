@@ -107,6 +107,11 @@ bool GetLastWriteTime(const std::string& path, Expander expander, FILETIME* time
 bool IsSourceNewer(const std::string& sourceFolder, const std::string& destinationFolder, const std::string& name,
                    bool plain, const DriverSetupInfo& info, int environmentKind, Expander expander, bool* copy);
 
+// The same for two paths (names may differ): a missing installed file is
+// copied; both versioned: the media's version must be greater; else its
+// last-write time must be later.
+bool IsFileNewer(const std::string& media, const std::string& installed, Expander expander, bool* copy);
+
 // ---- Copies ------------------------------------------------------------------------------
 // Copies (expanding when compressed) source to destination; a missing
 // source is looked for under its compressed name. The expand tool is the
@@ -123,6 +128,9 @@ bool CanReplaceFile(const std::string& folder, const std::string& name, bool ntF
 // WININIT.INI [rename], the NT family through the delayed moves.
 bool ReplaceAtRestart9x(const std::string& sourceFolder, const std::string& destinationFolder, const std::string& name,
                         Expander expander);
+// One line "target=source" appended to WININIT.INI's [rename] section
+// (target "NUL" deletes the source); false when the write fails.
+bool AppendWininitRename(const std::string& target, const std::string& source);
 bool ReplaceAtRestartNt(const std::string& sourceFolder, const std::string& destinationFolder, const std::string& name,
                         Expander expander);
 

@@ -28,7 +28,7 @@ struct TcpIpPortSettings {
   DWORD protocol = 2;  // 1 raw, 2 LPR
   std::string hwAddress;
   DWORD portNumber = 515;
-  std::string snmpCommunity = "public";
+  std::string snmpCommunity = "public";  // stored protected with the machine's key (REG_BINARY)
   DWORD snmpEnabled = 0;
   DWORD snmpIndex = 1;
   std::string queue = "lp";

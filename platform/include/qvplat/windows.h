@@ -41,4 +41,10 @@ bool SendPointerInput(POINT screen, PointerAction action, int button = 1);
 // there cannot be used.
 std::string DisplayInUse(std::string* why = nullptr);
 
+// ---- The machine's foreground window
+// The window that a process of this machine last brought to the front
+// (made its thread's active window), whichever process it belongs to; null
+// before any. GetForegroundWindow answers for the calling process only.
+HWND MachineForegroundWindow();
+
 }  // namespace qvplat

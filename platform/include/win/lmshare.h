@@ -53,4 +53,7 @@ typedef NET_API_STATUS(WINAPI* PFN_NetApiBufferFree)(void* Buffer);
 // *resume_handle where the next call goes on.
 typedef NET_API_STATUS(WINAPI* PFN_NetShareEnum)(LMSTR servername, DWORD level, BYTE** bufptr, DWORD prefmaxlen,
                                                  LPDWORD entriesread, LPDWORD totalentries, LPDWORD resume_handle);
+// Ends a share of this computer; a printer's share leaves the printer
+// unshared (NERR_NetNameNotFound when there is no such share).
+typedef NET_API_STATUS(WINAPI* PFN_NetShareDel)(LMSTR servername, LMSTR netname, DWORD reserved);
 }

@@ -114,6 +114,11 @@ BOOL WINAPI FreeResource(HGLOBAL hResData);
 // only during the call. A FALSE from the procedure stops the enumeration
 // (result FALSE, ERROR_RESOURCE_ENUM_USER_STOP).
 BOOL WINAPI EnumResourceNamesW(HMODULE hModule, LPCWSTR lpType, ENUMRESNAMEPROCW lpEnumFunc, LONG_PTR lParam);
+// Each language the resource of that type and name is held in, lowest id first.
+typedef BOOL(CALLBACK* ENUMRESLANGPROCW)(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WORD wLanguage,
+                                         LONG_PTR lParam);
+BOOL WINAPI EnumResourceLanguagesW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, ENUMRESLANGPROCW lpEnumFunc,
+                                   LONG_PTR lParam);
 
 // Copies string uID into the buffer, cut to cchBufferMax - 1 characters and
 // terminated, and returns the characters copied; 0 for a missing or empty
@@ -166,6 +171,7 @@ LANGID WINAPI SetThreadUILanguage(LANGID LangId);
 #define FindResource FindResourceW
 #define FindResourceEx FindResourceExW
 #define EnumResourceNames EnumResourceNamesW
+#define EnumResourceLanguages EnumResourceLanguagesW
 #define LoadString LoadStringW
 #define LoadBitmap LoadBitmapW
 #define LoadIcon LoadIconW

@@ -169,4 +169,13 @@ BOOL WINAPI SetupGetInfDriverStoreLocationA(LPCSTR FileName, PVOID AlternatePlat
 DWORD WINAPI SetupDecompressOrCopyFileW(LPCWSTR SourceFileName, LPCWSTR TargetFileName, PUINT CompressionType);
 DWORD WINAPI SetupDecompressOrCopyFileA(LPCSTR SourceFileName, LPCSTR TargetFileName, PUINT CompressionType);
 
+// ---- Removing an OEM INF ---------------------------------------------------------------
+#define SUOI_FORCEDELETE 0x00000001
+// Deletes an "oem<N>.inf" of the INF folder (given by its bare name) with
+// its precompiled ".pnf"; another name fails with ERROR_INVALID_PARAMETER,
+// a missing INF with ERROR_FILE_NOT_FOUND. The machine binds no device to
+// an INF, so the flags change nothing.
+BOOL WINAPI SetupUninstallOEMInfW(LPCWSTR InfFileName, DWORD Flags, PVOID Reserved);
+BOOL WINAPI SetupUninstallOEMInfA(LPCSTR InfFileName, DWORD Flags, PVOID Reserved);
+
 }  // extern "C"

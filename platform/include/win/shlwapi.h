@@ -35,6 +35,8 @@ extern "C" {
 
 BOOL WINAPI PathFileExistsW(LPCWSTR pszPath);
 BOOL WINAPI PathIsDirectoryW(LPCWSTR pszPath);
+BOOL WINAPI PathFileExistsA(LPCSTR pszPath);
+BOOL WINAPI PathIsDirectoryA(LPCSTR pszPath);
 BOOL WINAPI PathIsRelativeW(LPCWSTR pszPath);
 // Appends pszMore with one backslash between and resolves "." and "..";
 // FALSE (and pszPath unchanged) when the result would not fit MAX_PATH.

@@ -178,6 +178,19 @@ BOOLEAN WINAPI Wow64EnableWow64FsRedirection(BOOLEAN Wow64FsEnableRedirection);
 UINT WINAPI GetSystemWow64DirectoryW(LPWSTR lpBuffer, UINT uSize);
 UINT WINAPI GetSystemWow64DirectoryA(LPSTR lpBuffer, UINT uSize);
 
+// ---- Ending the session (winuser.h's ExitWindowsEx) ----
+#define EWX_LOGOFF 0x00000000u
+#define EWX_SHUTDOWN 0x00000001u
+#define EWX_REBOOT 0x00000002u
+#define EWX_FORCE 0x00000004u
+#define EWX_POWEROFF 0x00000008u
+#define EWX_FORCEIFHUNG 0x00000010u
+// A log-off is recorded (qvplat::RecordedCalls("ExitWindowsEx")); a shut-down
+// or restart is this computer's, recorded as InitiateSystemShutdownEx records
+// it (qvplat::RecordedShutdowns), with SeShutdownPrivilege required. Nothing
+// is carried out.
+BOOL WINAPI ExitWindowsEx(UINT uFlags, DWORD dwReason);
+
 }  // extern "C"
 
 #define GetVersionEx GetVersionExW

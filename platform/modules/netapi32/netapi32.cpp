@@ -1,5 +1,6 @@
 // "netapi32.dll": NetShareGetInfo and NetShareEnum over this computer's
-// shares or another's (win/lmshare.h), NetWkstaGetInfo (win/lmwksta.h), and
+// shares or another's, NetShareDel over this computer's printer shares
+// (win/lmshare.h), NetWkstaGetInfo (win/lmwksta.h), and
 // the buffer they hand out.
 #include <windows.h>
 
@@ -232,6 +233,26 @@ NET_API_STATUS WorkstationInfo(LMSTR servername, DWORD level, BYTE** bufptr) {
   return NERR_Success;
 }
 
+// A printer's share ends: the printer stays, no longer shared.
+NET_API_STATUS UnsharePrinter(const std::u16string& share) {
+  std::u16string name;
+  if (!FindPrinterShare(share, &name)) return NERR_NetNameNotFound;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, &defaults)) return GetLastError();
+  DWORD size = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &size);
+  std::vector<BYTE> info(size ? size : 1);
+  BOOL ok = GetPrinterW(printer, 2, info.data(), size, &size);
+  if (ok) {
+    reinterpret_cast<PRINTER_INFO_2W*>(info.data())->Attributes &= ~PRINTER_ATTRIBUTE_SHARED;
+    ok = SetPrinterW(printer, 2, info.data(), 0);
+  }
+  const NET_API_STATUS status = ok ? NERR_Success : GetLastError();
+  ClosePrinter(printer);
+  return status;
+}
+
 }  // namespace
 
 QV_EXPORT NET_API_STATUS WINAPI NetShareGetInfo(LMSTR servername, LMSTR netname, DWORD level, BYTE** bufptr) {
@@ -257,6 +278,17 @@ QV_EXPORT NET_API_STATUS WINAPI NetWkstaGetInfo(LMSTR servername, DWORD level, B
   NET_API_STATUS status = ERROR_INVALID_PARAMETER;
   qvplat::GuardedLastError<BOOL>("NetWkstaGetInfo", FALSE, [&]() -> BOOL {
     status = WorkstationInfo(servername, level, bufptr);
+    return TRUE;
+  });
+  return status;
+}
+
+QV_EXPORT NET_API_STATUS WINAPI NetShareDel(LMSTR servername, LMSTR netname, DWORD) {
+  NET_API_STATUS status = ERROR_INVALID_PARAMETER;
+  qvplat::GuardedLastError<BOOL>("NetShareDel", FALSE, [&]() -> BOOL {
+    if (!netname || !*netname) status = ERROR_INVALID_PARAMETER;
+    else if (!IsThisComputer(servername)) status = ERROR_BAD_NETPATH;
+    else status = UnsharePrinter(netname);
     return TRUE;
   });
   return status;

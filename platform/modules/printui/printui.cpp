@@ -9,8 +9,10 @@
 //       ("windows 2000", "windows xp", or with /K the number 3).
 //   /k /n <printer>
 //       prints the test page on the printer through its driver.
+//   /dl /n <printer>
+//       deletes the local printer.
 // The entry's last error is its result (0: done), which rundll32 makes its
-// exit code. A 32-bit printui (SysWOW64's rundll32 under WOW64) installs no
+// exit code; the entry also returns it, for callers that load it. A 32-bit printui (SysWOW64's rundll32 under WOW64) installs no
 // 64-bit driver: the 64-bit one, reached with the redirection off, does.
 #include <string>
 #include <vector>
@@ -24,7 +26,7 @@
 namespace {
 
 struct Options {
-  bool installDriver = false, testPage = false, versionNumbers = false;
+  bool installDriver = false, testPage = false, deletePrinter = false, versionNumbers = false;
   std::u16string inf, model, architecture, version, printer;
 };
 
@@ -65,6 +67,7 @@ bool Parse(std::u16string_view text, Options* o) {
     // Switches compare with their case: /k and /K differ.
     if (a == u"/ia") o->installDriver = true;
     else if (a == u"/k") o->testPage = true;
+    else if (a == u"/dl") o->deletePrinter = true;
     else if (a == u"/K") o->versionNumbers = true;
     else if (a == u"/q" || a == u"/u") continue;
     else if (a == u"/f") { if (!value(&o->inf)) return false; }
@@ -74,7 +77,7 @@ bool Parse(std::u16string_view text, Options* o) {
     else if (a == u"/n") { if (!value(&o->printer)) return false; }
     else return false;
   }
-  return o->installDriver != o->testPage;
+  return int(o->installDriver) + int(o->testPage) + int(o->deletePrinter) == 1;
 }
 
 // The spooler environment /h names, or null.
@@ -152,9 +155,22 @@ DWORD PrintTestPage(const Options& o) {
   return error;
 }
 
+DWORD DeleteLocalPrinter(const Options& o) {
+  if (o.printer.empty()) return ERROR_INVALID_PRINTER_NAME;
+  std::u16string name = o.printer;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, &defaults)) return GetLastError();
+  const BOOL deleted = DeletePrinter(printer);
+  const DWORD error = deleted ? ERROR_SUCCESS : GetLastError();
+  ClosePrinter(printer);
+  return error;
+}
+
 DWORD Run(LPCWSTR arguments) {
   Options o;
   if (!Parse(arguments ? arguments : u"", &o)) return ERROR_INVALID_PARAMETER;
+  if (o.deletePrinter) return DeleteLocalPrinter(o);
   return o.installDriver ? InstallDriver(o) : PrintTestPage(o);
 }
 
@@ -162,10 +178,11 @@ DWORD Run(LPCWSTR arguments) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) void WINAPI PrintUIEntryW(HWND, HINSTANCE, LPCWSTR pszCmdLine, int) {
+__attribute__((visibility("default"))) DWORD WINAPI PrintUIEntryW(HWND, HINSTANCE, LPCWSTR pszCmdLine, int) {
   DWORD error = qvplat::Guarded("PrintUIEntryW", static_cast<DWORD>(qvplat::kGuardInternalError),
                                  [&] { return Run(pszCmdLine); });
   SetLastError(error);
+  return error;
 }
 
 }  // extern "C"

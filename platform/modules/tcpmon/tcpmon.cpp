@@ -1,23 +1,32 @@
-// "tcpmon.dll": the standard TCP/IP port monitor. Its ports are the subkeys
-// of "Ports" below its monitor key; each names the printer's address
-// ("IPAddress", or "HostName" when that is empty) and the TCP port of its raw
-// protocol ("PortNumber", 9100). A document is one TCP connection: opened by
+// The raw TCP port monitor ("tcpmon.dll", and the modules built on it: see
+// port_monitor.h). Its ports are the subkeys of "Ports" below its monitor
+// key; each names the printer's address (for tcpmon "IPAddress", or
+// "HostName" when that is empty) and the TCP port of its raw protocol (for
+// tcpmon "PortNumber", 9100). A document is one TCP connection: opened by
 // StartDocPort, written by WritePort, read by ReadPort and closed by
 // EndDocPort. Connecting and writing have time-outs, so that a printer that
-// stops answering fails the call instead of holding the spooler.
+// stops answering fails the call instead of holding the spooler. A port of
+// "Protocol" 2 prints by LPR instead: one LPD job to the port's "Queue" at
+// its "PortNumber" (515) per document (qvplat/lpr.h).
 #include "win/winsock2.h"
 #include "win/ws2tcpip.h"
 
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 
+#include "port_monitor.h"
 #include "qvplat/guard.h"
+#include "qvplat/lpr.h"
 #include "win/text.h"
 #include "win/memory.h"
 #include "win/wincrypt.h"
 #include "win/winsplp.h"
+#include "qvplat/secret_value.h"
 
 namespace {
 
@@ -40,6 +49,9 @@ struct TcpPort {
   // spooler starts the document over on a new connection.
   bool broken = false;
   COMMTIMEOUTS timeouts{};
+  // The document of an LPR port (Protocol 2), sent at its end.
+  std::unique_ptr<qvplat::LprJob> lpr;
+  qvplat::LprDocument lprDoc;
 };
 
 struct XcvPort {
@@ -49,7 +61,11 @@ struct XcvPort {
 
 std::mutex g_lock;
 MonitorState g_monitor;
-std::set<void*> g_handles;  // live port and Xcv handles
+// Live port and Xcv handles; never destroyed, since a despooler thread may
+// still write to a port while the process runs its exit handlers (in place:
+// the module may be unloaded with none live, which leaves nothing behind).
+alignas(std::set<void*>) std::byte g_handleStorage[sizeof(std::set<void*>)];
+std::set<void*>& g_handles = *new (g_handleStorage) std::set<void*>;
 
 template <class T>
 T* Live(HANDLE h) {
@@ -57,11 +73,11 @@ T* Live(HANDLE h) {
   return g_handles.count(h) ? static_cast<T*>(h) : nullptr;
 }
 
-// A value of the port's key through the spooler's registry callbacks.
-std::u16string PortString(const std::u16string& port, const char16_t* value) {
+// A text value of a key below the monitor's through the spooler's registry
+// callbacks.
+std::u16string KeyString(const std::u16string& path, const char16_t* value) {
   const MONITORREG* reg = g_monitor.init.pMonitorReg;
   HANDLE key = nullptr;
-  std::u16string path = u"Ports\\" + port;
   if (!reg || reg->fpOpenKey(g_monitor.init.hckRegistryRoot, path.c_str(), KEY_READ, &key, g_monitor.init.hSpooler))
     return {};
   WCHAR buffer[260] = {};
@@ -70,6 +86,11 @@ std::u16string PortString(const std::u16string& port, const char16_t* value) {
   reg->fpCloseKey(key, g_monitor.init.hSpooler);
   if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
   return std::u16string(buffer);
+}
+
+// A value of the port's key.
+std::u16string PortString(const std::u16string& port, const char16_t* value) {
+  return KeyString(u"Ports\\" + port, value);
 }
 
 // A secret of the port's key (the SNMP community): kept protected with the
@@ -84,17 +105,7 @@ std::u16string PortSecret(const std::u16string& port, const char16_t* value) {
   DWORD type = 0, size = sizeof(buffer) - sizeof(WCHAR);
   LONG rc = reg->fpQueryValue(key, value, &type, buffer, &size, g_monitor.init.hSpooler);
   reg->fpCloseKey(key, g_monitor.init.hSpooler);
-  std::u16string text;
-  if (rc == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
-    text = reinterpret_cast<const char16_t*>(buffer);
-  } else if (rc == ERROR_SUCCESS && type == REG_BINARY) {
-    DATA_BLOB in{size, buffer}, out{};
-    if (CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE, &out)) {
-      text.assign(reinterpret_cast<const char16_t*>(out.pbData), out.cbData / 2);
-      SecureZeroMemory(out.pbData, out.cbData);
-      LocalFree(out.pbData);
-    }
-  }
+  std::u16string text = rc == ERROR_SUCCESS ? qvplat::SecretValueText(type, buffer, size) : std::u16string();
   SecureZeroMemory(buffer, sizeof buffer);
   return text;
 }
@@ -133,6 +144,15 @@ bool PortExists(const std::u16string& port) {
   return true;
 }
 
+// The port's address as its module's layout keeps it.
+std::u16string PortAddress(const std::u16string& port) {
+  using qvtcpmon::kLayout;
+  if (!kLayout.addressValue) return KeyString(u"Ports", port.c_str());
+  std::u16string host = PortString(port, kLayout.addressValue);
+  if (host.empty() && kLayout.hostValue) host = PortString(port, kLayout.hostValue);
+  return host;
+}
+
 std::string Ansi(const std::u16string& text) {
   char buffer[512] = {};
   int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, buffer, sizeof(buffer) - 1, nullptr, nullptr);
@@ -155,9 +175,8 @@ bool WaitFor(SOCKET s, bool write, DWORD ms) {
 // A connected non-blocking socket to the port's printer, or INVALID_SOCKET
 // with the Winsock error as the last error.
 SOCKET Connect(const std::u16string& port) {
-  std::u16string host = PortString(port, u"IPAddress");
-  if (host.empty()) host = PortString(port, u"HostName");
-  DWORD number = PortDword(port, u"PortNumber", 9100);
+  std::u16string host = PortAddress(port);
+  DWORD number = PortDword(port, qvtcpmon::kLayout.portNumberValue, 9100);
   if (host.empty() || number == 0 || number > 65535) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SOCKET;
@@ -222,16 +241,27 @@ BOOL WINAPI TcpOpenPort(HANDLE, LPWSTR pName, PHANDLE pHandle) {
   return TRUE;
 }
 
-BOOL WINAPI TcpStartDocPort(HANDLE hPort, LPWSTR, DWORD, DWORD, LPBYTE) {
+BOOL WINAPI TcpStartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD, LPBYTE pDocInfo) {
   auto* port = Live<TcpPort>(hPort);
   if (!port) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
   std::lock_guard guard(port->lock);
-  if (port->socket != INVALID_SOCKET) {
+  if (port->socket != INVALID_SOCKET || (port->lpr && port->lpr->Started())) {
     SetLastError(ERROR_BUSY);
     return FALSE;
+  }
+  if (qvtcpmon::kLayout.lprProtocol && PortDword(port->name, u"Protocol", 1) == qvtcpmon::kLayout.lprProtocol) {
+    std::u16string host = PortAddress(port->name);
+    port->lpr = std::make_unique<qvplat::LprJob>();
+    if (DWORD error = port->lpr->Start(Ansi(host), PortDword(port->name, u"PortNumber", 515),
+                                       Ansi(PortString(port->name, u"Queue")), g_monitor.connectTimeoutMs)) {
+      SetLastError(error);
+      return FALSE;
+    }
+    port->lprDoc = qvplat::LprDocumentOf(pPrinterName, JobId, pDocInfo);
+    return TRUE;
   }
   port->socket = Connect(port->name);
   return port->socket != INVALID_SOCKET;
@@ -248,6 +278,11 @@ BOOL WINAPI TcpWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbW
   if (port->broken) {
     SetLastError(WSAECONNRESET);
     return FALSE;
+  }
+  if (port->lpr && port->lpr->Started()) {
+    port->lpr->Append(pBuffer, cbBuf);
+    *pcbWritten = cbBuf;
+    return TRUE;
   }
   if (port->socket == INVALID_SOCKET) {
     SetLastError(ERROR_NOT_READY);
@@ -283,6 +318,7 @@ BOOL WINAPI TcpReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pc
   }
   *pcbRead = 0;
   std::lock_guard guard(port->lock);
+  if (port->lpr && port->lpr->Started()) return TRUE;  // LPD sends nothing back
   if (port->socket == INVALID_SOCKET) {
     SetLastError(ERROR_NOT_READY);
     return FALSE;
@@ -307,6 +343,11 @@ BOOL WINAPI TcpEndDocPort(HANDLE hPort) {
   }
   std::lock_guard guard(port->lock);
   port->broken = false;
+  if (port->lpr && port->lpr->Started()) {
+    const DWORD error = port->lpr->Finish(port->lprDoc, g_monitor.writeTimeoutMs);
+    SetLastError(error);
+    return error == 0;
+  }
   if (port->socket == INVALID_SOCKET) return TRUE;
   // Every byte written may still lie in the connection's buffers: a
   // printer that restarts now resets the connection and never prints them.
@@ -397,7 +438,9 @@ DWORD WINAPI TcpXcvDataPort(HANDLE hXcv, LPCWSTR pszDataName, PBYTE, DWORD, PBYT
     std::memcpy(pOutputData, &value, 4);
     return ERROR_SUCCESS;
   };
-  if (name == u"IPAddress") return text(PortString(xcv->object, u"IPAddress"));
+  if (name == u"IPAddress")
+    return text(qvtcpmon::kLayout.addressValue ? PortString(xcv->object, qvtcpmon::kLayout.addressValue)
+                                               : PortAddress(xcv->object));
   if (name == u"HostAddress") {
     std::u16string host = PortString(xcv->object, u"HostName");
     return text(host.empty() ? PortString(xcv->object, u"IPAddress") : host);
@@ -449,6 +492,8 @@ MONITOR2 g_table = [] {
 
 }  // namespace
 
+const MONITORINIT& qvtcpmon::MonitorInit() { return g_monitor.init; }
+
 QV_EXPORT LPMONITOR2 WINAPI InitializePrintMonitor2(PMONITORINIT pMonitorInit, PHANDLE phMonitor) {
   return qvplat::GuardedLastError<LPMONITOR2>("InitializePrintMonitor2", nullptr, [&]() -> LPMONITOR2 {
     if (!pMonitorInit || !phMonitor || !pMonitorInit->pMonitorReg || !pMonitorInit->hckRegistryRoot) {
@@ -460,6 +505,8 @@ QV_EXPORT LPMONITOR2 WINAPI InitializePrintMonitor2(PMONITORINIT pMonitorInit, P
     g_monitor.init = *pMonitorInit;
     g_monitor.connectTimeoutMs = MonitorDword(u"ConnectTimeout", 10000);
     g_monitor.writeTimeoutMs = MonitorDword(u"WriteTimeout", 10000);
+    g_table.pfnAddPort = qvtcpmon::kLayout.addPort;
+    g_table.pfnDeletePort = qvtcpmon::kLayout.deletePort;
     *phMonitor = &g_monitor;
     return &g_table;
   });

@@ -15,6 +15,7 @@
 
 #include "comctl/comctl.h"
 #include "user/dlgtemplate.h"
+#include "user/system_words.h"
 #include "windows.h"
 
 using qvplat::user::DialogTemplate;
@@ -429,7 +430,7 @@ INT_PTR CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return Answer(hwnd, IsSheetDialogMessage(s, reinterpret_cast<MSG*>(lp)));
     case PSM_SETTITLEW: {
       std::u16string title = StringOrResource(s.header.hInstance, reinterpret_cast<LPCWSTR>(lp));
-      if (wp & PSH_PROPTITLE) title += u" Properties";
+      if (wp & PSH_PROPTITLE) title = qvplat::internal::PropertiesCaption(title);
       SetWindowTextW(hwnd, title.c_str());
       return Answer(hwnd, 0);
     }
@@ -483,6 +484,10 @@ std::vector<uint8_t> SheetTemplate(DWORD style) {
   u16(8), u16(FW_NORMAL), t.push_back(0), t.push_back(DEFAULT_CHARSET), str(u"MS Shell Dlg");
   return t;
 }
+
+// The sheet's buttons carry the system's words in the thread's UI language.
+using W = qvplat::internal::SystemWord;
+const char16_t* Word(W w) { return qvplat::internal::SystemText(w); }
 
 HWND MakeButton(Sheet& s, const char16_t* text, int id, DWORD extra, HFONT font) {
   HWND b = CreateWindowExW(0, u"Button", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | extra, 0, 0, 10, 10, s.hwnd,
@@ -612,7 +617,7 @@ HWND MakeSheet(const PROPSHEETHEADERW* h, Sheet** out) {
   s.release();  // the sheet's window owns it now (WM_NCDESTROY)
   raw->hwnd = hwnd;
   std::u16string caption = StringOrResource(h->hInstance, h->pszCaption);
-  if (h->dwFlags & PSH_PROPTITLE) caption += u" Properties";
+  if (h->dwFlags & PSH_PROPTITLE) caption = qvplat::internal::PropertiesCaption(caption);
   SetWindowTextW(hwnd, caption.c_str());
   HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
   raw->tab = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, 0, 0, 10,
@@ -621,20 +626,20 @@ HWND MakeSheet(const PROPSHEETHEADERW* h, Sheet** out) {
   raw->wizard = (h->dwFlags & PSH_WIZARD) != 0;
   if (raw->wizard) {
     ShowWindow(raw->tab, SW_HIDE);
-    raw->back = MakeButton(*raw, u"< &Back", kBackId, 0, font);
-    raw->next = MakeButton(*raw, u"&Next >", kNextId, BS_DEFPUSHBUTTON, font);
-    raw->finish = MakeButton(*raw, u"Finish", kFinishId, 0, font);
-    raw->cancel = MakeButton(*raw, u"Cancel", IDCANCEL, 0, font);
+    raw->back = MakeButton(*raw, Word(W::Back), kBackId, 0, font);
+    raw->next = MakeButton(*raw, Word(W::Next), kNextId, BS_DEFPUSHBUTTON, font);
+    raw->finish = MakeButton(*raw, Word(W::Finish), kFinishId, 0, font);
+    raw->cancel = MakeButton(*raw, Word(W::Cancel), IDCANCEL, 0, font);
     SetWizardButtons(*raw, PSWIZB_BACK | PSWIZB_NEXT);
   } else {
-    raw->ok = MakeButton(*raw, u"OK", IDOK, BS_DEFPUSHBUTTON, font);
-    raw->cancel = MakeButton(*raw, u"Cancel", IDCANCEL, 0, font);
+    raw->ok = MakeButton(*raw, Word(W::Ok), IDOK, BS_DEFPUSHBUTTON, font);
+    raw->cancel = MakeButton(*raw, Word(W::Cancel), IDCANCEL, 0, font);
     if (!(h->dwFlags & PSH_NOAPPLYNOW)) {
-      raw->apply = MakeButton(*raw, u"&Apply", IDAPPLYNOW, 0, font);
+      raw->apply = MakeButton(*raw, Word(W::Apply), IDAPPLYNOW, 0, font);
       EnableWindow(raw->apply, FALSE);
     }
   }
-  if (h->dwFlags & PSH_HASHELP) raw->help = MakeButton(*raw, u"Help", IDHELP, 0, font);
+  if (h->dwFlags & PSH_HASHELP) raw->help = MakeButton(*raw, Word(W::Help), IDHELP, 0, font);
   for (size_t i = 0; i < raw->pages.size(); ++i) InsertTab(*raw, static_cast<int>(i));
   Layout(*raw);
   if ((h->dwFlags & PSH_USECALLBACK) && h->pfnCallback) h->pfnCallback(hwnd, PSCB_INITIALIZED, 0);

@@ -72,6 +72,16 @@ void ScreenSize(int* width, int* height) {
   }
 }
 
+// The screen's logical pixels per inch: the machine setting "display_dpi"
+// (a whole number from 72 to 480, as a user's scaling choice gives it), else 96.
+int ScreenDpi() {
+  const std::string value = qvplat::MachineSetting("display_dpi");
+  if (value.empty() || value.size() > 3 || value.find_first_not_of("0123456789") != std::string::npos)
+    return kScreenDpi;
+  const int dpi = std::stoi(value);
+  return dpi >= 72 && dpi <= 480 ? dpi : kScreenDpi;
+}
+
 }  // namespace
 
 namespace qvplat::gdi {
@@ -83,6 +93,7 @@ void SetDisplayScreenSize(int width, int height) {
 DeviceCapsInfo ScreenCaps() {
   DeviceCaps caps;
   ScreenSize(&caps.width, &caps.height);
+  caps.dpiX = caps.dpiY = ScreenDpi();
   caps.widthMm = MmFromPixels(caps.width, caps.dpiX);
   caps.heightMm = MmFromPixels(caps.height, caps.dpiY);
   return caps;

@@ -153,6 +153,10 @@ BOOL WINAPI DeleteFileW(LPCWSTR name) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
   }
+  if (ImageHeld(host)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   if (unlink(host.c_str()) != 0) {
     SetErrorFromErrno(errno, host);
     return FALSE;

@@ -25,6 +25,7 @@ namespace {
 
 constexpr off_t kLockBase = 0x7FFFFFFF00000000LL;
 enum Slot : unsigned { kAccessWrite, kAccessDelete, kRefuseRead, kAccessRead, kRefuseDelete, kRefuseWrite, kSlots };
+constexpr unsigned kImageSlot = kSlots;
 
 std::mutex g_gateLock;    // the threads of this process
 std::string g_gateRoot;   // machine whose gate file g_gateFd is
@@ -122,6 +123,24 @@ bool DeleteConflicts(const std::string& hostPath) {
   bool conflict = Held(fd, kRefuseDelete, 1);
   close(fd);
   return conflict;
+}
+
+int HoldImage(const std::string& hostPath) {
+  const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  if (!Take(fd, kImageSlot, 1)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool ImageHeld(const std::string& hostPath) {
+  const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  const bool held = Held(fd, kImageSlot, 1);
+  close(fd);
+  return held;
 }
 
 }  // namespace qvplat::files

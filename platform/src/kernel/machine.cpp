@@ -183,6 +183,8 @@ void PrepareLocked(const fs::path& root) {
       if (fs::exists(program, ec)) continue;
       std::ofstream(program) << "#qvprogram " << built << "\n" << (wow ? "#qvbits 32\n" : "");
     }
+    const fs::path pnputil = root / folder / "pnputil.exe";
+    if (!wow && !fs::exists(pnputil, ec)) std::ofstream(pnputil) << "#qvprogram qvpnputil\n";
   }
   fs::create_directories(root / "c/Users" / user / "AppData/Local/Temp", ec);
   fs::create_directories(root / "c/Users" / user / "AppData/Roaming", ec);

@@ -38,6 +38,7 @@ struct Module {
   bool dataFile = false;  // mapped for its data: no DllMain, no exports
   bool pinned = false;
   bool initialized = false;  // DllMain(DLL_PROCESS_ATTACH) has succeeded
+  int imageHold = -1;        // keeps the file from deletion while loaded (files::HoldImage)
 };
 
 // Like the loader lock of Windows: held while DllMain runs, and recursive so
@@ -312,8 +313,10 @@ HMODULE Load(const std::u16string& requested, DWORD flags) {
   m.name = hasPath ? FromUtf8(fs::path(file).filename().string()) : FileName(name);
   m.refs = 1;
   m.dataFile = dataFile;
+  m.imageHold = files::HoldImage(file);
   Modules()[base] = m;
   if (!Initialize(base)) {
+    if (m.imageHold >= 0) close(m.imageHold);
     Modules().erase(base);
     dlclose(dl);
     SetLastError(ERROR_DLL_INIT_FAILED);
@@ -412,6 +415,7 @@ BOOL WINAPI FreeLibrary(HMODULE module) {
     if (auto entry = qvplat::EntryOf(m, base)) entry(reinterpret_cast<HINSTANCE>(base), DLL_PROCESS_DETACH, nullptr);
   }
   void* dl = m.dl;
+  if (m.imageHold >= 0) close(m.imageHold);
   modules.erase(it);
   dlclose(dl);
   return TRUE;

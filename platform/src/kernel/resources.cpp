@@ -318,6 +318,29 @@ BOOL WINAPI EnumResourceNamesW(HMODULE module, LPCWSTR type, ENUMRESNAMEPROCW pr
   return TRUE;
 }
 
+// The languages one resource is held in, in the directory's order (by id).
+BOOL WINAPI EnumResourceLanguagesW(HMODULE module, LPCWSTR type, LPCWSTR name, ENUMRESLANGPROCW proc,
+                                   LONG_PTR param) {
+  Wanted wantedType, wantedName;
+  if (!proc || !type || !name || !ParseWanted(type, &wantedType) || !ParseWanted(name, &wantedName)) {
+    SetLastError(!proc ? ERROR_INVALID_PARAMETER : !type ? ERROR_RESOURCE_TYPE_NOT_FOUND : ERROR_RESOURCE_NAME_NOT_FOUND);
+    return FALSE;
+  }
+  View view;
+  DWORD error = 0;
+  Range range;
+  if (!DirectoryAt(ModuleBase(module), &view, &error) || !FindRange(view, wantedType, &wantedName, &range, &error)) {
+    SetLastError(error);
+    return FALSE;
+  }
+  for (auto* e = range.first; e != range.last; ++e)
+    if (!proc(module, type, name, e->language, param)) {
+      SetLastError(ERROR_RESOURCE_ENUM_USER_STOP);
+      return FALSE;
+    }
+  return TRUE;
+}
+
 LANGID WINAPI GetThreadUILanguage() { return ThreadUiLanguage(); }
 
 LANGID WINAPI SetThreadUILanguage(LANGID language) {

@@ -14,6 +14,8 @@
 
 #include "computer_name.h"
 #include "internal/kobject.h"
+#include "internal/service_stops.h"
+#include "qvplat/machine.h"
 #include "net/remote_calls.h"
 #include "qvplat/accounts.h"
 #include "qvplat/text.h"
@@ -296,6 +298,8 @@ DWORD DeleteNow(std::u16string_view name) {
   return RegDeleteTreeW(HKEY_LOCAL_MACHINE, KeyPath(name).c_str());
 }
 
+void ClearStopNotice(std::u16string_view name);
+
 // Runs the service's program with the service START_PENDING until the
 // program reports; an error number or 0.
 DWORD RunProgram(const ServiceInfo& s, const std::vector<std::u16string>& args) {
@@ -336,7 +340,9 @@ DWORD Start(std::u16string_view name, std::set<std::u16string>& path, bool asDep
   path.erase(qvplat::ToUpper(s.name));
   std::u16string program;
   if (ProgramOf(s.imagePath, &program)) return RunProgram(s, args);
-  return SetState(s.name, SERVICE_RUNNING) ? 0 : GetLastError();
+  if (!SetState(s.name, SERVICE_RUNNING)) return GetLastError();
+  ClearStopNotice(s.name);
+  return 0;
 }
 
 template <class Record, class Char>
@@ -393,6 +399,64 @@ bool DependentsOf(SC_HANDLE service, DWORD states, std::vector<ServiceInfo>* out
   if (states == 0 || (states & ~SERVICE_STATE_ALL)) return Fail(ERROR_INVALID_PARAMETER);
   *out = Dependents(s->name, states);
   return true;
+}
+
+std::mutex g_stopHandlersLock;
+std::vector<std::pair<std::u16string, qvplat::ServiceStopHandler>>& StopHandlers() {
+  static auto* handlers = new std::vector<std::pair<std::u16string, qvplat::ServiceStopHandler>>;
+  return *handlers;
+}
+
+qvplat::ServiceStopHandler HandlerOf(std::u16string_view name) {
+  std::lock_guard guard(g_stopHandlersLock);
+  for (auto& [service, h] : StopHandlers())
+    if (qvplat::EqualNoCase(service, name)) return h;
+  return nullptr;
+}
+
+// Other processes learn of the stop through a manual-reset event that each
+// process watching the service holds; the start resets it.
+std::u16string StopNoticeName(std::u16string_view name) { return u"Global\\QvServiceStopped:" + qvplat::ToUpper(name); }
+
+// A process's watch of one service on one machine, while it waits.
+struct StopWatch {
+  std::string machine;
+  std::u16string service;
+  std::atomic<bool> ownStop{false};  // this process stopped it and has run the handler already
+  HANDLE quit = nullptr;              // ends the watch without a stop
+};
+std::mutex g_watchesLock;
+std::vector<std::shared_ptr<StopWatch>>& Watches() {
+  static auto* watches = new std::vector<std::shared_ptr<StopWatch>>;
+  return *watches;
+}
+
+void ClearStopNotice(std::u16string_view name) {
+  if (HANDLE notice = OpenEventW(EVENT_MODIFY_STATE, FALSE, StopNoticeName(name).c_str())) {
+    ResetEvent(notice);
+    CloseHandle(notice);
+  }
+}
+
+// Runs the service's handler here and tells the processes that watch it.
+void RunStopHandler(std::u16string_view name) {
+  {
+    std::lock_guard guard(g_watchesLock);
+    const std::string machine = qvplat::MachineRoot().string();
+    auto& watches = Watches();
+    for (auto it = watches.begin(); it != watches.end();)
+      if ((*it)->machine == machine && qvplat::EqualNoCase((*it)->service, name)) {
+        (*it)->ownStop = true;
+        it = watches.erase(it);
+      } else {
+        ++it;
+      }
+  }
+  if (auto handler = HandlerOf(name)) handler();  // without a lock: the handler may use the service manager
+  if (HANDLE notice = OpenEventW(EVENT_MODIFY_STATE, FALSE, StopNoticeName(name).c_str())) {
+    SetEvent(notice);
+    CloseHandle(notice);
+  }
 }
 
 bool IsLocalMachine(LPCWSTR machine) {
@@ -563,6 +627,7 @@ BOOL WINAPI ControlService(SC_HANDLE hService, DWORD dwControl, LPSERVICE_STATUS
   } else if (!SetState(info.name, SERVICE_STOPPED)) {
     return FALSE;
   }
+  RunStopHandler(info.name);
   info.state = SERVICE_STOPPED;
   *lpServiceStatus = StatusOf(info);
   return TRUE;
@@ -837,3 +902,71 @@ BOOL WINAPI SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS stat
 }
 
 }  // extern "C"
+
+namespace qvplat {
+
+void SetServiceStopHandler(std::u16string_view service, ServiceStopHandler handler) {
+  std::lock_guard guard(g_stopHandlersLock);
+  for (auto& [name, h] : StopHandlers())
+    if (EqualNoCase(name, service)) {
+      h = handler;
+      return;
+    }
+  StopHandlers().emplace_back(service, handler);
+}
+
+bool LayerServiceRunning(std::u16string_view service) {
+  Key key = Key::Open(HKEY_LOCAL_MACHINE, KeyPath(service));
+  // A machine whose service manager never ran the spooler has it running.
+  if (EqualNoCase(service, u"Spooler")) return !key || key.DwordOr(kStateValue, SERVICE_RUNNING) == SERVICE_RUNNING;
+  if (!key) return false;
+  ServiceInfo info;
+  return ReadService(service, &info) && info.state == SERVICE_RUNNING;
+}
+
+void WatchServiceStop(std::u16string_view service) {
+  auto watch = std::make_shared<StopWatch>();
+  watch->machine = MachineRoot().string();
+  watch->service = std::u16string(service);
+  {
+    std::lock_guard guard(g_watchesLock);
+    for (auto& w : Watches())
+      if (w->machine == watch->machine && EqualNoCase(w->service, service)) return;
+  }
+  HANDLE notice = CreateEventW(nullptr, TRUE, FALSE, StopNoticeName(service).c_str());
+  watch->quit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!notice || !watch->quit) {
+    if (notice) CloseHandle(notice);
+    if (watch->quit) CloseHandle(watch->quit);
+    return;
+  }
+  {
+    std::lock_guard guard(g_watchesLock);
+    Watches().push_back(watch);
+  }
+  std::thread([watch, notice] {
+    const HANDLE both[] = {notice, watch->quit};
+    const DWORD woke = WaitForMultipleObjects(2, both, FALSE, INFINITE);
+    CloseHandle(notice);
+    {
+      std::lock_guard guard(g_watchesLock);
+      auto& watches = Watches();
+      watches.erase(std::remove(watches.begin(), watches.end(), watch), watches.end());
+    }
+    // Another process stopped it: the handler runs here unless this process
+    // ran it itself, the service runs again already or the machine is another.
+    if (woke == WAIT_OBJECT_0 && !watch->ownStop && MachineRoot().string() == watch->machine &&
+        !LayerServiceRunning(watch->service))
+      if (auto handler = HandlerOf(watch->service)) handler();
+    CloseHandle(watch->quit);
+  }).detach();
+}
+
+void UnwatchServiceStop(std::u16string_view service) {
+  std::lock_guard guard(g_watchesLock);
+  const std::string machine = MachineRoot().string();
+  for (auto& w : Watches())
+    if (w->machine == machine && EqualNoCase(w->service, service)) SetEvent(w->quit);
+}
+
+}  // namespace qvplat

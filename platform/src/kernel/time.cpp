@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "internal/clock_shift.h"
 #include "win/time.h"
 
 namespace {
@@ -93,6 +94,7 @@ SYSTEMTIME SystemTimeOf(int64_t ticks) {
 int64_t NowTicks() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
+  ts.tv_sec += static_cast<time_t>(qvplat::ClockShiftSeconds());
   return (static_cast<int64_t>(ts.tv_sec) + kSeconds1601To1970) * kTicksPerSecond + ts.tv_nsec / 100;
 }
 
@@ -198,6 +200,7 @@ void WINAPI GetSystemTime(LPSYSTEMTIME lpSystemTime) { *lpSystemTime = SystemTim
 void WINAPI GetLocalTime(LPSYSTEMTIME lpSystemTime) {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
+  ts.tv_sec += static_cast<time_t>(qvplat::ClockShiftSeconds());
   tzset();
   long offset = HostOffset(ts.tv_sec);
   int64_t ticks = (static_cast<int64_t>(ts.tv_sec) + offset + kSeconds1601To1970) * kTicksPerSecond + ts.tv_nsec / 100;

@@ -2,6 +2,7 @@
 // lock: libsmbclient's contexts are not for concurrent use. One context per
 // share mode (libsmbclient opens with its context's mode); the logon comes
 // from the process's connection to the server (CredentialsFor).
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <libsmbclient.h>
 #include <netdb.h>
@@ -24,6 +25,66 @@
 
 namespace qvplat::net {
 namespace {
+
+// libsmbclient brings Samba's libraries (about a hundred) into the process that
+// loads it; opened when a share is first reached, so that every process that
+// never reaches one (a print, a tool, a test's child) does not map and bind them
+// at its start.
+#define QV_SMBC_CALLS(X) \
+  X(smbc_free_context) \
+  X(smbc_getFunctionChmod) \
+  X(smbc_getFunctionClose) \
+  X(smbc_getFunctionClosedir) \
+  X(smbc_getFunctionFstat) \
+  X(smbc_getFunctionFtruncate) \
+  X(smbc_getFunctionLseek) \
+  X(smbc_getFunctionMkdir) \
+  X(smbc_getFunctionOpen) \
+  X(smbc_getFunctionOpendir) \
+  X(smbc_getFunctionPurgeCachedServers) \
+  X(smbc_getFunctionRead) \
+  X(smbc_getFunctionReaddirPlus2) \
+  X(smbc_getFunctionRename) \
+  X(smbc_getFunctionRmdir) \
+  X(smbc_getFunctionStat) \
+  X(smbc_getFunctionStatVFS) \
+  X(smbc_getFunctionUnlink) \
+  X(smbc_getFunctionUtimes) \
+  X(smbc_getFunctionWrite) \
+  X(smbc_init_context) \
+  X(smbc_new_context) \
+  X(smbc_setConfiguration) \
+  X(smbc_setFunctionAuthDataWithContext) \
+  X(smbc_setOptionFallbackAfterKerberos) \
+  X(smbc_setOptionNoAutoAnonymousLogin) \
+  X(smbc_setOptionOpenShareMode) \
+  X(smbc_setOptionProtocols) \
+  X(smbc_setOptionUseKerberos) \
+  X(smbc_setPort) \
+  X(smbc_setTimeout)
+
+struct SmbCalls {
+#define QV_SMBC_POINTER(name) decltype(&::name) name = nullptr;
+  QV_SMBC_CALLS(QV_SMBC_POINTER)
+#undef QV_SMBC_POINTER
+  bool loaded = false;
+};
+
+const SmbCalls& Smb() {
+  static const SmbCalls calls = [] {
+    SmbCalls c;
+    void* library = dlopen("libsmbclient.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return c;
+#define QV_SMBC_RESOLVE(name)                                          \
+  c.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+  if (!c.name) return SmbCalls{};
+    QV_SMBC_CALLS(QV_SMBC_RESOLVE)
+#undef QV_SMBC_RESOLVE
+    c.loaded = true;
+    return c;
+  }();
+  return calls;
+}
 
 std::recursive_mutex g_smbLock;
 
@@ -71,19 +132,20 @@ SMBCCTX* Context(smbc_share_mode mode) {
   static SMBCCTX* contexts[8] = {};
   const int i = static_cast<int>(mode) & 7;
   if (contexts[i]) return contexts[i];
-  SMBCCTX* c = smbc_new_context();
+  if (!Smb().loaded) return nullptr;
+  SMBCCTX* c = Smb().smbc_new_context();
   if (!c) return nullptr;
-  smbc_setConfiguration(c, ClientConfig().c_str());
-  smbc_setFunctionAuthDataWithContext(c, Authenticate);
-  smbc_setOptionUseKerberos(c, 0);
-  smbc_setOptionFallbackAfterKerberos(c, 0);
-  smbc_setOptionNoAutoAnonymousLogin(c, 1);
-  smbc_setOptionOpenShareMode(c, mode);
-  smbc_setOptionProtocols(c, "SMB2_02", "SMB3");
-  smbc_setPort(c, 445);
-  smbc_setTimeout(c, 10000);
-  if (!smbc_init_context(c)) {
-    smbc_free_context(c, 1);
+  Smb().smbc_setConfiguration(c, ClientConfig().c_str());
+  Smb().smbc_setFunctionAuthDataWithContext(c, Authenticate);
+  Smb().smbc_setOptionUseKerberos(c, 0);
+  Smb().smbc_setOptionFallbackAfterKerberos(c, 0);
+  Smb().smbc_setOptionNoAutoAnonymousLogin(c, 1);
+  Smb().smbc_setOptionOpenShareMode(c, mode);
+  Smb().smbc_setOptionProtocols(c, "SMB2_02", "SMB3");
+  Smb().smbc_setPort(c, 445);
+  Smb().smbc_setTimeout(c, 10000);
+  if (!Smb().smbc_init_context(c)) {
+    Smb().smbc_free_context(c, 1);
     return nullptr;
   }
   contexts[i] = c;
@@ -155,6 +217,11 @@ bool Prepare(std::u16string_view path, std::string* url, DWORD* error) {
   *url = Url(unc);
   if (url->empty()) {
     *error = ERROR_BAD_NETPATH;
+    return false;
+  }
+  // No client (libsmbclient missing or refusing its settings): no network.
+  if (!Plain()) {
+    *error = ERROR_NO_NETWORK;
     return false;
   }
   Credentials c;
@@ -258,7 +325,7 @@ bool IsRemoteFilePath(std::u16string_view path) {
 DWORD RemoteStatPath(std::u16string_view path, RemoteStat* out) {
   return OnPath(path, [&](const std::string& url) -> DWORD {
     struct stat st{};
-    if (smbc_getFunctionStat(Plain())(Plain(), url.c_str(), &st) != 0) return FromErrno(errno);
+    if (Smb().smbc_getFunctionStat(Plain())(Plain(), url.c_str(), &st) != 0) return FromErrno(errno);
     *out = FromStat(st);
     return ERROR_SUCCESS;
   });
@@ -271,7 +338,7 @@ DWORD RemoteSetAttributes(std::u16string_view path, DWORD attributes) {
     if (attributes & FILE_ATTRIBUTE_ARCHIVE) mode |= S_IXUSR;
     if (attributes & FILE_ATTRIBUTE_SYSTEM) mode |= S_IXGRP;
     if (attributes & FILE_ATTRIBUTE_HIDDEN) mode |= S_IXOTH;
-    if (smbc_getFunctionChmod(Plain())(Plain(), url.c_str(), mode) != 0) return FromErrno(errno);
+    if (Smb().smbc_getFunctionChmod(Plain())(Plain(), url.c_str(), mode) != 0) return FromErrno(errno);
     return ERROR_SUCCESS;
   });
 }
@@ -279,25 +346,25 @@ DWORD RemoteSetAttributes(std::u16string_view path, DWORD attributes) {
 DWORD RemoteDelete(std::u16string_view path) {
   return OnPath(path, [&](const std::string& url) -> DWORD {
     struct stat st{};
-    if (smbc_getFunctionStat(Plain())(Plain(), url.c_str(), &st) != 0) return FromErrno(errno);
+    if (Smb().smbc_getFunctionStat(Plain())(Plain(), url.c_str(), &st) != 0) return FromErrno(errno);
     if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
     // A read-only file is refused, as Windows refuses it.
     if (!(st.st_mode & S_IWUSR)) return ERROR_ACCESS_DENIED;
-    if (smbc_getFunctionUnlink(Plain())(Plain(), url.c_str()) != 0) return FromErrno(errno);
+    if (Smb().smbc_getFunctionUnlink(Plain())(Plain(), url.c_str()) != 0) return FromErrno(errno);
     return ERROR_SUCCESS;
   });
 }
 
 DWORD RemoteCreateFolder(std::u16string_view path) {
   return OnPath(path, [&](const std::string& url) -> DWORD {
-    if (smbc_getFunctionMkdir(Plain())(Plain(), url.c_str(), 0755) != 0) return FromErrno(errno, true);
+    if (Smb().smbc_getFunctionMkdir(Plain())(Plain(), url.c_str(), 0755) != 0) return FromErrno(errno, true);
     return ERROR_SUCCESS;
   });
 }
 
 DWORD RemoteRemoveFolder(std::u16string_view path) {
   return OnPath(path, [&](const std::string& url) -> DWORD {
-    if (smbc_getFunctionRmdir(Plain())(Plain(), url.c_str()) != 0) return FromErrno(errno, true);
+    if (Smb().smbc_getFunctionRmdir(Plain())(Plain(), url.c_str()) != 0) return FromErrno(errno, true);
     return ERROR_SUCCESS;
   });
 }
@@ -314,12 +381,12 @@ DWORD RemoteRename(std::u16string_view from, std::u16string_view to, bool replac
       return ERROR_NOT_SAME_DEVICE;
     if (!Prepare(to, &target, &error) || !Prepare(from, &source, &error)) return error;
     struct stat st{};
-    if (smbc_getFunctionStat(Plain())(Plain(), target.c_str(), &st) == 0) {
+    if (Smb().smbc_getFunctionStat(Plain())(Plain(), target.c_str(), &st) == 0) {
       if (!replace) return ERROR_ALREADY_EXISTS;
       if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
-      if (smbc_getFunctionUnlink(Plain())(Plain(), target.c_str()) != 0) return FromErrno(errno);
+      if (Smb().smbc_getFunctionUnlink(Plain())(Plain(), target.c_str()) != 0) return FromErrno(errno);
     }
-    if (smbc_getFunctionRename(Plain())(Plain(), source.c_str(), Plain(), target.c_str()) != 0) return FromErrno(errno);
+    if (Smb().smbc_getFunctionRename(Plain())(Plain(), source.c_str(), Plain(), target.c_str()) != 0) return FromErrno(errno);
     return ERROR_SUCCESS;
   });
 }
@@ -327,11 +394,11 @@ DWORD RemoteRename(std::u16string_view from, std::u16string_view to, bool replac
 DWORD RemoteList(std::u16string_view folder, std::vector<RemoteEntry>* out) {
   return OnPath(folder, [&](const std::string& url) -> DWORD {
     SMBCCTX* c = Plain();
-    SMBCFILE* dir = smbc_getFunctionOpendir(c)(c, url.c_str());
+    SMBCFILE* dir = Smb().smbc_getFunctionOpendir(c)(c, url.c_str());
     if (!dir) return FromErrno(errno, true);
     out->clear();
     struct stat st{};
-    while (const libsmb_file_info* info = smbc_getFunctionReaddirPlus2(c)(c, dir, &st)) {
+    while (const libsmb_file_info* info = Smb().smbc_getFunctionReaddirPlus2(c)(c, dir, &st)) {
       if (!info->name || !std::strcmp(info->name, ".") || !std::strcmp(info->name, "..")) continue;
       RemoteEntry e;
       e.name = FromUtf8(info->name);
@@ -342,7 +409,7 @@ DWORD RemoteList(std::u16string_view folder, std::vector<RemoteEntry>* out) {
       e.stat.access = ToFileTime(info->atime_ts);
       out->push_back(std::move(e));
     }
-    smbc_getFunctionClosedir(c)(c, dir);
+    Smb().smbc_getFunctionClosedir(c)(c, dir);
     return ERROR_SUCCESS;
   });
 }
@@ -350,7 +417,7 @@ DWORD RemoteList(std::u16string_view folder, std::vector<RemoteEntry>* out) {
 DWORD RemoteFreeSpace(std::u16string_view path, uint64_t* callerFree, uint64_t* total, uint64_t* free) {
   return OnPath(path, [&](const std::string& url) -> DWORD {
     struct statvfs sv{};
-    if (smbc_getFunctionStatVFS(Plain())(Plain(), const_cast<char*>(url.c_str()), &sv) != 0)
+    if (Smb().smbc_getFunctionStatVFS(Plain())(Plain(), const_cast<char*>(url.c_str()), &sv) != 0)
       return FromErrno(errno, true);
     // libsmbclient gives the sector size as f_bsize and the sectors per
     // allocation unit as f_frsize; the counts are of allocation units.
@@ -365,12 +432,12 @@ DWORD RemoteFreeSpace(std::u16string_view path, uint64_t* callerFree, uint64_t* 
 DWORD RemoteSetTimes(std::u16string_view path, const FILETIME* access, const FILETIME* write) {
   return OnPath(path, [&](const std::string& url) -> DWORD {
     struct stat st{};
-    if (smbc_getFunctionStat(Plain())(Plain(), url.c_str(), &st) != 0) return FromErrno(errno);
+    if (Smb().smbc_getFunctionStat(Plain())(Plain(), url.c_str(), &st) != 0) return FromErrno(errno);
     struct timeval tv[2] = {{st.st_atim.tv_sec, st.st_atim.tv_nsec / 1000},
                             {st.st_mtim.tv_sec, st.st_mtim.tv_nsec / 1000}};
     if (access) tv[0] = ToTimeval(*access);
     if (write) tv[1] = ToTimeval(*write);
-    if (smbc_getFunctionUtimes(Plain())(Plain(), url.c_str(), tv) != 0) return FromErrno(errno);
+    if (Smb().smbc_getFunctionUtimes(Plain())(Plain(), url.c_str(), tv) != 0) return FromErrno(errno);
     return ERROR_SUCCESS;
   });
 }
@@ -412,7 +479,7 @@ std::unique_ptr<RemoteFile> RemoteFile::OpenOnce(std::u16string_view path, DWORD
     return nullptr;
   }
   struct stat st{};
-  const bool was = smbc_getFunctionStat(Plain())(Plain(), url.c_str(), &st) == 0;
+  const bool was = Smb().smbc_getFunctionStat(Plain())(Plain(), url.c_str(), &st) == 0;
   if (was && S_ISDIR(st.st_mode)) {
     *error = ERROR_ACCESS_DENIED;
     return nullptr;
@@ -421,7 +488,7 @@ std::unique_ptr<RemoteFile> RemoteFile::OpenOnce(std::u16string_view path, DWORD
     *error = ERROR_ACCESS_DENIED;  // a read-only file
     return nullptr;
   }
-  SMBCFILE* f = smbc_getFunctionOpen(c)(c, url.c_str(), flags, 0644);
+  SMBCFILE* f = Smb().smbc_getFunctionOpen(c)(c, url.c_str(), flags, 0644);
   if (!f) {
     *error = errno == EEXIST ? ERROR_FILE_EXISTS : FromErrno(errno);
     return nullptr;
@@ -440,7 +507,7 @@ std::unique_ptr<RemoteFile> RemoteFile::OpenOnce(std::u16string_view path, DWORD
 RemoteFile::~RemoteFile() {
   std::lock_guard guard(g_smbLock);
   auto* c = static_cast<SMBCCTX*>(context_);
-  if (file_) smbc_getFunctionClose(c)(c, static_cast<SMBCFILE*>(file_));
+  if (file_) Smb().smbc_getFunctionClose(c)(c, static_cast<SMBCFILE*>(file_));
   // The times set through the handle outlast its writes, which the server
   // stamps at the close.
   if (timesSet_) RemoteSetTimes(path_, hasAccess_ ? &access_ : nullptr, hasWrite_ ? &write_ : nullptr);
@@ -453,7 +520,7 @@ DWORD RemoteFile::Read(void* buffer, DWORD size, DWORD* done) {
   auto* c = static_cast<SMBCCTX*>(context_);
   auto* p = static_cast<char*>(buffer);
   while (*done < size) {
-    const ssize_t n = smbc_getFunctionRead(c)(c, static_cast<SMBCFILE*>(file_), p + *done, size - *done);
+    const ssize_t n = Smb().smbc_getFunctionRead(c)(c, static_cast<SMBCFILE*>(file_), p + *done, size - *done);
     if (n < 0) return FromErrno(errno);
     if (n == 0) break;
     *done += static_cast<DWORD>(n);
@@ -468,7 +535,7 @@ DWORD RemoteFile::Write(const void* buffer, DWORD size, DWORD* done) {
   auto* c = static_cast<SMBCCTX*>(context_);
   const auto* p = static_cast<const char*>(buffer);
   while (*done < size) {
-    const ssize_t n = smbc_getFunctionWrite(c)(c, static_cast<SMBCFILE*>(file_), p + *done, size - *done);
+    const ssize_t n = Smb().smbc_getFunctionWrite(c)(c, static_cast<SMBCFILE*>(file_), p + *done, size - *done);
     if (n <= 0) return n < 0 ? FromErrno(errno) : ERROR_WRITE_FAULT;
     *done += static_cast<DWORD>(n);
   }
@@ -478,7 +545,7 @@ DWORD RemoteFile::Write(const void* buffer, DWORD size, DWORD* done) {
 DWORD RemoteFile::Seek(int64_t distance, int whence, uint64_t* position) {
   std::lock_guard guard(g_smbLock);
   auto* c = static_cast<SMBCCTX*>(context_);
-  const off_t at = smbc_getFunctionLseek(c)(c, static_cast<SMBCFILE*>(file_), static_cast<off_t>(distance), whence);
+  const off_t at = Smb().smbc_getFunctionLseek(c)(c, static_cast<SMBCFILE*>(file_), static_cast<off_t>(distance), whence);
   if (at < 0) return ERROR_NEGATIVE_SEEK;
   if (position) *position = static_cast<uint64_t>(at);
   return ERROR_SUCCESS;
@@ -488,7 +555,7 @@ DWORD RemoteFile::Stat(RemoteStat* out) {
   std::lock_guard guard(g_smbLock);
   auto* c = static_cast<SMBCCTX*>(context_);
   struct stat st{};
-  if (smbc_getFunctionFstat(c)(c, static_cast<SMBCFILE*>(file_), &st) != 0) return FromErrno(errno);
+  if (Smb().smbc_getFunctionFstat(c)(c, static_cast<SMBCFILE*>(file_), &st) != 0) return FromErrno(errno);
   *out = FromStat(st);
   return ERROR_SUCCESS;
 }
@@ -505,8 +572,8 @@ DWORD RemoteFile::SetTimes(const FILETIME* access, const FILETIME* write) {
 DWORD RemoteFile::Truncate() {
   std::lock_guard guard(g_smbLock);
   auto* c = static_cast<SMBCCTX*>(context_);
-  const off_t at = smbc_getFunctionLseek(c)(c, static_cast<SMBCFILE*>(file_), 0, SEEK_CUR);
-  if (at < 0 || smbc_getFunctionFtruncate(c)(c, static_cast<SMBCFILE*>(file_), at) != 0) return FromErrno(errno);
+  const off_t at = Smb().smbc_getFunctionLseek(c)(c, static_cast<SMBCFILE*>(file_), 0, SEEK_CUR);
+  if (at < 0 || Smb().smbc_getFunctionFtruncate(c)(c, static_cast<SMBCFILE*>(file_), at) != 0) return FromErrno(errno);
   return ERROR_SUCCESS;
 }
 
@@ -522,11 +589,11 @@ DWORD TryShareLogon(std::u16string_view server, std::u16string_view share, std::
   SMBCCTX* c = Plain();
   if (!c) return ERROR_NOT_ENOUGH_MEMORY;
   // A fresh logon: nothing libsmbclient kept of an earlier one answers for it.
-  smbc_getFunctionPurgeCachedServers(c)(c);
-  SMBCFILE* dir = smbc_getFunctionOpendir(c)(c, url.c_str());
+  Smb().smbc_getFunctionPurgeCachedServers(c)(c);
+  SMBCFILE* dir = Smb().smbc_getFunctionOpendir(c)(c, url.c_str());
   const int e = errno;
   if (dir) {
-    smbc_getFunctionClosedir(c)(c, dir);
+    Smb().smbc_getFunctionClosedir(c)(c, dir);
     return ERROR_SUCCESS;
   }
   if (e == EACCES || e == EPERM) return ERROR_LOGON_FAILURE;
@@ -538,7 +605,7 @@ namespace {
 void PurgeSessions() {
   for (smbc_share_mode m : {SMBC_SHAREMODE_DENY_NONE, SMBC_SHAREMODE_DENY_WRITE, SMBC_SHAREMODE_DENY_READ,
                             SMBC_SHAREMODE_DENY_ALL})
-    if (SMBCCTX* c = Context(m)) smbc_getFunctionPurgeCachedServers(c)(c);
+    if (SMBCCTX* c = Context(m)) Smb().smbc_getFunctionPurgeCachedServers(c)(c);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ IClassFactory* BuiltInClass(REFCLSID clsid) {
   if (IClassFactory* f = XmlClass(clsid)) return f;
   if (IClassFactory* f = WmiClass(clsid)) return f;
   if (IClassFactory* f = DiscoveryClass(clsid)) return f;
+  if (IClassFactory* f = ShellLinkClass(clsid)) return f;
   return FileDialogClass(clsid);
 }
 

@@ -16,5 +16,7 @@ IClassFactory* WmiClass(REFCLSID clsid);
 IClassFactory* DiscoveryClass(REFCLSID clsid);
 // The shell's item file dialogs (shell/file_dialog.cpp).
 IClassFactory* FileDialogClass(REFCLSID clsid);
+// The shell's link object (shell/shell_link.cpp).
+IClassFactory* ShellLinkClass(REFCLSID clsid);
 
 }  // namespace qvplat::ole

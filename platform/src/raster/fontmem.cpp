@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "raster/raster.h"
 #include "win/gdi_fonts.h"
 #include "windows.h"
 
@@ -80,6 +81,7 @@ HANDLE WINAPI AddFontMemResourceEx(PVOID pFileView, DWORD cjSize, PVOID pvResrve
   }
   Live().insert(font);
   *pNumFonts = faces;
+  qvplat::raster::FontsAddedChanged();
   return font;
 }
 
@@ -96,6 +98,7 @@ BOOL WINAPI RemoveFontMemResourceEx(HANDLE h) {
   for (MemFont* other : Live()) FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(other->path.c_str()));
   close(font->fd);
   delete font;
+  qvplat::raster::FontsAddedChanged();
   return TRUE;
 }
 

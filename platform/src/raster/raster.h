@@ -248,6 +248,9 @@ struct FontFile {
   std::u16string face;
 };
 bool FindFontFile(const FontRequest& request, FontFile* file);
+// The fonts the process added from memory changed (fontmem.cpp): what the
+// face lookups remembered is asked again.
+void FontsAddedChanged();
 
 // -- PNG files (libpng). The surface's fourth byte is left out unless
 // `alpha`. False when the file cannot be written.

@@ -110,12 +110,25 @@ FoundFace MatchOnce(const std::string& family, int weight, bool italic) {
   return found;
 }
 
-// Fontconfig's answer does not change while the process runs: it is asked
-// once per family, weight class and slant (the caller holds FontLock).
+// What fontconfig answered, kept until the fonts the process added from
+// memory change (FontsAddedChanged): a family's file may then be another, or
+// gone (a memory font's file is its descriptor, whose number a later file
+// takes), and a face not installed before may be now. The caller holds
+// FontLock.
+using MatchKey = std::tuple<std::string, bool, bool>;
+std::map<MatchKey, FoundFace>& KnownMatches() {
+  static auto* known = new std::map<MatchKey, FoundFace>;
+  return *known;
+}
+std::map<std::u16string, std::pair<bool, std::string>>& KnownFamilies() {
+  static auto* families = new std::map<std::u16string, std::pair<bool, std::string>>;
+  return *families;
+}
+
+// Fontconfig is asked once per family, weight class and slant.
 FoundFace Match(const std::string& family, int weight, bool italic) {
-  using Key = std::tuple<std::string, bool, bool>;
-  static auto* known = new std::map<Key, FoundFace>;
-  const Key key{family, weight >= 600, italic};
+  auto* known = &KnownMatches();
+  const MatchKey key{family, weight >= 600, italic};
   if (auto it = known->find(key); it != known->end()) return it->second;
   FoundFace found = MatchOnce(family, weight, italic);
   known->emplace(key, found);
@@ -140,7 +153,7 @@ std::string FamilyFor(const FontRequest& r, std::u16string* answerName) {
   // An installed family by its own name; anything else falls back to the
   // default face, as Windows substitutes a face it does not have. The list
   // of installed families is asked once per name (the caller holds FontLock).
-  static auto* families = new std::map<std::u16string, std::pair<bool, std::string>>;
+  auto* families = &KnownFamilies();
   const std::u16string upper = ToUpper(r.face);
   auto it = families->find(upper);
   if (it == families->end()) {
@@ -483,11 +496,25 @@ bool FindFontFile(const FontRequest& request, FontFile* file) {
   return true;
 }
 
+static std::map<FontKey, std::shared_ptr<Font>>& OpenFonts() {
+  static auto* cache = new std::map<FontKey, std::shared_ptr<Font>>;
+  return *cache;
+}
+
+void FontsAddedChanged() {
+  std::lock_guard guard(FontLock());
+  KnownMatches().clear();
+  KnownFamilies().clear();
+  // Fonts already made keep their faces (a DC may hold them); new ones are
+  // looked up again.
+  OpenFonts().clear();
+}
+
 std::shared_ptr<Font> Font::Open(const FontRequest& r) {
   FontKey key{ToUpper(r.face), r.height, r.width, r.weight >= 600 ? 700 : 400, r.italic, r.underline, r.strikeOut,
               r.charset};
   std::lock_guard guard(FontLock());
-  static auto* cache = new std::map<FontKey, std::shared_ptr<Font>>;
+  auto* cache = &OpenFonts();
   auto it = cache->find(key);
   if (it != cache->end()) return it->second;
   auto font = std::make_shared<FtFont>(r);

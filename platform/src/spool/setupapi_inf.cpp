@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/driver_store.h"
 #include "internal/inf_text.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -251,6 +253,7 @@ DWORD Install(InfObject& inf, std::u16string_view section, UINT flags, HKEY rela
 // oem<n>.inf beside oem<n>.pnf: our own record of where it came from and, on
 // Windows Vista and later, its driver store copy ("source=", "store=" lines).
 std::u16string InfFolder() { return WindowsDir() + u"\\INF"; }
+std::u16string OemInf(int n) { return InfFolder() + u"\\oem" + FromUtf8(std::to_string(n)) + u".inf"; }
 
 std::string ReadFileText(const std::u16string& path) {
   bool ok = false;
@@ -268,6 +271,26 @@ std::u16string PnfValue(const std::u16string& infCopy, std::string_view key) {
   return FromUtf8(text.substr(at + key.size() + 1, end == std::string::npos ? std::string::npos : end - at - key.size() - 1));
 }
 
+// Goes through the INF folder's oem<n>.inf copies until `match` takes one
+// (then named in *found); the first free number, or -1 when none is free.
+int WalkOemInfs(const std::function<bool(const std::u16string&)>& match, std::u16string* found) {
+  CreateDirectoryW(InfFolder().c_str(), nullptr);
+  int free = -1;
+  for (int n = 0; n < 10000; ++n) {
+    const std::u16string candidate = OemInf(n);
+    if (GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      if (free < 0) free = n;
+      if (n > free + 16) break;
+      continue;
+    }
+    if (match(candidate)) {
+      *found = candidate;
+      break;
+    }
+  }
+  return free;
+}
+
 bool VistaOrLater() {
   OSVERSIONINFOW v{};
   v.dwOSVersionInfoSize = sizeof v;
@@ -281,29 +304,16 @@ BOOL CopyOemInf(const std::u16string& source, DWORD style, std::u16string* copy)
   DWORD error = 0;
   UINT line = 0;
   if (!text.Load(source, &error, &line)) return InfFail(error);
-  CreateDirectoryW(InfFolder().c_str(), nullptr);
   // The same INF copied before keeps its name.
-  int free = -1;
-  for (int n = 0; n < 10000; ++n) {
-    const std::u16string candidate = InfFolder() + u"\\oem" + FromUtf8(std::to_string(n)) + u".inf";
-    if (GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) {
-      if (free < 0) free = n;
-      if (n > free + 16) break;
-      continue;
-    }
-    if (ReadFileText(candidate) == bytes) {
-      if (style & SP_COPY_NOOVERWRITE) {
-        *copy = candidate;
-        return InfFail(ERROR_FILE_EXISTS);
-      }
-      *copy = candidate;
-      free = -2;
-      break;
-    }
-  }
-  if (free == -1) return InfFail(ERROR_FILE_EXISTS);
-  if (free >= 0) {
-    *copy = InfFolder() + u"\\oem" + FromUtf8(std::to_string(free)) + u".inf";
+  std::u16string same;
+  const int free = WalkOemInfs([&](const std::u16string& c) { return ReadFileText(c) == bytes; }, &same);
+  const bool made = same.empty();
+  if (!made) {
+    *copy = same;
+    if (style & SP_COPY_NOOVERWRITE) return InfFail(ERROR_FILE_EXISTS);
+  } else {
+    if (free < 0) return InfFail(ERROR_FILE_EXISTS);
+    *copy = OemInf(free);
     if (!CopyFileW(source.c_str(), copy->c_str(), FALSE)) return FALSE;
   }
   std::string record = "source=" + ToUtf8(source) + "\n";
@@ -312,9 +322,9 @@ BOOL CopyOemInf(const std::u16string& source, DWORD style, std::u16string* copy)
     // package installs take it from.
     WCHAR stored[MAX_PATH] = {};
     ULONG length = MAX_PATH;
-    HRESULT hr = UploadPrinterDriverPackageW(nullptr, source.c_str(), nullptr, 0, nullptr, stored, &length);
+    HRESULT hr = UploadToStore(nullptr, source.c_str(), nullptr, 0, stored, &length);
     if (FAILED(hr)) {
-      if (free >= 0) DeleteFileW(copy->c_str());
+      if (made) DeleteFileW(copy->c_str());
       return InfFail((hr & 0xFFFF0000) == 0x80070000 ? static_cast<DWORD>(hr & 0xFFFF) : ERROR_GEN_FAILURE);
     }
     record += "store=" + ToUtf8(stored) + "\n";
@@ -325,6 +335,25 @@ BOOL CopyOemInf(const std::u16string& source, DWORD style, std::u16string* copy)
 }
 
 }  // namespace
+
+DWORD LeaveOemInfFor(const std::u16string& source, const std::u16string& stored) {
+  std::u16string same;
+  const int free =
+      WalkOemInfs([&](const std::u16string& c) { return EqualNoCase(PnfValue(c, "store"), stored); }, &same);
+  if (!same.empty()) return ERROR_SUCCESS;
+  if (free < 0) return ERROR_FILE_EXISTS;
+  const std::u16string copy = OemInf(free);
+  if (!CopyFileW(source.c_str(), copy.c_str(), TRUE)) return GetLastError();
+  bool ok = false;
+  std::ofstream pnf(ToHostPathForWriting(copy.substr(0, copy.size() - 4) + u".pnf", &ok), std::ios::trunc);
+  pnf << "source=" << ToUtf8(source) << "\n" << "store=" << ToUtf8(stored) << "\n";
+  if (!ok || !pnf.flush()) {
+    DeleteFileW(copy.c_str());
+    return ERROR_CANTWRITE;
+  }
+  return ERROR_SUCCESS;
+}
+
 }  // namespace qvplat::spool
 
 using namespace qvplat::spool;

@@ -232,6 +232,7 @@ BOOL WINAPI EnumPrinterDriversW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, 
     return RemoteEnum(kRemoteDrivers, pName, 0, pEnvironment, Level, pDriverInfo, cbBuf, pcbNeeded, pcReturned);
   if (!pcReturned) return Fail(ERROR_INVALID_PARAMETER);
   *pcReturned = 0;
+  if (!SpoolerRunning()) return FALSE;
   if (!IsLocalServerName(pName)) return Fail(ERROR_INVALID_NAME);
   if (!CheckBufferArgs(pDriverInfo, cbBuf, pcbNeeded)) return FALSE;
   size_t size = DriverInfoSize(Level);
@@ -254,6 +255,7 @@ BOOL WINAPI EnumPrinterDriversW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, 
 
 BOOL WINAPI AddPrinterDriverExW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo, DWORD dwFileCopyFlags) {
   if (IsRemoteServer(pName)) return RemoteAddDriver(pName, Level, pDriverInfo, dwFileCopyFlags);
+  if (!SpoolerRunning()) return FALSE;
   if (!IsLocalServerName(pName)) return Fail(ERROR_INVALID_NAME);
   if (Level != 2 && Level != 3) return Fail(ERROR_INVALID_LEVEL);
   if (!pDriverInfo) return Fail(ERROR_INVALID_PARAMETER);
@@ -341,6 +343,7 @@ BOOL WINAPI AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) {
 BOOL WINAPI DeletePrinterDriverExW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriverName, DWORD dwDeleteFlag,
                                    DWORD dwVersionFlag) {
   if (!IsLocalServerName(pName)) return Fail(ERROR_INVALID_NAME);
+  if (!SpoolerRunning()) return FALSE;
   if (dwDeleteFlag & ~DWORD(DPD_DELETE_UNUSED_FILES | DPD_DELETE_SPECIFIC_VERSION | DPD_DELETE_ALL_FILES))
     return Fail(ERROR_INVALID_PARAMETER);
   const Environment* env = FindEnvironment(pEnvironment);
@@ -399,6 +402,7 @@ BOOL WINAPI EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPD
   if (IsRemoteServer(pName)) return RemoteEnum(kRemotePorts, pName, 0, nullptr, Level, pPort, cbBuf, pcbNeeded, pcReturned);
   if (!pcReturned) return Fail(ERROR_INVALID_PARAMETER);
   *pcReturned = 0;
+  if (!SpoolerRunning()) return FALSE;
   if (!IsLocalServerName(pName)) return Fail(ERROR_INVALID_NAME);
   if (!CheckBufferArgs(pPort, cbBuf, pcbNeeded)) return FALSE;
   if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 
+#include "internal/service_stops.h"
 #include "internal/spool.h"
 #include "internal/spool_remote.h"
 #include "internal/spool_monitors.h"
@@ -19,6 +20,7 @@
 #include "qvplat/text.h"
 #include "win/modules.h"
 #include "win/winsplp.h"
+#include "win/winsvc.h"
 
 namespace qvplat::spool {
 namespace {
@@ -182,21 +184,29 @@ std::shared_ptr<Monitor> LoadMonitor(const std::u16string& name, DWORD* error) {
   std::lock_guard guard(g_monitorsLock);
   auto it = Monitors().find(ToUpper(name));
   if (it != Monitors().end()) return it->second;
+  if (!SpoolerRunning()) {
+    *error = RPC_S_SERVER_UNAVAILABLE;  // what callers of a stopped spooler get
+    return nullptr;
+  }
   EnsureBuiltInMonitors();
   Key key = Key::Open(HKEY_LOCAL_MACHINE, Join(kMonitorsKey, name), KEY_ALL_ACCESS);
   std::u16string module = key ? key.StringOr(u"Driver") : std::u16string();
-  if (module.empty()) {
+  // The LPR monitor is the spooler's own (its ports' keys are all it needs).
+  const bool builtIn = key && IsLprPortMonitor(name, module);
+  if (module.empty() && !builtIn) {
     *error = ERROR_UNKNOWN_PRINT_MONITOR;
     return nullptr;
   }
   auto monitor = std::make_shared<Monitor>();
   monitor->name = name;
-  monitor->module = LoadLibraryW(module.c_str());
-  if (!monitor->module) {
+  monitor->module = builtIn ? nullptr : LoadLibraryW(module.c_str());
+  if (!monitor->module && !builtIn) {
     *error = ERROR_MOD_NOT_FOUND;
     return nullptr;
   }
-  auto init = reinterpret_cast<PFN_INITIALIZEPRINTMONITOR2>(GetProcAddress(monitor->module, "InitializePrintMonitor2"));
+  auto init = builtIn ? InitializeLprPortMonitor
+                      : reinterpret_cast<PFN_INITIALIZEPRINTMONITOR2>(
+                            GetProcAddress(monitor->module, "InitializePrintMonitor2"));
   if (!init) {
     FreeLibrary(monitor->module);
     *error = ERROR_INVALID_PRINT_MONITOR;
@@ -215,11 +225,12 @@ std::shared_ptr<Monitor> LoadMonitor(const std::u16string& name, DWORD* error) {
   monitor->table = init(&monitor->init, &monitor->handle);
   if (!monitor->table || monitor->table->cbSize < sizeof(MONITOR2)) {
     *error = GetLastError() ? GetLastError() : ERROR_INVALID_PRINT_MONITOR;
-    FreeLibrary(monitor->module);
+    if (monitor->module) FreeLibrary(monitor->module);
     if (root) RegCloseKey(root);
     return nullptr;
   }
   Monitors()[ToUpper(name)] = monitor;
+  WatchServiceStop(u"Spooler");  // another process's stop unloads it too
   return monitor;
 }
 
@@ -245,7 +256,7 @@ void CloseAllPorts() {
   }
   for (auto& [name, monitor] : monitors) {
     if (monitor->table->pfnShutdown) monitor->table->pfnShutdown(monitor->handle);
-    FreeLibrary(monitor->module);
+    if (monitor->module) FreeLibrary(monitor->module);
     if (monitor->root) RegCloseKey(monitor->root);
   }
 }
@@ -393,6 +404,7 @@ BOOL WINAPI SetPortW(LPWSTR pName, LPWSTR pPortName, DWORD dwLevel, LPBYTE pPort
 
 BOOL WINAPI AddPortW(LPWSTR pName, HWND hWnd, LPWSTR pMonitorName) {
   if (!IsLocalServerName(pName)) return Fail(ERROR_INVALID_NAME);
+  if (!SpoolerRunning()) return FALSE;
   if (!pMonitorName || !*pMonitorName) return Fail(ERROR_INVALID_PARAMETER);
   // The local port monitor asks for its port's name in a dialog the
   // stand-in has not got; AddLocalPort adds one by name.
@@ -410,6 +422,7 @@ BOOL WINAPI AddPortW(LPWSTR pName, HWND hWnd, LPWSTR pMonitorName) {
 
 BOOL WINAPI DeletePortW(LPWSTR pName, HWND hWnd, LPWSTR pPortName) {
   if (!IsLocalServerName(pName)) return Fail(ERROR_INVALID_NAME);
+  if (!SpoolerRunning()) return FALSE;
   if (!pPortName || !*pPortName) return Fail(ERROR_INVALID_PARAMETER);
   PortRecord record;
   if (!FindPort(pPortName, &record)) return Fail(ERROR_UNKNOWN_PORT);
@@ -445,6 +458,7 @@ BOOL WINAPI DeletePortW(LPWSTR pName, HWND hWnd, LPWSTR pPortName) {
 BOOL WINAPI AddMonitorW(LPWSTR pName, DWORD Level, LPBYTE pMonitors) {
   if (IsRemoteServer(pName)) return RemoteAddMonitor(pName, Level, pMonitors);
   if (!IsLocalServerName(pName)) return Fail(ERROR_INVALID_NAME);
+  if (!SpoolerRunning()) return FALSE;
   if (Level != 2) return Fail(ERROR_INVALID_LEVEL);
   const auto* info = reinterpret_cast<const MONITOR_INFO_2W*>(pMonitors);
   if (!info || !info->pName || !*info->pName || !info->pDLLName || !*info->pDLLName ||
@@ -460,6 +474,7 @@ BOOL WINAPI AddMonitorW(LPWSTR pName, DWORD Level, LPBYTE pMonitors) {
 
 BOOL WINAPI DeleteMonitorW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pMonitorName) {
   if (!IsLocalServerName(pName)) return Fail(ERROR_INVALID_NAME);
+  if (!SpoolerRunning()) return FALSE;
   if (pEnvironment && *pEnvironment && !FindEnvironment(pEnvironment)) return FALSE;
   if (!pMonitorName || !*pMonitorName) return Fail(ERROR_INVALID_PARAMETER);
   {
@@ -480,6 +495,7 @@ BOOL WINAPI EnumMonitorsW(LPWSTR pName, DWORD Level, LPBYTE pMonitor, DWORD cbBu
     return RemoteEnum(kRemoteMonitors, pName, 0, nullptr, Level, pMonitor, cbBuf, pcbNeeded, pcReturned);
   if (!pcReturned) return Fail(ERROR_INVALID_PARAMETER);
   *pcReturned = 0;
+  if (!SpoolerRunning()) return FALSE;
   if (!CheckBufferArgs(pMonitor, cbBuf, pcbNeeded)) return FALSE;
   if (!IsLocalServerName(pName)) return Fail(ERROR_INVALID_NAME);
   if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
@@ -524,6 +540,9 @@ bool GetPortStatus(const char16_t* portName, DWORD* status, DWORD* severity) {
   return true;
 }
 
-void ShutdownSpoolerMonitors() { spool::CloseAllPorts(); }
+void ShutdownSpoolerMonitors() {
+  spool::CloseAllPorts();
+  UnwatchServiceStop(u"Spooler");  // watched again when a monitor loads
+}
 
 }  // namespace qvplat

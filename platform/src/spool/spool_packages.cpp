@@ -18,6 +18,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "internal/driver_store.h"
 #include "internal/inf_text.h"
 #include "internal/spool.h"
 #include "qvplat/compressed.h"
@@ -407,10 +408,8 @@ DWORD CopyColorFiles(const fs::path& package, const Model& m) {
 
 }  // namespace qvspool_packages
 
-extern "C" {
-
-HRESULT WINAPI UploadPrinterDriverPackageW(LPCWSTR pszServer, LPCWSTR pszInfPath, LPCWSTR pszEnvironment,
-                                           DWORD dwFlags, HWND, LPWSTR pszDestInfPath, PULONG pcchDestInfPath) {
+HRESULT qvplat::spool::UploadToStore(LPCWSTR pszServer, LPCWSTR pszInfPath, LPCWSTR pszEnvironment, DWORD dwFlags,
+                                     LPWSTR pszDestInfPath, PULONG pcchDestInfPath) {
   using namespace qvspool_packages;
   if (!IsLocalServerName(pszServer)) return Hr(ERROR_INVALID_NAME);
   if (!pszInfPath || !*pszInfPath || !pcchDestInfPath) return E_INVALIDARG;
@@ -460,6 +459,19 @@ HRESULT WINAPI UploadPrinterDriverPackageW(LPCWSTR pszServer, LPCWSTR pszInfPath
   std::copy(dest.begin(), dest.end(), pszDestInfPath);
   pszDestInfPath[dest.size()] = 0;
   *pcchDestInfPath = static_cast<ULONG>(dest.size() + 1);
+  return S_OK;
+}
+
+extern "C" {
+
+// Every package the store takes leaves its copy in the INF folder, as the
+// removals (pnputil -d, SetupUninstallOEMInf) find packages by those copies.
+HRESULT WINAPI UploadPrinterDriverPackageW(LPCWSTR pszServer, LPCWSTR pszInfPath, LPCWSTR pszEnvironment,
+                                           DWORD dwFlags, HWND, LPWSTR pszDestInfPath, PULONG pcchDestInfPath) {
+  const HRESULT hr =
+      qvplat::spool::UploadToStore(pszServer, pszInfPath, pszEnvironment, dwFlags, pszDestInfPath, pcchDestInfPath);
+  if (hr != S_OK) return hr;
+  if (const DWORD error = qvplat::spool::LeaveOemInfFor(pszInfPath, pszDestInfPath)) return HRESULT_FROM_WIN32(error);
   return S_OK;
 }
 

@@ -285,6 +285,7 @@ extern "C" {
 BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault) {
   if (!phPrinter) return Fail(ERROR_INVALID_PARAMETER);
   *phPrinter = nullptr;
+  if (!SpoolerRunning()) return FALSE;
   ACCESS_MASK wanted = pDefault ? pDefault->DesiredAccess : 0;
   std::u16string name = Str(pPrinterName);
   if (IsXcvName(name)) {  // a port monitor's configuration channel
@@ -355,6 +356,7 @@ BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinter
     return RemoteEnum(kRemotePrinters, Name, Flags, nullptr, Level, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
   if (!pcReturned) return Fail(ERROR_INVALID_PARAMETER);
   *pcReturned = 0;
+  if (!SpoolerRunning()) return FALSE;
   if (!CheckBufferArgs(pPrinterEnum, cbBuf, pcbNeeded)) return FALSE;
   size_t size = InfoSize(Level);
   if (!size) return Fail(ERROR_INVALID_LEVEL);
@@ -381,6 +383,7 @@ BOOL WINAPI EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinter
 
 HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
   if (IsRemoteServer(pName)) return RemoteAddPrinter(pName, Level, pPrinter);
+  if (!SpoolerRunning()) return nullptr;
   if (!IsLocalServerName(pName)) {
     SetLastError(ERROR_INVALID_NAME);
     return nullptr;

@@ -572,6 +572,7 @@ struct ComboState : ControlState {
   int minVisible = 0;  // CB_SETMINVISIBLE; 0 while no program set it
   int selAtDrop = -1;
   bool extendedUi = false;
+  bool fitting = false;  // the control sizes itself to its field
 };
 
 DWORD Kind(DWORD style) { return style & 3; }
@@ -603,16 +604,25 @@ RECT FieldRect(HWND combo) {
   return f;
 }
 
+// The height of a drop-down combo box's window: its selection field's and
+// the edges around it.
+int FieldWindowHeight(HWND combo, const ComboState& s) {
+  RECT wr, cr;
+  GetWindowRect(combo, &wr);
+  GetClientRect(combo, &cr);
+  return s.fieldHeight + 2 + (wr.bottom - wr.top) - cr.bottom + 2 * InnerEdge(combo);
+}
+
 // The control's own height is the selection field's (the list drops below
 // it); a simple combo box keeps its height and lays its list out again.
 void FitToField(HWND combo, ComboState& s) {
   if (Kind(StyleOf(combo)) != CBS_SIMPLE) {
-    RECT wr, cr;
+    RECT wr;
     GetWindowRect(combo, &wr);
-    GetClientRect(combo, &cr);
-    const int frame = (wr.bottom - wr.top) - cr.bottom + 2 * InnerEdge(combo);
-    SetWindowPos(combo, nullptr, 0, 0, wr.right - wr.left, s.fieldHeight + 2 + frame,
+    s.fitting = true;
+    SetWindowPos(combo, nullptr, 0, 0, wr.right - wr.left, FieldWindowHeight(combo, s),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    s.fitting = false;
   }
   SendMessageW(combo, WM_SIZE, 0, 0);
 }
@@ -787,7 +797,23 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       RECT wr;
       GetWindowRect(hwnd, &wr);
       s.droppedHeight = wr.bottom - wr.top;
-      return s.list ? 0 : -1;
+      if (!s.list) return -1;
+      // The height it was made with is the dropped one's; the window is
+      // its field's from the start, before any font comes.
+      FitToField(hwnd, s);
+      return 0;
+    }
+    case WM_WINDOWPOSCHANGING: {
+      // A drop-down combo box keeps its field's height: a program's larger
+      // height sets how far the list drops (a smaller one, as a layout
+      // moving the control at its present size gives, leaves that alone).
+      auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+      if (Kind(style) != CBS_SIMPLE && pos && !(pos->flags & SWP_NOSIZE)) {
+        const int field = FieldWindowHeight(hwnd, s);
+        if (!s.fitting && pos->cy > field) s.droppedHeight = pos->cy;
+        pos->cy = field;
+      }
+      return DefWindowProcW(hwnd, msg, wp, lp);
     }
     case WM_SETFONT: {
       SetPropW(hwnd, u"qv.font", reinterpret_cast<HANDLE>(wp));

@@ -6,6 +6,7 @@
 
 #include "internal/dialog.h"
 #include "internal/msgbox.h"
+#include "user/system_words.h"
 #include "kernel/resources.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -873,17 +874,25 @@ int ShowMessageBoxDialog(const internal::DesktopMessageBoxRequest& request, bool
     int id;
     const char16_t* label;
   };
+  // The system's words, in the box's language (the thread's UI language
+  // when the caller names none).
+  using W = internal::SystemWord;
+  auto word = [&](W w) { return internal::SystemText(w, request.language); };
   std::vector<Choice> buttons;
   switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: buttons = {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}}; break;
-    case MB_ABORTRETRYIGNORE: buttons = {{IDABORT, u"&Abort"}, {IDRETRY, u"&Retry"}, {IDIGNORE, u"&Ignore"}}; break;
-    case MB_YESNOCANCEL: buttons = {{IDYES, u"&Yes"}, {IDNO, u"&No"}, {IDCANCEL, u"Cancel"}}; break;
-    case MB_YESNO: buttons = {{IDYES, u"&Yes"}, {IDNO, u"&No"}}; break;
-    case MB_RETRYCANCEL: buttons = {{IDRETRY, u"&Retry"}, {IDCANCEL, u"Cancel"}}; break;
-    case MB_CANCELTRYCONTINUE: buttons = {{IDCANCEL, u"Cancel"}, {IDTRYAGAIN, u"&Try Again"}, {IDCONTINUE, u"&Continue"}}; break;
-    default: buttons = {{IDOK, u"OK"}}; break;
+    case MB_OKCANCEL: buttons = {{IDOK, word(W::Ok)}, {IDCANCEL, word(W::Cancel)}}; break;
+    case MB_ABORTRETRYIGNORE:
+      buttons = {{IDABORT, word(W::Abort)}, {IDRETRY, word(W::Retry)}, {IDIGNORE, word(W::Ignore)}};
+      break;
+    case MB_YESNOCANCEL: buttons = {{IDYES, word(W::Yes)}, {IDNO, word(W::No)}, {IDCANCEL, word(W::Cancel)}}; break;
+    case MB_YESNO: buttons = {{IDYES, word(W::Yes)}, {IDNO, word(W::No)}}; break;
+    case MB_RETRYCANCEL: buttons = {{IDRETRY, word(W::Retry)}, {IDCANCEL, word(W::Cancel)}}; break;
+    case MB_CANCELTRYCONTINUE:
+      buttons = {{IDCANCEL, word(W::Cancel)}, {IDTRYAGAIN, word(W::TryAgain)}, {IDCONTINUE, word(W::Continue)}};
+      break;
+    default: buttons = {{IDOK, word(W::Ok)}}; break;
   }
-  if (type & MB_HELP) buttons.push_back({IDHELP, u"Help"});
+  if (type & MB_HELP) buttons.push_back({IDHELP, word(W::Help)});
   const size_t defIndex = std::min<size_t>((type & MB_DEFMASK) >> 8, buttons.size() - 1);
   LPCWSTR icon = nullptr;
   switch (type & MB_ICONMASK) {

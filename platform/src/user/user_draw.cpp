@@ -1,5 +1,6 @@
 // USER's drawing: system colours and metrics of the classic look, rectangles,
 // edges and frame controls, DrawTextW, icons and cursors.
+#include <atomic>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -374,6 +375,8 @@ int WINAPI GetSystemMetrics(int index) {
   }
 }
 
+static std::atomic<DWORD> g_foregroundLockTimeout{200000};
+
 BOOL WINAPI SystemParametersInfoW(UINT action, UINT param, PVOID out, UINT) {
   auto shellFont = [](LOGFONTW* lf, LONG weight) {
     *lf = {};
@@ -418,6 +421,15 @@ BOOL WINAPI SystemParametersInfoW(UINT action, UINT param, PVOID out, UINT) {
     case SPI_GETFLATMENU:
       if (!out) return FALSE;
       *static_cast<BOOL*>(out) = action == SPI_GETKEYBOARDCUES;
+      return TRUE;
+    // The session's foreground lock time-out (Windows' default 200 s): kept,
+    // so that a program that lowers it for a moment can put it back.
+    case SPI_GETFOREGROUNDLOCKTIMEOUT:
+      if (!out) return FALSE;
+      *static_cast<DWORD*>(out) = g_foregroundLockTimeout.load();
+      return TRUE;
+    case SPI_SETFOREGROUNDLOCKTIMEOUT:
+      g_foregroundLockTimeout = static_cast<DWORD>(reinterpret_cast<uintptr_t>(out));
       return TRUE;
     default:
       SetLastError(ERROR_INVALID_PARAMETER);

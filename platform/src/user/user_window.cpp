@@ -20,6 +20,7 @@
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "user/classes.h"
+#include "user/foreground.h"
 
 namespace qvplat::user {
 
@@ -522,6 +523,8 @@ int WINAPI RealGetWindowClassW(HWND hwnd, LPWSTR out, UINT max) {
 }
 
 // ---- Creation hooks
+// C++ helpers amid the C entry points.
+extern "C++" {
 namespace {
 
 struct CreationHook {
@@ -536,6 +539,7 @@ std::vector<CreationHook>& CreationHooks() {
 }
 
 }  // namespace
+}  // extern "C++"
 
 HHOOK WINAPI SetWindowsHookExW(int idHook, HOOKPROC lpfn, HINSTANCE, DWORD dwThreadId) {
   if (idHook != WH_CBT) {
@@ -951,6 +955,14 @@ BOOL WINAPI EnumThreadWindows(DWORD tid, WNDENUMPROC proc, LPARAM lp) {
     any = true;
     if (!proc(h, lp)) return FALSE;
   }
+  // A thread of another process: its top-level windows, as the machine's
+  // table knows them (a second start looks for the first one's dialogs).
+  if (!any)
+    for (auto& [h, f] : shared::ForeignTopLevel()) {
+      if (f.tid != tid || !IsWindow(h)) continue;
+      any = true;
+      if (!proc(h, lp)) return FALSE;
+    }
   return any;
 }
 
@@ -1589,7 +1601,10 @@ BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable) {
     if (!w->parent) shared::Publish(*w);
   }
   if (wasDisabled == !enable) return wasDisabled;
-  if (!enable && Input().focus && (Input().focus == hwnd || IsChild(hwnd, Input().focus))) SetFocus(nullptr);
+  // Only the disabled window itself gives up the focus: a control of an
+  // owner disabled for a modal dialog keeps it until the dialog takes the
+  // activation, so that the owner saves it then and gets it back after.
+  if (!enable && Input().focus == hwnd) SetFocus(nullptr);
   Send(hwnd, WM_ENABLE, enable != 0, 0);
   return wasDisabled;
 }
@@ -1618,6 +1633,7 @@ HWND WINAPI SetActiveWindow(HWND hwnd) {
   in.active = hwnd;
   if (!hwnd) return old;
   Foreground() = hwnd;
+  NoteForeground(hwnd);
   Send(hwnd, WM_NCACTIVATE, TRUE, 0);
   Send(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), reinterpret_cast<LPARAM>(old));
   return old;
@@ -1633,6 +1649,9 @@ BOOL WINAPI SetForegroundWindow(HWND hwnd) {
            done;
   }
   SetActiveWindow(hwnd);
+  // A window that is its thread's active one already comes to the machine's
+  // front all the same.
+  if (HWND active = Input().active; active && active == TopLevelOf(hwnd)) NoteForeground(active);
   return TRUE;
 }
 

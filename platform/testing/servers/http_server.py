@@ -102,6 +102,17 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         elif self.path.startswith("/sent/"):
             name = self.path[6:]
             self.send(200, "%d %d" % (SENT.get(name, -1), SENT.get(name + ":closed", 0)))
+        elif self.path == "/qv-status-203.xml":
+            # Another success status than 200: no copy of what was asked for.
+            self.send(203, "<Root/>", [("Last-Modified", "Wed, 21 Oct 2015 07:28:09 GMT")])
+        elif self.path == "/qv-short.xml":
+            # An answer cut short: fewer bytes than its Content-Length, then the end.
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.send_header("Last-Modified", "Wed, 21 Oct 2015 07:28:09 GMT")
+            self.end_headers()
+            self.wfile.write(b"<Root>")
+            self.close_connection = True
         elif self.path == "/lastmod":
             self.send(200, "dated", [("Last-Modified", "Wed, 21 Oct 2015 07:28:09 GMT")])
         elif self.path == "/to-http":

@@ -31,6 +31,11 @@
 //                       named event its start argument names and stops when
 //                       told to; "service crash" reports SERVICE_RUNNING and
 //                       ends without stopping
+//   hold-monitor <monitor> <ready>  adds a port through the monitor (which the
+//                       spooler of this process loads), sets the named event
+//                       <ready> and waits (10 s at most) until another
+//                       process's stop of the spooler has unloaded it; exit
+//                       code 0 then, 60 when it stayed, else the error
 #include <fstream>
 #include <string>
 #include <thread>
@@ -41,6 +46,7 @@
 #include "win/processes.h"
 #include "win/securitybase.h"
 #include "win/pipes.h"
+#include "win/winspool.h"
 
 namespace {
 
@@ -189,6 +195,15 @@ int main(int argc, char** argv) {
     CloseHandle(h);
     return 0;
   }
+  if (command == "hold-monitor" && argc == 4) {
+    std::u16string monitor = Wide(argv[2]);
+    if (!AddPortW(nullptr, reinterpret_cast<HWND>(0x99), monitor.data())) return static_cast<int>(GetLastError());
+    HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, Wide(argv[3]).c_str());
+    if (!ready || !SetEvent(ready)) return static_cast<int>(GetLastError());
+    CloseHandle(ready);
+    for (int i = 0; i < 1000 && GetModuleHandleW(u"qvfixmon.dll"); ++i) Sleep(10);
+    return GetModuleHandleW(u"qvfixmon.dll") ? 60 : 0;
+  }
   if (command == "set-event" && argc == 3) {
     HANDLE e = OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, Wide(argv[2]).c_str());
     if (!e) return static_cast<int>(GetLastError());
@@ -230,7 +245,7 @@ int main(int argc, char** argv) {
       Sleep(20);
       ExitProcess(code);
     }).detach();
-    for (size_t total = 0;;) total += std::string(kept).size();
+    for (volatile size_t total = 0;;) total = total + std::string(kept).size();
   }
   if (command == "service") return RunService(argc == 3 && std::string(argv[2]) == "crash");
   if (command == "listen" && argc == 6) return Listen(argv[2], argv[3], argv[4], argv[5]);

@@ -119,6 +119,7 @@ class CRemotePCDlg : public CModelessPage {
   afx_msg LRESULT OnSetFields(WPARAM, LPARAM);
   afx_msg LRESULT OnRemoteMessage(WPARAM, LPARAM);
   afx_msg LRESULT OnCloseMessage(WPARAM, LPARAM);
+  afx_msg LRESULT OnDrawBanner(WPARAM, LPARAM);
   void UpdateForward();
   void OnLeaving() override { State().status = kStatusCloseAsked; }
   CString Text(int slot) const { return Slot(m_info->text[slot]); }
@@ -143,6 +144,7 @@ class CSdFinishDlg : public CInstPage {
 
  protected:
   afx_msg void OnFinish();
+  int LinkWidth(const CString& text);
   void PrintTestPage();
   const SdFinishInfo* m_info;
   UXStyle::CUXStaticText m_banner, m_flow, m_message, m_second;

@@ -186,7 +186,9 @@ QV_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 QV_EXPORT int WINAPI drvinstSetIDLang(int language) {
   return Guarded("drvinstSetIDLang", [&] {
     UXStyle::UXFontState& fonts = UXStyle::UXGetFontState();
-    UXStyle::UXLoadEmbeddedFonts(fonts);
+    // Added once per load of the library: the package sets the language
+    // again for each part of the installation.
+    if (fonts.fonts.empty()) UXStyle::UXLoadEmbeddedFonts(fonts);
     fonts.language = static_cast<LANGID>(language & 0xFFFF);
     return 0;
   });

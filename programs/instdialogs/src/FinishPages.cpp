@@ -1,5 +1,7 @@
 // The three finish pages: with the test-page link and picture, with the
 // restart choice, and the plug-and-play one. None asks before leaving.
+#include <algorithm>
+
 #include "Dialogs.h"
 #include "qvinst/LinstExports.h"
 
@@ -18,6 +20,23 @@ BEGIN_MESSAGE_MAP(CSdFinishDlg, CInstPage)
   ON_BN_CLICKED(kFinishId, OnFinish)
 END_MESSAGE_MAP()
 
+// The link's box: 125 pixels, wider where its text needs more (the Japanese
+// text does), up to the page's text column at 800.
+int CSdFinishDlg::LinkWidth(const CString& text) {
+  CFont font;
+  LOGFONTW face{};
+  face.lfHeight = UXStyle::UXPointsToHeight(14);
+  face.lfWeight = FW_NORMAL;
+  face.lfUnderline = 1;
+  lstrcpynW(face.lfFaceName, UXStyle::UXLibraryFace(), LF_FACESIZE);
+  if (!font.CreateFontIndirect(&face)) return 125;
+  CClientDC dc(&m_link);
+  CFont* old = dc.SelectObject(&font);
+  const int width = dc.GetTextExtent(text).cx + 2;
+  dc.SelectObject(old);
+  return std::clamp(width, 125, 800 - 475);
+}
+
 BOOL CSdFinishDlg::OnInitDialog() {
   CInstPage::OnInitDialog();
   SetWindowText(Slot(m_info->text[0]));
@@ -29,7 +48,7 @@ BOOL CSdFinishDlg::OnInitDialog() {
   if (m_link.SubclassDlgItem(kLinkId, this)) {
     m_link.SetText(TRUE, Slot(m_info->text[3]));
     m_link.SetFontSize(14);
-    PlaceWindow(m_link, 475, 200, 125, 20);
+    PlaceWindow(m_link, 475, 200, LinkWidth(Slot(m_info->text[3])), 20);
   }
   m_picture.SubclassDlgItem(kPictureId, this);
   if (m_picture.m_hWnd) PlaceWindow(m_picture, 434, 312, 150, 150);

@@ -51,6 +51,8 @@ enum : UINT {
   kSetRemotePc = 5001,
   kRemoteMessage = 5002,
   kSetPosition = 5003,
+  // The page's own: its banner drawn again once the page is up.
+  kDrawBanner = 0x8000 + 1,
 };
 
 class CModelessPage;

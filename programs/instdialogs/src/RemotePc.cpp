@@ -34,6 +34,7 @@ BEGIN_MESSAGE_MAP(CRemotePCDlg, CModelessPage)
   ON_MESSAGE(kSetRemotePc, OnSetFields)
   ON_MESSAGE(kRemoteMessage, OnRemoteMessage)
   ON_MESSAGE(kCloseMessage, OnCloseMessage)
+  ON_MESSAGE(kDrawBanner, OnDrawBanner)
 END_MESSAGE_MAP()
 
 BOOL CRemotePCDlg::OnInitDialog() {
@@ -74,8 +75,18 @@ BOOL CRemotePCDlg::OnInitDialog() {
   if (m_list.SubclassDlgItem(kList, this)) PlaceWindow(m_list, 120, 390, 438, 91);
   SetForegroundWindow();
   CenterWindow();
+  // The banner's first drawing, while the page comes up, does not reach the
+  // screen: it is drawn again once the page runs, as the progress page's is
+  // on the package's first message.
+  PostMessage(kDrawBanner);
   Ready();
   return TRUE;
+}
+
+LRESULT CRemotePCDlg::OnDrawBanner(WPARAM, LPARAM) {
+  m_banner.SetFontSize(49, TRUE);
+  m_flow.SetFontSize(23, TRUE);
+  return 0;
 }
 
 void CRemotePCDlg::OnDestroy() {

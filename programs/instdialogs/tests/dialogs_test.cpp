@@ -125,7 +125,9 @@ TEST_F(Pages, EveryFinishPageRendersInEachLanguage) {
     ModalSteps steps;
     bool fits = false;
     steps.OnPage(3058, [&](HWND page) {
-      fits = TextFits(GetDlgItem(page, 3138), 14, language.id) && TextFits(GetDlgItem(page, 3018), 23, language.id);
+      // The main message, the flow text and the test-page link beside them.
+      fits = TextFits(GetDlgItem(page, 3138), 14, language.id) && TextFits(GetDlgItem(page, 3018), 23, language.id) &&
+             TextFits(GetDlgItem(page, 3150), 14, language.id);
       qvtest::Screenshot(page, std::string("instdialogs_finish_") + language.tag + ".png");
       PostClick(GetDlgItem(page, 3058));
     });

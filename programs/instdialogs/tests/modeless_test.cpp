@@ -4,8 +4,10 @@
 // helper thread answers for the user.
 #include "dialogs_host.h"
 
+#include <algorithm>
 #include <atomic>
 
+#include "qvplat/windows.h"
 #include "win/commctrl.h"
 
 namespace qvdlgtest {
@@ -45,6 +47,21 @@ bool Painted(HWND page) {
       },
       reinterpret_cast<LPARAM>(&pending));
   return !pending;
+}
+// The banner as the page shows it: pixels of its text within its box
+// (its light grey on the white page).
+bool BannerDrawn(HWND page) {
+  std::vector<uint32_t> pixels;
+  int width = 0, height = 0;
+  if (!qvplat::WindowPixels(page, &pixels, &width, &height)) return false;
+  RECT box{};
+  GetWindowRect(GetDlgItem(page, 3121), &box);
+  POINT origin{0, 0};
+  ClientToScreen(page, &origin);
+  for (int y = std::max(0, int(box.top - origin.y)); y < std::min(height, int(box.bottom - origin.y)); ++y)
+    for (int x = std::max(0, int(box.left - origin.x)); x < std::min(width, int(box.right - origin.x)); ++x)
+      if ((pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFF) != 0xFFFFFF) return true;
+  return false;
 }
 void Shot(HWND page, const std::string& name) {
   EXPECT_TRUE(WaitFor([&] { return Painted(page); }, std::chrono::seconds(10))) << name;
@@ -351,6 +368,7 @@ TEST_F(Modeless, BothPagesRenderInEachLanguage) {
     EXPECT_TRUE(WaitFor([&] { return Position(page) == 40; }));
     EXPECT_TRUE(TextFits(GetDlgItem(page, 3018), 23, language.id));
     Shot(page, std::string("instdialogs_progress_") + language.tag + ".png");
+    EXPECT_TRUE(BannerDrawn(page));
     Bind<NoArgumentFn>("drvinstDisableProgressDlg")();
 
     const RemotePCDialogInfo remote = RemotePc(language.id);
@@ -362,6 +380,7 @@ TEST_F(Modeless, BothPagesRenderInEachLanguage) {
     for (int id : {3018, 3185})
       EXPECT_TRUE(TextFits(GetDlgItem(page, id), id == 3018 ? 23 : 14, language.id)) << id;
     Shot(page, std::string("instdialogs_remote_pc_") + language.tag + ".png");
+    EXPECT_TRUE(BannerDrawn(page));
     Bind<NoArgumentFn>("drvinstDisableProgressDlg")();
   }
 }

@@ -91,6 +91,22 @@ void CALLBACK AnswerNext(HWND, UINT, UINT_PTR id, DWORD) {
   g_answers.erase(g_answers.begin());
   answer();
 }
+// Whether the wizard behind a message shows dimmed once, alike all over:
+// the page's empty white right of its controls and the frame's own white
+// strip above the page, as the display shows them now.
+testing::AssertionResult DimmedOnce(HWND frame) {
+  ui::Pump();
+  std::vector<uint32_t> shown;
+  int width = 0, height = 0;
+  if (!qvplat::WindowPixels(frame, &shown, &width, &height) || width < 1010 || height < 530)
+    return testing::AssertionFailure() << "no picture of the frame";
+  const auto at = [&](int x, int y) { return shown[static_cast<size_t>(y) * static_cast<size_t>(width) + x] & 0xFFFFFFu; };
+  if (at(500, 8) == 0xFFFFFFu) return testing::AssertionFailure() << "the frame is not dimmed";
+  if (at(1000, 520) != at(500, 8))
+    return testing::AssertionFailure() << std::hex << "the page shows " << at(1000, 520) << ", the frame " << at(500, 8);
+  return testing::AssertionSuccess();
+}
+
 void WhenModal(std::function<void()> answer, std::function<bool()> ready = {}) {
   g_answers.push_back({std::move(answer), ShownWindows(), std::move(ready)});
   SetTimer(nullptr, 0, 20, &AnswerNext);
@@ -859,9 +875,11 @@ TEST_F(WizardTasks, NextWithoutAPrinterSaysWhatIsMissingAndPointsAtRefresh) {
     if (c.listed) ListView_SetItemState(List(1048), 0, 0, LVIS_SELECTED);
     std::vector<std::u16string> messages;
     bool dimmed = false;
+    testing::AssertionResult once = testing::AssertionFailure() << "no message";
     WhenModal([&] {
       dimmed = frame_->GetCurrentPage()->OverlayShown() && frame_->OverlayShown();
       HWND box = GetActiveWindow();
+      once = DimmedOnce(frame_->m_hWnd);
       messages.push_back(DetailOf(box));
       ui::Click(GetDlgItem(box, IDOK));
     });
@@ -869,6 +887,7 @@ TEST_F(WizardTasks, NextWithoutAPrinterSaysWhatIsMissingAndPointsAtRefresh) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], c.message);
     EXPECT_TRUE(dimmed);
+    EXPECT_TRUE(once);
     EXPECT_FALSE(frame_->OverlayShown());
     EXPECT_EQ(frame_->CurrentIndex(), kPagePrinters);
     EXPECT_EQ(GetFocus(), Item(1049));

@@ -166,6 +166,28 @@ void CUXCheckButton::LoadStateBitmaps(bool use) {
   FitToText();
 }
 
+// ---- Labels
+
+void CUXLabel::PreSubclassWindow() {
+  UXStyle::CUXStaticText::PreSubclassWindow();
+  ModifyStyle(0, SS_NOTIFY);
+}
+
+BOOL CUXLabel::SetHyperLinks(const std::vector<CString>& targets, const std::vector<int>& kinds) {
+  if (m_fullText.IsEmpty() || m_fullText[0] != u';') return UXStyle::CUXStaticText::SetHyperLinks(targets, kinds);
+  // The skin splits no empty first run: a stand-in first run is split off
+  // and taken away again, and the first further run moves to the start.
+  const CString full = m_fullText;
+  m_fullText = u" " + full;
+  UXStyle::CUXStaticText::SetHyperLinks(targets, kinds);
+  m_fullText = full;
+  m_text.Empty();
+  SetWindowTextInternally(u"");
+  if (CUXStaticText* first = NextRun())
+    first->SetWindowPos(nullptr, 6, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return FALSE;
+}
+
 // ---- Edit field and combo box
 
 CUXEditField::CUXEditField() {

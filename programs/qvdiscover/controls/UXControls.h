@@ -119,7 +119,15 @@ class CUXCheckButton : public UXStyle::CUXCheckBox {
 
 // ---- Labels
 
-class CUXLabel : public UXStyle::CUXStaticText {};
+class CUXLabel : public UXStyle::CUXStaticText {
+ public:
+  // The label takes the pointer (SS_NOTIFY): without it the point passes
+  // through the label, and the link runs inside it are never clicked.
+  void PreSubclassWindow() override;
+  // As the skin's, and a text that begins with ";" has an empty first run:
+  // the label shows nothing of its own and its first run starts the line.
+  BOOL SetHyperLinks(const std::vector<CString>& targets, const std::vector<int>& kinds);
+};
 // The hand cursor is the system's.
 class CUXLinkLabel : public UXStyle::CUXHyperLink {};
 

@@ -134,10 +134,19 @@ int CPrinterListModel::Refresh(uint32_t flags) {
 void CPrinterListModel::SearchNetwork(bool checkPorts, std::vector<DiscoveredPrinterInfo>* found) {
   search_.Search(osCode_ == 18 || osCode_ == 19 ? 3 : 1);
   portCounter_ = 0;
+  withoutPortName_ = 0;
   std::vector<std::string> seen;
   for (const SnmpSearchResult& answer : search_.results()) {
     DiscoveredPrinterInfo record{};
-    if (!MakeNetworkEntry(&record, answer, checkPorts)) continue;
+    switch (MakeNetworkEntry(&record, answer, checkPorts)) {
+      case PortAssignment::kInstalled:
+        continue;
+      case PortAssignment::kNoName:
+        ++withoutPortName_;
+        continue;
+      case PortAssignment::kAssigned:
+        break;
+    }
     const std::string mac = Field(record.macText);
     // A printer whose MAC could not be read is no copy of another.
     if (!mac.empty()) {
@@ -150,28 +159,29 @@ void CPrinterListModel::SearchNetwork(bool checkPorts, std::vector<DiscoveredPri
   }
 }
 
-bool CPrinterListModel::MakeNetworkEntry(DiscoveredPrinterInfo* record, const SnmpSearchResult& answer,
-                                         bool checkPorts) {
+CPrinterListModel::PortAssignment CPrinterListModel::MakeNetworkEntry(DiscoveredPrinterInfo* record,
+                                                                      const SnmpSearchResult& answer,
+                                                                      bool checkPorts) {
   SetField(record->ipAddress, answer.address);
   ApplyAutoIpTest(record, answer.kind == 1 ? answer.address : std::string());
   record->source = qvinst::kSourceTcpIp;
   record->selected = 1;
-  if (!AssignNetworkPort(record, checkPorts)) return false;
+  if (const PortAssignment a = AssignNetworkPort(record, checkPorts); a != PortAssignment::kAssigned) return a;
   const std::string tail = answer.mac.size() > 6 ? answer.mac.substr(6) : std::string();
   const std::string name = FormatText(netFormat_.c_str(), tail);
   SetField(record->displayName, FormatText(answer.kind == 2 ? "%s-IPv6" : "%s-IPv4", name));
   SetField(record->modelName, modelName_);
   record->optionBits = answer.configBits;
   SetField(record->macText, answer.mac);
-  return true;
+  return PortAssignment::kAssigned;
 }
 
-bool CPrinterListModel::AssignNetworkPort(DiscoveredPrinterInfo* record, bool checkPorts) {
+CPrinterListModel::PortAssignment CPrinterListModel::AssignNetworkPort(DiscoveredPrinterInfo* record, bool checkPorts) {
   char name[24];  // "NtwkPort" and any int, though the loop stops at 99
   if (!checkPorts) {
     std::snprintf(name, sizeof name, "NtwkPort%.2d", portCounter_++);
     SetField(record->portName, name);
-    return true;
+    return PortAssignment::kAssigned;
   }
   MatchPortByAddress(record);
   if (record->hasPort) {
@@ -179,8 +189,7 @@ bool CPrinterListModel::AssignNetworkPort(DiscoveredPrinterInfo* record, bool ch
     const bool main = bits & kDriverBitMain;
     const bool ps = (bits & kDriverBitPostScript) || !HasPostScriptDriver();
     const bool fax = (bits & kDriverBitFax) || !HasFaxDriver() || !HasFaxInf();
-    if (main && ps && fax) return false;  // fully installed already
-    return true;
+    return main && ps && fax ? PortAssignment::kInstalled : PortAssignment::kAssigned;
   }
   // The first free name up to NtwkPort99; a port that exists is never
   // taken for a new printer, so with all hundred in use the printer is
@@ -188,27 +197,28 @@ bool CPrinterListModel::AssignNetworkPort(DiscoveredPrinterInfo* record, bool ch
   while (portCounter_ <= 99) {
     std::snprintf(name, sizeof name, "NtwkPort%.2d", portCounter_++);
     SetField(record->portName, name);
-    if (!IsExistingPortName(*record)) return true;
+    if (!IsExistingPortName(*record)) return PortAssignment::kAssigned;
   }
-  return false;
+  return PortAssignment::kNoName;
 }
 
-void CPrinterListModel::AddPrinterByPort(const DiscoveredPrinterInfo& given, bool checkNames) {
+bool CPrinterListModel::AddPrinterByPort(const DiscoveredPrinterInfo& given, bool checkNames) {
   const std::vector<InstalledPrinter> installed = LoadInstalledPrinters();
   DiscoveredPrinterInfo record = given;
   std::string name;
   // Each counter value gives another name, so one that no installed printer
   // has is found within one try more than there are printers; a format that
-  // keeps clashing gives up rather than counting on.
+  // keeps clashing (its number past what the record holds, say) gives up
+  // rather than counting on. Names are compared as the record keeps them.
   bool clash = true;
   for (size_t tries = 0; clash && tries <= installed.size() + 1; ++tries) {
-    name = FormatNumber(addFormat_.c_str(), addedCounter_);
+    name = CutOnCharacter(FormatNumber(addFormat_.c_str(), addedCounter_), sizeof record.displayName - 1);
     ++addedCounter_;
     clash = false;
     if (checkNames)
       for (const InstalledPrinter& p : installed) clash = clash || EqualNoCaseAnsi(p.name, name);
   }
-  if (clash) return;
+  if (clash) return false;
   SetField(record.displayName, name);
   SetField(record.modelName, modelName_);
   char mac[16];
@@ -217,6 +227,7 @@ void CPrinterListModel::AddPrinterByPort(const DiscoveredPrinterInfo& given, boo
   std::lock_guard guard(lock_);
   found_.push_back(record);
   added_.push_back(record);
+  return true;
 }
 
 void CPrinterListModel::ClearFoundList() {
@@ -424,10 +435,12 @@ bool CPrinterListModel::ReaddressAutoIpPrinters(const NetworkSettingsAsker& ask)
     }
     const std::string current = DottedIPv4(r.autoIpAddress);
     // The address goes only to the printer that was ticked: the one at the
-    // link-local address must still have the ticked printer's MAC.
+    // link-local address must still have the ticked printer's MAC (one
+    // that gives none cannot be told from another).
     CSnmpClient check;
     check.SetRequest(current, "1.3.6.1.2.1.2.2.1.6.1", kTagOctets);
-    if (!check.Run() || MacText(check.replies().front().value) != Field(r.macText) || !lib.setIp) {
+    const std::string mac = check.Run() ? MacText(check.replies().front().value) : std::string();
+    if (mac.empty() || mac != Field(r.macText) || !lib.setIp) {
       result = false;
       continue;
     }

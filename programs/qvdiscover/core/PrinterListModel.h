@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -96,7 +97,12 @@ class CPrinterListModel {
   void SetOsCodeForTest(int code) { osCode_ = code; }
 
   int Refresh(uint32_t flags);
-  void AddPrinterByPort(const DiscoveredPrinterInfo& record, bool checkNames);
+  // False (nothing added) when the name format gives no name that no
+  // installed printer has.
+  bool AddPrinterByPort(const DiscoveredPrinterInfo& record, bool checkNames);
+  // The printers the last network search left out because every network
+  // port name (NtwkPort00 to NtwkPort99) exists already.
+  int printersWithoutPortName() const { return withoutPortName_; }
   void ClearFoundList();
   void ClearAddedPrinters();
   bool AddVendorPrinter(const std::string& printerName);
@@ -180,8 +186,11 @@ class CPrinterListModel {
  private:
   // Refresh's steps on a list of their own.
   void SearchNetwork(bool checkPorts, std::vector<DiscoveredPrinterInfo>* found);
-  bool MakeNetworkEntry(DiscoveredPrinterInfo* record, const SnmpSearchResult& answer, bool checkPorts);
-  bool AssignNetworkPort(DiscoveredPrinterInfo* record, bool checkPorts);
+  // What a found printer's port came to: a name for it, a port of it
+  // fully installed already (left out), or no free name (left out).
+  enum class PortAssignment { kAssigned, kInstalled, kNoName };
+  PortAssignment MakeNetworkEntry(DiscoveredPrinterInfo* record, const SnmpSearchResult& answer, bool checkPorts);
+  PortAssignment AssignNetworkPort(DiscoveredPrinterInfo* record, bool checkPorts);
   void AddInstalledPrinterEntries(std::vector<DiscoveredPrinterInfo>* found);
   int AddInstalledPortEntry(const InstalledPrinter& printer, std::vector<DiscoveredPrinterInfo>* found);
   LogicalPrinterInfo ReadyMadeRecord(const InstalledPrinter& printer, int index, uint32_t install,
@@ -210,6 +219,7 @@ class CPrinterListModel {
   std::string wsdDirectory_, netFormat_, addFormat_, shareFormat_, baseDirectory_;
   int osCode_ = 0;
   int addedCounter_ = 0, portCounter_ = 0;
+  std::atomic<int> withoutPortName_{0};
   bool serverSetup_ = false;
   HWND owner_ = nullptr;
   bool netAddrBound_ = false;

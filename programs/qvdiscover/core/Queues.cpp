@@ -147,11 +147,12 @@ void EncodeColourPassword(const std::string& password, int osCode, uint8_t (&out
   if (osCode >= 1 && osCode <= 3) {
     std::memcpy(work, password.data(), std::min(password.size(), sizeof work - 1));
   } else {
-    const std::u16string wide = qvplat::FromAnsi(password);
+    std::u16string wide = qvplat::FromAnsi(password);
     for (size_t i = 0; i < wide.size() && 2 * i + 1 < sizeof work - 2; ++i) {
       work[2 * i] = static_cast<uint8_t>(wide[i] & 0xFF);
       work[2 * i + 1] = static_cast<uint8_t>(wide[i] >> 8);
     }
+    SecureZeroMemory(wide.data(), wide.size() * sizeof(char16_t));
     length = 26;
   }
   std::memset(out, 0, sizeof out);
@@ -261,9 +262,11 @@ bool CPrinterListModel::FindListPortClash(Clash* clash) const {
     uint32_t flags = 0;
     if (r.autoIpAddress && Field(r.ipAddress) == "0.0.0.0") flags |= kClashAutoIp;
     const std::string port = LowerAnsi(Field(r.portName));
-    for (size_t b = a + 1; b < found.size(); ++b) {
+    for (size_t b = a + 1; b < found.size() && !port.empty(); ++b) {
       if (!found[b].selected) continue;
+      // An empty name is no port name yet: it is the start of every name.
       const std::string other = LowerAnsi(Field(found[b].portName));
+      if (other.empty()) continue;
       if (port.compare(0, other.size(), other) == 0 || other.compare(0, port.size(), port) == 0) flags |= kClashPort;
     }
     if (flags) {

@@ -1,9 +1,10 @@
 // The discovery library's own settings, under HKLM\SOFTWARE\Quorvel\Discovery:
 //   "PacePercent" (DWORD, 1-100): every fixed wait (the SNMP silence rounds,
 //     the polls, the WSD waits, the countdown) follows it, so tests run fast;
-//   "ReadCommunity", "WriteCommunity" (REG_SZ): the SNMP communities of the
-//     search and of the re-addressing; the printer's factory ones ("public",
-//     "private") without them.
+//   "ReadCommunity", "WriteCommunity" (REG_SZ, or REG_BINARY protected with
+//     the machine's key): the SNMP communities of the search and of the
+//     re-addressing; the printer's factory ones ("public", "private")
+//     without them.
 #pragma once
 
 #include <windows.h>

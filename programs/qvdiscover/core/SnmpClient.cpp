@@ -213,9 +213,6 @@ void CSnmpClient::Receive(CUdpSocket& socket, int32_t requestId) {
 bool CSnmpClient::StoreReply(const SnmpPdu& pdu, const void* sender, int senderLength) {
   if (pdu.bindingCount == 0) return false;
   const SnmpVarBind& b = pdu.bindings[0];
-  // A value of another kind than asked (a NULL of an error answer, say)
-  // answers nothing the caller could read.
-  if (b.tag != expected_) return false;
   SnmpReply reply;
   char host[NI_MAXHOST] = {};
   if (getnameinfo(static_cast<const SOCKADDR*>(sender), static_cast<socklen_t>(senderLength), host, sizeof host,
@@ -228,16 +225,24 @@ bool CSnmpClient::StoreReply(const SnmpPdu& pdu, const void* sender, int senderL
     reply.address = std::to_string(p[0]) + "." + std::to_string(p[1]) + "." + std::to_string(p[2]) + "." +
                     std::to_string(p[3]);
   }
+  // An answer is stored whatever kind of value it carries: a value of
+  // another kind than asked (the NULL of an error answer, say) is stored
+  // empty, so the caller sees "nothing there" at once instead of waiting
+  // out the silence.
+  const bool integer = b.tag == kTagInteger || b.tag == kTagCounter || b.tag == kTagGauge || b.tag == kTagTimeTicks;
+  const bool octets = b.tag == kTagOctets || b.tag == kTagIpAddress || b.tag == kTagOpaque;
   switch (expected_) {
     case kTagOctets:
-      reply.value.assign(reinterpret_cast<const char*>(b.octets), std::min(b.length, kMaxStoredValue));
+      if (octets) reply.value.assign(reinterpret_cast<const char*>(b.octets), std::min(b.length, kMaxStoredValue));
       break;
     case kTagOid:
-      reply.value = OidText(b.subIds, b.length).substr(0, 255);
+      if (b.tag == kTagOid) reply.value = OidText(b.subIds, b.length).substr(0, 255);
       break;
     case kTagInteger:
-      reply.integer = b.integer;
-      reply.value = std::to_string(b.integer);
+      if (integer) {
+        reply.integer = b.integer;
+        reply.value = std::to_string(b.integer);
+      }
       break;
     default:
       return false;

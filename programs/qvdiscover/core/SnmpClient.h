@@ -22,7 +22,8 @@ struct SnmpReply {
   // zone ("fe80::1%3") so that a follow-up query reaches it again.
   std::string address;
   // OBJECT IDENTIFIER: dotted text; OCTET STRING: the raw bytes (at most
-  // 256); INTEGER: its decimal text.
+  // 256); INTEGER: its decimal text. A value of another kind than asked
+  // (an error answer's NULL) leaves it empty and the integer 0.
   std::string value;
   int32_t integer = 0;
 };

@@ -284,7 +284,12 @@ void CAddPrinterPortPage::OnNext() {
   record.source = static_cast<uint32_t>(type + 1);
   record.addedByUser = 1;
   record.selected = 1;
-  model.AddPrinterByPort(record, kind != 2);
+  if (!model.AddPrinterByPort(record, kind != 2)) {
+    // The name format gives no name that is free: the user is told, and
+    // the page stays with what was typed.
+    ShowPageMessage(25);
+    return;
+  }
   if (kind == 3) {
     model.BuildQueueList(7, 0, 1, true, true);
     PostToThread(kThreadNext);

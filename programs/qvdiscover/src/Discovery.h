@@ -209,6 +209,9 @@ class CSubnetGatewayDialog : public CDialog {
 
   CString m_gateway, m_subnet;
   LANGID m_language;
+  // The addresses typed for the printers: the gateway must lie inside the
+  // subnet of each.
+  std::vector<std::string> m_addresses;
 };
 
 // ---- The wait dialog
@@ -226,7 +229,7 @@ class CSearchWaitDialog : public qvdctl::CUXWaittingBar {
   void WaitForWorker();
 
  private:
-  CDiscoveryPage* m_ownerPage;
+  [[maybe_unused]] CDiscoveryPage* m_ownerPage;
   std::function<void()> m_work;
   std::thread m_worker;
 };
@@ -315,6 +318,7 @@ class CPrinterSettingsPage : public CDiscoveryPage {
   DECLARE_MESSAGE_MAP()
  public:
   CPrinterSettingsPage() : CDiscoveryPage(13035) {}
+  ~CPrinterSettingsPage() override { WipePassword(); }
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL ValidatePrinterSettings();
@@ -348,6 +352,9 @@ class CPrinterSettingsPage : public CDiscoveryPage {
   qvdctl::CUXCheckButton m_default, m_ps, m_fax, m_advanced, m_share;
   qvdctl::CUXLabel m_nameLabel, m_shareLabel, m_modeLabel, m_passwordLabel, m_printerLabel;
   qvdctl::CUXEditField m_nameEdit, m_shareEdit, m_passwordEdit;
+  // The page's copy of the typed password, wiped once the page is hidden
+  // (the records keep it until the vectors are wiped).
+  void WipePassword();
   CString m_printerName, m_shareName, m_password;
   int m_record = 0, m_row = 0;
   bool m_psAvailable = false, m_psShown = false, m_faxAvailable = false, m_faxShown = false, m_mono = false;

@@ -152,6 +152,8 @@ void CPrinterListPage::RunSearch(uint32_t flags) {
   // The rows are made on this thread once the worker has filled the model.
   m_list.FillRows();
   if (m_list.GetItemCount() > 0) m_list.SelectRow(0);
+  // A printer found but left out is named, not passed over in silence.
+  if (model.printersWithoutPortName() > 0) ShowPageMessage(24);
 }
 
 void CPrinterListPage::OnRefresh() {
@@ -214,8 +216,11 @@ void CPrinterListPage::OnNext() {
     return;
   }
   const LANGID language = m_language;
-  const bool readdressed = model.ReaddressAutoIpPrinters([this, language](std::string* mask, std::string* gateway) {
+  const bool readdressed = model.ReaddressAutoIpPrinters([this, language, &model](std::string* mask,
+                                                                                  std::string* gateway) {
     CSubnetGatewayDialog ask(this, language);
+    for (const DiscoveredPrinterInfo& r : model.FoundList())
+      if (r.selected && r.autoIpAddress) ask.m_addresses.push_back(qvdisc::Field(r.ipAddress));
     if (ask.DoModal() != IDOK) return false;
     *mask = qvplat::ToAnsi(ask.m_subnet.GetString());
     *gateway = qvplat::ToAnsi(ask.m_gateway.GetString());

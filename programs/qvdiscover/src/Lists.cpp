@@ -271,6 +271,9 @@ void CSubnetGatewayDialog::OnOK() {
   int wrong = 0;
   if (!qvdisc::NormalizeIPAddressText(&s) || !qvdisc::IsSubnetMask(Ansi(subnet))) wrong = 1040;
   else if (!qvdisc::NormalizeIPAddressText(&g)) wrong = 1041;
+  else
+    for (const std::string& address : m_addresses)
+      if (!qvdisc::IsGatewayInSubnet(g, address, s)) wrong = 1041;
   if (wrong) {
     ::MessageBoxExW(m_hWnd, LangString(m_language, wrong == 1040 ? 17 : 18), LangString(m_language, 101),
                     MB_OK | MB_ICONEXCLAMATION, m_language);

@@ -60,9 +60,13 @@ int CDiscovery::ExitInstance() {
 
 void CDiscovery::OnEndMessage(WPARAM, LPARAM) {
   m_ready = false;
-  if (m_frame && m_frame->m_hWnd) {
-    m_frame->m_closeAllowed = TRUE;
-    m_frame->SendMessage(WM_CLOSE);
+  // The frame deletes itself as it closes: nothing may reach it through
+  // m_frame afterwards (a second end message, an export asking for it).
+  CMainWnd* frame = m_frame;
+  m_frame = nullptr;
+  if (frame && frame->m_hWnd) {
+    frame->m_closeAllowed = TRUE;
+    frame->SendMessage(WM_CLOSE);
   }
   ::PostQuitMessage(0);
   m_result = kResultEnded;

@@ -114,17 +114,29 @@ BOOL CPrinterSettingsPage::OnInitDialog() {
   return TRUE;
 }
 
+void CPrinterSettingsPage::WipePassword() {
+  if (m_password.IsEmpty()) return;
+  SecureZeroMemory(m_password.GetBuffer(), static_cast<size_t>(m_password.GetLength()) * sizeof(char16_t));
+  m_password.ReleaseBuffer(0);
+}
+
 void CPrinterSettingsPage::OnShowWindow(BOOL bShow, UINT) {
   Default();
-  if (!bShow) return;
+  if (!bShow) {
+    WipePassword();
+    return;
+  }
   CPrinterListModel& model = Model();
   m_record = 0;
   m_row = 0;
   const int kind = m_owner ? m_owner->m_kind : 0;
   m_psAvailable = model.HasPostScriptDriver();
   m_psShown = m_psAvailable && kind != 2;
+  // The fax records exist when the model has a fax driver; without an INF
+  // for it here the fax queue is only not ticked from the start (the queue
+  // list leaves its install mark off), the user may still tick it.
   m_faxAvailable = model.HasFaxDriver();
-  m_faxShown = m_faxAvailable && !(kind != 2 && !model.HasFaxInf());
+  m_faxShown = m_faxAvailable;
   m_list.Fill();
   if (m_list.GetItemCount() > 0) {
     m_list.SelectRow(0);
@@ -279,7 +291,12 @@ BOOL CPrinterSettingsPage::ApplyPrinterSettings() {
   CPrinterListModel& model = Model();
   LogicalPrinterInfo main{};
   if (!model.GetQueueEntry(m_record, &main)) return FALSE;
-  const std::string name = Ansi(m_printerName), share = Ansi(m_shareName), password = Ansi(m_password);
+  const std::string name = Ansi(m_printerName), share = Ansi(m_shareName);
+  std::string password = Ansi(m_password);
+  struct Wipe {
+    std::string& text;
+    ~Wipe() { SecureZeroMemory(text.data(), text.size()); }
+  } wipe{password};
   main.install = m_list.IsRowChecked(m_row) ? 1 : 0;
   qvdisc::SetField(main.queueName, name);
   qvdisc::SetField(main.shareName, share);

@@ -10,6 +10,7 @@
 #include "discovery_machine.h"
 #include "qvplat/accounts.h"
 #include "win/lmshare.h"
+#include "win/wincrypt.h"
 
 namespace {
 
@@ -151,6 +152,10 @@ TEST_F(ListModel, ClashesNameTheClashingRecord) {
   ASSERT_TRUE(model_.FindListPortClash(&clash));
   EXPECT_EQ(clash.index, 0);
   EXPECT_EQ(clash.flags, qvdisc::kClashPort);
+  // A later ticked record with no port name is the start of no name.
+  SetField(r.portName, "");
+  model_.SetFoundEntry(1, r);
+  EXPECT_FALSE(model_.FindListPortClash(&clash));
 }
 
 TEST_F(ListModel, AnExistingQueueThatKeepsItsNameDoesNotClashWithItself) {
@@ -178,6 +183,32 @@ TEST_F(ListModel, APrinterAddedByPortTakesTheNextNameNoInstalledPrinterHas) {
   model_.AddPrinterByPort(r, false);
   model_.GetFoundEntry(1, &r);
   EXPECT_EQ(Field(r.displayName), "Quorvel P7410 (3)");
+}
+
+// A name format whose number falls past what the record keeps gives one name
+// for every number (here double-byte characters, so the cut name is still
+// one the system takes): with a printer of that name installed, the printer
+// is refused and nothing added, rather than counted on or added unnamed.
+TEST_F(ListModel, APrinterAddedByPortIsRefusedWhenEveryNameItCouldTakeIsInstalled) {
+  qvplat::SetMachineSetting("acp", "932");
+  std::string printer;
+  for (int i = 0; i < 110; ++i) printer += "\x83\x76";  // 110 characters, 220 bytes
+  std::string text = qvdisctest::ModelIniText();
+  const std::string format = "PRINTERNAME_ADD=Quorvel P7410 (%d)";
+  text.replace(text.find(format), format.size(), "PRINTERNAME_ADD=" + printer + "%0300d");
+  qvdisctest::WriteMachineFile(u"C:\\Setup\\Model.ini", text);
+  CPrinterListModel model;
+  model.LoadModelSettings(qvdisctest::kModelIni);
+  const std::string name = printer + std::string(sizeof DiscoveredPrinterInfo{}.displayName - 1 - printer.size(), '0');
+  AddQueue(qvplat::ToUtf8(qvplat::FromAnsi(name)), "LPT2:");
+  DiscoveredPrinterInfo r{};
+  r.source = qvinst::kSourceParallel;
+  EXPECT_FALSE(model.AddPrinterByPort(r, true));
+  EXPECT_EQ(model.GetFoundCount(), 0);
+  // Without the check the name is taken as it is.
+  EXPECT_TRUE(model.AddPrinterByPort(r, false));
+  ASSERT_TRUE(model.GetFoundEntry(0, &r));
+  EXPECT_EQ(Field(r.displayName), name);
 }
 
 TEST_F(ListModel, SharesAreTheSharedPrintersAndTheUncFoldersAtLevelOne) {
@@ -352,6 +383,19 @@ TEST_F(ListModel, TheCommunitiesAreSettings) {
   RegCloseKey(key);
   EXPECT_EQ(qvdisc::ReadCommunity(), "site-read");
   EXPECT_EQ(qvdisc::WriteCommunity(), "site-write");
+
+  // Kept protected with the machine's key, as a secret should be.
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, qvdisc::kSettingsKey, 0, KEY_WRITE, &key), ERROR_SUCCESS);
+  for (auto [name, community] : {std::pair{u"ReadCommunity", std::u16string(u"sealed-read")},
+                                 std::pair{u"WriteCommunity", std::u16string(u"sealed-write")}}) {
+    DATA_BLOB in{static_cast<DWORD>(community.size() * 2), reinterpret_cast<BYTE*>(community.data())}, out{};
+    ASSERT_TRUE(CryptProtectData(&in, name, nullptr, nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE, &out));
+    RegSetValueExW(key, name, 0, REG_BINARY, out.pbData, out.cbData);
+    LocalFree(out.pbData);
+  }
+  RegCloseKey(key);
+  EXPECT_EQ(qvdisc::ReadCommunity(), "sealed-read");
+  EXPECT_EQ(qvdisc::WriteCommunity(), "sealed-write");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "WsdLibrary.h"
 #include "link_machine.h"
 #include "module_driver.h"
+#include "qvplat/msgbox.h"
 
 namespace linkmodule {
 namespace {
@@ -107,7 +109,7 @@ TEST_F(LinkModule, TheListShowsTheModelsPrintersOverBothFamiliesAndTheTickedOneR
   ASSERT_TRUE(link_.StartForeignAgent(4, kOtherModel, &why)) << why;
   // The window system's own listener runs from the first window on.
   DestroyWindow(qvtest::MakeWindow(u"QvLinkModuleTest", u"first"));
-  const size_t threads = qvdisctest::ThreadCount();
+  const size_t threads = qvdisctest::ThreadCountWithTheSpoolerUp();
   StartAtList();
   EXPECT_EQ(ui_.Rows(1), (std::vector<std::u16string>{u"Quorvel P7410 741002-IPv4", u"Quorvel P7410 741003-IPv4",
                                                        u"Quorvel P7410 741002-IPv6", u"Quorvel P7410 741003-IPv6"}))
@@ -191,6 +193,30 @@ TEST_F(LinkModule, TheListShowsTheModelsPrintersOverBothFamiliesAndTheTickedOneR
 // of its own (this workstation's system by WSD alone), ticks the printer of
 // that MAC alone, installs it and builds its queues; the workers are joined,
 // and nothing runs after ExitDiscoveryDlg.
+// A printer found while NtwkPort00 to NtwkPort99 all exist is left out, and
+// the page says why instead of showing an empty list without a word.
+TEST_F(LinkModule, APrinterLeftWithoutANetworkPortNameIsNamedAfterTheSearch) {
+  for (int i = 0; i <= 99; ++i) {
+    char key[160];
+    std::snprintf(key, sizeof key,
+                  "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\NtwkPort%.2d", i);
+    HKEY h = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+              ERROR_SUCCESS);
+    const std::string host = "192.0.2." + std::to_string(i + 1);
+    RegSetValueExA(h, "HostName", 0, REG_SZ, reinterpret_cast<const BYTE*>(host.c_str()),
+                   static_cast<DWORD>(host.size() + 1));
+    RegCloseKey(h);
+  }
+  qvsimtest::LinkPrinter printer = P7410(2);
+  printer.ipv6 = false;
+  Add(printer);
+  StartAtList();
+  EXPECT_EQ(ui_.AnswerMessageBox(IDOK), ModuleText(24)) << link_.Log();
+  EXPECT_TRUE(ui_.Rows(1).empty());
+  host_.Exit();
+}
+
 TEST_F(LinkModule, SelectPrinterMacAddressTicksThatPrinterAloneAndLeavesNoThread) {
   LinkPrinter first = P7410(2), second = P7410(3);
   first.wsdUuid = "6f1c2d3e-4a5b-4c6d-8e9f-0a1b2c3d4e12";
@@ -200,7 +226,7 @@ TEST_F(LinkModule, SelectPrinterMacAddressTicksThatPrinterAloneAndLeavesNoThread
   ASSERT_NO_FATAL_FAILURE(qvdisctest::PlaceModule("wsdfind.so", u"C:\\Setup\\bin\\wsdfind.dll"));
   ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Setup\\bin\\wsdrun.exe", "wsdrun"));
   DestroyWindow(qvtest::MakeWindow(u"QvLinkModuleTest", u"first"));
-  const size_t threads = qvdisctest::ThreadCount();
+  const size_t threads = qvdisctest::ThreadCountWithTheSpoolerUp();
   ASSERT_EQ(host_.Init(1033), -100);
   host_.Call<void>("SetDiscoveryDlgInfo", qvdisctest::kModelIni);
   char address[260] = {};
@@ -259,6 +285,20 @@ TEST_F(LinkModule, AutoIpPrintersTakeTheAddressesTypedInTheListWithTheMaskAndGat
   ui_.Click(IDOK);
   ASSERT_TRUE(host_.UiWait([&] { return settingsDialog() != nullptr; }));
   ui_.Screenshot("1033_link_subnet.png", [] { return ModuleHost::ShownWith(1040); });
+  {
+    // A gateway outside the typed addresses' subnet is refused by name; the
+    // dialog stays.
+    qvplat::ScriptedMessageBoxes boxes;
+    host_.OnUi([&] {
+      HWND dialog = settingsDialog();
+      SetDlgItemTextW(dialog, 1040, u"255.255.255.0");
+      SetDlgItemTextW(dialog, 1041, u"10.78.1.1");
+      qvdisctest::PostClick(GetDlgItem(dialog, IDOK));
+    });
+    ASSERT_TRUE(host_.UiWait([&] { return !boxes.Shown().empty(); }));
+    EXPECT_EQ(boxes.Shown()[0].text, ModuleText(18));
+    host_.OnUi([&] { EXPECT_NE(settingsDialog(), nullptr); });
+  }
   host_.OnUi([&] {
     HWND dialog = settingsDialog();
     SetDlgItemTextW(dialog, 1040, u"255.255.0.0");

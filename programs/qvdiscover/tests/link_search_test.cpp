@@ -11,16 +11,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "PrinterListModel.h"
 #include "Settings.h"
 #include "SnmpClient.h"
+#include "SnmpCodec.h"
 #include "SnmpSearch.h"
 #include "WsdLibrary.h"
 #include "link_machine.h"
@@ -218,6 +221,83 @@ TEST_F(Link, PrintersWithoutAMacAreNoCopiesOfEachOther) {
   }
 }
 
+// An agent that answers every request as many printers answer an object they
+// lack: error status noSuchName and the binding's value NULL. It serves the
+// loopback of the test's own network, so port 161 is its alone.
+class NullAnswers {
+ public:
+  NullAnswers() {
+    socket_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(161);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bound_ = bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    timeval limit{0, 100000};
+    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (bound_) thread_ = std::thread([this] { Serve(); });
+  }
+  ~NullAnswers() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    close(socket_);
+  }
+  bool bound() const { return bound_; }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      uint8_t in[2048];
+      sockaddr_in from{};
+      socklen_t fromLength = sizeof from;
+      const ssize_t n = recvfrom(socket_, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+      if (n <= 0) continue;
+      // The request read as an answer gives its id and object.
+      std::vector<uint8_t> request(in, in + n);
+      const size_t pduAt = 5 + request[6] + 2;
+      if (pduAt >= request.size() || request[pduAt] != 0xA0) continue;
+      request[pduAt] = 0xA2;
+      qvdisc::SnmpPdu pdu{};
+      if (qvdisc::DecodeMessage(request.data(), request.size(), &pdu) != qvdisc::Refusal::kNone) continue;
+      uint8_t out[512];
+      const size_t m = qvdisc::EncodeGetRequest(
+          std::string(reinterpret_cast<const char*>(pdu.community), pdu.communityLength), pdu.requestId,
+          qvdisc::OidText(pdu.bindings[0].oid, pdu.bindings[0].oidLength), qvdisc::kTagNull, out, sizeof out);
+      out[pduAt] = 0xA2;
+      // Error status, after the request id: noSuchName.
+      const size_t statusAt = pduAt + 2 + 2 + out[pduAt + 3];
+      out[statusAt + 2] = 2;
+      sendto(socket_, out, m, 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+    }
+  }
+
+  int socket_ = -1;
+  bool bound_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// An error answer is an answer: a one-printer request stores it (empty, 0)
+// and ends with it, whatever kind of value it asked for.
+TEST_F(Link, AnErrorAnswersNullIsStoredAsAnEmptyValue) {
+  NullAnswers agent;
+  ASSERT_TRUE(agent.bound()) << std::strerror(errno);
+  struct Case {
+    const char* oid;
+    uint8_t type;
+  };
+  for (const Case& c : {Case{"1.3.6.1.2.1.2.2.1.6.1", qvdisc::kTagOctets}, Case{"1.3.6.1.2.1.1.2.0", qvdisc::kTagOid},
+                        Case{"1.3.6.1.2.1.43.8.2.1.2.1.3", qvdisc::kTagInteger}}) {
+    qvdisc::CSnmpClient ask;
+    ask.SetRequest("127.0.0.1", c.oid, c.type);
+    ASSERT_TRUE(ask.Run()) << c.oid;
+    ASSERT_EQ(ask.replies().size(), 1u);
+    EXPECT_EQ(ask.replies().front().address, "127.0.0.1");
+    EXPECT_EQ(ask.replies().front().value, "") << c.oid;
+    EXPECT_EQ(ask.replies().front().integer, 0) << c.oid;
+  }
+}
+
 // The passes send from a port of their own: an agent of this computer on
 // port 161 (IPv4 and IPv6) leaves them working.
 TEST_F(Link, ThePassesRunBesideAnAgentOfThisComputerOnPort161) {
@@ -263,6 +343,8 @@ TEST_F(Link, NoNetworkPortNamePastNinetyNineAndNoneThatExists) {
   ASSERT_EQ(model.Refresh(qvdisc::kRefreshClear | qvdisc::kRefreshNetwork | qvdisc::kRefreshCheckPorts), 1)
       << link_.Log();
   EXPECT_EQ(Field(model.FoundList()[0].portName), "NtwkPort99");
+  // The one left out is counted, for the page to say why.
+  EXPECT_EQ(model.printersWithoutPortName(), 1);
 }
 
 class WsdLink : public Link {

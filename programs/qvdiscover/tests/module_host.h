@@ -30,6 +30,7 @@
 #include "test_window.h"
 #include "ui_driver.h"
 #include "win/registry.h"
+#include "win/winspool.h"
 
 namespace qvdisctest {
 
@@ -86,6 +87,18 @@ inline size_t ThreadCount() {
   size_t n = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
   return n;
+}
+
+// The count a test compares with after the module is gone: the spooler lives
+// in every process of the layer, and the thread that watches for its stop
+// starts with the first port monitor a process loads; so the monitors are
+// loaded first and only the module's own threads are counted.
+inline size_t ThreadCountWithTheSpoolerUp() {
+  std::u16string monitor = u",XcvMonitor Standard TCP/IP Port";
+  PRINTER_DEFAULTSW access{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+  HANDLE xcv = nullptr;
+  if (OpenPrinterW(monitor.data(), &xcv, &access)) ClosePrinter(xcv);
+  return ThreadCount();
 }
 
 // The names of the process's threads, for a failure's message.

@@ -59,7 +59,7 @@ TEST_F(Module, ThePackagesThirtyNamesAreItsPlainExports) {
 TEST_F(Module, ItsThreadRunsOncePerLoadAndEndsWithNothingLeftBehind) {
   // The window system's own listener runs from the first window on.
   DestroyWindow(qvtest::MakeWindow(u"QvDiscoveryTest", u"first"));
-  const size_t before = qvdisctest::ThreadCount();
+  const size_t before = qvdisctest::ThreadCountWithTheSpoolerUp();
   // Without the thread the thread-bound exports do nothing.
   auto unbound = [this] {
     EXPECT_EQ(host_.Call("GetSetupMode"), 0);
@@ -171,7 +171,7 @@ class Pages : public Module {
 // dialog's worker ends with the thread, nothing waits on the other.
 TEST_F(Pages, ExitDuringTheSearchEndsTheThreadAndItsWorker) {
   DestroyWindow(qvtest::MakeWindow(u"QvDiscoveryTest", u"first"));
-  const size_t threads = qvdisctest::ThreadCount();
+  const size_t threads = qvdisctest::ThreadCountWithTheSpoolerUp();
   ASSERT_TRUE(ui_.Start(1033, kListPage, 1));
   EXPECT_EQ(ui_.AnswerMessageBox(IDOK), Text(23, 1033));
   EXPECT_TRUE(host_.UiWait([] { return ModuleHost::ShownWith(1039) != nullptr; }, std::chrono::seconds(5)));
@@ -297,6 +297,29 @@ TEST_F(Pages, TheAddPageRefusesWhatNoPortCanBeMadeOfAndNamesTheCause) {
   EXPECT_EQ(ui_.WaitResult(), 12);
 }
 
+// A printer that can be given no free name is refused with the cause named,
+// and the page keeps what was typed. (A format whose number falls past what
+// the record keeps; double-byte characters keep the name one the system
+// takes.)
+TEST_F(Pages, AnAddedPrinterThatCanBeGivenNoFreeNameIsRefusedWithTheCause) {
+  qvplat::SetMachineSetting("acp", "932");
+  std::string printer;
+  for (int i = 0; i < 110; ++i) printer += "\x83\x76";
+  std::string text = qvdisctest::ModelIniText();
+  const std::string format = "PRINTERNAME_ADD=Quorvel P7410 (%d)";
+  text.replace(text.find(format), format.size(), "PRINTERNAME_ADD=" + printer + "%0300d");
+  qvdisctest::WriteMachineFile(u"C:\\Setup\\Model.ini", text);
+  AddQueue(qvplat::ToUtf8(qvplat::FromAnsi(printer + std::string(39, '0'))), "LPT2:");
+  ASSERT_TRUE(ui_.Start(1033, kAddPage, 1));
+  ASSERT_TRUE(ui_.Pick(1007, u"TCP/IP"));
+  ui_.SetText(1008, u"IP_10.0.0.9");
+  ui_.SetText(1009, u"10.0.0.9");
+  ui_.Click(IDOK);
+  EXPECT_EQ(ui_.AnswerMessageBox(IDOK), Text(25));
+  EXPECT_TRUE(ui_.WaitForPage(kAddPage));
+  host_.OnUi([] { EXPECT_EQ(qvtest::ui::TextOf(GetDlgItem(ModuleHost::ShownPage(), 1008)), u"IP_10.0.0.9"); });
+}
+
 TEST_F(Pages, DialogKindThreeOffersTheParallelPortsAndHandsOverThePrinterOnOne) {
   ASSERT_TRUE(ui_.Start(1033, kAddPage, 3));
   EXPECT_EQ(ui_.Items(1007), (std::vector<std::u16string>{Text(200), Text(201), Text(202)}));
@@ -333,34 +356,60 @@ TEST_F(Pages, BackFromTheFirstPageStartsTheInstallerBesideTheLibrary) {
   EXPECT_NE(line.find("/show_connect_to_network"), std::string::npos) << line;
 }
 
-// The link shows the system's hand; the library carries no cursor of its own
-// for it.
-TEST_F(Pages, TheAddLinkShowsTheSystemsHand) {
-  StartAtList();
-  host_.OnUi([this] {
+// The add-printer sentence under the list: one run of it is a link that
+// shows the system's hand (the library carries no cursor of its own for it)
+// and, clicked, opens the add page. In Dutch and Danish the sentence begins
+// with the link: its text starts with an empty run.
+struct AddLinkCase {
+  LANGID language;
+  UINT link, plain;  // the texts of the link run and of the plain run
+};
+
+class AddLink : public Pages, public ::testing::WithParamInterface<AddLinkCase> {};
+
+TEST_P(AddLink, ShowsTheSystemsHandAndOpensTheAddPage) {
+  const AddLinkCase c = GetParam();
+  StartAtList(c.language);
+  HWND link = nullptr;
+  host_.OnUi([&] {
     struct Search {
-      std::u16string text;
-      HWND found = nullptr;
-    } search{Text(275)};
+      std::u16string link, plain;
+      HWND foundLink = nullptr, foundPlain = nullptr;
+    } search{Text(c.link, c.language), Text(c.plain, c.language)};
     EnumChildWindows(
         ModuleHost::ShownPage(),
         [](HWND w, LPARAM p) -> BOOL {
           auto* s = reinterpret_cast<Search*>(p);
-          if (IsWindowVisible(w) && qvtest::ui::TextOf(w) == s->text) s->found = w;
-          return !s->found;
+          if (!IsWindowVisible(w)) return TRUE;
+          if (qvtest::ui::TextOf(w) == s->link) s->foundLink = w;
+          if (qvtest::ui::TextOf(w) == s->plain) s->foundPlain = w;
+          return TRUE;
         },
         reinterpret_cast<LPARAM>(&search));
-    ASSERT_NE(search.found, nullptr) << qvplat::ToUtf8(search.text);
-    SendMessageW(search.found, WM_SETCURSOR, reinterpret_cast<WPARAM>(search.found), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    ASSERT_NE(search.foundLink, nullptr) << qvplat::ToUtf8(search.link);
+    EXPECT_NE(search.foundPlain, nullptr) << qvplat::ToUtf8(search.plain);
+    EXPECT_EQ(qvtest::ui::TextOf(GetDlgItem(ModuleHost::ShownPage(), 1134)).find(u';'), std::u16string::npos)
+        << "the separators are no part of what the sentence shows";
+    SendMessageW(search.foundLink, WM_SETCURSOR, reinterpret_cast<WPARAM>(search.foundLink),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+    link = search.foundLink;
   });
+  ASSERT_NE(link, nullptr);
   EXPECT_EQ(FindResourceW(host_.module(), MAKEINTRESOURCEW(2027), RT_GROUP_CURSOR), nullptr);
+  host_.OnUi([link] { PostClick(link); });
+  EXPECT_TRUE(ui_.WaitForPage(kAddPage));
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, AddLink,
+                         ::testing::Values(AddLinkCase{1033, 275, 278}, AddLinkCase{1043, 278, 275},
+                                           AddLinkCase{1030, 278, 275}),
+                         [](const auto& info) { return std::to_string(info.param.language); });
 
 TEST_F(Pages, ANetworkPathIsPickedInTheSelectorFromTheMachinesUncFolders) {
   std::filesystem::create_directories(root() / "unc" / "printsrv" / "P7410");
   DestroyWindow(qvtest::MakeWindow(u"QvDiscoveryTest", u"first"));
-  const size_t threads = qvdisctest::ThreadCount();
+  const size_t threads = qvdisctest::ThreadCountWithTheSpoolerUp();
   ASSERT_TRUE(ui_.Start(1033, kAddPage, 1));
   ASSERT_TRUE(ui_.Pick(1007, u"UNC"));
   OpenSelector();
@@ -513,6 +562,32 @@ TEST_F(Pages, TheSettingsPageKeepsUnsavedEditsAndItsBackQuestionAnswersNoToEscap
   EXPECT_TRUE(ui_.WaitForPage(kListPage));
 }
 
+// A fax driver without an INF for this system leaves its queue unticked,
+// not out of reach: the fax box is shown and may be ticked.
+TEST_F(Pages, TheFaxBoxFollowsTheFaxDriverAndStartsUntickedWithoutItsInf) {
+  std::string text = qvdisctest::ModelIniText();
+  const std::string inf = "FAXx863INF=qvfax.inf,x86\r\n";
+  text.erase(text.find(inf), inf.size());
+  qvdisctest::WriteMachineFile(u"C:\\Setup\\Model.ini", text);
+  StartAtList();
+  AddByAddress(u"IP_10.0.0.9", u"10.0.0.9");
+  ui_.Click(IDOK);
+  ASSERT_TRUE(ui_.WaitForPage(kSettingsPage));
+  host_.OnUi([] {
+    HWND fax = GetDlgItem(ModuleHost::ShownPage(), 1117);
+    EXPECT_TRUE(IsWindowVisible(fax));
+    EXPECT_EQ(SendMessageW(fax, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  });
+  ui_.Click(1117);
+  ui_.StartWaiting();
+  ui_.Click(IDOK);
+  ASSERT_EQ(ui_.WaitResult(), 1);
+  const auto handed = ReadHandedRecords(host_);
+  ASSERT_EQ(handed.queues.size(), 3u);
+  EXPECT_EQ(handed.queues[2].driverKind, qvinst::kDriverFax);
+  EXPECT_EQ(handed.queues[2].install, 1u);
+}
+
 }  // namespace
 
 // ---- What a user sees, in three of the languages
@@ -554,6 +629,14 @@ TEST_P(Renders, TheListAddAndSettingsPagesAndTheMessageBox) {
   ui_.Screenshot(Name("settings"));
   ui_.Click(1142);
   ui_.Screenshot(Name("settings_advanced"));
+  // The longest texts a page shows: a printer left without a port name, and
+  // one that can be given no free name.
+  for (const UINT id : {24u, 25u}) {
+    host_.PostUi([id] { SendMessageW(ModuleHost::ShownPage(), 1035, id, 0); });
+    ASSERT_TRUE(host_.UiWait([] { return ModuleHost::ShownMessageBox() != nullptr; }));
+    ui_.Screenshot(Name(id == 24 ? "no_port_name" : "no_free_name"), ModuleHost::ShownMessageBox);
+    EXPECT_EQ(ui_.AnswerMessageBox(IDOK), Text(id, language));
+  }
 }
 
 TEST_P(Renders, TheUsbPageAndTheSelector) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "InstallerApp.h"
+#include "PeerWindows.h"
 #include "Screens.h"
 #include "SystemServices.h"
 #include "UXMessageBox.h"
@@ -91,15 +92,16 @@ std::vector<std::string> ToolLines(size_t count) {
 
 class HandOverTest : public InstallerMachine {
  protected:
-  // The tool's stand-in as the settings' configuration tool, running.
-  void StartTheTool() {
+  // The tool's stand-in running as C:\Setup\Tool\qvactool.exe, which
+  // starts the command line `starts` once it is up.
+  void StartTheTool(const std::u16string& starts = u"") {
     CreateDirectoryW(u"C:\\Setup\\Tool", nullptr);
     ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Setup\\Tool\\qvactool.exe", "qvinstaller_tool_standin"));
-    SetKey(u"Setting", u"ConfigurePrint", u"Tool\\qvactool");
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     std::u16string line = u"C:\\Setup\\Tool\\qvactool.exe";
+    if (!starts.empty()) line += u" " + starts;
     ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     CloseHandle(pi.hThread);
     tool_ = pi.hProcess;
@@ -116,6 +118,7 @@ class HandOverTest : public InstallerMachine {
 };
 
 TEST_F(HandOverTest, TheHiddenStartWaitsForTheToolWhichShowsOrEndsIt) {
+  SetKey(u"Setting", u"ConfigurePrint", u"Tool\\qvactool");
   StartTheTool();
   // The tool shows the main menu again (it opens hidden once more: the run
   // is still the tool's), then ends the installer.
@@ -125,6 +128,9 @@ TEST_F(HandOverTest, TheHiddenStartWaitsForTheToolWhichShowsOrEndsIt) {
     TellHiddenWindow(kHiddenTopScreenTitle, WM_PEER_EXIT, 0, 0).join();
   });
   app_->Run(u"/search_printer");
+  // Sent, not posted: the tool has heard the end of the run when it returns.
+  const std::vector<std::string> heard = ToolLines(0);
+  EXPECT_EQ(heard.empty() ? "" : heard.back(), "1126 0 0");
   tool.join();
   EXPECT_TRUE(app_->m_bSearchPrinterMode);
   EXPECT_EQ(ToolLines(4), (std::vector<std::string>{"0 0 0", "1127 1 0", "1127 1 0", "1126 0 0"}))
@@ -198,6 +204,31 @@ TEST_F(HandOverTest, AMissingSettingsFileOrARunningInstallerStopTheStart) {
     EXPECT_EQ(said, Text(1033, missing ? u"MSG_START_ERROR" : u"MSG_ERR_ALREADY_STARTED", missing ? 192 : 193));
     if (held) CloseHandle(held);
   }
+}
+
+// Settings that cannot be read name no tool: the tool that started the
+// installer still hears the end of the run (and ends), once the start
+// error is answered.
+TEST_F(HandOverTest, ARunWithoutItsSettingsStillEndsTheToolThatStartedIt) {
+  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Setup\\qvinstaller.exe", "qvinstaller"));
+  ASSERT_TRUE(DeleteFileW(u"C:\\Setup\\qvinstaller.ini"));
+  StartTheTool(u"C:\\Setup\\qvinstaller.exe /search_printer /call_from_psu");
+  // The installer's start error: the one shown window of its program.
+  HWND box = nullptr;
+  for (int i = 0; i < 1200 && !box; ++i) {
+    EnumWindows(
+        [](HWND h, LPARAM lp) -> BOOL {
+          if (!IsWindowVisible(h) || !qvplat::EqualNoCase(ImageOfWindow(h), u"C:\\Setup\\qvinstaller.exe")) return TRUE;
+          *reinterpret_cast<HWND*>(lp) = h;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&box));
+    if (!box) Sleep(25);
+  }
+  ASSERT_NE(box, nullptr) << "the start error shows";
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  EXPECT_EQ(WaitForSingleObject(tool_, 20000), WAIT_OBJECT_0) << "the tool was told the run ended";
+  EXPECT_EQ(ToolLines(2), (std::vector<std::string>{"0 0 0", "1126 0 0"}));
 }
 
 // ---- The UPnP switch

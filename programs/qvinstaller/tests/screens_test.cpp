@@ -9,6 +9,7 @@
 #include "UXMessageBox.h"
 #include "UXSkinScroll.h"
 #include "installer_machine.h"
+#include "qvplat/msgbox.h"
 #include "qvplat/text.h"
 #include "test_window.h"
 #include "ui_driver.h"
@@ -34,8 +35,7 @@ TEST_F(ScreensTest, TheWalkFromTheSplashReachesTheMainMenuAndTheExitQuestionEnds
 }
 
 // The notice and the licence come from the installer's folder in the UI
-// language (else the one of every language); one that is not there leaves
-// the pane empty without a box.
+// language, else the one of every language.
 TEST_F(ScreensTest, TheNoticeAndLicenceShowTheDocumentOfTheLanguage) {
   LoadSettings();
   struct Case {
@@ -71,6 +71,48 @@ TEST_F(ScreensTest, TheNoticeAndLicenceShowTheDocumentOfTheLanguage) {
     dialog.DoModal();
     EXPECT_EQ(script.Failure(), "");
     EXPECT_NE(shown.find(c.words), std::string::npos) << shown;
+  }
+}
+
+// A document the settings do not give for the language, or one that is not
+// there, is said in the framework's file-error box and the pane stays
+// empty: another language's document never stands in.
+TEST_F(ScreensTest, ADocumentThatIsNotThereIsSaidInTheFileErrorBox) {
+  SetKey(u"IDC_ENVIRONMENTAL_INFORMATION_NOTICE", u"Path", u"");
+  SetKey(u"IDC_ENVIRONMENTAL_INFORMATION_NOTICE", u"Path.1031", nullptr);
+  SetKey(u"IDC_ENVIRONMENTAL_INFORMATION_NOTICE", u"Path.1033", u"notice.rtf");
+  SetKey(u"IDC_STARTUP_LICENSE", u"Path.1031", u"absent_de.rtf");
+  LoadSettings();
+  struct Case {
+    bool licence;
+    const char* named;  // in the box's text
+  } cases[] = {
+      {false, "unnamed"},
+      {true, "C:\\Setup\\absent_de.rtf"},
+  };
+  app_->SetUILanguage(1031);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.licence);
+    qvplat::ScriptedMessageBoxes boxes;
+    CLot4Setting dialog;
+    if (c.licence) dialog.SetLot4Mode(0);
+    ScreenScript script;
+    int shown = -1;
+    script.Then(IDD_LOT4_SETTING, c.licence ? "inst_licence_missing_1031" : "inst_notice_missing_1031",
+                [&](HWND w, CTemplateDlg*) {
+                  HWND pane = GetDlgItem(w, 1097);
+                  if (auto* frame = dynamic_cast<UXStyle::CUXSkinScrollWnd*>(CWnd::FromHandlePermanent(pane)))
+                    pane = frame->Wrapped();
+                  shown = GetWindowTextLengthW(pane);
+                  PostMessageW(w, WM_PEER_EXIT, 0, 0);
+                });
+    script.Start();
+    dialog.DoModal();
+    EXPECT_EQ(script.Failure(), "");
+    EXPECT_EQ(shown, 0) << "an empty pane";
+    const auto said = boxes.Shown();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(qvplat::ToUtf8(said[0].text).find(c.named), std::string::npos) << qvplat::ToUtf8(said[0].text);
   }
 }
 

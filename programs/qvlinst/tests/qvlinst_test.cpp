@@ -9,6 +9,7 @@
 
 #include "buffer_calls.h"
 #include "install_host.h"
+#include "PrinterSim.h"
 #include "qvplat/wow64.h"
 #include "win/processes.h"
 #include "win/registry.h"
@@ -75,6 +76,24 @@ class LinstTest : public InstallHost {
     return GetDefaultPrinterA(name, &size) ? std::string(name) : std::string();
   }
   std::string DdmLog() { return Read(root() / "c/Media/qvddm.log"); }
+  // The queue's jobs (level 1, their texts in `buffer`). The spooler may
+  // change a job between the size query and the read: the read is asked again.
+  static std::vector<JOB_INFO_1W> Jobs(const char* queue, std::vector<BYTE>* buffer) {
+    std::vector<char> name(queue, queue + std::strlen(queue) + 1);
+    HANDLE h = nullptr;
+    std::vector<JOB_INFO_1W> jobs;
+    if (!OpenPrinterA(name.data(), &h, nullptr)) return jobs;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      DWORD needed = 0, count = 0;
+      EnumJobsW(h, 0, 16, 1, nullptr, 0, &needed, &count);
+      buffer->assign(needed + 256, 0);
+      if (!EnumJobsW(h, 0, 16, 1, buffer->data(), static_cast<DWORD>(buffer->size()), &needed, &count)) continue;
+      for (DWORD i = 0; i < count; ++i) jobs.push_back(reinterpret_cast<JOB_INFO_1W*>(buffer->data())[i]);
+      break;
+    }
+    ClosePrinter(h);
+    return jobs;
+  }
 };
 
 // Windows 7 x64: the driver from its package in the driver store; a network
@@ -305,22 +324,52 @@ TEST_F(LinstTest, TheTestPagePrintsThroughEachQueueMadeUnderItsName) {
             std::vector<int>{0});
   EXPECT_EQ(linst.printTestPage(), 1);
   for (const char* queue : {"P", "P (1)"}) {
-    std::vector<char> name(queue, queue + std::strlen(queue) + 1);
-    HANDLE h = nullptr;
-    ASSERT_TRUE(OpenPrinterA(name.data(), &h, nullptr));
-    DWORD needed = 0, count = 0;
-    EnumJobsW(h, 0, 16, 1, nullptr, 0, &needed, &count);
-    std::vector<BYTE> jobs(needed ? needed : 1);
-    ASSERT_TRUE(EnumJobsW(h, 0, 16, 1, jobs.data(), needed, &needed, &count));
-    ClosePrinter(h);
+    std::vector<BYTE> buffer;
+    const std::vector<JOB_INFO_1W> jobs = Jobs(queue, &buffer);
     if (std::string(queue) == "P") {
-      EXPECT_EQ(count, 0u) << "the queue the earlier run made gets no test page";
+      EXPECT_TRUE(jobs.empty()) << "the queue the earlier run made gets no test page";
       continue;
     }
-    ASSERT_EQ(count, 1u);
-    auto* job = reinterpret_cast<JOB_INFO_1W*>(jobs.data());
-    EXPECT_EQ(std::u16string(job->pDocument), u"Test Page");
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(std::u16string(jobs[0].pDocument), u"Test Page");
   }
+}
+
+// The test page of a network printer's queue goes as the port was made:
+// by LPR to the printer's queue "lp" on 515 (the printer takes no raw job).
+TEST_F(LinstTest, ANetworkPrintersTestPageGoesByLpr) {
+  qvsim::SimulatorOptions options;
+  options.address = "127.0.41." + std::to_string(1 + ::getpid() % 250);
+  options.rawPort = 0;
+  options.snmpPort = 0;
+  options.lpdPort = 515;
+  qvsim::PrinterSimulator printer(options);
+  std::string why;
+  ASSERT_TRUE(printer.Start(&why)) << why;
+  const std::string ini = LayOutMedia(false, {"x643"}, /*builtModules=*/true);
+  Linst linst;
+  ASSERT_EQ(Install(linst, {Found("P7410 by LPR", "IP_" + options.address, qvinst::kSourceTcpIp, options.address)},
+                    {Queue("P7410 by LPR", 0)}, ini),
+            std::vector<int>{0});
+  EXPECT_EQ(linst.printTestPage(), 1);
+  // printui's process may have ended before its job went: this process's
+  // spooler takes it then.
+  char queue[] = "P7410 by LPR";
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterA(queue, &h, nullptr));
+  BYTE buffer[4096];
+  DWORD needed = 0, count = 0;
+  if (EnumJobsW(h, 0, 4, 1, buffer, sizeof buffer, &needed, &count) && count == 1) {
+    const auto* job = reinterpret_cast<const JOB_INFO_1W*>(buffer);
+    if (!(job->Status & JOB_STATUS_PRINTING)) SetJobW(h, job->JobId, 0, nullptr, JOB_CONTROL_RESTART);
+  }
+  ClosePrinter(h);
+  ASSERT_TRUE(printer.WaitForPrinted(1, std::chrono::seconds(60)));
+  const std::vector<qvsim::ReceivedJob> jobs = printer.Jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].channel, "lpd");
+  EXPECT_EQ(jobs[0].pages, 1);
+  qvplat::ShutdownSpoolerMonitors();
 }
 
 // The fax steps: the parameters as a RAW job to each main queue, and the
@@ -334,17 +383,10 @@ TEST_F(LinstTest, TheFaxParametersAndTheSetUpToolReachTheQueuesMade) {
                     {Queue("Fax One", 0), Queue("Fax Two", 0, false, "two")}, ini),
             (std::vector<int>{0, 0}));
   linst.sendFaxParams("FAXPARAM=1;LINE=2");
-  HANDLE h = nullptr;
-  char one[] = "Fax One";
-  ASSERT_TRUE(OpenPrinterA(one, &h, nullptr));
-  DWORD needed = 0, count = 0;
-  EnumJobsW(h, 0, 16, 1, nullptr, 0, &needed, &count);
-  std::vector<BYTE> jobs(needed ? needed : 1);
-  ASSERT_TRUE(EnumJobsW(h, 0, 16, 1, jobs.data(), needed, &needed, &count));
-  ClosePrinter(h);
-  ASSERT_EQ(count, 1u);
-  EXPECT_EQ(std::u16string(reinterpret_cast<JOB_INFO_1W*>(jobs.data())->pDocument),
-            u"Initilize date information for FAX");
+  std::vector<BYTE> buffer;
+  const std::vector<JOB_INFO_1W> jobs = Jobs("Fax One", &buffer);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(std::u16string(jobs[0].pDocument), u"Initilize date information for FAX");
 
   EXPECT_EQ(linst.faxSetupTool("C:\\Fax Tools", "setup"), 1);
   const std::string iniText = Read(root() / "c/Fax Tools/qvfaxset.ini");

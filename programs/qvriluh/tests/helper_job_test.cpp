@@ -45,8 +45,8 @@ class HelperJobTest : public qvtest::FreshMachine {
 
 TEST_F(HelperJobTest, JobTakenOnceAndStarted) {
   SetValue("\"C:\\Work\\qvriluh.exe\"");
-  // The supplies stand-in, which records each start, plays the set-up.
-  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Work\\setup.exe", "qvsupplies"));
+  // A program that records each start plays the set-up.
+  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Work\\setup.exe", "qvstatprov_recorder"));
   std::ofstream(Job()) << "[CreateProcess]\nCommand=\"C:\\Work\\setup.exe\" -s\n";
   SetFileAttributesA("C:\\Work\\qvriinf.ini", FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(RunHelperJob(), kStarted);
@@ -56,7 +56,7 @@ TEST_F(HelperJobTest, JobTakenOnceAndStarted) {
   bool ran = false;
   for (int i = 0; i < 200 && !ran; ++i) {
     HKEY key = nullptr;
-    ran = RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quorvel\\Reorder\\Requests", 0, KEY_READ, &key) ==
+    ran = RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\QvTest\\Started", 0, KEY_READ, &key) ==
               ERROR_SUCCESS &&
           RegQueryValueExA(key, "1", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
     if (key) RegCloseKey(key);

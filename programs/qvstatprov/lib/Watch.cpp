@@ -279,35 +279,6 @@ DWORD WINAPI CommandPipeClient(LPVOID param) {
 
 std::u16string GlobalName(const std::u16string& name) { return u"Global\\" + name; }
 
-std::u16string OwnSid() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return u"SY";
-  BYTE buffer[256] = {};
-  DWORD size = 0;
-  std::u16string sid = u"SY";
-  if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size)) {
-    LPWSTR text = nullptr;
-    if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) {
-      sid = text;
-      LocalFree(text);
-    }
-  }
-  CloseHandle(token);
-  return sid;
-}
-
-ObjectSecurity::ObjectSecurity(bool othersMayWait) {
-  std::u16string sddl = u"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;" + OwnSid() + u")";
-  if (othersMayWait) sddl += u"(A;;0x00100000;;;WD)";
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor_, nullptr))
-    descriptor_ = nullptr;
-  attributes_ = SECURITY_ATTRIBUTES{sizeof attributes_, descriptor_, FALSE};
-}
-
-ObjectSecurity::~ObjectSecurity() {
-  if (descriptor_) LocalFree(descriptor_);
-}
-
 std::string NetworkPortAnswer(char16_t digit) {
   // The digit replaces the "1" of "LPT1" (the device's name without its colon).
   char16_t device[] = u"LPT1";

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "qvplat/object_security.h"
+
 namespace qvstatprov {
 
 inline constexpr UINT kPrintersChangedMessage = 1027;
@@ -20,20 +22,12 @@ std::u16string GlobalName(const std::u16string& name);
 // Security for the console's named objects: the user, SYSTEM and the
 // administrators have every right; everyone else may only wait on them
 // (`othersMayWait`) or nothing at all.
-class ObjectSecurity {
- public:
-  explicit ObjectSecurity(bool othersMayWait);
-  ~ObjectSecurity();
-  ObjectSecurity(const ObjectSecurity&) = delete;
-  ObjectSecurity& operator=(const ObjectSecurity&) = delete;
-  SECURITY_ATTRIBUTES* get() { return descriptor_ ? &attributes_ : nullptr; }
-
- private:
-  SECURITY_ATTRIBUTES attributes_{};
-  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
-};
+using ObjectSecurity = qvplat::OwnObjectSecurity;
 // The SID of the account this process runs as, in text form.
-std::u16string OwnSid();
+inline std::u16string OwnSid() {
+  const std::u16string sid = qvplat::OwnSidText();
+  return sid.empty() ? u"SY" : sid;
+}
 
 // Started at the end of the start-up; the watch ends with StopWatch, the
 // stop-event and pipe threads with the process.

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "StatusWindowResources.h"
@@ -21,6 +24,33 @@ using qvtest::lang::MadeDialog;
 std::u16string TextOf(HMODULE module, UINT id, LANGID lang) {
   const uint8_t* block = qvtest::lang::FindIn(module, RT_STRING, id / 16 + 1, lang);
   return block ? qvtest::lang::BlockTexts(block)[id % 16] : std::u16string();
+}
+
+// Pairs of shown labels of a made dialog whose boxes overlap: a label
+// erases its whole box, so where two overlap one covers the other's text.
+// A pixel's overlap of boxes that meet in dialog units is their rounding.
+std::vector<std::string> OverlappingLabels(const MadeDialog& made, UINT id) {
+  std::vector<std::pair<int, RECT>> labels;
+  for (HWND c = GetWindow(made.dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    char16_t cls[32] = {};
+    GetClassNameW(c, cls, 32);
+    const LONG style = GetWindowLongW(c, GWL_STYLE);
+    if (std::u16string_view(cls) != u"Static" || !(style & WS_VISIBLE)) continue;
+    if ((style & SS_TYPEMASK) > SS_RIGHT && (style & SS_TYPEMASK) != SS_LEFTNOWORDWRAP) continue;  // pictures, frames
+    RECT r{};
+    GetWindowRect(c, &r);
+    labels.emplace_back(GetDlgCtrlID(c), r);
+  }
+  std::vector<std::string> found;
+  for (size_t i = 0; i < labels.size(); ++i)
+    for (size_t j = i + 1; j < labels.size(); ++j) {
+      RECT both{};
+      if (IntersectRect(&both, &labels[i].second, &labels[j].second) && both.right - both.left > 1 &&
+          both.bottom - both.top > 1)
+        found.push_back("dialog " + std::to_string(id) + ": labels " + std::to_string(labels[i].first) + " and " +
+                        std::to_string(labels[j].first) + " overlap");
+    }
+  return found;
 }
 
 class WindowTranslations : public qvtest::FreshMachine {};
@@ -85,8 +115,11 @@ TEST_F(WindowTranslations, EachLanguageHasEveryEnglishResourceAndItsTextsFit) {
     SCOPED_TRACE(c.lang);
     EXPECT_EQ(TextOf(module, 1001, c.lang), c.title);
     for (const std::string& fault : qvtest::lang::Differences(module, c.lang)) ADD_FAILURE() << fault;
-    for (UINT dialog : qvtest::lang::ResourceIds(module, RT_DIALOG))
+    for (UINT dialog : qvtest::lang::ResourceIds(module, RT_DIALOG)) {
       for (const std::string& fault : qvtest::lang::Overflows(module, dialog, c.lang)) ADD_FAILURE() << fault;
+      const MadeDialog made(module, dialog, c.lang);
+      for (const std::string& fault : OverlappingLabels(made, dialog)) ADD_FAILURE() << fault;
+    }
     // The status tab shows its page, one panel and the button bar at once:
     // their accelerators stay as distinct as English's.
     for (UINT panel : {IDD_GUIDE_PANEL, IDD_ORDER_PANEL, IDD_RECOVERY_PANEL}) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Internal.h"
+#include "browser_standin.h"
 #include "PhoneList.h"
 #include "StatusMonitorTree.h"
 #include "fresh_machine.h"
@@ -41,6 +42,14 @@ void SetMachineText(const std::u16string& path, const char16_t* name, const std:
   RegCloseKey(key);
 }
 
+void SetMachineNumber(const std::u16string& path, const char16_t* name, DWORD value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+  RegCloseKey(key);
+}
+
 std::u16string ReadText(HKEY root, const std::u16string& path, const char16_t* name) {
   WCHAR text[2048] = {};
   DWORD size = sizeof(text) - 2;
@@ -55,17 +64,33 @@ DWORD ReadUserDword(const std::u16string& path, const char16_t* name) {
   return value;
 }
 
-// What the supplies program was asked, one line per start.
-std::vector<std::u16string> SuppliesRequests() {
-  std::vector<std::u16string> out;
-  for (int i = 1;; ++i) {
-    std::u16string line = ReadText(HKEY_CURRENT_USER, u"Software\\Quorvel\\Reorder\\Requests",
-                                   qvplat::FromAnsi(std::to_string(i)).c_str());
-    if (line.empty()) return out;
-    out.push_back(line);
+// What the machine's browser was asked to open, one address per start.
+std::vector<std::u16string> OpenedPages() { return qvtest::BrowserAddresses(); }
+
+// An order address's query fields, decoded, joined by "&".
+std::u16string OrderFields(const std::u16string& address) {
+  const size_t q = address.find(u'?');
+  if (q == std::u16string::npos) return {};
+  std::string bytes;
+  const std::u16string query = address.substr(q + 1);
+  for (size_t i = 0; i < query.size(); ++i) {
+    if (query[i] == u'%' && i + 2 < query.size()) {
+      bytes += static_cast<char>(std::stoi(qvplat::ToUtf8(query.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      bytes += static_cast<char>(query[i]);
+    }
   }
+  return qvplat::FromUtf8(bytes);
 }
 
+// The supplies program's dialog of the other process, once it shows.
+HWND ShownServiceTagDialog() {
+  for (HWND w = FindWindowExW(nullptr, nullptr, u"QuorvelReorderServiceTagDialogClass", nullptr); w;
+       w = FindWindowExW(nullptr, w, u"QuorvelReorderServiceTagDialogClass", nullptr))
+    if (IsWindowVisible(w)) return w;
+  return nullptr;
+}
 
 class StatusWindowMachine : public qvtest::FreshMachine {
  protected:
@@ -94,6 +119,7 @@ class StatusWindowMachine : public qvtest::FreshMachine {
     if (owner_) DestroyWindow(owner_);
     if (monitor_) close_(monitor_);
     if (manager_) FreeLibrary(manager_);
+    qvtest::CloseBrowser();
     FreshMachine::TearDown();
   }
 
@@ -120,10 +146,43 @@ class StatusWindowMachine : public qvtest::FreshMachine {
     ASSERT_NE(h, nullptr);
     ClosePrinter(h);
   }
+  // The supplies program as its installation leaves it: its settings, its
+  // resource library and the machine's browser.
   void InstallSupplies() {
     ASSERT_TRUE(qvplat::InstallProgram(kSupplies, "qvsupplies"));
-    SetMachineText(qvstatus::kReorderKey, u"EXE", kSupplies);
-    SetMachineText(qvstatus::kReorderKey, u"CommonDir", u"C:\\Program Files\\Quorvel\\Reorder\\Common\\");
+    ASSERT_TRUE(qvtest::InstallBrowser());
+    const std::u16string folder = u"C:\\Program Files\\Quorvel\\Reorder\\";
+    bool ok = false;
+    std::filesystem::path library = qvplat::ToHostPathForWriting(folder + u"qvsrres.dll", &ok);
+    std::filesystem::create_directories(library.parent_path());
+    std::filesystem::copy_file(qvplat::ModuleOutputDir() / "qvsrres.so", library,
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::u16string root = qvstatus::kReorderKey;
+    SetMachineText(root, u"EXE", kSupplies);
+    SetMachineText(root, u"CommonDir", folder + u"Common\\");
+    SetMachineText(root, u"SetupDir", folder);
+    SetMachineText(root, u"ResourceDLLName", u"qvsrres.dll");
+    SetMachineText(root, u"PhoneNumberXmlFileName", u"quorvel_printers_supplies_phonelist.xml");
+    SetMachineText(root, u"URL01", u"http://127.0.0.1:1/order");
+    SetMachineText(root, u"SelectedURL", u"URL01");
+    SetMachineNumber(root, u"URL01param", 1);
+    SetMachineNumber(root, u"WaitBrowserTime", 10000);
+    SetMachineNumber(root, u"WaitBrowserTimeEndPage", 5000);
+    std::vector<BYTE> block(260, 0);
+    for (const char16_t* name : {u"XDATA0", u"XDATA1", u"XDATA2", u"XDATA3", u"XDATA4"}) {
+      HKEY key = nullptr;
+      ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, root.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                nullptr),
+                ERROR_SUCCESS);
+      RegSetValueExW(key, name, 0, REG_BINARY, block.data(), static_cast<DWORD>(block.size()));
+      RegCloseKey(key);
+    }
+    SetMachineNumber(root + u"\\LC", u"default", 0x409);
+    SetMachineNumber(root + u"\\UILanguage", u"default", 1033);
+    SetMachineText(root + u"\\MD\\P7410", u"ModelNumber", u"7410");
+    SetMachineText(root + u"\\MD\\P7410", u"ModelName", u"P7410");
+    SetMachineText(root + u"\\MD\\P7410", u"DriverName01", kDriver);
+    SetMachineText(root + u"\\MD\\P7410", u"ServiceTagBitmap", folder + u"tag.bmp");
   }
   void Publish(const char16_t* name, uint32_t value) { ASSERT_EQ(update_(monitor_, name, &value, 4), 0); }
   void Publish(const char16_t* name, const std::vector<uint32_t>& words) {
@@ -378,10 +437,19 @@ TEST_F(StatusWindowMachine, TheOrderLinkStartsTheSuppliesProgramWithThePrintersO
   ASSERT_NE(consumables, nullptr);
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(consumables, 135)));
   PostMessageW(host_.main, WM_COMMAND, 135, 0);
-  ASSERT_TRUE(host_.PumpUntil([] { return SuppliesRequests().size() == 1; }, 15000));
-  EXPECT_EQ(SuppliesRequests()[0],
-            u"printer|Quorvel Printer P7410 PCL6|ST=QV7410A&DL=1&KCMY=00&KTS=3000&KTL=40&KCMY2=10&KTS2=3000&KTL2=0&"
-            u"KCMY3=20&KTS3=3000&KTL3=0&KCMY4=30&KTS4=3000&KTL4=0");
+  ASSERT_TRUE(host_.PumpUntil([] { return OpenedPages().size() == 1; }, 15000));
+  const std::u16string fields =
+      u"MD=7410&ST=QV7410A&LS=Unknown&DL=1&LC=00000409&KCMY=00&KTS=3000&KTL=40&KCMY2=10&KTS2=3000&KTL2=0&"
+      u"KCMY3=20&KTS3=3000&KTL3=0&KCMY4=30&KTS4=3000&KTL4=0";
+  EXPECT_EQ(OpenedPages()[0].substr(0, 25), u"http://127.0.0.1:1/order?");
+  EXPECT_EQ(OrderFields(OpenedPages()[0]), fields);
+  // The browser's window shows the page and is brought to the front.
+  ASSERT_TRUE(host_.PumpUntil([] {
+    char16_t title[64] = {};
+    GetWindowTextW(qvtest::BrowserWindow(), title, 64);
+    return std::u16string(title) == u"order - Browser";
+  }, 15000));
+  EXPECT_TRUE(host_.PumpUntil([] { return qvtest::BrowserFronted() >= 1; }, 15000));
   // The program finds the options again by the printer's tag.
   EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvel\\Reorder\\ServiceTag", u"QV7410A").substr(0, 20),
             u"/LP:\"P7410\" /ST:\"QV7");
@@ -392,17 +460,21 @@ TEST_F(StatusWindowMachine, TheOrderLinkStartsTheSuppliesProgramWithThePrintersO
   SendMessageW(link, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
   SendMessageW(link, WM_LBUTTONUP, 0, MAKELPARAM(5000, 5000));
   host_.Pump(300);
-  EXPECT_EQ(SuppliesRequests().size(), 1u);
+  EXPECT_EQ(OpenedPages().size(), 1u);
   SetFocus(link);
   SendMessageW(link, WM_KEYDOWN, VK_SPACE, 0);
-  ASSERT_TRUE(host_.PumpUntil([] { return SuppliesRequests().size() == 2; }, 15000));
-  EXPECT_EQ(SuppliesRequests()[1], SuppliesRequests()[0]);
-  // A tag with a quote in it could add options of its own: it is not used.
+  ASSERT_TRUE(host_.PumpUntil([] { return OpenedPages().size() == 2; }, 15000));
+  EXPECT_EQ(OpenedPages()[1], OpenedPages()[0]);
+  // A tag with a quote in it could add options of its own: it is not used,
+  // so the program asks for the tag (confirmed empty: "000").
   PublishBytes(u"ServiceTag", std::string("QV\" /MD:1") + std::string(23, '\0'));
   host_.Pump(300);
   PostMessageW(host_.main, WM_COMMAND, 135, 0);
-  ASSERT_TRUE(host_.PumpUntil([] { return SuppliesRequests().size() == 3; }, 15000));
-  EXPECT_EQ(SuppliesRequests()[2].substr(0, 49), u"printer|Quorvel Printer P7410 PCL6|ST=000&DL=1&KC");
+  HWND tag = nullptr;
+  ASSERT_TRUE(host_.PumpUntil([&] { return (tag = ShownServiceTagDialog()) != nullptr; }, 15000));
+  PostMessageW(tag, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(host_.PumpUntil([] { return OpenedPages().size() == 3; }, 15000));
+  EXPECT_EQ(OrderFields(OpenedPages()[2]).substr(0, 34), u"MD=7410&ST=000&LS=Unknown&DL=1&LC=");
 }
 
 void WriteFile(const std::u16string& path, const std::string& text) {
@@ -478,17 +550,7 @@ TEST_F(StatusWindowMachine, HelpTheUsersGuideAndTroubleshootingOpenTheirFiles) {
   write(help + u"guide.pdf", "guide");
   write(help + u"QVSTATWIN.INI", "[Troubleshooting]\r\n016-316=fuser.htm\r\n");
   write(help + u"htm_en\\fuser.htm", "<html></html>");
-  // The browser is a program that records what it was given.
-  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Browser\\browser.exe", "qvsupplies"));
-  SetMachineText(u"SOFTWARE\\Classes\\http\\shell\\open\\command", nullptr, u"");
-  HKEY command = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"http\\shell\\open\\command", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &command, nullptr),
-            ERROR_SUCCESS);
-  const std::u16string line = u"\"C:\\Browser\\browser.exe\" \"/MD:%1\"";
-  RegSetValueExW(command, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(line.c_str()),
-                 static_cast<DWORD>((line.size() + 1) * 2));
-  RegCloseKey(command);
+  ASSERT_TRUE(qvtest::InstallBrowser());
   // A printer error whose code has a troubleshooting page.
   Publish(u"ErrHWError", (16u << 16) | 316);
   Publish(u"PrinterStatus", std::vector<uint32_t>{0, 0x80, 0});
@@ -513,9 +575,9 @@ TEST_F(StatusWindowMachine, HelpTheUsersGuideAndTroubleshootingOpenTheirFiles) {
   EXPECT_EQ(opened, (std::vector<std::u16string>{u"ShellExecuteW " + help + u"guide.pdf ",
                                                  u"ShellExecuteW rundll32.exe printui.dll,PrintUIEntry /o /n\"P7410\"",
                                                  u"HtmlHelpW " + help + u"QVSTATHLPE.CHM"}));
-  ASSERT_TRUE(host_.PumpUntil([] { return !SuppliesRequests().empty(); }, 15000));
+  ASSERT_TRUE(host_.PumpUntil([] { return !OpenedPages().empty(); }, 15000));
   host_.Pump(500);
-  EXPECT_EQ(SuppliesRequests(), std::vector<std::u16string>{u"model|" + help + u"htm_en\\fuser.htm|ST=000&DL=99"});
+  EXPECT_EQ(OpenedPages(), std::vector<std::u16string>{help + u"htm_en\\fuser.htm"});
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ std::optional<std::u16string> BuildOrderAddress(const OrderAddressInputs& in) {
     const std::u16string* value = options.Find(key);
     std::u16string name = TrimKey(key);
     // Only a plain name can go into the query as a name of its own.
-    if (!value || !std::all_of(name.begin(), name.end(), IsLetterOrDigit)) continue;
+    if (!value || name.empty() || !std::all_of(name.begin(), name.end(), IsLetterOrDigit)) continue;
     fields.push_back(name + u"=" + PercentEncode(*value));
   }
   std::u16string out = in.site;

@@ -21,6 +21,13 @@ std::optional<Site> SelectedSite() {
   return site;
 }
 
+std::optional<Site> SiteNamed(const std::u16string& valueName) {
+  RegAccess machine(HKEY_LOCAL_MACHINE, qvstatus::kReorderKey);
+  Site site{valueName, {}};
+  if (valueName.empty() || !machine.ReadString(valueName, &site.address) || site.address.empty()) return std::nullopt;
+  return site;
+}
+
 std::u16string ServiceTagOptions(const std::u16string& serviceTag) {
   std::u16string text;
   if (serviceTag.empty()) return text;

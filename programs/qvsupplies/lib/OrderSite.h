@@ -20,6 +20,8 @@ struct Site {
   std::u16string address;
 };
 std::optional<Site> SelectedSite();
+// The site of that value name ("URL02"), whichever is selected.
+std::optional<Site> SiteNamed(const std::u16string& valueName);
 // The option text stored for the tag; empty when there is none.
 std::u16string ServiceTagOptions(const std::u16string& serviceTag);
 // The program's options in place of its own: those of the tag's stored

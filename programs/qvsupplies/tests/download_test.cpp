@@ -78,6 +78,9 @@ TEST_F(Download, OnlyANewerListIsStoredAndOnlyWhole) {
   EXPECT_EQ(Get(u"list.xml", 1, 3), qvsupplies::kFailed);
   EXPECT_EQ(Get(u"gone.xml"), qvsupplies::kUnreachable);
   EXPECT_EQ(Get(u"..\\list.xml"), qvsupplies::kFailed);
+  // Only a 200 answer with every byte its length names is a list.
+  EXPECT_EQ(Get(u"qv-status-203.xml"), qvsupplies::kUnreachable);
+  EXPECT_EQ(Get(u"qv-short.xml"), qvsupplies::kFailed);
   EXPECT_EQ(LocalLists(), 0u);
 
   EXPECT_EQ(Get(u"list.xml"), qvsupplies::kDownloaded);

@@ -3,6 +3,7 @@
 
 #include "ModelData.h"
 #include "PrintingMachine.h"
+#include "qvplat/accounts.h"
 
 namespace {
 
@@ -41,6 +42,11 @@ TEST_F(PanelLanguage, TheMonitorOfTheModelsOneQueueTellsThePanelsLanguage) {
   EXPECT_EQ(qvsupplies::PrinterDriverName(u"no such queue"), std::nullopt);
   EXPECT_EQ(qvsupplies::PrinterDisplayLanguage(models, u"7410"), u"0");  // the simulator's panel is English
   EXPECT_EQ(qvsupplies::PrinterDisplayLanguage(models, u"5000"), u"");
+  {
+    // An account that may use the printer but not administer it.
+    qvplat::RunAs clerk(u"clerk");
+    EXPECT_EQ(qvsupplies::PrinterDisplayLanguage(models, u"7410"), u"0");
+  }
 
   // A second queue of the model: which printer is meant is not clear.
   std::u16string name = u"P7410 (copy)", port = u"LPT1:", driver = kDriver, processor = u"winprint";

@@ -66,7 +66,7 @@ TEST(OrderAddress, FieldsInTheirOrderEachKeyAndValueEncoded) {
             site + u"?MD=1234&ST=000&LS=Unknown&DL=7&LC=00000409&KCMY=1&KCMY=2&X=");
   EXPECT_EQ(Address(Parsed({}), u"", u"", false, 0), site + u"?LS=Unknown&DL=99&LC=00000000");
   // What comes from outside cannot add fields or change the address.
-  EXPECT_EQ(Address(Parsed({u"/DL:1&MD=9", u"/KCMY:a b/\u00e9", u"/K&X=1:2", u"/K%41:3", u"/LC:1"}), u"12 34",
+  EXPECT_EQ(Address(Parsed({u"/DL:1&MD=9", u"/KCMY:a b/\u00e9", u"/K&X=1:2", u"/K%41:3", u"/ :4", u"/LC:1"}), u"12 34",
                     u"A#1"),
             site + u"?MD=12%2034&ST=A%231&LS=Unknown&DL=1%26MD%3D9&LC=00000409&KCMY=a%20b%2F%C3%A9&LC=1");
 

@@ -117,7 +117,12 @@ TEST_F(Settings, MachineWritesGoThroughTheStatusManagerWholeOrNotAtAll) {
   // Too long for the manager, or a name it cannot take: refused, the old value stays.
   EXPECT_FALSE(machine.WriteString(u"SelectedURL", std::u16string(256, u'U')));
   EXPECT_FALSE(machine.WriteString(std::u16string(256, u'S'), u"URL01"));
-  EXPECT_TRUE(machine.WriteString(u"URL02", std::u16string(255, u'U')));
+  // 255 characters go whole (here options kept under a service tag, which
+  // the manager writes, as it does the chosen site).
+  EXPECT_TRUE(qvsupplies::RegAccess(HKEY_LOCAL_MACHINE, kRoot + u"\\ServiceTag")
+                  .WriteString(u"ab12cd3", std::u16string(255, u'U')));
+  // The chosen site names a listed one, nothing else.
+  EXPECT_FALSE(machine.WriteString(u"SelectedURL", u"URL09"));
   EXPECT_TRUE(machine.ReadString(u"SelectedURL", &text));
   EXPECT_EQ(text, u"URL01");
 

@@ -166,6 +166,66 @@ TEST_F(SettingsWindowTest, SystemSettingsApplySendsWhatChangedAndTheNextReadShow
   EXPECT_TRUE(ran);
 }
 
+// A list opened and closed again with Escape, and the exit question that
+// a second Escape asks answered Cancel, leave the page as it was read:
+// nothing changed, so nothing to apply.
+TEST_F(SettingsWindowTest, AListClosedWithEscapeAndTheExitQuestionCancelledChangeNothing) {
+  StartPrinter();
+  TargetPrinter target;
+  target.SetAddress(u"127.0.0.1", kNetwork);
+  CToolBoxDialog dialog(target);
+  ASSERT_TRUE(OpenWindow(dialog));
+  qvplat::ScriptedMessageBoxes boxes;
+  bool ran = false;
+  LaterWhenIdle(&dialog.m_hWnd, [&] {
+    HWND main = dialog.m_hWnd;
+    ASSERT_TRUE(qvtest::ui::PickTab(FindById(main, IDC_TABS), 1));
+    CSystemSettingsPage* page = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+      page = dynamic_cast<CSystemSettingsPage*>(dialog.Frame().CurrentPage());
+      return page && page->Exchanges() == 1 && IsWindowEnabled(main);
+    }));
+    HWND h = page->m_hWnd;
+    ASSERT_FALSE(IsWindowEnabled(FindById(h, IDC_APPLY)));
+    HWND list = FindById(h, 3001);
+    const std::u16string before = qvtest::ui::TextOf(list);
+    for (bool moved : {false, true}) {
+      SCOPED_TRACE(moved ? "the highlight moved in the open list" : "opened and closed");
+      RECT r{};
+      GetClientRect(list, &r);
+      qvtest::ui::ClickAt(list, {r.right - 6, r.bottom / 2});
+      ASSERT_TRUE(::SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0));
+      if (moved) qvtest::ui::Key(VK_DOWN);
+      qvtest::ui::Key(VK_ESCAPE);
+      EXPECT_FALSE(::SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0));
+      const size_t asked = boxes.Shown().size();
+      boxes.Press(IDCANCEL);
+      // The second Escape as the program's loop takes it: the page is the
+      // first dialog asked (the frame classes' key handling starts at the
+      // focus and goes outwards), and tells it Cancel.
+      MSG escape{GetFocus(), WM_KEYDOWN, VK_ESCAPE, 1, 0, {}};
+      EXPECT_TRUE(IsDialogMessageW(h, &escape));
+      qvtest::ui::Pump();
+      EXPECT_EQ(boxes.Shown().size(), asked + 1) << "the second Escape asks whether to leave";
+      EXPECT_EQ(qvtest::ui::TextOf(list), before);
+      EXPECT_FALSE(IsWindowEnabled(FindById(h, IDC_APPLY)));
+    }
+    // A choice the list closes on is a change.
+    RECT r{};
+    GetClientRect(list, &r);
+    qvtest::ui::ClickAt(list, {r.right - 6, r.bottom / 2});
+    qvtest::ui::Key(VK_DOWN);
+    qvtest::ui::Key(VK_RETURN);
+    EXPECT_NE(qvtest::ui::TextOf(list), before);
+    EXPECT_TRUE(IsWindowEnabled(FindById(h, IDC_APPLY)));
+    boxes.Press(IDOK);
+    ::PostMessageW(main, WM_CLOSE, 0, 0);
+    ran = true;
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_TRUE(ran);
+}
+
 // Picks a page of the current tab's menu.
 void PickPage(CToolBoxDialog& dialog, int index) {
   HWND menu = FindById(dialog.Frame().m_hWnd, IDC_MENU);

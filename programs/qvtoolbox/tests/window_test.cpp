@@ -76,8 +76,9 @@ TEST_F(WindowTest, ThePagesReadThePrinterAndTheReportButtonsPrint) {
         {qvsim::PrinterState::kPaperOut, u"Printer Status: Out of Paper"},
         {qvsim::PrinterState::kDoorOpen, u"Printer Status: Cover is Open"},
         {qvsim::PrinterState::kReady, u"Printer Status: Ready"}};
-    for (const auto& [state, text] : states) {
+    for (const auto& [state, wanted] : states) {
       printer.SetState(state);
+      const std::u16string& text = wanted;
       // A refresh asked for while a status thread runs is dropped: ask until one is taken.
       EXPECT_TRUE(WaitUntil([&] {
         ::PostMessageW(dialog.Frame().m_hWnd, WM_STATUS_REFRESH, 0, 0);
@@ -271,9 +272,13 @@ TEST_F(WindowTest, EachTabAndPageShowsWhatAFreshDrawingShows) {
                dialog.Frame().StatusText() == u"Printer Status: Ready";
       });
     };
+    // After each read's progress dialog the window has the keys again: a
+    // person need not click into it before pressing Tab or a shortcut.
+    auto keysInside = [&] { return GetFocus() && IsChild(main, GetFocus()); };
     ASSERT_TRUE(settled());
     Shot(main, "toolbox_first_show.png");
     EXPECT_EQ(qvtest::ui::PixelsUnlikeRedrawn(main), 0) << "at first show";
+    EXPECT_TRUE(keysInside()) << "at first show";
     const struct {
       int tab, menu;
       const char* shot;
@@ -291,6 +296,7 @@ TEST_F(WindowTest, EachTabAndPageShowsWhatAFreshDrawingShows) {
       ASSERT_TRUE(settled()) << step.shot;
       Shot(main, step.shot);
       EXPECT_EQ(qvtest::ui::PixelsUnlikeRedrawn(main), 0) << step.shot;
+      EXPECT_TRUE(keysInside()) << step.shot;
     }
     boxes.Press(IDOK);
     ::PostMessageW(main, WM_CLOSE, 0, 0);

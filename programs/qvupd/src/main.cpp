@@ -1,22 +1,17 @@
 // qvupd: the printer software updater (a wizard).
 #include <windows.h>
 
+#include "win/shlwapi.h"
+
 #include "ui/Wizard.h"
 
 namespace {
 
-// The command line after the program's name.
+// The command line after the program's name and the blanks after it.
 LPWSTR Arguments(LPWSTR line) {
-  if (!line) return line;
-  if (*line == u'"') {
-    ++line;
-    while (*line && *line != u'"') ++line;
-    if (*line) ++line;
-  } else {
-    while (*line && *line != u' ' && *line != u'\t') ++line;
-  }
-  while (*line == u' ' || *line == u'\t') ++line;
-  return line;
+  LPWSTR args = line ? PathGetArgsW(line) : nullptr;
+  while (args && (*args == u' ' || *args == u'\t')) ++args;
+  return args;
 }
 
 }  // namespace

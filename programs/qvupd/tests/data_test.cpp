@@ -193,4 +193,67 @@ TEST(RunTextTest, StatusAndVersionLines) {
   EXPECT_TRUE(LaterModuleRemains(data));
 }
 
+
+// The result page holds the log's version lines under each kind that was
+// updated: every record and every installed side, not only what moved.
+struct FinishCase {
+  const char* name;
+  std::vector<CUpdateDriverInfo> drivers;
+  int firmwareResult;
+  Version4 deviceMcu, offeredMcu;
+  std::u16string expected;
+};
+
+TEST(RunTextTest, TheResultPageShowsTheLogsLinesOfAnUpdatedKind) {
+  const Version4 old{{6, 7, 2, 1}}, older{{6, 7, 2, 0}};
+  const std::u16string done = u"The update was completed successfully";
+  const std::u16string head = u"    Quorvel Printer P7410 PCL6";
+  CUpdateDriverInfo other = Driver({}, old, kResultNotNecessary, kResultNotNecessary);
+  other.driverName = u"Quorvel Printer P7410 PS";
+  const std::vector<FinishCase> cases = {
+      {"a record not updated beside one updated",
+       {Driver({}, old, kResultNotNecessary, kResultUpdated), other},
+       0, {}, {},
+       u"Printer Driver:  " + done + u"\r\n" + head + u"\r\n        6.7.2.1 -> 6.7.2.3\r\n" +
+           u"    Quorvel Printer P7410 PS\r\n        6.7.2.1 -> 6.7.2.1\r\n"},
+      {"the side not updated of a driver for both environments",
+       {Driver(older, old, kResultNotNecessary, kResultUpdated)},
+       0, {}, {},
+       u"Printer Driver:  " + done + u"\r\n" + head + u"(x86)\r\n        6.7.2.0 -> 6.7.2.0\r\n" + head +
+           u"(x64)\r\n        6.7.2.1 -> 6.7.2.3\r\n"},
+      {"a record of no known version",
+       {Driver({}, old, kResultNotNecessary, kResultUpdated), Driver({}, {}, kResultFailed, kResultFailed)},
+       0, {}, {},
+       u"Printer Driver:  The update was not completed successfully\r\n" + head +
+           u"\r\n        6.7.2.1 -> 6.7.2.3\r\n" + head + u"\r\n        Unknown Version\r\n"},
+      {"nothing updated: no version lines",
+       {Driver({}, old, kResultNotNecessary, kResultNotNecessary)},
+       kResultNotNecessary, {{1, 0, 5, 0}}, {{1, 0, 5, 0}},
+       u"Printer Driver:  Update is not necessary\r\nFirmware:  Update is not necessary\r\n"},
+      {"only the main firmware moved: the engine line too",
+       {}, kResultUpdated, {{1, 0, 5, 0}}, {{1, 0, 5, 0}},
+       u"Firmware:  " + done + u"\r\n    Firmware Version\r\n        201402010000 -> 201405010000\r\n" +
+           u"    Engine Version\r\n        1.0.5 -> 1.0.5\r\n"},
+      {"a firmware result 5 keeps its lines",
+       {}, kResultRestart, {{1, 0, 5, 0}}, {{1, 0, 6, 0}},
+       u"Firmware:  " + done + u"\r\n    Firmware Version\r\n        201402010000 -> 201402010000\r\n" +
+           u"    Engine Version\r\n        1.0.5 -> 1.0.5\r\n"},
+  };
+  for (const FinishCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CUpdateInfoData data;
+    data.descriptionRoute = 1;
+    data.drivers = c.drivers;
+    data.resultFirmware = c.firmwareResult;
+    data.firmwareForm = kFirmwareTwelveDigits;
+    data.deviceHigh = 201402;
+    data.deviceLow = 10000;
+    data.offeredHigh = 201405;
+    data.offeredLow = 10000;
+    data.deviceMcu = c.deviceMcu;
+    data.offeredMcu = c.offeredMcu;
+    EXPECT_EQ(FormatFinishText(data), c.expected);
+  }
+}
+
 }  // namespace data_test

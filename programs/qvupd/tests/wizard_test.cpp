@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "qvplat/accounts.h"
@@ -233,6 +238,143 @@ TEST_F(WizardTest, ASuspendDuringTheDownloadCancelsTheChosenProducts) {
   EXPECT_EQ(WorkFolders(), 0);
 }
 
+// The run's end posted while its thread still works (here held paused):
+// the done handler waits only its bound and the wizard moves on; what ends
+// the wizard then stops that thread and waits for it.
+TEST_F(WizardTest, TheDoneHandlerWaitsForTheRunsThreadOnlyWithinItsBound) {
+  PreparePrinter(u"IP_127.0.0.1");
+  if (HasFatalFailure()) return;
+  OfferUpdates(Route::kDescriptionHttp);
+  if (HasFatalFailure()) return;
+  StoreChoices(kModel, 1, 1);
+  qvplat::ScriptedMessageBoxes boxes;
+  CUpdaterDlg frame;
+  frame.m_startPrinter = lmtest::kPrinter;
+  frame.m_startModel = kModel;
+  std::atomic<bool> finishSeen{false};
+  bool runningAtFinish = false;
+  std::thread watchdog;
+  Script script;
+  script.steps = {
+      {[&] { return OnPage(frame, IDD_WELCOME); }, [&] { qvtest::ui::Click(GetDlgItem(frame, IDC_NEXT)); }},
+      {[&] {
+         if (!OnPage(frame, IDD_PROGRESS)) return false;
+         frame.ProgressPage().Pause(true);
+         return !qvtest::ui::TextOf(GetDlgItem(frame.PageWindow(), IDC_STATUS)).empty();
+       },
+       [&] {
+         PostMessageW(frame.PageWindow(), WM_PROGRESS_DONE, 0, 0);
+         // Without a bound the window's thread waits for good (the run's
+         // thread, let go, would send to it): the test ends and says so.
+         watchdog = std::thread([&] {
+           for (auto end = Clock::now() + std::chrono::seconds(20); !finishSeen && Clock::now() < end;) Sleep(20);
+           if (finishSeen) return;
+           std::fprintf(stderr, "the done handler waited for the run's thread without a bound\n");
+           std::_Exit(1);
+         });
+       }},
+      {[&] { return OnPage(frame, IDD_FINISH); },
+       [&] {
+         runningAtFinish = frame.ProgressPage().Running();
+         finishSeen = true;
+         qvtest::ui::Click(GetDlgItem(frame, IDC_NEXT));
+       }},
+  };
+  ASSERT_TRUE(RunWizard(frame, script));
+  if (watchdog.joinable()) watchdog.join();
+  EXPECT_EQ(script.next, script.steps.size());
+  EXPECT_TRUE(runningAtFinish) << "the done handler waited for the run to end";
+  EXPECT_FALSE(frame.ProgressPage().Running());
+  EXPECT_EQ(InstalledVersion(), (Version4{{6, 7, 2, 1}}));
+  EXPECT_EQ(WorkFolders(), 0);
+}
+
+// Is `a` above `b` among the top-level windows?
+bool Above(HWND a, HWND b) {
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (w == a) return true;
+    if (w == b) return false;
+  }
+  return false;
+}
+
+// An old sending tool is interactive: the user is told, the frame makes way
+// for the tool, and comes back in front of what opened meanwhile. The
+// driver asked for a restart: the result page offers it, later by default,
+// and the Update button waits for it.
+TEST_F(WizardTest, AfterAnOldSendingToolTheFrameIsBackInFrontAndARestartIsOffered) {
+  PreparePrinter(u"IP_127.0.0.1");
+  if (HasFatalFailure()) return;
+  StartHttp();
+  qvpkg::FirmwarePackageOptions options;
+  options.firmware = qvsim::FirmwareJob(std::string(60000, 'F'), kNewFirmware, kNewEngine);
+  const uint16_t old[4] = {1, 0, 61, 211};
+  std::copy(std::begin(old), std::end(old), options.toolVersion);
+  const std::string firmware = qvpkg::FirmwarePackage(options, signer_, qvplat::ModuleOutputDir() / "qvfwsend");
+  const std::string driver = DriverPackage(0, 1);
+  Serve("P7410_DRV.exe", driver);
+  Serve("P7410_FW.exe", firmware);
+  Describe(Route::kDescriptionHttp, {Module("drv", "P7410_DRV.exe", driver, Route::kDescriptionHttp),
+                                     Module("fw", "P7410_FW.exe", firmware, Route::kDescriptionHttp)});
+  StoreChoices(kModel, 1, 1);
+  HWND other = nullptr;
+  CUpdaterDlg frame;
+  qvplat::ScriptedMessageBoxes boxes;
+  boxes.SetAnswerer([&](const qvplat::MessageBoxShown& box) {
+    if (box.text == Text(IDS_FIRMWARE_INTERACTIVE) && !other) {
+      // What the user opens while the tool runs lies above the frame.
+      other = qvtest::MakeWindow(u"QvUpdTestOther", u"Other");
+      ShowWindow(other, SW_SHOW);
+      SetForegroundWindow(other);
+    }
+    return qvplat::MessageBoxPress{};
+  });
+  frame.m_startPrinter = lmtest::kPrinter;
+  frame.m_startModel = kModel;
+  bool inFront = false, foreground = false, visible = false, later = false, now = true, update = true, clear = false;
+  std::u16string finished;
+  Script script;
+  script.steps = {
+      {[&] { return OnPage(frame, IDD_WELCOME); }, [&] { qvtest::ui::Click(GetDlgItem(frame, IDC_NEXT)); }},
+      {[&] { return OnPage(frame, IDD_FINISH); },
+       [&] {
+         visible = IsWindowVisible(frame) != FALSE;
+         inFront = other && Above(frame, other);
+         foreground = GetForegroundWindow() == frame.m_hWnd;
+         HWND page = frame.PageWindow();
+         later = IsDlgButtonChecked(page, IDC_REBOOT_LATER) == BST_CHECKED && IsWindowVisible(GetDlgItem(page, IDC_REBOOT_LATER));
+         now = IsDlgButtonChecked(page, IDC_REBOOT_NOW) == BST_CHECKED;
+         update = IsWindowEnabled(GetDlgItem(frame, IDC_BACK)) != FALSE;
+         // The choice is not covered by the text above it.
+         RECT text{}, first{}, both{};
+         GetWindowRect(GetDlgItem(page, IDC_REBOOT_TEXT), &text);
+         GetWindowRect(GetDlgItem(page, IDC_REBOOT_NOW), &first);
+         clear = !IntersectRect(&both, &text, &first);
+         finished = ResultText(frame);
+         Shot(frame, "updater_restart_finish.png");
+         qvtest::ui::Click(GetDlgItem(frame, IDC_NEXT));
+       }},
+  };
+  ASSERT_TRUE(RunWizard(frame, script));
+  EXPECT_EQ(script.next, script.steps.size());
+  ASSERT_NE(other, nullptr) << "the user was not told of the interactive tool";
+  EXPECT_TRUE(visible);
+  EXPECT_TRUE(inFront);
+  EXPECT_TRUE(foreground);
+  DestroyWindow(other);
+  EXPECT_TRUE(later);
+  EXPECT_FALSE(now);
+  EXPECT_FALSE(update);
+  EXPECT_TRUE(clear);
+  // The old tool sent nothing: the printer kept its firmware.
+  EXPECT_EQ(frame.Data().resultFirmware, kResultFailed);
+  EXPECT_EQ(printer().FirmwareUpdates(), 0);
+  EXPECT_EQ(finished.rfind(u"Printer Driver:  " + Text(IDS_RESULT_DONE) + u"\r\n    Quorvel Printer P7410 PCL6\r\n", 0), 0u)
+      << qvplat::ToUtf8(finished);
+  EXPECT_NE(finished.find(u"Firmware:  " + Text(IDS_RESULT_FAILED) + u"\r\n"), std::u16string::npos);
+  EXPECT_TRUE(qvplat::RecordedShutdowns().empty());  // later, as chosen
+}
+
 // ---- Every page and the settings dialog, in three languages
 
 struct LanguageCase {
@@ -420,16 +562,31 @@ TEST_F(SettingsTest, OpeningStoresTheValuesAndOkStoresTheChoices) {
   EXPECT_EQ(key.QueryDWordValue(&fw, u"FW"), ERROR_SUCCESS);
   EXPECT_EQ(fw, 1u);
 
-  // Cancel keeps what opening wrote.
+  // Cancel keeps what opening wrote: the check values and the lists as
+  // the dialog got them.
   CUpdateInfoData again;
   again.checkUpdate = 1;
   again.checkDays = 180;
-  EXPECT_EQ(RunSettings(&again, [](HWND dialog) { qvtest::ui::Click(GetDlgItem(dialog, IDCANCEL)); }), IDCANCEL);
+  again.choicesFw = {{u"Quorvel P5000", 2}};
+  again.choicesDrv = {{u"Quorvel P5000", 1}};
+  EXPECT_EQ(RunSettings(&again,
+                        [](HWND dialog) {
+                          ui::SetChecked(GetDlgItem(dialog, IDC_PRODUCT_LIST), 0, true);
+                          qvtest::ui::Click(GetDlgItem(dialog, IDCANCEL));
+                        }),
+            IDCANCEL);
   CReg user;
   DWORD day = 0;
   ASSERT_EQ(user.Open(HKEY_CURRENT_USER, kUpdaterKey, KEY_READ), ERROR_SUCCESS);
   user.QueryDWordValue(&day, u"DAY");
   EXPECT_EQ(day, 180u);
+  DWORD drv = 0;
+  ASSERT_EQ(key.Open(HKEY_CURRENT_USER, (std::u16string(kChoiceKey) + u"\\Quorvel P5000").c_str(), KEY_READ),
+            ERROR_SUCCESS);
+  EXPECT_EQ(key.QueryDWordValue(&fw, u"FW"), ERROR_SUCCESS);
+  EXPECT_EQ(fw, 2u);
+  EXPECT_EQ(key.QueryDWordValue(&drv, u"DRV"), ERROR_SUCCESS);
+  EXPECT_EQ(drv, 1u);
 }
 
 TEST_F(SettingsTest, TheLogButtonOpensTheLogAndNothingElse) {
@@ -515,6 +672,10 @@ TEST_F(StartMachineTest, TheProgramStartsForAdministratorsAndHandsOverOnR) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ELEVATION_REQUIRED));
 
   qvplat::SetMachineSetting("administrators", "Admin, clerk");
+  // A file where an unquoted line's first word would find a program.
+  HANDLE planted = CreateFileW(u"C:\\Program.exe", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(planted, INVALID_HANDLE_VALUE);
+  CloseHandle(planted);
   ASSERT_TRUE(start(u"/R", &code)) << GetLastError();
   // The checker was started, not waited for.
   char16_t text[512] = {};
@@ -524,7 +685,7 @@ TEST_F(StartMachineTest, TheProgramStartsForAdministratorsAndHandsOverOnR) {
     read = RegGetValueW(HKEY_CURRENT_USER, u"Software\\QvTest\\Started", u"1", RRF_RT_REG_SZ, nullptr, text, &size);
   }
   ASSERT_EQ(read, ERROR_SUCCESS);
-  EXPECT_EQ(std::u16string(text), u"C:\\Program Files\\Quorvel\\Updater\\qvupdr.exe /I");
+  EXPECT_EQ(std::u16string(text), u"\"C:\\Program Files\\Quorvel\\Updater\\qvupdr.exe\" /I");
 }
 
 }  // namespace wizard_test

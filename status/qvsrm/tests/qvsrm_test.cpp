@@ -178,6 +178,9 @@ TEST_F(StatusManager, WritesNoMachineValueOutsideTheSuitesSettings) {
       {"SOFTWARE\\Quorvel\\Status Monitor\\PSP", "Other", REG_DWORD, QVSRM_E_INVALIDARG},
       {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "QVSTATPROV", REG_SZ, QVSRM_E_INVALIDARG},
       {"SOFTWARE\\Quorvel\\Status Monitor\\Printers\\P7410", "PSW", REG_SZ, QVSRM_E_INVALIDARG},
+      // The updater's settings and its printer table are the installation's.
+      {"Software\\Quorvel\\Updater", "UPDATE", REG_DWORD, QVSRM_E_INVALIDARG},
+      {"Software\\Quorvel\\Updater\\Printers\\P7410", "PrinterModel", REG_SZ, QVSRM_E_INVALIDARG},
       {"SOFTWARE\\Quorvel\\Reorder\\ServiceTag", "QV7410A", REG_SZ, 0},
   };
   for (const Case& c : cases) {
@@ -192,6 +195,56 @@ TEST_F(StatusManager, WritesNoMachineValueOutsideTheSuitesSettings) {
   EXPECT_NE(RegGetValueW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", u"QVSTATPROV",
                         RRF_RT_ANY, nullptr, nullptr, nullptr),
             ERROR_SUCCESS);
+}
+
+// Of the order settings the manager writes only what the suite's programs
+// write: the chosen site, naming one of the listed sites, and the options
+// kept under a printer's service tag.
+TEST_F(StatusManager, WritesOfTheOrderSettingsOnlyTheChosenSiteAndTheServiceTagOptions) {
+  HKEY reorder = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvel\\Reorder", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &reorder, nullptr),
+            ERROR_SUCCESS);
+  auto put = [&](const char16_t* name, const std::u16string& text) {
+    RegSetValueExW(reorder, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * 2));
+  };
+  put(u"URL01", u"http://order.example/");
+  put(u"URL02", u"https://shop.example/");
+  put(u"EXE", u"C:\\Program Files\\Quorvel\\qvsupplies.exe");
+  put(u"SelectedURL", u"URL01");
+  RegCloseKey(reorder);
+  struct Case {
+    const char* key;
+    const char* name;
+    std::u16string text;
+    int expected;
+  } cases[] = {
+      {"SOFTWARE\\Quorvel\\Reorder", "SelectedURL", u"", 0},  // no site chosen, as with no sites listed
+      {"SOFTWARE\\Quorvel\\Reorder", "SelectedURL", u"URL02", 0},
+      {"SOFTWARE\\Quorvel\\Reorder", "SelectedURL", u"URL07", QVSRM_E_INVALIDARG},  // no such site
+      {"SOFTWARE\\Quorvel\\Reorder", "SelectedURL", u"EXE", QVSRM_E_INVALIDARG},    // a value, no site
+      {"SOFTWARE\\Quorvel\\Reorder", "EXE", u"C:\\evil.exe", QVSRM_E_INVALIDARG},
+      {"SOFTWARE\\Quorvel\\Reorder", "URL01", u"http://evil.example/", QVSRM_E_INVALIDARG},
+      {"SOFTWARE\\Quorvel\\Reorder\\MD\\P7410", "ModelName", u"x", QVSRM_E_INVALIDARG},
+      {"SOFTWARE\\Quorvel\\Reorder\\UILanguage", "1033", u"x", QVSRM_E_INVALIDARG},
+      {"SOFTWARE\\Quorvel\\Reorder\\ServiceTag", "ab12cd3", u"/MD:P7410 /ST:ab12cd3", 0},
+      {"SOFTWARE\\Quorvel\\Reorder\\ServiceTag", "AB-12", u"/MD:P7410", QVSRM_E_INVALIDARG},
+      {"SOFTWARE\\Quorvel\\Reorder\\ServiceTag", "..\\x", u"/MD:P7410", QVSRM_E_INVALIDARG},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(regSet(c.key, c.name, REG_SZ, c.text.c_str(), static_cast<DWORD>((c.text.size() + 1) * 2)), c.expected)
+        << c.key << " " << c.name;
+  auto read = [](const char16_t* key, const char16_t* name) {
+    char16_t text[128] = {};
+    DWORD size = sizeof text;
+    RegGetValueW(HKEY_LOCAL_MACHINE, key, name, RRF_RT_REG_SZ, nullptr, text, &size);
+    return std::u16string(text);
+  };
+  EXPECT_EQ(read(u"SOFTWARE\\Quorvel\\Reorder", u"SelectedURL"), u"URL02");
+  EXPECT_EQ(read(u"SOFTWARE\\Quorvel\\Reorder", u"URL01"), u"http://order.example/");
+  EXPECT_EQ(read(u"SOFTWARE\\Quorvel\\Reorder", u"EXE"), u"C:\\Program Files\\Quorvel\\qvsupplies.exe");
+  EXPECT_EQ(read(u"SOFTWARE\\Quorvel\\Reorder\\ServiceTag", u"ab12cd3"), u"/MD:P7410 /ST:ab12cd3");
 }
 
 // The values the status programs read that no program of the suite writes

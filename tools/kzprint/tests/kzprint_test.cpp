@@ -125,43 +125,66 @@ TEST(PageScript, MistakesNameTheLineAndWhatIsWrong) {
 
 using kzprinttest::PrintHostTest;
 
-// A second driver whose description also carries the print options the
-// shipped P7410 lacks (data/P7410_PrintOptions.dxdt: manual duplex, booklets,
-// posters), with its own queue, installed once per program.
+// A second driver of its own queue whose description also carries the
+// shipped files plus `extra` (a further description file), installed into
+// a machine of its own; `error` names why not.
+template <class Made>
+void InstallWithDescription(Made& made, const char* machine, const std::u16string& driverName,
+                            const std::filesystem::path& extra) {
+  namespace fs = std::filesystem;
+  made.root = qvplat::CreateFreshMachine(machine);
+  if (made.root.empty()) {
+    made.error = "no folder for the machine";
+    return;
+  }
+  std::error_code ec;
+  const fs::path shipped = qvdrvinst::FindShippedData(kzrtest::ProgramDir());
+  const fs::path data = made.root / ".options";
+  fs::create_directories(data, ec);
+  for (const fs::directory_entry& file : fs::directory_iterator(shipped, ec))
+    if (file.is_regular_file()) fs::copy_file(file.path(), data / file.path().filename(), ec);
+  fs::copy_file(extra, data / extra.filename(), ec);
+  if (ec) {
+    made.error = "copying " + extra.filename().string() + ": " + ec.message();
+    return;
+  }
+  qvdrvinst::InstallOptions options;
+  options.dataDir = data;
+  options.driverName = driverName;
+  options.printerName = made.printerName;
+  options.modules.push_back(qvplat::ModuleOutputDir() / "kzrender.so");
+  for (const char* module : qvdrvinst::kResourceModules) options.modules.push_back(qvplat::ModuleOutputDir() / module);
+  try {
+    qvdrvinst::InstallP7410(options);
+  } catch (const std::exception& e) {
+    made.error = "installing the driver with " + extra.filename().string() + ": " + e.what();
+  }
+}
+
+// A second driver whose description also carries the print option the
+// shipped P7410 lacks (data/P7410_PrintOptions.dxdt: manual duplex), with
+// its own queue, installed once per program.
 class OptionsRenderer : public kzprinttest::InstalledOnce<OptionsRenderer> {
   friend class kzprinttest::InstalledOnce<OptionsRenderer>;
   OptionsRenderer() {
-    namespace fs = std::filesystem;
     printerName = u"P7410 Print Options";
-    root = qvplat::CreateFreshMachine("kzprintoptions");
-    if (root.empty()) {
-      error = "no folder for the machine";
-      return;
-    }
-    std::error_code ec;
-    const fs::path shipped = qvdrvinst::FindShippedData(kzrtest::ProgramDir());
-    const fs::path data = root / ".options";
-    fs::create_directories(data, ec);
-    for (const fs::directory_entry& file : fs::directory_iterator(shipped, ec))
-      if (file.is_regular_file()) fs::copy_file(file.path(), data / file.path().filename(), ec);
-    fs::copy_file(fs::path(KZPRINT_TEST_DATA_DIR) / "P7410_PrintOptions.dxdt", data / "P7410_PrintOptions.dxdt", ec);
-    if (ec) {
-      error = "copying the print options: " + ec.message();
-      return;
-    }
-    qvdrvinst::InstallOptions options;
-    options.dataDir = data;
-    options.driverName = u"Quorvel Printer P7410 PCL6 Print Options";
-    options.printerName = printerName;
-    options.modules.push_back(qvplat::ModuleOutputDir() / "kzrender.so");
-    for (const char* module : qvdrvinst::kResourceModules) options.modules.push_back(qvplat::ModuleOutputDir() / module);
-    try {
-      qvdrvinst::InstallP7410(options);
-    } catch (const std::exception& e) {
-      error = std::string("installing the driver with print options: ") + e.what();
-    }
+    InstallWithDescription(*this, "kzprintoptions", u"Quorvel Printer P7410 PCL6 Print Options",
+                           std::filesystem::path(KZPRINT_TEST_DATA_DIR) / "P7410_PrintOptions.dxdt");
   }
 };
+
+// A driver whose description also takes the special pages' ticket with the
+// codes of its covers and papers (the special-pages test model).
+class SpecialPagesRenderer : public kzprinttest::InstalledOnce<SpecialPagesRenderer> {
+  friend class kzprinttest::InstalledOnce<SpecialPagesRenderer>;
+  SpecialPagesRenderer() {
+    printerName = u"P7410 Special Pages";
+    InstallWithDescription(*this, "kzprintsppages", u"Quorvel Printer P7410 PCL6 Special Pages",
+                           std::filesystem::path(KZPRINT_SPPAGES_DIR) / "P7410_SPDialogs.dxdt");
+  }
+};
+
+using SpecialPagesPrintTest = kzprinttest::InstalledQueueTest<SpecialPagesRenderer>;
 
 using OptionsPrintTest = kzprinttest::InstalledQueueTest<OptionsRenderer>;
 
@@ -630,6 +653,31 @@ TEST_F(OptionsPrintTest, ManualDuplexPrintsTheBacksFirst) {
 // the open gate) is applied when the job starts: the job header asks the
 // printer for duplex. With the gate closed the request is refused and the
 // job stays one-sided.
+// The special pages' record is kept outside the DEVMODE: a script's
+// record reaches its own job as the cover ticket ahead of the job, and the
+// next document, without it, carries none.
+TEST_F(SpecialPagesPrintTest, AScriptsSpecialPagesReachItsJobAsTheirTicket) {
+  // One front cover: printed on its front, A4, white, plain paper.
+  const std::string cover = "01000000" "010e01" "0900" "010101" "0000" "00000000" "00";
+  kzprint::PrintOptions options;
+  options.printerName = printer_;
+  const auto ticketOf = [&](const std::string& script, const char16_t* file) {
+    options.outputFile = file;
+    kzprint::PrintDocument(Parse(script), options);
+    const std::vector<uint8_t> read = ReadFile(qvplat::ToHostPath(file));
+    const std::string bytes(read.begin(), read.end());
+    const size_t start = bytes.find("<?xml"), header = bytes.find("\x1b%-12345X");
+    EXPECT_NE(header, std::string::npos) << "no job header";
+    return start < header ? bytes.substr(start, header - start) : std::string();
+  };
+  const std::string ticket =
+      ticketOf("set SpecialPagesSummary " + cover + "\npage\ntext 20 20 \"a\"\n", u"C:\\covered.prn");
+  EXPECT_NE(ticket.find("<cover-front "), std::string::npos) << ticket;
+  EXPECT_NE(ticket.find("print-front"), std::string::npos) << ticket;
+  EXPECT_EQ(ticket.find("<cover-back "), std::string::npos) << ticket;
+  EXPECT_EQ(ticketOf("page\ntext 20 20 \"a\"\n", u"C:\\plain.prn"), "") << "the queue kept the document's covers";
+}
+
 TEST_F(PrintHostTest, APrivateLayoutRequestMakesTheJobTwoSided) {
   struct Case {
     const char* escapes;
@@ -652,11 +700,11 @@ TEST_F(PrintHostTest, APrivateLayoutRequestMakesTheJobTwoSided) {
   }
 }
 
-// Booklets and posters of the options driver: a four-page booklet is one
+// Booklets and posters of the P7410: a four-page booklet is one
 // sheet, its two sides each holding two pages side by side (4 with 1, 3
 // with 2) and printed two-sided; a 2 x 2 poster prints every page as four
 // tiles, each tile carrying the page's drawing.
-TEST_F(OptionsPrintTest, BookletsAndPostersComeOutInTheirOrder) {
+TEST_F(PrintHostTest, BookletsAndPostersComeOutInTheirOrder) {
   using Texts = std::vector<std::vector<size_t>>;
   struct Case {
     const char* settings;
@@ -702,7 +750,7 @@ void TrackPageOrigin(const kzrtest::PxlOperator& op, double* x, double* y) {
 // edge middles of its printable area: drawn at the sheet's own scale, not
 // enlarged with the page (which once spread them over the tiles, three of
 // them without a corner mark).
-TEST_F(OptionsPrintTest, APostersCropMarksStandOnEveryTile) {
+TEST_F(PrintHostTest, APostersCropMarksStandOnEveryTile) {
   kzprint::PrintOptions options;
   options.printerName = printer_;
   options.outputFile = u"C:\\poster.prn";

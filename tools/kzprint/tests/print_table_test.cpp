@@ -219,15 +219,25 @@ class PrintTableTest : public WholeDriverPrintTest {
       out.error = std::string("printing: ") + e.what();
       return out;
     }
-    const fs::path job = qvplat::ToHostPath(options.outputFile);
-    const std::vector<uint8_t> bytes = ReadFile(job);
+    fs::path job = qvplat::ToHostPath(options.outputFile);
+    std::vector<uint8_t> bytes = ReadFile(job);
+    const std::string all(bytes.begin(), bytes.end());
+    // The job proper starts at its first UEL. A ticket ahead of it (the
+    // special pages') the printer reads apart; an interpreter of the job's
+    // language alone would print it as text.
+    if (const size_t uel = all.find("\x1b%-12345X"); uel != std::string::npos && uel != 0) {
+      bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(uel));
+      job = root() / "job-proper.prn";
+      std::ofstream(job, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+    }
     // QV_PRINT_TABLE_KEEP names a folder that keeps the rendered pages to
     // look at after the run.
     const char* keep = std::getenv("QV_PRINT_TABLE_KEEP");
     const fs::path folder = keep != nullptr && *keep != 0 ? fs::path(keep) : root();
     out = RenderJob(gpcl6_, job, folder / name);
     out.job = kzrtest::ReadPxlJob(bytes);
-    out.bytes.assign(bytes.begin(), bytes.end());
+    out.bytes = all;
     if (out.error.empty() && !out.job.ok) out.error = "the job reads back wrong: " + out.job.error;
     return out;
   }
@@ -465,6 +475,40 @@ TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
              }
            }
          }
+       }},
+      {"poster of one column and two rows", "set PageLayout Poster\nset PosterMode 1x2\n", 1,
+       [](const Printed& p) {
+         // The page turned a quarter over two upright A4 sheets side by side,
+         // its top along their left edge, at 1.397 of its size (its 288.6 mm
+         // printable length over the two sheets' 403.2 mm): the box (10 mm,
+         // 35.8 mm from the printable corner's left and 45.8 mm from its top)
+         // and the mark on the first sheet, nothing on the second; the pages
+         // tell the printer they are turned.
+         constexpr double kScale = 2 * (kA4Width - 2 * kCorner) / (kA4Height - 2 * kCorner);
+         constexpr double kAcross = kA4Width - 2 * kCorner;  // the page's printable width, turned downwards
+         ASSERT_EQ(p.pages.size(), 2u);
+         ExpectNear(InkIn(p.pages[0], 40, 150, kA4Width, 255), kCorner + kScale * (kBoxTop - kCorner),
+                    kCorner + kScale * (kAcross - (kBoxLeft - kCorner) - 10), 10 * kScale, 10 * kScale, 1.0);
+         ExpectNear(InkIn(p.pages[0], 0, 255, 40, kA4Height), kCorner + kScale * (8 - kCorner),
+                    kCorner + kScale * (kAcross - (8 - kCorner) - 4), 4 * kScale, 4 * kScale, 1.0);
+         EXPECT_TRUE(InkIn(p.pages[1], 0, 0, kA4Width, kA4Height).empty);
+         EXPECT_EQ(p.PageAttribute(0x25), std::vector<double>(2, kA4Media));
+         EXPECT_NE(p.bytes.find("KZDD=03"), std::string::npos);
+       }},
+      {"special pages",
+       // One sheet of A4 white plain paper inserted after page 2.
+       "set SpecialPagesSummary 01000000031100090001010000010002000000000000\n", 3,
+       [](const Printed& p) {
+         // The printer takes the inserted sheet from the ticket ahead of the
+         // job; the job's own pages print as they would without it.
+         const size_t ticket = p.bytes.find("<?xml"), job = p.bytes.find("\x1b%-12345X");
+         ASSERT_NE(job, std::string::npos);
+         ASSERT_LT(ticket, job) << "no ticket ahead of the job";
+         const std::string text = p.bytes.substr(ticket, job - ticket);
+         EXPECT_NE(text.find(">2</insert-after-page-number>"), std::string::npos) << text;
+         EXPECT_NE(text.find(">1</insert-count>"), std::string::npos) << text;
+         ASSERT_EQ(p.pages.size(), 3u);
+         for (size_t k = 0; k < 3; ++k) ExpectPlainBox(p.pages[k], static_cast<int>(k) + 1);
        }},
       {"fill past the paper edge", "", 1,
        [](const Printed& p) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "PageScript.h"
@@ -47,6 +48,27 @@ int QueueCopies(const std::u16string& queue) {
   return copies;
 }
 
+// The sides the job's page composition makes of `pages` pages, from what
+// the job tells the printer ("@NLPP=P2": each page a poster of two tiles;
+// "N4": four pages a side); the pages themselves without either.
+int ComposedSides(const std::vector<std::string>& header, int pages, std::string* said) {
+  static const std::string kKey = "@PJL SET JOBATTR=\"@NLPP=";
+  for (const std::string& line : header) {
+    if (line.rfind(kKey, 0) != 0 || line.size() < kKey.size() + 3 || line.back() != '"') continue;
+    const char kind = line[kKey.size()];
+    const int count = std::atoi(line.substr(kKey.size() + 1, line.size() - kKey.size() - 2).c_str());
+    if (kind == 'P' && count > 1) {
+      *said = std::to_string(count) + " tiles a page";
+      return pages * count;
+    }
+    if (kind == 'N' && count > 1) {
+      *said = std::to_string(count) + " pages a side";
+      return (pages + count - 1) / count;
+    }
+  }
+  return pages;
+}
+
 }  // namespace
 
 int PrintDocumentToFile(const std::u16string& queue, const fs::path& script, const fs::path& jobFile,
@@ -73,12 +95,15 @@ int PrintDocumentToFile(const std::u16string& queue, const fs::path& script, con
   // Copies the queue asks for are pages of the job when the driver makes
   // them, or one set when the printer does.
   const int copies = QueueCopies(queue);
-  const bool asked = read.pages == result.pages || read.pages == result.pages * copies;
+  std::string composed;
+  const int sides = ComposedSides(read.pjlHeader, result.pages, &composed);
+  const bool asked = read.pages == sides || read.pages == sides * copies;
   out << "The PCL XL reader accepts it: " << read.pjlHeader.size() << " lines of PJL job header, " << read.pages
       << (read.pages == 1 ? " page" : " pages");
-  if (copies > 1 && read.pages == result.pages * copies)
-    out << " (" << copies << " copies of " << result.pages << ")";
-  else if (copies > 1 && read.pages == result.pages)
+  if (!composed.empty()) out << " (" << composed << ")";
+  if (copies > 1 && read.pages == sides * copies)
+    out << " (" << copies << " copies of " << sides << ")";
+  else if (copies > 1 && read.pages == sides)
     out << " (the printer makes the " << copies << " copies)";
   out << " in " << read.operators.size() << " PCL XL operators, the PJL end of job.\n";
   if (!asked) {

@@ -189,6 +189,7 @@ TEST_F(ShippedDescription, DescribesTheModel) {
       {"OutputBin", {"TopTray", "RearTray"}},
       {"JobType", {"NormalPrint", "SecurePrint", "SamplePrint"}},
       {"TrayComposition", {"2Tray", "3Tray"}},
+      {"PosterMode", {"2x2", "3x3", "4x4", "1x2", "1x3", "1x4"}},
       {"WaterMarkDefaultList", {"Confidential", "Draft", "Copy", "TimeStamp"}},
       {"RESDLL", {"StringRes", "LayoutRes", "BitmapRes", "JobDlgRes", "FavRes", "SPDlgRes", "TreeTabRes"}},
   };
@@ -204,6 +205,25 @@ TEST_F(ShippedDescription, DescribesTheModel) {
   EXPECT_EQ(info_.sheets, 2u);
   EXPECT_GT(info_.constraintArrays, 0u);
   EXPECT_GT(info_.forcedConstraintArrays, 0u);
+}
+
+// A user's own margins start where the printer's printable area does
+// (4.2 mm on every edge), for every paper entry and for all other sizes.
+TEST_F(ShippedDescription, TheUsersMarginsStartAtThePrintersEdge) {
+  size_t margins = 0;
+  for (DWORD f : TopLevel(image())) {
+    if (Key(image(), f) != "*Feature:") continue;
+    const std::string name = Value(image(), f);
+    if (name.rfind("Margins", 0) != 0) continue;
+    const size_t edge = name.rfind('_');
+    const std::string side = edge == std::string::npos ? "" : name.substr(edge + 1);
+    if (side != "Left" && side != "Right" && side != "Top" && side != "Bottom") continue;
+    ++margins;
+    const DWORD value = ChildWithKey(image(), f, "*DefaultOption:");
+    ASSERT_NE(value, 0u) << name;
+    EXPECT_EQ(Value(image(), value), "42") << name;
+  }
+  EXPECT_EQ(margins, 4u * 4u) << "three paper entries and the other sizes";
 }
 
 TEST_F(ShippedDescription, ResourceReferencesNameDeclaredLibraries) {

@@ -90,6 +90,24 @@ TEST_F(PrintDocumentProgram, CopiesAboveOneArePrintedAndSaid) {
   EXPECT_NE(run.out.find("6 pages (3 copies of 2) in "), std::string::npos) << run.out;
 }
 
+// A queue that composes its pages prints as many sides as the composition
+// makes, each said: a poster of one column and two rows two tiles a page,
+// four pages a side one side for the two (the check once took the poster's
+// four sheets for a wrong job).
+TEST_F(PrintDocumentProgram, ComposedPagesAreCountedAsTheyArePrinted) {
+  const struct {
+    const char* settings;
+    const char* said;
+  } cases[] = {{"--set PageLayout=Poster --set PosterMode=1x2", "4 pages (2 tiles a page) in "},
+               {"--set PageLayout=None --set MultipleUp=4Up", "1 page (4 pages a side) in "}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(Run(c.settings).exitCode, 0) << c.settings;
+    const RunResult run = Run("--print-document --job-file '" + (root() / "composed.prn").string() + "'");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+  }
+}
+
 // A link planted where the job file goes does not lead the job out of the
 // machine; the failure names the file and the reason.
 TEST_F(PrintDocumentProgram, AJobFileLinkLeadingOutOfTheMachineIsNotFollowed) {

@@ -178,8 +178,10 @@ TEST(PasswordHash, AMadeHashMatchesOnlyItsPasswordAndReadsBack) {
   // What is kept in the clear, or hashed with fewer rounds than a new hash
   // gets, is replaced by a full hash once the right password was typed; a
   // wrong one replaces nothing, a full hash stays.
-  Kzpf::CPasswordHash full;
+  Kzpf::CPasswordHash full, tooCheap;
   ASSERT_TRUE(full.Make(u"cac-1234"));
+  ASSERT_TRUE(tooCheap.Make(u"cac-1234", Kzpf::CPasswordHash::kLeastRounds - 1));
+  const std::u16string tooCheapText = qvplat::FromUtf8(tooCheap.Format());
   struct Case {
     const char* what;
     std::u16string typed, stored;
@@ -187,7 +189,13 @@ TEST(PasswordHash, AMadeHashMatchesOnlyItsPasswordAndReadsBack) {
   } cases[] = {{"clear, right", u"secret", u"secret", true, true},
                {"clear, wrong", u"Secret", u"secret", false, false},
                {"cheap hash, right", u"cac-1234", qvplat::FromUtf8(stored), true, true},
-               {"full hash, right", u"cac-1234", qvplat::FromUtf8(full.Format()), true, false}};
+               {"full hash, right", u"cac-1234", qvplat::FromUtf8(full.Format()), true, false},
+               // Below the least rounds it is no hash of ours, nor a password
+               // kept as it is: typing the stored text must not open it.
+               {"hash under the least rounds, its own text", tooCheapText, tooCheapText, false, false},
+               {"hash under the least rounds, its password", u"cac-1234", tooCheapText, false, false},
+               {"damaged hash, its own text", u"pbkdf2-sha256$1000$zz$00", u"pbkdf2-sha256$1000$zz$00", false,
+                false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string replacement = "untouched";

@@ -17,6 +17,7 @@
 
 #include "CstHandler.h"
 #include "AboutBox.h"
+#include "BitmapControls.h"
 #include "BookletFolding.h"
 #include "ActionControls.h"
 #include "CtrCreator.h"
@@ -808,6 +809,32 @@ TEST_F(JobControls, ThePrintPositionUnitsShowWhileAdjustedAndDefaultsKeepThePict
   EXPECT_EQ(Value("PrintPositionBitmap"), "Moved");
   EXPECT_FALSE(unitsAfter) << "back to no adjustment, the units go";
   EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// The print position's picture is a picture of its option, not the
+// option's name as text.
+TEST_F(JobControls, ThePrintPositionPictureShowsItsOption) {
+  const struct {
+    const char* option;
+    int32_t bitmap;
+  } cases[] = {{"Centred", 24990}, {"Moved", 24991}};
+  for (const auto& c : cases) {
+    Set("PrintPositionBitmap", c.option);
+    int32_t shown = 0;
+    std::u16string text = u"?";
+    WithUser(
+        [&](HWND dialog) {
+          auto* picture = ControlOf<Kzpf::CBitmapCtrl>(dialog, "BMP_D024_PrintPositionBitmap");
+          ASSERT_NE(picture, nullptr);
+          shown = picture->GetBitmapID();
+          text = ui::TextOf(Item(dialog, "BMP_D024_PrintPositionBitmap"));
+          qvtest::Screenshot(dialog, std::string("print-position-") + c.option + ".png");
+          ui::Click(GetDlgItem(dialog, IDCANCEL));
+        },
+        [&] { return Open("DLG_D024_PrintPosition"); });
+    EXPECT_EQ(shown, c.bitmap) << c.option;
+    EXPECT_EQ(text, u"") << c.option;
+  }
 }
 
 // The templates fix the shift and its unit and leave the amount disabled; a

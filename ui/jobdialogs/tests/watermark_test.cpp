@@ -533,6 +533,18 @@ TEST_F(Watermarks, TheWatermarkTabOffersADocumentsWatermarkAndDeletesOnlyTheUser
   ui::Pump();
   EXPECT_EQ(WideValue("wmName"), u"Draft");
   EXPECT_FALSE(IsWindowEnabled(erase)) << "a predefined watermark is never deleted";
+  // "None" is no watermark: nothing to edit or delete.
+  const HWND edit = Item(window, "BTN_T014_EditWatermark");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(edit)) << "a predefined watermark is edited into one of the user's";
+  // Chosen as the list tells it (its first entry is at the list's edge,
+  // where a click lands on the frame of its skin).
+  SendMessageW(list, LB_SETCURSEL, 0, 0);
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  ui::Pump();
+  EXPECT_EQ(WideValue("wmName"), u"");
+  EXPECT_FALSE(IsWindowEnabled(edit));
+  EXPECT_FALSE(IsWindowEnabled(erase));
   // The driver's trust marking takes no interaction: no settings button.
   const HWND trust = Item(window, "BTN_T014_OpenTrustmarkSettings");
   ASSERT_NE(trust, nullptr);

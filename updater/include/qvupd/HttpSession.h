@@ -37,7 +37,7 @@ class CHttpSession {
   int CheckUrl(const std::u16string& url, const std::u16string& agent);
   // The answer's status goes to *status whatever it is; on 200 the body is
   // saved in the folder under the URL's last path segment ("index.html"
-  // when that is empty or has no dot), which must be a plain file name.
+  // when the path ends with "/"), which must be a plain file name.
   DownloadResult DownloadFile(const std::u16string& url, const std::u16string& agent,
                               const std::u16string& localFolder, int* status);
   // The links of the HTML page at the URL into m_LinkList: their number,

@@ -71,7 +71,8 @@ struct DeviceVersions {
   Version4 mcu;                 // the engine (MCU) version as a.b.c.0
 };
 // Asks the device over its port (kind ConnectionKind, `printerName` for the
-// spooler kind): up to 5 sends of 5 polls each; a set stop flag ends it.
+// spooler kind): up to 5 sends of 5 polls each in all, a send after the
+// printer closed the connection on a new one; a set stop flag ends it.
 // With `classify` the main text's form decides how it is read (a V-form
 // device is never cut as twelve digits); without it the twelve-digit form
 // is taken. False when no usable answer came.

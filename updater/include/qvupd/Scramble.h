@@ -18,10 +18,6 @@ inline constexpr int kDataFileTable = 7;
 // byte's position among the first 80 (modulo 79 past the first 80 bytes)
 // and one of the next 12 (modulo 11 past the first 12 bytes).
 std::vector<uint8_t> UnscrambleBuffer(const void* data, size_t length, int kind);
-// DescrambleBuffer: the same routine under the name the data-file readers use.
-inline std::vector<uint8_t> DescrambleBuffer(const void* data, size_t length, int kind) {
-  return UnscrambleBuffer(data, length, kind);
-}
 
 // The whole file unscrambled with the data-file table; false for a file that
 // is missing, unreadable or empty.

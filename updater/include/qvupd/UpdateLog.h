@@ -26,13 +26,11 @@ class CUpdateLogFile {
   int Open(const std::u16string& path);
   // Writes the text right after the byte-order mark, the earlier content
   // moved down behind it: 1 written, 0 not.
-  int InsertAtTop(const std::u16string& text);
-  int InsertAtFront(const std::u16string& text) { return InsertAtTop(text); }
+  int InsertAtFront(const std::u16string& text);
   // When the file is longer than `limit` bytes, cuts it at the last
   // separator that starts at or before the limit, never before the start of
   // the newest entry; 1 done or nothing to do, 0 failed.
-  int TrimToLimit(uint64_t limit, const std::u16string& separator);
-  int TrimToSize(uint64_t limit, const std::u16string& separator) { return TrimToLimit(limit, separator); }
+  int TrimToSize(uint64_t limit, const std::u16string& separator);
   int MakeRoom(uint64_t bytes);
   LONGLONG SeekAfterBom();
   void Close();

@@ -26,7 +26,6 @@ enum FirmwareForm : int { kFirmwareInvalid = 1, kFirmwareTwelveDigits = 2, kFirm
 // (the first two 0 to 3 long, the last 1 to 3), each at most 255, 6 to 12
 // characters in all; 1: anything else.
 int ClassifyFirmwareVersion(std::u16string_view text);
-inline int ClassifyVersionText(std::u16string_view text) { return ClassifyFirmwareVersion(text); }
 
 // A decimal number as the description writes it: blanks, a sign, the digits
 // up to the first other character; nothing readable is 0; beyond 32 bits the

@@ -6,7 +6,8 @@ description gives an "*Icon:" (the 32-pixel picture within its upper left
 24 x 24, the room a list row gives it):
   orient_portrait.ico, orient_landscape.ico        (Orientation)
   duplex_none.ico, duplex_long.ico, duplex_short.ico (Duplex)
-  poster_2x2.ico, poster_3x3.ico, poster_4x4.ico    (PosterMode)
+  poster_2x2.ico, poster_3x3.ico, poster_4x4.ico,
+  poster_1x2.ico, poster_1x3.ico, poster_1x4.ico    (PosterMode)
 Icons of the driver's own controls:
   warning.ico (7018), warning_flat.ico (7019)      (the tree's conflict mark)
   summary_button.ico (3045)                         (the summary buttons)
@@ -82,16 +83,17 @@ def duplex(fold):
     return draw
 
 
-def poster(n):
-    """The page laid on n x n sheets: the sheets' grid over one outline."""
+def poster(columns, rows):
+    """The page laid on columns x rows sheets: the sheets' grid over one outline."""
     def draw(img, s):
         x0, y0, w, h = s // 8, s // 16, s * 3 // 4, s - s // 8
         sheet(img, x0, y0, w, h, step=3, grey=GREY)
-        for k in range(1, n):
-            x = x0 + w * k // n
-            y = y0 + h * k // n
+        for k in range(1, columns):
+            x = x0 + w * k // columns
             for yy in range(y0, y0 + h):
                 img[yy][x] = BLUE
+        for k in range(1, rows):
+            y = y0 + h * k // rows
             for xx in range(x0, x0 + w):
                 img[y][xx] = BLUE
     return draw
@@ -165,8 +167,8 @@ ico("orient_landscape.ico", landscape, fit=ROW_FIT)
 ico("duplex_none.ico", duplex(None), fit=ROW_FIT)
 ico("duplex_long.ico", duplex("long"), fit=ROW_FIT)
 ico("duplex_short.ico", duplex("short"), fit=ROW_FIT)
-for n in (2, 3, 4):
-    ico("poster_%dx%d.ico" % (n, n), poster(n), fit=ROW_FIT)
+for columns, rows in ((2, 2), (3, 3), (4, 4), (1, 2), (1, 3), (1, 4)):
+    ico("poster_%dx%d.ico" % (columns, rows), poster(columns, rows), fit=ROW_FIT)
 
 for name, (w, h) in {"mixed_large_portrait.bmp": (36, 50), "mixed_large_landscape.bmp": (50, 36),
                      "mixed_small_portrait.bmp": (26, 36), "mixed_small_landscape.bmp": (36, 26)}.items():

@@ -8,6 +8,8 @@ this folder). 24-bit bitmaps; magenta 0xFF00FF is transparent.
     one, two and four pages on them
   poster_2x2.bmp (21040): a poster of four sheets
   sample_grey.bmp (59029): the grey image type sample
+  position_centred.bmp (24990), position_moved.bmp (24991): the print
+    position's picture, the page image where it stands and moved on its sheet
   fin_*.bmp: the finishing preview's layers (sheets, page images, back page,
     binding edge, staple, punch, booklet, status icons, background pattern);
     ../finishing.rc gives them their ids
@@ -176,3 +178,18 @@ arrow("sp_move_up.bmp", True, BLUE)
 arrow("sp_move_down.bmp", False, BLUE)
 arrow("sp_move_up_off.bmp", True, GREY)
 arrow("sp_move_down_off.bmp", False, GREY)
+
+
+# The print position: a sheet with its page image centred, or moved up and
+# to the right with the arrow of the move.
+for name, (dx, dy) in (("position_centred.bmp", (0, 0)), ("position_moved.bmp", (6, -6))):
+    img = canvas(60, 56)
+    sheet(img, 12, 4, 36, 48, lines=False)
+    box(img, 21 + dx, 19 + dy, 18, 18, GREY)
+    frame(img, 21 + dx, 19 + dy, 18, 18, BLUE)
+    if dx or dy:
+        for k in range(7):
+            img[46 - k][16 + k] = BLUE
+        for k in range(3):
+            img[40][22 - k] = img[40 + k][22] = BLUE
+    write(name, img)

@@ -95,6 +95,11 @@ bool ClaimShare(int fd, DWORD access, DWORD share);
 // The DELETE check of deleting or renaming a file by name: ERROR_SHARING_VIOLATION
 // when a handle refuses to share deletion (call under a ShareGate).
 bool DeleteConflicts(const std::string& hostPath);
+// A loaded module's hold on its file, for as long as the returned descriptor
+// stays open (-1 when the file cannot be opened); while one is held, deleting
+// the file answers ERROR_ACCESS_DENIED, in whichever process it is loaded.
+int HoldImage(const std::string& hostPath);
+bool ImageHeld(const std::string& hostPath);
 
 // Records a move (or, with an empty `to`, a deletion) for the machine's next
 // start in "PendingFileRenameOperations" (pending_moves.cpp); FALSE with the

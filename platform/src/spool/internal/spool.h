@@ -47,6 +47,12 @@ inline constexpr const char16_t* kDefaultEnvironment = u"Windows x64";
 inline constexpr const char16_t* kLocalPortMonitor = u"Local Port";
 
 
+// ---- The service -----------------------------------------------------------------------
+// False, with RPC_S_SERVER_UNAVAILABLE as the last error, while the Spooler
+// service is stopped (spool_service_state.cpp): the exported calls that
+// reach the spooler ask it first.
+bool SpoolerRunning();
+
 // ---- Names -------------------------------------------------------------------------------
 // A printer (queue) name: not empty, at most 220 characters, no '\' and no ','.
 bool IsValidPrinterName(std::u16string_view name);

@@ -41,4 +41,9 @@ void StopAllDespoolers();
 // Closes every port through its monitors and unloads the monitors.
 void CloseAllPorts();
 
+// The "LPR Port" monitor the spooler serves itself (spool_lprmon.cpp): the
+// monitor of that name whose key names no module or "lprmon.dll".
+bool IsLprPortMonitor(const std::u16string& name, const std::u16string& module);
+MONITOR2* WINAPI InitializeLprPortMonitor(PMONITORINIT init, PHANDLE handle);
+
 }  // namespace qvplat::spool

@@ -56,18 +56,6 @@ HANDLE CreateSingleInstanceMutex(int osCode, const std::u16string& name) {
   return mutex;
 }
 
-bool IsAdministrator() {
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  PSID admins = nullptr;
-  if (!::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
-                                  &admins))
-    return false;
-  BOOL member = FALSE;
-  const BOOL ok = ::CheckTokenMembership(nullptr, admins, &member);
-  ::FreeSid(admins);
-  return ok && member;
-}
-
 bool CToolStartUp::HasTemplate(LANGID language) {
   return ::FindResourceExW(m_module, RT_DIALOG, MAKEINTRESOURCEW(kFrameTemplate), language) != nullptr;
 }

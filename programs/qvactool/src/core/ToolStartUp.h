@@ -13,6 +13,7 @@
 #include "StartOptions.h"
 #include "ToolSettings.h"
 #include "windows.h"
+#include "qvplat/administrator.h"
 
 namespace qvactool {
 
@@ -34,7 +35,7 @@ constexpr UINT kFrameTemplate = 30001;
 // existed already or cannot be made.
 HANDLE CreateSingleInstanceMutex(int osCode, const std::u16string& name);
 // The process token holds the built-in Administrators group.
-bool IsAdministrator();
+using qvplat::IsAdministrator;
 
 class CToolStartUp {
  public:

@@ -5,6 +5,7 @@
 #include "qvplat/text.h"
 #include "win/processes.h"
 #include "win/psapi.h"
+#include "win/tlhelp32.h"
 
 namespace qvinst {
 
@@ -65,13 +66,62 @@ std::u16string ToolImage() {
   return path;
 }
 
+// The process that started this one; 0 when unknown.
+DWORD ParentProcessId() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  const DWORD self = GetCurrentProcessId();
+  DWORD parent = 0;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    if (entry.th32ProcessID == self) {
+      parent = entry.th32ParentProcessID;
+      break;
+    }
+  CloseHandle(snapshot);
+  return parent;
+}
+
+// The top-level window titled exactly `title` of process `pid`.
+HWND FindWindowOfProcess(const std::u16string& title, DWORD pid) {
+  if (!pid) return nullptr;
+  struct Search {
+    const std::u16string* title;
+    DWORD pid;
+    HWND found;
+  } search{&title, pid, nullptr};
+  EnumWindows(
+      [](HWND h, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        DWORD owner = 0;
+        if (!GetWindowThreadProcessId(h, &owner) || owner != s->pid) return TRUE;
+        char16_t text[260] = {};
+        const int n = GetWindowTextW(h, text, 260);
+        if (std::u16string(text, n > 0 ? static_cast<size_t>(n) : 0) != *s->title) return TRUE;
+        s->found = h;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 }  // namespace
 
-HWND FindToolWindow(const std::u16string& title) { return FindProgramWindow(title, ToolImage()); }
+HWND FindToolWindow(const std::u16string& title) {
+  const std::u16string image = ToolImage();
+  if (!image.empty()) return FindProgramWindow(title, image);
+  // Settings that could not be read name no tool: only the program that
+  // started the installer can be a tool waiting for it.
+  return FindWindowOfProcess(title, ParentProcessId());
+}
 
 bool TellTool(const std::u16string& title, UINT message, WPARAM wParam, LPARAM lParam) {
   HWND tool = FindToolWindow(title);
-  return tool && PostMessageW(tool, message, wParam, lParam);
+  if (!tool) return false;
+  // Sent: the tool has acted on it (shown itself, ended) when this returns.
+  SendMessageW(tool, message, wParam, lParam);
+  return true;
 }
 
 }  // namespace qvinst

@@ -15,9 +15,10 @@ std::u16string ImageOfWindow(HWND window);
 // `image` (letter case and a closing ".exe" aside); null when there is none.
 HWND FindProgramWindow(const std::u16string& title, const std::u16string& image);
 // The configuration tool's window under `title`: a window of the
-// settings' ConfigurePrint program; null without settings or such window.
+// settings' ConfigurePrint program; when the settings name none, a window
+// of the program that started the installer; null without such window.
 HWND FindToolWindow(const std::u16string& title);
-// Posts `message` to the tool's window under `title` when there is one.
+// Sends `message` to the tool's window under `title` when there is one.
 bool TellTool(const std::u16string& title, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace qvinst

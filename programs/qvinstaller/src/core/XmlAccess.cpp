@@ -160,11 +160,12 @@ bool XmlDocument::Create() {
   }
   if (!doc_) return false;
   // The language file is data: no DTD, no external entity, no document().
+  // A parser that cannot be told to refuse a DTD reads no file.
   if (SetProperty(doc_, u"SelectionLanguage", Text(u"XPath")) &&
-      (version_ != 40 || SetProperty(doc_, u"NewParser", Flag(true))) &&
-      SetProperty(doc_, u"AllowDocumentFunction", Flag(false)))
-    SetProperty(doc_, u"ProhibitDTD", Flag(true));
-  if (FAILED(doc_->put_resolveExternals(VARIANT_FALSE)) || FAILED(doc_->put_preserveWhiteSpace(VARIANT_FALSE)) ||
+      (version_ != 40 || SetProperty(doc_, u"NewParser", Flag(true))))
+    SetProperty(doc_, u"AllowDocumentFunction", Flag(false));
+  if (!SetProperty(doc_, u"ProhibitDTD", Flag(true)) || FAILED(doc_->put_resolveExternals(VARIANT_FALSE)) ||
+      FAILED(doc_->put_preserveWhiteSpace(VARIANT_FALSE)) ||
       FAILED(doc_->put_validateOnParse(VARIANT_FALSE))) {
     Close();
     return false;

@@ -80,6 +80,10 @@ class CLot4Setting : public CMinimisingScreen {
   afx_msg void OnOkButton();
   afx_msg void OnMove(int x, int y);
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  // The settings' document of the UI language in the installer's folder
+  // (else their document of every language), whether it is there or not.
+  std::u16string WantedDocument(const DocumentPaths& paths) const;
+  // That document when it is there; empty when not.
   std::u16string DocumentPath(const DocumentPaths& paths) const;
   UXStyle::CUXStaticText m_title, m_subtitle;
   UXStyle::CUXCheckBox m_lot4;

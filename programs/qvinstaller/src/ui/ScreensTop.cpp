@@ -213,13 +213,25 @@ void CLot4Setting::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, 1097, m_document);
 }
 
-std::u16string CLot4Setting::DocumentPath(const DocumentPaths& paths) const {
+std::u16string CLot4Setting::WantedDocument(const DocumentPaths& paths) const {
   if (!m_pApp || paths.empty()) return {};
-  const std::u16string path = Trimmed(DocumentFor(paths, m_pApp->GetUILanguage()));
+  // The language's own document, else the one of every language; no
+  // other language's stands in.
+  auto first = [&paths](LANGID language) {
+    for (const auto& [code, path] : paths)
+      if (code == language) return Trimmed(path);
+    return std::u16string();
+  };
+  std::u16string path = first(m_pApp->GetUILanguage());
+  if (path.empty()) path = first(0);
   if (path.empty()) return {};
   // Relative to the installer's folder, never to the current one.
-  const std::u16string full = InInstallerFolder(path);
-  return FileExists(full) ? full : std::u16string();
+  return InInstallerFolder(path);
+}
+
+std::u16string CLot4Setting::DocumentPath(const DocumentPaths& paths) const {
+  const std::u16string full = WantedDocument(paths);
+  return !full.empty() && FileExists(full) ? full : std::u16string();
 }
 
 std::u16string CLot4Setting::GetEnvironmentalNoticePath() const {
@@ -246,14 +258,17 @@ BOOL CLot4Setting::OnInitDialog() {
   m_lot4.SetCheck(g_InstallState.Mode == u"Lot4_On" ? 1 : 0);
   m_ok.SetColorScheme(1);
   m_ok.SetTextFont(14, FALSE);
-  const std::u16string path = m_bLot4Mode ? GetEnvironmentalNoticePath() : GetLicensePath();
-  // A document that is not there leaves the pane empty; no box is shown.
-  if (!path.empty()) {
-    try {
-      m_document.LoadRTFFile(path.c_str());
-    } catch (CException* e) {
-      e->Delete();
-    }
+  std::u16string path = m_bLot4Mode ? GetEnvironmentalNoticePath() : GetLicensePath();
+  // A document that is not there is said in the framework's file-error
+  // box (naming the one the settings give, when they give one); the
+  // dialog then shows an empty pane.
+  if (path.empty() && g_pSetting)
+    path = WantedDocument(m_bLot4Mode ? g_pSetting->EnvironmentalNotice : g_pSetting->StartupLicense);
+  try {
+    m_document.LoadRTFFile(path.c_str());
+  } catch (CException* e) {
+    e->ReportError();
+    e->Delete();
   }
   if (HBITMAP skin = m_pApp ? m_pApp->GetBitmap(2089) : nullptr) UXStyle::SkinWindowScrollBars(&m_document, skin);
   Place(IDC_TITLE, 118, 67, 900, 80);

@@ -2,6 +2,8 @@
 // window under the tool's hidden title that writes down each message of
 // the hand-over it receives, one line each in C:\standin\tool.txt
 // ("<message> <wParam> <lParam>"), and ends with the installer's 1126.
+// Given a command line, it starts that program once its window is up, as
+// the tool starts the installer.
 #include <string>
 
 #include "windows.h"
@@ -21,6 +23,8 @@ void Note(UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m >= 1124 && m <= 1128) {
+    // A tool takes a moment to end: a sender waits for it, a poster does not.
+    if (m == 1126) Sleep(200);
     Note(m, w, l);
     if (m == 1126) PostQuitMessage(0);
     return 0;
@@ -30,7 +34,7 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = Proc;
@@ -40,6 +44,19 @@ int main() {
                                 nullptr, nullptr);
   if (!window) return 1;
   Note(0, 0, 0);  // up
+  if (argc > 1) {
+    std::u16string line;
+    for (int i = 1; i < argc; ++i) {
+      if (i > 1) line += u' ';
+      for (const char* c = argv[i]; *c; ++c) line += static_cast<char16_t>(*c);
+    }
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 2;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
   return 0;

@@ -38,7 +38,18 @@ BOOL CSettingsPage::OnCommand(WPARAM wp, LPARAM lp) {
     OnApply(id == IDC_RESTART || id == IDC_RESTART_BOTTOM);
     return TRUE;
   }
-  if (code == CBN_SELCHANGE || code == BN_CLICKED || code == EN_CHANGE) OnChange(id);
+  // A list's highlight moving while it is open is no choice yet: the user
+  // may still close it with Escape, which puts the selection back. What
+  // the list holds once it closes accepted is.
+  HWND list = reinterpret_cast<HWND>(lp);
+  const LRESULT selected = list && (code == CBN_DROPDOWN || code == CBN_SELENDOK) ? ::SendMessageW(list, CB_GETCURSEL, 0, 0) : CB_ERR;
+  if (code == CBN_DROPDOWN) opened_ = {id, selected};
+  if (code == CBN_SELENDOK && opened_.first == id && opened_.second != selected) OnChange(id);
+  const bool open = code == CBN_SELCHANGE && list && ::SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0);
+  // Escape and Return reach the page as IDCANCEL and IDOK "clicks" of no
+  // button of its own: no setting changes with them.
+  const bool button = code == BN_CLICKED && id != IDOK && id != IDCANCEL;
+  if ((code == CBN_SELCHANGE && !open) || button || code == EN_CHANGE) OnChange(id);
   return CToolPage::OnCommand(wp, lp);
 }
 

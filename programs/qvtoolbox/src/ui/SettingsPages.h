@@ -71,6 +71,8 @@ class CSettingsPage : public CToolPage {
 
   std::map<std::u16string, SettingValue> values_;
   std::set<UINT> touched_;
+  // The list last opened and its selection then.
+  std::pair<UINT, LRESULT> opened_{0, CB_ERR};
   std::map<UINT, std::vector<std::u16string>> keywords_;
   // Set while the page itself fills its controls: their notifications are
   // no change of the user's.

@@ -31,63 +31,49 @@ std::u16string Change(const std::u16string& before, const std::u16string& after)
 }
 std::u16string Unknown() { return u"        " + Text(IDS_UNKNOWN_VERSION) + kLineEnd; }
 
-// The version lines of one driver record. `updatedOnly`: the result page's
-// form, which shows only the updated sides.
-std::u16string DriverLines(const CUpdateDriverInfo& d, bool updatedOnly) {
+// The version lines of one driver record: each installed side with its
+// version before and after (the offered one when that side was updated).
+std::u16string DriverLines(const CUpdateDriverInfo& d) {
   const bool has86 = !d.installed32.IsZero(), has64 = !d.installed64.IsZero();
+  if (!has86 && !has64) return Heading(d.driverName) + Unknown();
   const bool up86 = has86 && Updated(d.result32);
   const bool up64 = has64 && Updated(d.result64);
-  std::u16string text;
-  if (!has86 && !has64) {
-    if (updatedOnly) return {};
-    return Heading(d.driverName) + Unknown();
-  }
-  if (updatedOnly && !up86 && !up64) return {};
-  const Version4 after86 = up86 ? d.offered32 : d.installed32;
-  const Version4 after64 = up64 ? d.offered64 : d.installed64;
   bool separate = has86 && has64;
   if (separate) {
     if (!up86 && !up64 && d.installed32 == d.installed64) separate = false;
     if (up86 && up64 && d.installed32 == d.installed64 && d.offered32 == d.offered64) separate = false;
   }
-  const bool show86 = has86 && (!updatedOnly || up86);
-  const bool show64 = has64 && (separate || !has86) && (!updatedOnly || up64);
-  if (show86) {
+  std::u16string text;
+  if (has86) {
     text += Heading(d.driverName + (separate ? u"(x86)" : u""));
-    text += Change(FormatVersion(d.installed32), FormatVersion(after86));
+    text += Change(FormatVersion(d.installed32), FormatVersion(up86 ? d.offered32 : d.installed32));
   }
-  if (show64) {
+  if (has64 && (separate || !has86)) {
     text += Heading(d.driverName + (separate ? u"(x64)" : u""));
-    text += Change(FormatVersion(d.installed64), FormatVersion(after64));
+    text += Change(FormatVersion(d.installed64), FormatVersion(up64 ? d.offered64 : d.installed64));
   }
   return text;
 }
 
-std::u16string FirmwareLines(const CUpdateInfoData& data, bool updatedOnly) {
+// The main firmware and the engine firmware, each before and after (the
+// offered value only when the firmware was updated with result 1).
+std::u16string FirmwareLines(const CUpdateInfoData& data) {
   const bool done = data.resultFirmware == kResultUpdated;
-  std::u16string text;
-  std::u16string before, after;
-  bool known = false;
+  std::u16string text = Heading(Text(IDS_FIRMWARE_VERSION));
   if (data.firmwareForm == kFirmwareTwelveDigits && (data.deviceHigh || data.deviceLow)) {
-    before = FormatTwelveDigits(data.deviceHigh, data.deviceLow);
-    after = done ? FormatTwelveDigits(data.offeredHigh, data.offeredLow) : before;
-    known = true;
+    text += Change(FormatTwelveDigits(data.deviceHigh, data.deviceLow),
+                   done ? FormatTwelveDigits(data.offeredHigh, data.offeredLow)
+                        : FormatTwelveDigits(data.deviceHigh, data.deviceLow));
   } else if (data.firmwareForm == kFirmwareVForm && !data.deviceVForm.IsZero()) {
-    before = FormatVForm(data.deviceVForm);
-    after = done ? FormatVForm(data.offeredVForm) : before;
-    known = true;
+    text += Change(FormatVForm(data.deviceVForm), FormatVForm(done ? data.offeredVForm : data.deviceVForm));
+  } else {
+    text += Unknown();
   }
-  if (!updatedOnly || (known && before != after)) {
-    text += Heading(Text(IDS_FIRMWARE_VERSION));
-    text += known ? Change(before, after) : Unknown();
-  }
-  const bool mcuKnown = !data.deviceMcu.IsZero();
-  const std::u16string mcuBefore = FormatThreeParts(data.deviceMcu);
-  const std::u16string mcuAfter = done ? FormatThreeParts(data.offeredMcu) : mcuBefore;
-  if (!updatedOnly || (mcuKnown && mcuBefore != mcuAfter)) {
-    text += Heading(Text(IDS_ENGINE_VERSION));
-    text += mcuKnown ? Change(mcuBefore, mcuAfter) : Unknown();
-  }
+  text += Heading(Text(IDS_ENGINE_VERSION));
+  if (!data.deviceMcu.IsZero())
+    text += Change(FormatThreeParts(data.deviceMcu), FormatThreeParts(done ? data.offeredMcu : data.deviceMcu));
+  else
+    text += Unknown();
   return text;
 }
 
@@ -136,9 +122,9 @@ int DriverStatus(const CUpdateInfoData& data) {
 std::u16string FormatVersionDetails(const CUpdateInfoData& data, int kind) {
   std::u16string text;
   if (kind == kModuleDriver) {
-    for (const CUpdateDriverInfo& d : data.drivers) text += DriverLines(d, false);
+    for (const CUpdateDriverInfo& d : data.drivers) text += DriverLines(d);
   } else if (kind == kModuleFirmware) {
-    text = FirmwareLines(data, false);
+    text = FirmwareLines(data);
   }
   return text;
 }
@@ -159,15 +145,18 @@ std::u16string FormatLogEntry(const CUpdateInfoData& data) {
   return entry;
 }
 
+// The log's blocks, the version lines only under a kind that was updated.
 std::u16string FormatFinishText(const CUpdateInfoData& data) {
   std::u16string text;
   if (!data.drivers.empty()) {
     text += FormatStatusLine(IDS_LABEL_DRIVER, DriverStatus(data)) + kLineEnd;
-    for (const CUpdateDriverInfo& d : data.drivers) text += DriverLines(d, true);
+    bool updated = false;
+    for (const CUpdateDriverInfo& d : data.drivers) updated = updated || Updated(d.result32) || Updated(d.result64);
+    if (updated) text += FormatVersionDetails(data, kModuleDriver);
   }
   if (data.resultFirmware != 0) {
     text += FormatStatusLine(IDS_LABEL_FIRMWARE, data.resultFirmware) + kLineEnd;
-    if (Updated(data.resultFirmware)) text += FirmwareLines(data, true);
+    if (Updated(data.resultFirmware)) text += FormatVersionDetails(data, kModuleFirmware);
   }
   text += RefusalLines(data);
   return text;

@@ -30,18 +30,6 @@ StartupOptions ParseCommandLine(const std::u16string& line) {
   return options;
 }
 
-bool IsAdministrator() {
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  PSID administrators = nullptr;
-  if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
-                                &administrators))
-    return false;
-  BOOL member = FALSE;
-  const bool ok = CheckTokenMembership(nullptr, administrators, &member) != FALSE;
-  FreeSid(administrators);
-  return ok && member;
-}
-
 bool ModelOfPrinter(const std::u16string& printer, std::u16string* model) {
   std::u16string name = printer;
   HANDLE handle = nullptr;
@@ -86,13 +74,16 @@ bool StartResidentChecker() {
   std::u16string folder(self, n);
   const size_t slash = folder.rfind(u'\\');
   folder = slash == std::u16string::npos ? std::u16string() : folder.substr(0, slash);
-  std::u16string line = folder + u"\\qvupdr.exe /I";
+  // The checker by its full path, quoted: the unquoted line of a folder with
+  // blanks (C:\Program Files\...) starts C:\Program.exe where there is one.
+  const std::u16string program = folder + u"\\qvupdr.exe";
+  std::u16string line = u"\"" + program + u"\" /I";
   auto start = [&] {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr,
-                       &startup, &process)) {
+    if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_BREAKAWAY_FROM_JOB, nullptr,
+                       nullptr, &startup, &process)) {
       CloseHandle(process.hThread);
       CloseHandle(process.hProcess);
     }

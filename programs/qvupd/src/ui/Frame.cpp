@@ -340,6 +340,7 @@ void CUpdaterDlg::OnBack() {
       break;
     }
     case 4:
+      progress_.EndLeftoverRun();
       data_.ResetUpdateData();
       Restore();
       step_ = 0;

@@ -72,6 +72,9 @@ CProgressDlg::~CProgressDlg() {
 
 BOOL CProgressDlg::OnInitDialog() {
   CTemplateDlg::OnInitDialog();
+  // A run whose thread outlived the done handler's wait ends before its
+  // flags and clients are made new.
+  EndLeftoverRun();
   FrameButton(IDC_NEXT, kButtonDisabled);
   FrameButton(IDC_BACK, kButtonDisabled);
   FrameButton(IDC_CANCEL, kButtonFocused);
@@ -138,11 +141,19 @@ void CProgressDlg::Stop() {
   http.Cancel();
 }
 
-void CProgressDlg::JoinWorker() {
-  if (!worker_) return;
-  WaitForSingleObject(worker_, INFINITE);
+bool CProgressDlg::JoinWorker(DWORD bound) {
+  if (!worker_) return true;
+  if (WaitForSingleObject(worker_, bound) != WAIT_OBJECT_0) return false;
   CloseHandle(worker_);
   worker_ = nullptr;
+  return true;
+}
+
+void CProgressDlg::EndLeftoverRun() {
+  if (!worker_) return;
+  Stop();
+  WaitForWorker();
+  quitting_ = false;
 }
 
 void CProgressDlg::WaitForWorker() {
@@ -150,7 +161,7 @@ void CProgressDlg::WaitForWorker() {
   while (worker_) {
     const DWORD r = MsgWaitForMultipleObjects(1, &worker_, FALSE, 100, QS_ALLINPUT);
     if (r == WAIT_OBJECT_0) {
-      JoinWorker();
+      JoinWorker(INFINITE);
       break;
     }
     MSG msg;
@@ -190,8 +201,10 @@ LRESULT CProgressDlg::OnDone(WPARAM, LPARAM) {
   if (HWND bar = ::GetDlgItem(m_hWnd, IDC_PROGRESS)) ::SendMessageW(bar, PBM_SETPOS, rangeHigh_, 0);
   rangeLow_ = rangeHigh_ = 0;
   UpdaterPace().PacedSleep(500);
-  // The run posted its end as its last act: the thread ends at once.
-  JoinWorker();
+  // The run posted its end as its last act, so its thread ends at once; the
+  // wizard moves on after the bound even if it did not. Its handle is then
+  // kept: whatever ends the page or starts a new run waits for it first.
+  JoinWorker(UpdaterPace().Paced(kDoneWaitMs));
   if (!quitting_) ::PostMessageW(Frame(), WM_COMMAND, IDC_NEXT, 0);
   return 0;
 }
@@ -208,7 +221,14 @@ LRESULT CProgressDlg::OnAnimate(WPARAM on, LPARAM) {
 }
 
 LRESULT CProgressDlg::OnFrame(WPARAM shown, LPARAM) {
-  ::ShowWindow(Frame(), shown ? SW_SHOW : SW_HIDE);
+  const HWND frame = Frame();
+  ::ShowWindow(frame, shown ? SW_SHOW : SW_HIDE);
+  // Back after the interactive sending tool: in front of what that tool or
+  // the user opened meanwhile.
+  if (shown) {
+    ::BringWindowToTop(frame);
+    ::SetForegroundWindow(frame);
+  }
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "qvupd/HttpSession.h"
 #include "qvupd/XmlData.h"
 #include "resource.h"
+#include "qvplat/administrator.h"
 
 namespace qvupd {
 
@@ -124,6 +125,11 @@ class CProgressDlg : public CTemplateDlg {
   // Waits for the worker to end, delivering what it sends meanwhile; the
   // page no longer moves the wizard on.
   void WaitForWorker();
+  // Stops a run still going and waits for its thread.
+  void EndLeftoverRun();
+
+  // How long the done handler waits for the run's thread to end.
+  static constexpr DWORD kDoneWaitMs = 30000;
 
   RunFlags flags;
   CFtpSession ftp;
@@ -142,7 +148,9 @@ class CProgressDlg : public CTemplateDlg {
   LRESULT OnAnimate(WPARAM, LPARAM);
   LRESULT OnFrame(WPARAM, LPARAM);
   void AnimationTick();
-  void JoinWorker();
+  // Closes the worker's handle once it ended within `bound` ms; false
+  // when it did not (the handle is kept).
+  bool JoinWorker(DWORD bound);
 
   HANDLE worker_ = nullptr;
   bool quitting_ = false;
@@ -260,7 +268,7 @@ struct StartupOptions {
 };
 StartupOptions ParseCommandLine(const std::u16string& line);
 // Whether the process's token holds the Administrators group.
-bool IsAdministrator();
+using qvplat::IsAdministrator;
 // The model of the printer's driver from the updater's printer table;
 // false when the printer or its row cannot be read.
 bool ModelOfPrinter(const std::u16string& printer, std::u16string* model);

@@ -1,0 +1,77 @@
+// QVSETUP.INI, the settings file a set-up disk carries in its driver folder:
+// the driver, printer, port and default choice, the TCP/IP settings in the
+// DPU monitor's or the Standard TCP/IP monitor's form, the sizes of the
+// saved data files, favourites and user settings, and the files of each
+// disk. Every call reads or writes the file through the profile functions
+// and flushes it, so the file on the medium is current after each call.
+#pragma once
+
+#include "qvez/records.h"
+
+class CKZEzIni {
+ public:
+  CKZEzIni() = default;
+
+  void GetIniFileName(const char** name) const { *name = "QVSETUP.INI"; }
+  int SetDriverPath(const char* folder);
+  int GetDriverPath(const char** folder) const;
+  int IsExistIniFile() const;
+
+  int SetOS(int os);
+  int SetDriver(const char* text);
+  int SetPrinterName(const char* text);
+  int SetPort(const char* text);
+  int SetPortMonitor(const char* text);
+  int SetComment(const char* text);
+  int SetDefaultPrinterKZ(int choice);
+  int GetOS(int* os);
+  int GetDefaultPrinterKZ(int* choice);
+  int GetDriver(const char** text);
+  int GetPrinterName(const char** text);
+  int GetPort(const char** text);
+  int GetPortMonitor(const char** text);
+  int GetComment(const char** text);
+
+  int SetFileSizeInfo(const _KZEZ_FILESIZE_INFO* info);
+  int GetFileSizeInfo(_KZEZ_FILESIZE_INFO* info);
+  int SetFavoriteInfo(int index, const KZEZ_FAVORITE_INFO* info);
+  int GetFavoriteInfo(int index, KZEZ_FAVORITE_INFO* info);
+  int GetFavoriteInfoNum(int* count);
+  int SetUserSettingInfo(int index, const KZEZ_USERSETTING_INFO* info);
+  int GetUserSettingInfo(int index, KZEZ_USERSETTING_INFO* info);
+  int GetUserSettingInfoNum(int* count);
+
+  int SetTcpipInfo(const _KZEZ_TCPIP_INFO* info, bool dpuForm);
+  int GetTcpipInfo(_KZEZ_TCPIP_INFO* info, bool dpuForm);
+
+  // The files of disk N (from 1), joined by commas; each must be a bare
+  // file name (no folder, drive or "..").
+  int SetDiskInfo(int disk, const char* files);
+  int GetDiskInfo(int disk, const char** files);
+  int GetDiskNum(int* count);
+
+ protected:
+  int IsExistSection(const char* section);
+  int IsExistSectionKey(const char* section, const char* key);
+  int ReadIni(const char* section, const char* key, char* text);  // 520 characters
+  int ReadIni(const char* section, const char* key, int* number);
+  int WriteIni(const char* section, const char* key, const char* text);
+  int WriteIni(const char* section, const char* key, int number);
+  int SetTcpipInfo_95(const _KZEZ_TCPIP_INFO* info);
+  int GetTcpipInfo_95(_KZEZ_TCPIP_INFO* info);
+  int SetTcpipInfo_2000(const _KZEZ_TCPIP_INFO* info);
+  int GetTcpipInfo_2000(_KZEZ_TCPIP_INFO* info);
+
+ private:
+  // A size or port number: the key's value when all digits and not -1, else `fallback`.
+  int ReadSize(const char* section, const char* key, int fallback);
+
+  char driverPath_[260] = {};
+  char iniPath_[260] = {};
+  char driver_[520] = {};
+  char portMonitor_[520] = {};
+  char outPort_[520] = {};
+  char comment_[520] = {};
+  char printerName_[520] = {};
+  char disk_[520] = {};
+};

@@ -1,0 +1,133 @@
+// The start-up tool core's installer object: its selection and silent mode,
+// the driver kinds with their predicates and model lists, string-list
+// helpers, and the printer, driver and default-printer queries.
+//
+// The lists it fills are once per process, shared by every object and
+// emptied when any object is destroyed: one object is in use at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "qvez/model.h"
+#include "windows.h"
+
+// The settings of one printer parked while its driver is replaced: the size
+// slots and the temporary file of each kind of data.
+struct KZEzVersionUpRecord {
+  int32_t sizes[25] = {};
+  std::string files[22];
+};
+// The record the savers and loaders use when called without a data folder;
+// none at load.
+KZEzVersionUpRecord*& KZEzCurrentRecord();
+
+class CKZEzInst {
+ public:
+  CKZEzInst();
+  ~CKZEzInst();
+  CKZEzInst(const CKZEzInst&) = default;
+  CKZEzInst& operator=(const CKZEzInst&) = default;
+
+  void SetSilentMode(int flag) { silent_ = flag; }
+  int IsSilentMode() const { return silent_; }
+  void SetDrvKind(int kind) { drvKind_ = kind; }
+  int GetDrvKind() const { return drvKind_; }
+  int GetOsKind() const { return osKind_; }
+  // Up to 31 characters; a longer pattern is refused (false), the old one kept.
+  int SetFormName(const char* pattern);
+  const char* GetFormName() const { return formName_; }
+  // Silent: the exit code; otherwise the text, or the last error's system
+  // text for a null text.
+  void SilentMessageBox(int code, const char* text) const;
+
+  // ---- Driver kinds ----
+  static int IsPLIDriver(int kind);
+  static int IsKOVADriver(int kind);
+  static int IsQTL2Driver(int kind);
+  static int IsiDPFDriver(int kind);
+  static int IsPFDriver(int kind);
+  static int IsNotPFDriver(int kind);
+  static int IsNotPFDriverOld(int kind);
+  static int IsDefinePaperG2(int kind);
+  static int IsDefinePaperG3(int kind);
+  // The driver's devmode version text of a kind ("80.16"; "" for 0-17 and
+  // outside the kinds).
+  static const char* DriverVersionText(int kind);
+
+  void SetSupportModelList(int kind, const KZEzStringList* list);
+  void GetSupportModelList(int kind, KZEzStringList& out);
+  void SetSupportFAXModelList(const KZEzStringList* list);
+  const KZEzStringList& GetSupportFAXModelList() const;
+  void GetPLIModelList(KZEzStringList& out);
+  void GetKOVAModelList(KZEzStringList& out);
+  void GetQTL2ModelList(KZEzStringList& out);
+  void GetStampG1ModelList(KZEzStringList& out);
+  void GetPaperMarginG1ModelList(KZEzStringList& out);
+  int IsDriverInfoForThisOS(unsigned long version) const;
+
+  // ---- String lists ----
+  // Ascending by unsigned bytes; equal strings keep their order.
+  static void SortStringList(KZEzStringList& list);
+  static void SortStringList(KZEzStringList& list, KZEzStringList& paired);
+  static void GetFileInDirectory(const char* folder, const char* pattern, KZEzStringList& out);
+  static int CombineList(KZEzStringList& a, const KZEzStringList& b);
+
+  // ---- Printers and drivers ----
+  int IsExistPrinter(const char* name) const;
+  int IsExistPrinterDriver(const char* name) const;
+  int GetPrinterList(KZEzStringList** names, KZEzStringList** drivers, int withConnections) const;
+  int GetPrinterDriverList(KZEzStringList** out) const;
+  std::string GetDriverName(const char* printer) const;
+  int GetDataFileName(const char* driver, char* out) const;
+  int GetPrinterComment(const char* printer, char* out) const;
+  int IsNetworkSharedPrinter(const std::string& printer, int* out) const;
+  void GetDefaultPrinterKZ(char* out) const;
+  int SetDefaultPrinterKZ(const char* printer) const;
+
+  // ---- Copies ----
+  // srcFolder\srcName (or its compressed twin) expanded into
+  // dstFolder\dstName (srcName when null; a new temporary file when dstFolder
+  // is empty); the path written, or empty. On the NT kinds a target in use
+  // is replaced at the next restart from srcFolder, and the reboot flag set.
+  std::string CopyFiles(const char* srcFolder, const char* dstFolder, const char* srcName, const char* dstName);
+  std::string CopyWithExpand(const char* srcFolder, const char* dstFolder, const char* srcName, const char* dstName);
+  std::string CopyWithLZCopy(const char* srcFolder, const char* dstFolder, const char* srcName, const char* dstName);
+  int CopyOnReboot(const char* srcFolder, const char* dstFolder, const char* srcName, const char* dstName);
+  // The file as it is, plain or under its compressed name.
+  int CopyExistFile(const char* file, const char* srcFolder, const char* dstFolder);
+  int Copy(const char* srcFolder, const char* dstFolder, const char* srcName, const char* dstName);
+  std::string MakeTempFile() const;
+  int CreateTempDir(char* out) const;
+  int IsDriverFileWritable(const char* folder, const char* file) const;
+  int CanIRenameFile_NT(const char* folder, const char* file) const;
+  static unsigned long ByteToKiro(unsigned long bytes) { return bytes / 1024 + (bytes % 1024 ? 1 : 0); }
+
+  // ---- Versions ----
+  // >0 a newer, 0 equal, <0 b newer; parts split at '.' or ',' read as numbers.
+  static int CompareFileVersion(const char* a, const char* b);
+  int CanIGetDriverVersion(const char* path, int* hasVersion);
+  int GetDriverVersion(const char* path, char* version);
+  int GetFileTimeStamp(const char* path, FILETIME* time);
+  void GetVersionCheckPath(const char* folder, char* out) const;
+  int GetDriverVersionComp(const char* srcFolder, const char* dstFolder, const char* name, int* comparison);
+  int GetNeedDriverFileCopy(const char* srcFolder, const char* dstFolder, const char* srcName, const char* dstName,
+                            int* need);
+  // d0.d2d3 -> d0*100 + d2*10 + d3 ("2.15" gives 215).
+  static uint16_t VersionWord(const char* text);
+
+ protected:
+  std::string CopyExpanding(const char* srcFolder, const char* dstFolder, const char* srcName, const char* dstName,
+                            bool expandTool);
+
+  int drvKind_ = -1;
+  int silent_ = 0;
+  int16_t modelNo_ = 0;
+  char modelName_[MAX_PATH] = {};
+  char infPath_[MAX_PATH] = {};
+  char infFolder_[MAX_PATH] = {};
+  char infFile_[MAX_PATH] = {};
+  int osKind_ = -1;
+  uint32_t fileSizes_[32] = {};
+  char formName_[32] = {};
+};

@@ -1,0 +1,1 @@
+// The reorder resource library holds resources only.

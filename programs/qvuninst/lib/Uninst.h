@@ -1,0 +1,155 @@
+// The uninstaller library's engine: what the installation package's calls
+// share between them (the system's classification taken at load, the lists
+// of files and folders recorded for deletion, the drivers named for one
+// removal, the printers listed per driver) and the small file, registry,
+// process and spooler services the removals use. Texts are ANSI; names and
+// paths live in MAX_PATH buffers at the exported edge.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "qvinst/Services.h"
+#include "qvplat/pace.h"
+#include "windows.h"
+
+namespace qvuninst {
+
+// ---- Small text helpers the removals share ---------------------------------------------------
+inline std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
+// A NUL-terminated copy for the calls that take a non-const text.
+inline std::vector<char> Writable(const std::string& text) {
+  std::vector<char> out(text.begin(), text.end());
+  out.push_back('\0');
+  return out;
+}
+// Whether the list holds the item, ignoring case.
+bool Listed(const std::vector<std::string>& list, const std::string& item);
+
+// The waits of this library (the pauses after a queue went, the service
+// polls) follow its own pace key.
+inline constinit qvplat::Pace kPace{u"SOFTWARE\\Quorvel\\Uninstaller"};
+
+// The coarse classification: -1 unknown, 0 Windows 9x, 1 NT 3.51, 2 NT 4.0,
+// 3 NT 5.x, 4 NT 6 and later.
+int ClassifyGeneration();
+// The fine one: 0 Windows 95 ... 15 Server 2012 R2 and later, -1 unknown.
+int ClassifyRelease();
+// Whether the system is a 64-bit one (qvinst::IsWow64).
+bool ProcessIsWow64();
+
+struct DriverPrinters {
+  std::string driver;
+  std::vector<std::string> printers;
+};
+
+// The library's process-wide state, made at load.
+struct State {
+  int generation = -1;
+  int release = -1;
+  bool wow64 = false;
+  std::vector<std::string> usedFiles;    // deleted by DeleteUsedFile, first to last
+  std::vector<std::string> usedFolders;  // removed by DeleteUsedFile, last to first
+  std::vector<std::string> pendingDrivers;
+  std::vector<DriverPrinters> printerCache;
+};
+State& Lib();
+void ResetState();  // tests: the state as a fresh load makes it
+
+// ---- Files --------------------------------------------------------------------------------
+// A file (not a folder) the system finds by this path: short names resolve,
+// wildcards do not match anything.
+bool FileExists(const std::string& path);
+bool FolderExists(const std::string& path);
+// True when the file is gone now (or was not there).
+bool DeleteFileNow(const std::string& path);
+// True when the file is not there or its deletion waits for the restart:
+// Windows 9x through WININIT.INI's [Rename] section, the NT family through
+// the delayed moves.
+bool DeleteFileAtRestart(const std::string& path);
+// 0 removed, 1 removal deferred to the restart, -1 not a folder or neither.
+int RemoveFolderNowOrAtRestart(const std::string& path);
+// The position of the last backslash that is not the trail byte of a
+// double-byte character of the active code page; npos when none.
+size_t FindLastBackslash(const std::string& text);
+// The system folder ("C:\Windows\System32"), the Windows folder; empty on failure.
+std::string SystemFolder();
+std::string WindowsFolder();
+// Whether `path` names a file directly inside `folder` or below it, with no
+// "." or ".." component and no drive or stream colon after the folder.
+bool PathInside(const std::string& path, const std::string& folder);
+
+// ---- Registry --------------------------------------------------------------------------
+bool RegistryKeyExists(HKEY root, const std::string& path);
+// The key and everything below it; true when it was not there.
+bool DeleteRegistryTree(HKEY root, const std::string& path);
+// The key and then each parent it leaves empty (no subkey, no value), up to
+// the one below "SOFTWARE"/"Software": a tree the suite made for itself goes whole.
+void DeleteKeyAndEmptyParents(HKEY root, std::string key);
+// A text value; false when missing, not a text, or not shorter than `limit` bytes.
+bool ReadRegistryText(HKEY root, const std::string& path, const char* value, size_t limit, std::string* text);
+
+// ---- Processes ---------------------------------------------------------------------------
+// How long one child may run before the library stops waiting for it.
+inline constexpr DWORD kChildLimitMs = 600000;
+// Runs the program by its full path with the whole command line, hidden, in
+// a new console, and waits for it (bounded); false when it did not start or
+// did not end in time.
+bool RunHidden(const std::string& application, const std::string& commandLine);
+
+// ---- File-system redirection ---------------------------------------------------------------
+// Turns WOW64's file-system redirection off for its life (nothing without WOW64).
+class FsRedirectionGuard {
+ public:
+  explicit FsRedirectionGuard(bool wow64);
+  ~FsRedirectionGuard();
+  FsRedirectionGuard(const FsRedirectionGuard&) = delete;
+  FsRedirectionGuard& operator=(const FsRedirectionGuard&) = delete;
+
+ private:
+  bool disabled_ = false;
+  PVOID old_ = nullptr;
+};
+
+// ---- The spooler --------------------------------------------------------------------------------
+qvinst::ServiceTimings SpoolerTimings();
+// Stops the running dependants of the Spooler and the Spooler; on a failed
+// stop those already stopped are started again and false. *stopped gets
+// what was stopped, for StartSpooler.
+bool StopSpooler(std::vector<std::string>* stopped);
+bool StartSpooler(const std::vector<std::string>& stopped);
+
+// ---- The exports' work ---------------------------------------------------------------------------
+int DeleteUsedFile();
+int RebootSpooler();
+
+// Printer drivers.
+int CheckDriverInstalled(const char* name);
+int UninstallPrinterDriver(const char* name);
+
+// Queues and ports.
+int GetNumberOfPrinters(const char* driver);
+int GetPrinterName(int index, const char* driver, char* buffer);
+int GetPrinterJobNumber(const char* printer);
+int DeleteLogicalPrinter(const char* printer);
+int DeleteDPUPort();
+
+// Driver packages and devices.
+int DeleteOemInfFile(const char* model);
+int DeletePnPRegistryKey(const char* ignored, const char* ids, const char* folder, const char* key);
+
+// The dialog colour hook (one window at a time).
+int UIHook(HWND window);
+int UIUnhook();
+
+// The per-user key of a printer's driver data below HKEY_CURRENT_USER, or
+// empty (exposed for its tests).
+std::string UserDataKeyPath(const std::string& printer);
+// The models an INF lists (every models section its manufacturer line
+// names, decorated ones included), without repeats; false when it cannot
+// be read.
+bool InfModels(const std::string& infName, std::vector<std::string>* models);
+// "oem12.inf" -> "oem12.pnf", the extension ignoring case.
+std::string PrecompiledName(const std::string& infName);
+
+}  // namespace qvuninst

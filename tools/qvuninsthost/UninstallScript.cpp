@@ -1,0 +1,162 @@
+// The uninstall script over the uninstaller library's exports.
+#include "UninstallScript.h"
+
+#include <type_traits>
+
+#include "qvplat/text.h"
+#include "windows.h"
+#include "win/icm.h"
+#include "win/winspool.h"
+
+namespace qvuninsthost {
+
+namespace {
+
+using TextFn = int(WINAPI*)(LPCSTR);
+using VoidFn = int(WINAPI*)();
+using NameFn = int(WINAPI*)(int, LPCSTR, LPSTR);
+using DevicesFn = int(WINAPI*)(LPCSTR, LPCSTR, LPCSTR, LPCSTR);
+
+struct Exports {
+  TextFn checkDriver = nullptr, numberOfPrinters = nullptr, deletePrinter = nullptr, uninstallDriver = nullptr,
+         deleteOemInf = nullptr, jobNumber = nullptr;
+  VoidFn deleteDpuPort = nullptr, deleteUsedFile = nullptr;
+  NameFn printerName = nullptr;
+  DevicesFn deleteDevices = nullptr;
+};
+
+template <class Fn>
+bool Bind(HMODULE module, const char* name, Fn* slot) {
+  *slot = reinterpret_cast<Fn>(GetProcAddress(module, name));
+  return *slot != nullptr;
+}
+
+// The printer's port (empty when it cannot be read).
+std::string PortOf(const std::string& printer) {
+  std::vector<char> name(printer.begin(), printer.end());
+  name.push_back('\0');
+  HANDLE handle = nullptr;
+  if (!OpenPrinterA(name.data(), &handle, nullptr)) return {};
+  DWORD needed = 0;
+  GetPrinterA(handle, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed ? needed : 1, 0);
+  std::string port;
+  if (needed && GetPrinterA(handle, 2, info.data(), needed, &needed)) {
+    const char* p = reinterpret_cast<const PRINTER_INFO_2A*>(info.data())->pPortName;
+    port = p ? p : "";
+  }
+  ClosePrinter(handle);
+  return port;
+}
+
+// A port of the Standard TCP/IP monitor that no printer prints to.
+bool UnusedTcpIpPort(const std::string& port) {
+  DWORD needed = 0, count = 0;
+  EnumPortsA(nullptr, 2, nullptr, 0, &needed, &count);
+  std::vector<BYTE> ports(needed ? needed : 1, 0);
+  if (!EnumPortsA(nullptr, 2, ports.data(), needed, &needed, &count)) return false;
+  bool tcpip = false;
+  for (DWORD i = 0; i < count; ++i) {
+    const auto& p = reinterpret_cast<const PORT_INFO_2A*>(ports.data())[i];
+    if (p.pPortName && qvplat::EqualNoCase(p.pPortName, port))
+      tcpip = p.pDescription && qvplat::EqualNoCase(p.pDescription, "Standard TCP/IP Port");
+  }
+  if (!tcpip) return false;
+  needed = 0;
+  EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+  std::vector<BYTE> printers(needed ? needed : 1, 0);
+  if (!EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, printers.data(), needed, &needed, &count)) return false;
+  for (DWORD i = 0; i < count; ++i) {
+    const char* p = reinterpret_cast<const PRINTER_INFO_2A*>(printers.data())[i].pPortName;
+    if (p && qvplat::EqualNoCase(p, port)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ScriptResult RunUninstallScript(const ScriptOptions& options) {
+  ScriptResult result;
+  HMODULE module = LoadLibraryA("qvuninst.dll");
+  if (!module) {
+    result.log.push_back("LoadLibrary(qvuninst.dll) failed: " + std::to_string(GetLastError()));
+    return result;
+  }
+  Exports e;
+  const bool bound = Bind(module, "CheckDriverInstalled", &e.checkDriver) &&
+                     Bind(module, "GetNumberOfPrinters", &e.numberOfPrinters) &&
+                     Bind(module, "GetPrinterName", &e.printerName) &&
+                     Bind(module, "GetPrinterJobNumber", &e.jobNumber) &&
+                     Bind(module, "DeleteLogicalPrinter", &e.deletePrinter) &&
+                     Bind(module, "UninstallPrinterDriver", &e.uninstallDriver) &&
+                     Bind(module, "DeleteDPUPort", &e.deleteDpuPort) &&
+                     Bind(module, "DeleteOemInfFile", &e.deleteOemInf) &&
+                     Bind(module, "DeletePnPRegistryKey", &e.deleteDevices) &&
+                     Bind(module, "DeleteUsedFile", &e.deleteUsedFile);
+  if (!bound) {
+    result.log.push_back("an export of qvuninst.dll is missing");
+    FreeLibrary(module);
+    return result;
+  }
+  result.loaded = true;
+  auto log = [&](const std::string& call, int value) {
+    result.log.push_back(call + " = " + std::to_string(value));
+    return value;
+  };
+  const char* driver = options.driverName.c_str();
+  std::vector<std::string> queuePorts;
+  if (log("CheckDriverInstalled(" + options.driverName + ")", e.checkDriver(driver)) == 1) {
+    const int count = log("GetNumberOfPrinters(" + options.driverName + ")", e.numberOfPrinters(driver));
+    std::vector<std::string> printers;
+    for (int i = 0; i < count; ++i) {
+      char name[MAX_PATH] = {};
+      if (log("GetPrinterName(" + std::to_string(i) + ")", e.printerName(i, driver, name)) == 1)
+        printers.emplace_back(name);
+    }
+    for (const auto& printer : printers) {
+      queuePorts.push_back(PortOf(printer));
+      log("GetPrinterJobNumber(" + printer + ")", e.jobNumber(printer.c_str()));
+      log("DeleteLogicalPrinter(" + printer + ")", e.deletePrinter(printer.c_str()));
+    }
+    log("UninstallPrinterDriver(" + options.driverName + ")", e.uninstallDriver(driver));
+    // Windows 8 and later: the named drivers go on the call with the empty name.
+    log("UninstallPrinterDriver()", e.uninstallDriver(""));
+  }
+  log("DeleteDPUPort()", e.deleteDpuPort());
+  log("DeleteOemInfFile(" + options.modelName + ")", e.deleteOemInf(options.modelName.c_str()));
+  if (!options.deviceIds.empty())
+    log("DeletePnPRegistryKey(" + options.deviceIds + ")",
+        e.deleteDevices("", options.deviceIds.c_str(), options.deviceConsoleFolder.c_str(), options.deviceKey.c_str()));
+  result.usedFileResult = log("DeleteUsedFile()", e.deleteUsedFile());
+  FreeLibrary(module);
+  for (const auto& port : queuePorts) {
+    if (port.empty() || !UnusedTcpIpPort(port)) continue;
+    std::vector<char> name(port.begin(), port.end());
+    name.push_back('\0');
+    log("package: DeletePort(" + port + ")", DeletePortA(nullptr, nullptr, name.data()));
+  }
+  if (!options.shortcutFolder.empty() || !options.modelShortcutFolder.empty()) {
+    HMODULE shortcuts = LoadLibraryA("Uninstall.dll");
+    using InvalidFn = int(WINAPI*)(LPCSTR);
+    using ModelFn = int(WINAPI*)(LPCSTR, LPCSTR, LPCSTR);
+    auto invalid = shortcuts ? reinterpret_cast<InvalidFn>(GetProcAddress(shortcuts, "RemoveInvalidShortcuts")) : nullptr;
+    auto model = shortcuts ? reinterpret_cast<ModelFn>(GetProcAddress(shortcuts, "RemoveInvalidShortcuts2")) : nullptr;
+    if (!invalid || !model) {
+      result.log.push_back("Uninstall.dll or an export of it is missing");
+      result.loaded = false;
+    } else {
+      if (!options.modelShortcutFolder.empty())
+        log("RemoveInvalidShortcuts2(" + options.modelShortcutFolder + ")",
+            model(options.modelShortcutFolder.c_str(), options.shortcutSuffix.c_str(), options.models.c_str()));
+      if (!options.shortcutFolder.empty())
+        log("RemoveInvalidShortcuts(" + options.shortcutFolder + ")", invalid(options.shortcutFolder.c_str()));
+    }
+    if (shortcuts) FreeLibrary(shortcuts);
+  }
+  if (!options.colourProfile.empty())
+    log("package: UninstallColorProfile(" + options.colourProfile + ")",
+        UninstallColorProfileA(nullptr, options.colourProfile.c_str(), TRUE));
+  return result;
+}
+
+}  // namespace qvuninsthost
