@@ -188,6 +188,11 @@ bool GetPortStatus(const char16_t* portName, DWORD* status, DWORD* severity);
 // process that printed calls it before it ends; the test machines call it
 // before their folder goes.
 void ShutdownSpoolerMonitors();
+// The spooler's despoolers run in the printing process and end with it: a
+// program that prints and then ends waits until each job it spooled went
+// to its port, or is held (paused, in error, its printer paused), or
+// `timeoutMs` passes; false on time-out. A job not sent stays queued.
+bool WaitForSpooledJobsSent(DWORD timeoutMs);
 // Waits until the printer's queue holds no job, or `timeoutMs` passes;
 // false on time-out.
 bool WaitForEmptyQueue(const char16_t* printerName, DWORD timeoutMs);

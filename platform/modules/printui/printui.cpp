@@ -152,6 +152,11 @@ DWORD PrintTestPage(const Options& o) {
     if (EndPage(dc) <= 0 || EndDoc(dc) <= 0) error = GetLastError() ? GetLastError() : ERROR_PRINT_CANCELLED;
   }
   DeleteDC(dc);
+  // The despooler that sends the page runs in this process and ends with it:
+  // the page goes to the printer before rundll32 ends (one that cannot go
+  // stays queued, in error, for the spooler to send later).
+  if (error == ERROR_SUCCESS) qvplat::WaitForSpooledJobsSent(60000);
+  qvplat::ShutdownSpoolerMonitors();
   return error;
 }
 

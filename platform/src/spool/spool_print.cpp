@@ -74,6 +74,12 @@ std::map<HANDLE, Document>& Documents() {
 
 // Jobs that leave the queue wake WaitForEmptyQueue.
 std::mutex g_queueLock;
+// The jobs this process spooled that its despoolers may still have to send
+// (guarded by g_queueLock).
+std::vector<DWORD>& OwnJobs() {
+  static auto* jobs = new std::vector<DWORD>;
+  return *jobs;
+}
 std::condition_variable g_queueChanged;
 void QueueChanged() {
   std::lock_guard guard(g_queueLock);
@@ -652,6 +658,10 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
   key.SetDword(u"Status", key.DwordOr(u"Status", 0) & ~JOB_STATUS_SPOOLING);
   key.SetDword(u"Spooled", 1);
   key = Key();
+  {
+    std::lock_guard guard(g_queueLock);
+    OwnJobs().push_back(doc.jobId);
+  }
   Schedule(PortOfPrinter(printer->Name()));
   return TRUE;
 }
@@ -761,6 +771,31 @@ BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
 }  // extern "C"
 
 namespace qvplat {
+
+bool WaitForSpooledJobsSent(DWORD timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  // Still to go: a job that exists, is neither sent, nor held (paused, in
+  // error, being deleted), and whose printer is not paused.
+  auto stillToGo = [](DWORD id) {
+    Key key = Key::Open(HKEY_LOCAL_MACHINE, spool::JobKeyPath(id));
+    if (!key) return false;
+    constexpr DWORD kSentOrHeld = JOB_STATUS_COMPLETE | JOB_STATUS_PRINTED | JOB_STATUS_ERROR | JOB_STATUS_PAUSED |
+                                  JOB_STATUS_DELETING | JOB_STATUS_DELETED | JOB_STATUS_BLOCKED_DEVQ;
+    if (key.DwordOr(u"Status", 0) & kSentOrHeld) return false;
+    PrinterRecord record;
+    const std::u16string printer = key.StringOr(u"Printer");
+    return printer.empty() || !ReadPrinter(PrinterHandle(PrinterHandle::Kind::Printer, printer, 0), &record) ||
+           !(record.status & PRINTER_STATUS_PAUSED);
+  };
+  std::unique_lock guard(g_queueLock);
+  for (;;) {
+    auto& jobs = OwnJobs();
+    jobs.erase(std::remove_if(jobs.begin(), jobs.end(), [&](DWORD id) { return !stillToGo(id); }), jobs.end());
+    if (jobs.empty()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    g_queueChanged.wait_for(guard, std::chrono::milliseconds(100));
+  }
+}
 
 bool WaitForEmptyQueue(const char16_t* printerName, DWORD timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

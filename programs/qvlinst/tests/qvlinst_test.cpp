@@ -352,18 +352,8 @@ TEST_F(LinstTest, ANetworkPrintersTestPageGoesByLpr) {
                     {Queue("P7410 by LPR", 0)}, ini),
             std::vector<int>{0});
   EXPECT_EQ(linst.printTestPage(), 1);
-  // printui's process may have ended before its job went: this process's
-  // spooler takes it then.
-  char queue[] = "P7410 by LPR";
-  HANDLE h = nullptr;
-  ASSERT_TRUE(OpenPrinterA(queue, &h, nullptr));
-  BYTE buffer[4096];
-  DWORD needed = 0, count = 0;
-  if (EnumJobsW(h, 0, 4, 1, buffer, sizeof buffer, &needed, &count) && count == 1) {
-    const auto* job = reinterpret_cast<const JOB_INFO_1W*>(buffer);
-    if (!(job->Status & JOB_STATUS_PRINTING)) SetJobW(h, job->JobId, 0, nullptr, JOB_CONTROL_RESTART);
-  }
-  ClosePrinter(h);
+  // printui's process sends its page before it ends: the printer gets it
+  // once, with nobody here restarting it.
   ASSERT_TRUE(printer.WaitForPrinted(1, std::chrono::seconds(60)));
   const std::vector<qvsim::ReceivedJob> jobs = printer.Jobs();
   ASSERT_EQ(jobs.size(), 1u);
