@@ -7,8 +7,8 @@
 //              [--wsd UUID] [--soft-ap PIN] [--home-wifi SSID:KEY]
 //     runs the printer until standard input ends; a line naming a state
 //     (ready, printing, paperout, dooropen, tonerlow, offline, stopped)
-//     changes it, "jobs" lists the jobs received, "join" what its soft
-//     access point was told.
+//     changes it, "jobs" lists the jobs received, "pjl" every PJL line
+//     taken, "join" what its soft access point was told.
 //   printersim --snmp-handler STATE-FILE
 //     serves the printer's changing values to its snmpd (pass_persist).
 #include <cctype>
@@ -81,7 +81,9 @@ void Usage(std::ostream& out) {
          "and MAC " << kDefaultMac << " on ifPhysAddress.1 unless --object-id and --mac say\n"
          "otherwise. A line naming a state (ready,\n"
          "printing, paperout, dooropen, tonerlow, offline, stopped) changes it; \"jobs\" lists\n"
-         "the jobs received. --private-network enters a network of its own first (needs root).\n"
+         "the jobs received (those with print data), \"pjl\" every PJL line it took, on any\n"
+         "channel (the settings of a configuration job). --private-network enters a network of\n"
+         "its own first (needs root).\n"
          "--snmp-handler serves the printer's values to its snmpd (pass_persist).\n"
          "--model names the model (\"Printer P7410\"). --soft-ap PIN starts\n"
          "the printer in its wireless set-up mode: its soft access point, listed in the machine's\n"
@@ -255,6 +257,11 @@ int main(int argc, char** argv) {
       for (const auto& job : printer.Jobs())
         std::cout << job.channel << " " << job.name << " " << job.pages << " pages " << job.bytes.size()
                   << " bytes" << (job.printed ? " printed" : "") << std::endl;
+    } else if (line == "pjl") {
+      // The setting jobs carry no print data: their lines are what shows
+      // what the printer was told.
+      for (const std::string& pjl : printer.PjlLines()) std::cout << pjl << "\n";
+      std::cout << "end of pjl" << std::endl;
     } else if (line == "join") {
       const qvsim::WirelessJoin join = printer.Join();
       std::cout << join.registrations << " registrations; "

@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include <random>
@@ -202,10 +205,11 @@ TEST_F(HandStartedSimulator, ItsUsbPrinterAndItsAgentAnswerTheTool) {
                               "." + std::to_string(1 + random() % 250);
   const std::string snmpPort = std::to_string(20000 + random() % 20000);
   const std::string program = (qvplat::ModuleOutputDir() / "printersim").string();
+  const std::filesystem::path said = qvplat::MachineRoot() / "printersim.out";
   const std::string command = program + " --address " + address + " --raw-port " +
                               std::to_string(20000 + random() % 20000) + " --snmp-port " + snmpPort +
                               " --usb @qv-actool-hand-" + std::to_string(random()) + " --machine " +
-                              qvplat::MachineRoot().string() + " >/dev/null 2>&1";
+                              qvplat::MachineRoot().string() + " >" + said.string() + " 2>&1";
   FILE* simulator = popen(command.c_str(), "w");  // its standard input ends it
   ASSERT_NE(simulator, nullptr);
   std::vector<qvconnect::UsbPrinterInterface> found;
@@ -232,6 +236,17 @@ TEST_F(HandStartedSimulator, ItsUsbPrinterAndItsAgentAnswerTheTool) {
   }
   EXPECT_EQ(check, 0) << "the P7410's sysObjectID";
   EXPECT_EQ(service.ReadMacAddress(address), u"008092741001");
+  // What the printer was told, as its user asks for it: the model's query
+  // over the device.
+  std::fputs("pjl\n", simulator);
+  std::fflush(simulator);
+  std::string out;
+  for (int i = 0; i < 100 && out.find("end of pjl") == std::string::npos; ++i) {
+    Sleep(50);
+    std::ifstream in(said);
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_NE(out.find("\n@PJL INFO ID\n"), std::string::npos) << out;
   pclose(simulator);
   EXPECT_TRUE(qvconnect::EnumUsbPrinters().empty()) << "the device goes with the simulator";
 }
