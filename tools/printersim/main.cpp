@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "PrinterSim.h"
 #include "wifi_environment.h"
@@ -30,6 +31,11 @@ namespace {
 // a MAC of its maker's range.
 constexpr char kModelObjectId[] = "1.3.6.1.4.1.32473.2.10898.2.100.10.51.1345795074";
 constexpr char kDefaultMac[] = "00:80:92:74:10:01";
+// The networks its wireless scan reports when started by hand (WPA2,
+// mixed WPA/WPA2 and open, one of each signal strength), so that a wireless
+// set-up has a network to choose.
+const std::vector<qvsim::SimulatorOptions::AccessPoint> kHandAccessPoints = {
+    {"\"QvHome\"", "3", "1"}, {"\"QvOffice\"", "6", "2"}, {"\"QvGuest\"", "0", "3"}};
 constexpr char16_t kUsbInstance[] = u"USB\\VID_2A7B&PID_7410\\QV7410S0001";
 
 // Six hexadecimal bytes, each pair optionally after ':' or '-'.
@@ -79,7 +85,8 @@ void Usage(std::ostream& out) {
          "printer on port USB001 (the machine of --machine, else $QV_MACHINE, else\n"
          "~/.p7410-machine) until the simulator ends. The agent answers the P7410's sysObjectID\n"
          "and MAC " << kDefaultMac << " on ifPhysAddress.1 unless --object-id and --mac say\n"
-         "otherwise. A line naming a state (ready,\n"
+         "otherwise; its wireless scan finds \"QvHome\" (WPA2), \"QvOffice\" (WPA/WPA2) and\n"
+         "\"QvGuest\" (open). A line naming a state (ready,\n"
          "printing, paperout, dooropen, tonerlow, offline, stopped) changes it; \"jobs\" lists\n"
          "the jobs received (those with print data), \"pjl\" every PJL line it took, on any\n"
          "channel (the settings of a configuration job). --private-network enters a network of\n"
@@ -128,6 +135,7 @@ int main(int argc, char** argv) {
   qvsim::SimulatorOptions options;
   options.objectId = kModelObjectId;
   options.macAddress = kDefaultMac;
+  options.accessPoints = kHandAccessPoints;
   std::string machine;
   std::string homeSsid, homeKey;
   bool privateNetwork = false;

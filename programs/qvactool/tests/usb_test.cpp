@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <string>
 #include <vector>
 #include <random>
 
+#include "ApSearch.h"
 #include "PrinterService.h"
 #include "PrinterSim.h"
 #include "Queues.h"
@@ -229,6 +231,15 @@ TEST_F(HandStartedSimulator, ItsUsbPrinterAndItsAgentAnswerTheTool) {
   service.settings = &settings;
   service.snmpPort = static_cast<uint16_t>(std::stoi(snmpPort));
   EXPECT_EQ(service.SearchUsbPrinters(nullptr), 1) << "the model answers over its device";
+  // Its wireless scan has a network of each security to choose.
+  std::vector<std::u16string> lines;
+  ASSERT_TRUE(service.usbLink->Query(service.printers.at(0), ApSearch::kQuery, &lines));
+  ApSearch scan;
+  ASSERT_TRUE(scan.TakeReply(lines));
+  std::vector<std::pair<std::u16string, int32_t>> networks;
+  ApInfo ap;
+  for (int32_t i = scan.GetFirstAp(&ap); i >= 0; i = scan.GetNextAp(&ap)) networks.emplace_back(ap.ssid, ap.linkQuality);
+  EXPECT_EQ(networks, (std::vector<std::pair<std::u16string, int32_t>>{{u"QvHome", 1}, {u"QvOffice", 2}, {u"QvGuest", 3}}));
   int32_t check = -1;
   for (int i = 0; i < 100 && check != 0; ++i) {
     check = service.CheckPrinterAddress(qvplat::FromUtf8(address));
