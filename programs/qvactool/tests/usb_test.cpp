@@ -178,6 +178,32 @@ TEST_F(UsbRoute, AQueryThePrinterNeverAnswersFailsAfterItsTriesInsteadOfHanging)
   EXPECT_LT(took, std::chrono::seconds(10));
 }
 
+// A reply that stops partway (the cable pulled) is no answer, wherever it
+// stops; the same reply whole is read.
+TEST_F(UsbRoute, AReplyCutOffAfterItsStartIsNotTaken) {
+  ASSERT_EQ(service.SearchUsbPrinters(nullptr), 1);
+  const std::string whole = "@PJL INFO ID\r\n\"Quorvel Printer P7410\"\r\n\f";
+  const struct {
+    const char* name;
+    size_t keep;
+    bool taken;
+  } cases[] = {
+      {"within the echo", 6, false},
+      {"after the echo", 14, false},
+      {"in the value", 22, false},
+      {"before the form feed", whole.size() - 1, false},
+      {"whole", whole.size(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    printer_->CutNextUsbReply(c.keep);
+    UsbPrinterLink link;
+    std::vector<std::u16string> lines;
+    EXPECT_EQ(link.Query(service.printers[0], u"@PJL INFO ID\r\n", &lines), c.taken);
+    EXPECT_EQ(lines.empty(), !c.taken);
+  }
+}
+
 TEST_F(UsbRoute, AnExchangeWithADeviceThatIsGoneFailsAtOnce) {
   PrnInfoData gone;
   gone.connectKind = 1;
