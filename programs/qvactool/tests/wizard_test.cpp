@@ -489,6 +489,24 @@ TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
         "@PJL DEFAULT FAX_SET_SD_HEAD_NAME_SAVE=\"Sales\"", "@PJL DEFAULT FAX_SET_G3ID_SAVE=\"+44 20 7946 0000\"",
         "@PJL NVMINIT FAXSAVE", "@PJL REBOOT"},
        true},
+      {"a driven fax run over the network: the printer's values summed up and sent back", kFeatureFax, 1,
+       [](WizardRun* w, auto*) {
+         auto* t = static_cast<WizardTasks*>(w);
+         ASSERT_EQ(t->frame_->CurrentIndex(), kPageFaxCheck);
+         EXPECT_EQ(ui::TextOf(t->Item(1070)), u"Office") << "without the printer's quotes";
+         t->Click(2);
+         ASSERT_EQ(t->frame_->CurrentIndex(), kPageConfirm);
+         const std::u16string summary = static_cast<CConfirmConfigDlg*>(t->frame_->GetCurrentPage())->BuildSummary();
+         for (const char16_t* shown : {u"Country: United Kingdom", u"Fax Header Name: Office", u"Fax Number: 0123456789"})
+           EXPECT_NE(summary.find(shown), std::u16string::npos) << qvplat::ToUtf8(shown) << " in " << qvplat::ToUtf8(summary);
+         t->ApplyAndFinish();
+       },
+       {"@PJL INFO IWASETUP", "@PJL DEFAULT IWAFAXFUNCSAVE=ON", "@PJL DEFAULT FAX_SET_COUNTRY_SAVE=UNITEDKINGDOM",
+        "@PJL DEFAULT FAX_SET_LINE_TYPE_SAVE=PSTN", "@PJL DEFAULT FAX_SET_DIAL_TYPE_SAVE=PB",
+        "@PJL DEFAULT FAX_SET_RCV_MODE_SAVE=FAX", "@PJL DEFAULT FAX_SET_DRPD_SAVE=PAT4",
+        "@PJL DEFAULT FAX_SET_SD_HEAD_NAME_SAVE=\"Office\"", "@PJL DEFAULT FAX_SET_G3ID_SAVE=\"0123456789\"",
+        "@PJL NVMINIT FAXSAVE", "@PJL REBOOT"},
+       true},
       {"the panel language chosen on the confirmation page", kFeatureIp | kFeaturePanel, 0,
        [](WizardRun* w, auto*) {
          auto* t = static_cast<WizardTasks*>(w);
