@@ -499,6 +499,9 @@ TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
          const std::u16string summary = static_cast<CConfirmConfigDlg*>(t->frame_->GetCurrentPage())->BuildSummary();
          for (const char16_t* shown : {u"Country: United Kingdom", u"Fax Header Name: Office", u"Fax Number: 0123456789"})
            EXPECT_NE(summary.find(shown), std::u16string::npos) << qvplat::ToUtf8(shown) << " in " << qvplat::ToUtf8(summary);
+         // The summary's own scroll bars are hidden in a skin frame that
+         // draws none.
+         EXPECT_EQ(ui::TextOf(t->Item(1091)), u"CUXSkinScrollWnd");
          t->ApplyAndFinish();
        },
        {"@PJL INFO IWASETUP", "@PJL DEFAULT IWAFAXFUNCSAVE=ON", "@PJL DEFAULT FAX_SET_COUNTRY_SAVE=UNITEDKINGDOM",

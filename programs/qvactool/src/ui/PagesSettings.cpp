@@ -958,6 +958,8 @@ void CConfirmConfigDlg::Init() {
   SetItemText(1004, 201);
   SetItemText(2, 209);
   SetItemText(1100, 521);
+  // The summary's scroll bars are hidden by a skin frame without a picture.
+  SkinScrollBars(1091, false);
   for (LANGID language : Ctx().settings.panelLanguages)
     if (const PanelLanguageRow* row = FindPanelLanguage(language)) AddRow(m_hWnd, 1099, Text(row->nameString), language);
 }
