@@ -1404,6 +1404,12 @@ TEST_F(WizardRun, EveryPageRenders) {
       EXPECT_EQ(bm.bmHeight, 248);
     }
     for (const std::string& problem : CutOrCovered(page->m_hWnd)) ADD_FAILURE() << "page " << i << ": " << problem;
+    // A link looks like one before the pointer ever rests on it.
+    for (HWND child = GetWindow(page->m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      const UINT id = static_cast<UINT>(GetDlgCtrlID(child));
+      if (auto* link = page->Item<UXStyle::CUXHyperLink>(id); link && IsWindowVisible(child))
+        EXPECT_EQ(link->TextColour(), RGB(42, 172, 233)) << "link " << id;
+    }
     // The network cable page has no words of its own, none of a wireless run.
     if (i == kPageConnectLan) { EXPECT_EQ(ui::TextOf(GetDlgItem(page->m_hWnd, 1003)), u""); }
     // Shown after the page before, it shows what drawing it afresh shows.

@@ -80,6 +80,7 @@ void CSelectAPDlg::Init() {
   m_followFrame = 1;
   SetItemText(1002, 607);
   SetItemText(1150, 694);
+  if (auto* link = Item<UXStyle::CUXHyperLink>(1150)) link->SetFontSize(15);
   if (auto* list = Item<CSelectAPList>(1114)) {
     list->SetLanguage(Frame()->Language());
     list->InitColumns();

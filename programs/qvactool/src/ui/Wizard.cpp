@@ -233,6 +233,8 @@ BOOL CTemplateDlg::OnInitDialog() {
     } else if (auto* button = Item<UXStyle::CUXButton>(id)) {
       button->SetColorScheme(id == 2 ? 1 : 0);
       button->SetTextFont(14, FALSE);
+    } else if (Item<UXStyle::CUXHyperLink>(id)) {
+      // A link keeps the blue its binding gave it, not only while hovered.
     } else if (auto* label = Label(id); label && id != 1005 && id != 1002 && id != 1004) {
       label->SetFontSize(14, TRUE);
       label->SetTextColor(RGB(78, 78, 78), FALSE);
