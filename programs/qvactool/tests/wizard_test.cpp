@@ -1452,6 +1452,12 @@ TEST_F(WizardRun, EveryPageRenders) {
       CTemplateDlg* page = frame_->GetCurrentPage();
       EXPECT_NE(ui::TextOf(GetDlgItem(page->m_hWnd, 1005)), u"") << "page " << i;
       for (const std::string& problem : CutOrCovered(page->m_hWnd)) ADD_FAILURE() << "page " << i << ": " << problem;
+      // The fax page's choices are the language's words too.
+      if (i == kPageFax) {
+        const std::vector<std::u16string> patterns = RowsOf(GetDlgItem(page->m_hWnd, 1067));
+        ASSERT_FALSE(patterns.empty());
+        EXPECT_EQ(patterns.front(), language == 1031 ? u"Muster1" : u"パターン1");
+      }
       if (out) {
         const bool popup = !(page->GetStyle() & WS_CHILD);
         qvplat::WriteWindowPng(popup ? page->m_hWnd : frame_->m_hWnd, std::string(out) + "/actool_page_" +

@@ -791,7 +791,7 @@ void CFAXSettingDlg::Init() {
   for (int v : s.faxLineTypes) AddRow(m_hWnd, 1058, Text(447 + static_cast<UINT>(v)), v);
   for (int v : s.faxTonePulse) AddRow(m_hWnd, 1061, Text(450 + static_cast<UINT>(v)), v);
   for (int v : s.faxReceiveModes) AddRow(m_hWnd, 1064, Text(454 + static_cast<UINT>(v)), v);
-  for (int v : s.faxDrpdPatterns) AddRow(m_hWnd, 1067, u"Pattern" + Ascii(std::to_string(v).c_str()), v);
+  for (int v : s.faxDrpdPatterns) AddRow(m_hWnd, 1067, Text(460 + static_cast<UINT>(v)), v);
   ::SendDlgItemMessageW(m_hWnd, 1070, EM_LIMITTEXT, 23, 0);
   ::SendDlgItemMessageW(m_hWnd, 1072, EM_LIMITTEXT, 20, 0);
   const struct {
