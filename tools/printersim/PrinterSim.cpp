@@ -411,6 +411,9 @@ struct PrinterSimulator::Impl {
   size_t cutAfter = 0;
   bool cutOnce = false;    // only the next connection is cut so
   int cutConnections = 0;  // connections dropped so
+  // The next USB reply keeps only its first `usbReplyKeep` bytes.
+  bool cutUsbReply = false;
+  size_t usbReplyKeep = 0;
   // The printer restarts the moment its next job has printed, before its
   // job table shows it finished.
   bool restartAfterPrint = false;
@@ -527,7 +530,8 @@ struct PrinterSimulator::Impl {
 
   void Reply(Session& s, int fd, const std::string& text) {
     if (s.channel == "usb") {
-      usbOut += text;
+      usbOut += cutUsbReply ? text.substr(0, usbReplyKeep) : text;
+      cutUsbReply = false;
       changed.notify_all();
     } else if (fd >= 0) {
       SendAll(fd, text.data(), text.size());
@@ -1703,6 +1707,12 @@ void PrinterSimulator::CutNextTcpConnection(size_t afterBytes) {
   std::lock_guard guard(impl_->lock);
   impl_->cutting = impl_->cutOnce = true;
   impl_->cutAfter = afterBytes;
+}
+
+void PrinterSimulator::CutNextUsbReply(size_t keep) {
+  std::lock_guard guard(impl_->lock);
+  impl_->cutUsbReply = true;
+  impl_->usbReplyKeep = keep;
 }
 
 int PrinterSimulator::CutConnections() const {

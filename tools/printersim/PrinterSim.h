@@ -215,6 +215,9 @@ class PrinterSimulator {
   // job): the printer takes the later ones whole.
   void CutNextTcpConnection(size_t afterBytes);
   int CutConnections() const;
+  // The next reply over USB stops after its first `keep` bytes and the
+  // printer says nothing more of it (a cable pulled in the middle).
+  void CutNextUsbReply(size_t keep);
 
   // The jobs received so far (those that carried print data), and a wait
   // for at least `count` of them printed.

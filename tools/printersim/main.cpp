@@ -7,8 +7,8 @@
 //              [--wsd UUID] [--soft-ap PIN] [--home-wifi SSID:KEY]
 //     runs the printer until standard input ends; a line naming a state
 //     (ready, printing, paperout, dooropen, tonerlow, offline, stopped)
-//     changes it, "jobs" lists the jobs received, "join" what its soft
-//     access point was told.
+//     changes it, "jobs" lists the jobs received, "pjl" every PJL line
+//     taken, "join" what its soft access point was told.
 //   printersim --snmp-handler STATE-FILE
 //     serves the printer's changing values to its snmpd (pass_persist).
 #include <cctype>
@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "PrinterSim.h"
 #include "wifi_environment.h"
@@ -30,6 +31,11 @@ namespace {
 // a MAC of its maker's range.
 constexpr char kModelObjectId[] = "1.3.6.1.4.1.32473.2.10898.2.100.10.51.1345795074";
 constexpr char kDefaultMac[] = "00:80:92:74:10:01";
+// The networks its wireless scan reports when started by hand (WPA2,
+// mixed WPA/WPA2 and open, one of each signal strength), so that a wireless
+// set-up has a network to choose.
+const std::vector<qvsim::SimulatorOptions::AccessPoint> kHandAccessPoints = {
+    {"\"QvHome\"", "3", "1"}, {"\"QvOffice\"", "6", "2"}, {"\"QvGuest\"", "0", "3"}};
 constexpr char16_t kUsbInstance[] = u"USB\\VID_2A7B&PID_7410\\QV7410S0001";
 
 // Six hexadecimal bytes, each pair optionally after ':' or '-'.
@@ -79,9 +85,12 @@ void Usage(std::ostream& out) {
          "printer on port USB001 (the machine of --machine, else $QV_MACHINE, else\n"
          "~/.p7410-machine) until the simulator ends. The agent answers the P7410's sysObjectID\n"
          "and MAC " << kDefaultMac << " on ifPhysAddress.1 unless --object-id and --mac say\n"
-         "otherwise. A line naming a state (ready,\n"
+         "otherwise; its wireless scan finds \"QvHome\" (WPA2), \"QvOffice\" (WPA/WPA2) and\n"
+         "\"QvGuest\" (open). A line naming a state (ready,\n"
          "printing, paperout, dooropen, tonerlow, offline, stopped) changes it; \"jobs\" lists\n"
-         "the jobs received. --private-network enters a network of its own first (needs root).\n"
+         "the jobs received (those with print data), \"pjl\" every PJL line it took, on any\n"
+         "channel (the settings of a configuration job). --private-network enters a network of\n"
+         "its own first (needs root).\n"
          "--snmp-handler serves the printer's values to its snmpd (pass_persist).\n"
          "--model names the model (\"Printer P7410\"). --soft-ap PIN starts\n"
          "the printer in its wireless set-up mode: its soft access point, listed in the machine's\n"
@@ -126,6 +135,7 @@ int main(int argc, char** argv) {
   qvsim::SimulatorOptions options;
   options.objectId = kModelObjectId;
   options.macAddress = kDefaultMac;
+  options.accessPoints = kHandAccessPoints;
   std::string machine;
   std::string homeSsid, homeKey;
   bool privateNetwork = false;
@@ -255,6 +265,11 @@ int main(int argc, char** argv) {
       for (const auto& job : printer.Jobs())
         std::cout << job.channel << " " << job.name << " " << job.pages << " pages " << job.bytes.size()
                   << " bytes" << (job.printed ? " printed" : "") << std::endl;
+    } else if (line == "pjl") {
+      // The setting jobs carry no print data: their lines are what shows
+      // what the printer was told.
+      for (const std::string& pjl : printer.PjlLines()) std::cout << pjl << "\n";
+      std::cout << "end of pjl" << std::endl;
     } else if (line == "join") {
       const qvsim::WirelessJoin join = printer.Join();
       std::cout << join.registrations << " registrations; "

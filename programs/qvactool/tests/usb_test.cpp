@@ -6,10 +6,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <utility>
 #include <string>
 #include <vector>
 #include <random>
 
+#include "ApSearch.h"
 #include "PrinterService.h"
 #include "PrinterSim.h"
 #include "Queues.h"
@@ -173,6 +178,32 @@ TEST_F(UsbRoute, AQueryThePrinterNeverAnswersFailsAfterItsTriesInsteadOfHanging)
   EXPECT_LT(took, std::chrono::seconds(10));
 }
 
+// A reply that stops partway (the cable pulled) is no answer, wherever it
+// stops; the same reply whole is read.
+TEST_F(UsbRoute, AReplyCutOffAfterItsStartIsNotTaken) {
+  ASSERT_EQ(service.SearchUsbPrinters(nullptr), 1);
+  const std::string whole = "@PJL INFO ID\r\n\"Quorvel Printer P7410\"\r\n\f";
+  const struct {
+    const char* name;
+    size_t keep;
+    bool taken;
+  } cases[] = {
+      {"within the echo", 6, false},
+      {"after the echo", 14, false},
+      {"in the value", 22, false},
+      {"before the form feed", whole.size() - 1, false},
+      {"whole", whole.size(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    printer_->CutNextUsbReply(c.keep);
+    UsbPrinterLink link;
+    std::vector<std::u16string> lines;
+    EXPECT_EQ(link.Query(service.printers[0], u"@PJL INFO ID\r\n", &lines), c.taken);
+    EXPECT_EQ(lines.empty(), !c.taken);
+  }
+}
+
 TEST_F(UsbRoute, AnExchangeWithADeviceThatIsGoneFailsAtOnce) {
   PrnInfoData gone;
   gone.connectKind = 1;
@@ -202,10 +233,11 @@ TEST_F(HandStartedSimulator, ItsUsbPrinterAndItsAgentAnswerTheTool) {
                               "." + std::to_string(1 + random() % 250);
   const std::string snmpPort = std::to_string(20000 + random() % 20000);
   const std::string program = (qvplat::ModuleOutputDir() / "printersim").string();
+  const std::filesystem::path said = qvplat::MachineRoot() / "printersim.out";
   const std::string command = program + " --address " + address + " --raw-port " +
                               std::to_string(20000 + random() % 20000) + " --snmp-port " + snmpPort +
                               " --usb @qv-actool-hand-" + std::to_string(random()) + " --machine " +
-                              qvplat::MachineRoot().string() + " >/dev/null 2>&1";
+                              qvplat::MachineRoot().string() + " >" + said.string() + " 2>&1";
   FILE* simulator = popen(command.c_str(), "w");  // its standard input ends it
   ASSERT_NE(simulator, nullptr);
   std::vector<qvconnect::UsbPrinterInterface> found;
@@ -225,6 +257,15 @@ TEST_F(HandStartedSimulator, ItsUsbPrinterAndItsAgentAnswerTheTool) {
   service.settings = &settings;
   service.snmpPort = static_cast<uint16_t>(std::stoi(snmpPort));
   EXPECT_EQ(service.SearchUsbPrinters(nullptr), 1) << "the model answers over its device";
+  // Its wireless scan has a network of each security to choose.
+  std::vector<std::u16string> lines;
+  ASSERT_TRUE(service.usbLink->Query(service.printers.at(0), ApSearch::kQuery, &lines));
+  ApSearch scan;
+  ASSERT_TRUE(scan.TakeReply(lines));
+  std::vector<std::pair<std::u16string, int32_t>> networks;
+  ApInfo ap;
+  for (int32_t i = scan.GetFirstAp(&ap); i >= 0; i = scan.GetNextAp(&ap)) networks.emplace_back(ap.ssid, ap.linkQuality);
+  EXPECT_EQ(networks, (std::vector<std::pair<std::u16string, int32_t>>{{u"QvHome", 1}, {u"QvOffice", 2}, {u"QvGuest", 3}}));
   int32_t check = -1;
   for (int i = 0; i < 100 && check != 0; ++i) {
     check = service.CheckPrinterAddress(qvplat::FromUtf8(address));
@@ -232,6 +273,17 @@ TEST_F(HandStartedSimulator, ItsUsbPrinterAndItsAgentAnswerTheTool) {
   }
   EXPECT_EQ(check, 0) << "the P7410's sysObjectID";
   EXPECT_EQ(service.ReadMacAddress(address), u"008092741001");
+  // What the printer was told, as its user asks for it: the model's query
+  // over the device.
+  std::fputs("pjl\n", simulator);
+  std::fflush(simulator);
+  std::string out;
+  for (int i = 0; i < 100 && out.find("end of pjl") == std::string::npos; ++i) {
+    Sleep(50);
+    std::ifstream in(said);
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_NE(out.find("\n@PJL INFO ID\n"), std::string::npos) << out;
   pclose(simulator);
   EXPECT_TRUE(qvconnect::EnumUsbPrinters().empty()) << "the device goes with the simulator";
 }

@@ -489,6 +489,27 @@ TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
         "@PJL DEFAULT FAX_SET_SD_HEAD_NAME_SAVE=\"Sales\"", "@PJL DEFAULT FAX_SET_G3ID_SAVE=\"+44 20 7946 0000\"",
         "@PJL NVMINIT FAXSAVE", "@PJL REBOOT"},
        true},
+      {"a driven fax run over the network: the printer's values summed up and sent back", kFeatureFax, 1,
+       [](WizardRun* w, auto*) {
+         auto* t = static_cast<WizardTasks*>(w);
+         ASSERT_EQ(t->frame_->CurrentIndex(), kPageFaxCheck);
+         EXPECT_EQ(ui::TextOf(t->Item(1070)), u"Office") << "without the printer's quotes";
+         t->Click(2);
+         ASSERT_EQ(t->frame_->CurrentIndex(), kPageConfirm);
+         const std::u16string summary = static_cast<CConfirmConfigDlg*>(t->frame_->GetCurrentPage())->BuildSummary();
+         for (const char16_t* shown : {u"Country: United Kingdom", u"Fax Header Name: Office", u"Fax Number: 0123456789"})
+           EXPECT_NE(summary.find(shown), std::u16string::npos) << qvplat::ToUtf8(shown) << " in " << qvplat::ToUtf8(summary);
+         // The summary's own scroll bars are hidden in a skin frame that
+         // draws none.
+         EXPECT_EQ(ui::TextOf(t->Item(1091)), u"CUXSkinScrollWnd");
+         t->ApplyAndFinish();
+       },
+       {"@PJL INFO IWASETUP", "@PJL DEFAULT IWAFAXFUNCSAVE=ON", "@PJL DEFAULT FAX_SET_COUNTRY_SAVE=UNITEDKINGDOM",
+        "@PJL DEFAULT FAX_SET_LINE_TYPE_SAVE=PSTN", "@PJL DEFAULT FAX_SET_DIAL_TYPE_SAVE=PB",
+        "@PJL DEFAULT FAX_SET_RCV_MODE_SAVE=FAX", "@PJL DEFAULT FAX_SET_DRPD_SAVE=PAT4",
+        "@PJL DEFAULT FAX_SET_SD_HEAD_NAME_SAVE=\"Office\"", "@PJL DEFAULT FAX_SET_G3ID_SAVE=\"0123456789\"",
+        "@PJL NVMINIT FAXSAVE", "@PJL REBOOT"},
+       true},
       {"the panel language chosen on the confirmation page", kFeatureIp | kFeaturePanel, 0,
        [](WizardRun* w, auto*) {
          auto* t = static_cast<WizardTasks*>(w);
@@ -1383,6 +1404,12 @@ TEST_F(WizardRun, EveryPageRenders) {
       EXPECT_EQ(bm.bmHeight, 248);
     }
     for (const std::string& problem : CutOrCovered(page->m_hWnd)) ADD_FAILURE() << "page " << i << ": " << problem;
+    // A link looks like one before the pointer ever rests on it.
+    for (HWND child = GetWindow(page->m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      const UINT id = static_cast<UINT>(GetDlgCtrlID(child));
+      if (auto* link = page->Item<UXStyle::CUXHyperLink>(id); link && IsWindowVisible(child))
+        EXPECT_EQ(link->TextColour(), RGB(42, 172, 233)) << "link " << id;
+    }
     // The network cable page has no words of its own, none of a wireless run.
     if (i == kPageConnectLan) { EXPECT_EQ(ui::TextOf(GetDlgItem(page->m_hWnd, 1003)), u""); }
     // Shown after the page before, it shows what drawing it afresh shows.
@@ -1425,6 +1452,12 @@ TEST_F(WizardRun, EveryPageRenders) {
       CTemplateDlg* page = frame_->GetCurrentPage();
       EXPECT_NE(ui::TextOf(GetDlgItem(page->m_hWnd, 1005)), u"") << "page " << i;
       for (const std::string& problem : CutOrCovered(page->m_hWnd)) ADD_FAILURE() << "page " << i << ": " << problem;
+      // The fax page's choices are the language's words too.
+      if (i == kPageFax) {
+        const std::vector<std::u16string> patterns = RowsOf(GetDlgItem(page->m_hWnd, 1067));
+        ASSERT_FALSE(patterns.empty());
+        EXPECT_EQ(patterns.front(), language == 1031 ? u"Muster1" : u"パターン1");
+      }
       if (out) {
         const bool popup = !(page->GetStyle() & WS_CHILD);
         qvplat::WriteWindowPng(popup ? page->m_hWnd : frame_->m_hWnd, std::string(out) + "/actool_page_" +

@@ -80,6 +80,7 @@ void CSelectAPDlg::Init() {
   m_followFrame = 1;
   SetItemText(1002, 607);
   SetItemText(1150, 694);
+  if (auto* link = Item<UXStyle::CUXHyperLink>(1150)) link->SetFontSize(15);
   if (auto* list = Item<CSelectAPList>(1114)) {
     list->SetLanguage(Frame()->Language());
     list->InitColumns();
@@ -790,7 +791,7 @@ void CFAXSettingDlg::Init() {
   for (int v : s.faxLineTypes) AddRow(m_hWnd, 1058, Text(447 + static_cast<UINT>(v)), v);
   for (int v : s.faxTonePulse) AddRow(m_hWnd, 1061, Text(450 + static_cast<UINT>(v)), v);
   for (int v : s.faxReceiveModes) AddRow(m_hWnd, 1064, Text(454 + static_cast<UINT>(v)), v);
-  for (int v : s.faxDrpdPatterns) AddRow(m_hWnd, 1067, u"Pattern" + Ascii(std::to_string(v).c_str()), v);
+  for (int v : s.faxDrpdPatterns) AddRow(m_hWnd, 1067, Text(460 + static_cast<UINT>(v)), v);
   ::SendDlgItemMessageW(m_hWnd, 1070, EM_LIMITTEXT, 23, 0);
   ::SendDlgItemMessageW(m_hWnd, 1072, EM_LIMITTEXT, 20, 0);
   const struct {
@@ -958,6 +959,8 @@ void CConfirmConfigDlg::Init() {
   SetItemText(1004, 201);
   SetItemText(2, 209);
   SetItemText(1100, 521);
+  // The summary's scroll bars are hidden by a skin frame without a picture.
+  SkinScrollBars(1091, false);
   for (LANGID language : Ctx().settings.panelLanguages)
     if (const PanelLanguageRow* row = FindPanelLanguage(language)) AddRow(m_hWnd, 1099, Text(row->nameString), language);
 }

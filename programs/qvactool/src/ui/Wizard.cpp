@@ -172,15 +172,15 @@ std::unique_ptr<CWnd> SkinnedControl(const std::u16string& name, LONG style) {
 
 }  // namespace
 
-bool CTemplateDlg::SkinScrollBars(UINT control) {
+bool CTemplateDlg::SkinScrollBars(UINT control, bool withBitmap) {
   auto it = m_items.find(control);
   if (it == m_items.end()) return false;
-  if (!m_scrollSkin.m_hObject && !m_scrollSkin.LoadBitmap(2089)) return false;
+  if (withBitmap && !m_scrollSkin.m_hObject && !m_scrollSkin.LoadBitmap(2089)) return false;
   // The page is not shown yet while it starts: the frame is shown as the
   // control is meant to be.
   const bool shown = (it->second->GetStyle() & WS_VISIBLE) != 0;
   UXStyle::CUXSkinScrollWnd* frame =
-      UXStyle::SkinWindowScrollBars(it->second.get(), static_cast<HBITMAP>(m_scrollSkin.m_hObject));
+      UXStyle::SkinWindowScrollBars(it->second.get(), withBitmap ? static_cast<HBITMAP>(m_scrollSkin.m_hObject) : nullptr);
   if (frame && shown) frame->ShowWindow(SW_SHOWNA);
   return frame != nullptr;
 }
@@ -233,6 +233,8 @@ BOOL CTemplateDlg::OnInitDialog() {
     } else if (auto* button = Item<UXStyle::CUXButton>(id)) {
       button->SetColorScheme(id == 2 ? 1 : 0);
       button->SetTextFont(14, FALSE);
+    } else if (Item<UXStyle::CUXHyperLink>(id)) {
+      // A link keeps the blue its binding gave it, not only while hovered.
     } else if (auto* label = Label(id); label && id != 1005 && id != 1002 && id != 1004) {
       label->SetFontSize(14, TRUE);
       label->SetTextColor(RGB(78, 78, 78), FALSE);

@@ -173,7 +173,9 @@ class CTemplateDlg : public UXStyle::CUXDialog {
   int ShowMessage(UINT detail, UINT message, int kind, int height);
   // The control's scroll bars drawn by the skin (bitmap 2089); the frame
   // that draws them takes the control's place and id and goes with it.
-  bool SkinScrollBars(UINT control);
+  // Without the bitmap the frame hides the control's own bars and draws
+  // none: the control scrolls by the wheel and the keys only.
+  bool SkinScrollBars(UINT control, bool withBitmap = true);
   // A help tip on a control: a balloon of the page whose markup is the
   // title and the text of the string table, wrapped at `width` pixels.
   // The page owns the tip and hands it the messages it must follow.
