@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -654,6 +655,37 @@ TEST_F(QuickLaunchWindow, NoLauncherPrinterIsToldOnlyWhenTheirKeyExists) {
   window.RunTool(1026);
   EXPECT_TRUE(boxes.Shown().empty());
   EXPECT_TRUE(Started().empty());
+}
+
+// Without a compiled guide the troubleshooting document opens through the
+// shell, and one the shell has no program for goes to "Open with".
+TEST_F(QuickLaunchWindow, TheTroubleshootingDocumentOpensOrAsksForItsProgram) {
+  const std::u16string guideKey = std::u16string(kGuideKey) + u"P7410";
+  HKEY guide = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, guideKey.c_str(), 0, KEY_SET_VALUE, &guide), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteValueW(guide, u"GUIDEPATH"), ERROR_SUCCESS);
+  RegCloseKey(guide);
+  const struct {
+    const char16_t* document;
+    std::vector<std::u16string> calls;
+  } cases[] = {
+      {u"C:\\Program Files\\Quorvel\\Guide\\trouble.pdf", {u"ShellExecuteW"}},
+      {u"C:\\Program Files\\Quorvel\\Guide\\TROUBLE", {u"ShellExecuteW", u"OpenAs_RunDLLW"}},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(qvplat::ToHostPath(c.document)) << "guide";
+    SetText(guideKey, u"TROUBLESHOOTING_PATH", c.document);
+    CLauncherDlg& window = Open();
+    qvplat::ClearRecordedShellCalls();
+    window.RunTool(1032);
+    std::vector<std::u16string> names;
+    for (const auto& call : qvplat::RecordedShellCalls()) {
+      names.push_back(call.call);
+      EXPECT_EQ(call.args.at(call.call == u"ShellExecuteW" ? 1 : 0), c.document);
+    }
+    EXPECT_EQ(names, c.calls) << qvplat::ToUtf8(c.document);
+    window_->DestroyWindow();
+  }
 }
 
 TEST_F(QuickLaunchWindow, SpaceOnTheDisabledUpdaterButtonStartsNothing) {
