@@ -264,7 +264,11 @@ TEST_F(QuickLaunchWindow, TheWindowSpeaksTheChosenLanguage) {
     const char16_t* title;
     const char16_t* label;
   } languages[] = {{1041, u"クイック起動ユーティリティ", u"プリンターを選択してください。"},
-                   {2052, u"快速启动实用程序", u"请选择打印机。"}};
+                   {2052, u"快速启动实用程序", u"请选择打印机。"},
+                   {1031, u"Schnellstartprogramm", u"Wählen Sie den Drucker."},
+                   {1049, u"Утилита быстрого запуска", u"Выберите принтер."},
+                   {1036, u"Utilitaire de lancement rapide", u"Sélectionnez l'imprimante."},
+                   {1046, u"Utilitário de inicialização rápida", u"Selecione a impressora."}};
   for (const auto& l : languages) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUserKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
@@ -283,6 +287,12 @@ TEST_F(QuickLaunchWindow, TheWindowSpeaksTheChosenLanguage) {
     EXPECT_EQ(ui::TextOf(ui::FindById(chooser.m_hWnd, 1031)), l.label);
     Shot(chooser.m_hWnd, "qvlaunch_printer_chooser" + suffix);
     chooser.DestroyWindow();
+    WindowFlags flags;
+    ToolTable tools = window.Tools();
+    CUnfSettingDlg settings(flags, tools, GetModuleHandleW(nullptr));
+    ASSERT_TRUE(settings.Create(kSettingsTemplate, &window));
+    Shot(settings.m_hWnd, "qvlaunch_settings" + suffix);
+    settings.DestroyWindow();
     window_->DestroyWindow();
     window_.reset();
   }
