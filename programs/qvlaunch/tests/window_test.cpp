@@ -170,6 +170,9 @@ class QuickLaunchWindow : public qvtest::FreshMachine {
 };
 
 TEST_F(QuickLaunchWindow, EachButtonStartsItsToolWithItsCommandLine) {
+  SetText(u"Software\\Wow6432Node\\Quorvel\\Pellandor\\P7410 AIO", u"ZHLNAME",
+          u"C:\\Program Files (x86)\\Trelvik\\trelvik.exe");
+  Install(u"C:\\Program Files (x86)\\Trelvik\\trelvik.exe");
   CLauncherDlg& window = Open();
   Shot(window.m_hWnd, "qvlaunch_tab_support");
   for (int id : {1026, 1028, 1030, 1032}) EXPECT_TRUE(IsWindowVisible(Item(id))) << id;
@@ -216,6 +219,9 @@ TEST_F(QuickLaunchWindow, EachButtonStartsItsToolWithItsCommandLine) {
   ui::Click(Item(1034));
   ASSERT_TRUE(PumpUntil([&] { return Started().size() > expected; }));
   EXPECT_EQ(Started()[expected++], "\"C:\\Program Files (x86)\\Pellandor\\pellandor.exe\"");
+  ui::Click(Item(1035));
+  ASSERT_TRUE(PumpUntil([&] { return Started().size() > expected; }));
+  EXPECT_EQ(Started()[expected++], "\"C:\\Program Files (x86)\\Trelvik\\trelvik.exe\"");
   ui::Click(Item(1036));
   ASSERT_TRUE(PumpUntil([&] { return Started().size() > expected; }));
   EXPECT_EQ(Started()[expected++], "\"C:\\PaperPort\\ppscandr.exe\"");
