@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "LaunchWindows.h"
+#include "akapp.h"
 #include "SingleInstance.h"
 #include "Starters.h"
 #include "fresh_machine.h"
@@ -714,6 +715,46 @@ TEST_F(QuickLaunchWindow, SpaceOnTheDisabledUpdaterButtonStartsNothing) {
   EXPECT_TRUE(qvplat::RecordedShellCalls().empty());
   window.SelectTool(1028);
   EXPECT_EQ(window.CurrentTool(), 1028);
+}
+
+// Enter and Escape never close the window; Alt+F4 hides it while it hides on
+// close, and ends the program otherwise. The keys go through the framework's
+// filter as the program's own loop hands them on.
+TEST_F(QuickLaunchWindow, EnterAndEscapeCloseNothingAndAltF4HidesOrEnds) {
+  CLauncherDlg& window = Open();
+  const auto press = [&](int key, bool alt) {
+    SetForegroundWindow(window.m_hWnd);
+    ::SetFocus(window.m_hWnd);
+    HWND focus = GetFocus() ? GetFocus() : window.m_hWnd;
+    PostMessageW(focus, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(key), alt ? (1 | (1 << 29)) : 1);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+      if (!AfxPreTranslateMessage(&m)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+      }
+    ui::Pump();
+  };
+  window.m_flags.hideOnClose = TRUE;
+  for (int key : {VK_RETURN, VK_ESCAPE}) {
+    press(key, false);
+    EXPECT_TRUE(IsWindowVisible(window.m_hWnd)) << key;
+    EXPECT_EQ(handle_, window.m_hWnd) << key;
+  }
+  press(VK_F4, true);
+  EXPECT_FALSE(IsWindowVisible(window.m_hWnd)) << "hidden in the notification area";
+  EXPECT_FALSE(window.m_visible);
+  EXPECT_EQ(handle_, window.m_hWnd) << "still running";
+  bool icon = false;
+  for (const auto& t : qvplat::TrayIcons()) icon = icon || t.window == window.m_hWnd;
+  EXPECT_TRUE(icon);
+
+  window.SendMessage(WM_LAUNCHER_SHOWHIDE);
+  ui::Pump();
+  ASSERT_TRUE(IsWindowVisible(window.m_hWnd));
+  window.m_flags.hideOnClose = FALSE;
+  press(VK_F4, true);
+  EXPECT_EQ(handle_, nullptr) << "the program ends";
 }
 
 TEST_F(QuickLaunchWindow, ASessionThatGoesOnEndsNothingAndTheEndSavesTheSettings) {
