@@ -58,8 +58,8 @@ class UninstRemoval : public uninsttest::UninstMachine {
                    static_cast<DWORD>(id.size() + 1));
     RegCloseKey(key);
   }
-  void AddQueue(std::string name, std::string driver) {
-    std::string port = "LPT1:", processor = "WinPrint";
+  void AddQueue(std::string name, std::string driver, std::string port = "LPT1:") {
+    std::string processor = "WinPrint";
     PRINTER_INFO_2A p{};
     p.pPrinterName = name.data();
     p.pPortName = port.data();
@@ -112,12 +112,23 @@ TEST_F(UninstRemoval, OnlyAPlainHardwareIdTailNamesAFolderToDelete) {
 TEST_F(UninstRemoval, Windows8RemovesTheNamedDriversAndTheirPrintersTogether) {
   qvplat::SetMachineSetting("winver", "6.2.9200");
   qvuninst::ResetState();
+  // The first queue and another maker's print to WSD ports of their own.
+  for (const char* port : {"WSD-First", "WSD-Kept"}) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                              (std::string("SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\WSD Port\\Ports\\") + port)
+                                  .c_str(),
+                              0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "DeviceID", 0, REG_SZ, reinterpret_cast<const BYTE*>("uuid:1"), 7);
+    RegCloseKey(key);
+  }
   ASSERT_NO_FATAL_FAILURE(AddDriver("First Driver", "first.dll"));
   ASSERT_NO_FATAL_FAILURE(AddDriver("Second Driver", "second.dll"));
   ASSERT_NO_FATAL_FAILURE(AddDriver("Kept Driver", "kept.dll"));
-  ASSERT_NO_FATAL_FAILURE(AddQueue("First Queue", "First Driver"));
+  ASSERT_NO_FATAL_FAILURE(AddQueue("First Queue", "First Driver", "WSD-First"));
   ASSERT_NO_FATAL_FAILURE(AddQueue("Second Queue", "second driver"));
-  ASSERT_NO_FATAL_FAILURE(AddQueue("Kept Queue", "Kept Driver"));
+  ASSERT_NO_FATAL_FAILURE(AddQueue("Kept Queue", "Kept Driver", "WSD-Kept"));
   EXPECT_EQ(qvuninst::UninstallPrinterDriver("First Driver"), 0);
   EXPECT_EQ(qvuninst::UninstallPrinterDriver("Second Driver"), 0);
   EXPECT_EQ(qvuninst::CheckDriverInstalled("First Driver"), 1) << "named only";
@@ -127,6 +138,17 @@ TEST_F(UninstRemoval, Windows8RemovesTheNamedDriversAndTheirPrintersTogether) {
   EXPECT_EQ(qvuninst::CheckDriverInstalled("Kept Driver"), 1);
   EXPECT_EQ(qvuninst::GetNumberOfPrinters("First Driver") + qvuninst::GetNumberOfPrinters("Second Driver"), 0);
   EXPECT_EQ(qvuninst::GetNumberOfPrinters("Kept Driver"), 1);
+  const auto ports = [] {
+    std::vector<std::string> names;
+    DWORD needed = 0, count = 0;
+    EnumPortsA(nullptr, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    if (EnumPortsA(nullptr, 1, buffer.data(), needed, &needed, &count))
+      for (DWORD i = 0; i < count; ++i) names.emplace_back(reinterpret_cast<PORT_INFO_1A*>(buffer.data())[i].pName);
+    return names;
+  }();
+  EXPECT_FALSE(Has(ports, "WSD-First")) << "the removed queue's WSD port is cleaned up";
+  EXPECT_TRUE(Has(ports, "WSD-Kept"));
   EXPECT_EQ(qvuninst::UninstallPrinterDriver(""), 0);
   EXPECT_EQ(qvuninst::UninstallPrinterDriver(nullptr), -1);
 }
