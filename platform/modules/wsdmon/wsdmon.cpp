@@ -2,7 +2,7 @@
 // it. Its ports are the subkeys of "Ports" below its monitor key ("WSD Port"),
 // each naming its device in "DeviceID" and its PnP-X identifier in "PnPXID"
 // ("urn:uuid:<device uuid>/..."), which XcvData gives back by those names
-// ("CleanupPort" removes a port the spooler does not hold open); the device
+// ("CleanupPort", recorded, removes a port the spooler does not hold open); the device
 // itself is found through SetupAPI (win/setupapi.h). Printing over Web
 // Services for Devices is not spoken here: a document on a WSD port is
 // refused with ERROR_NOT_SUPPORTED.
@@ -12,6 +12,8 @@
 #include <string>
 
 #include "qvplat/guard.h"
+#include "qvplat/machine.h"
+#include "qvplat/recorded_calls.h"
 #include "win/text.h"
 #include "win/winsplp.h"
 
@@ -118,6 +120,7 @@ BOOL WINAPI WsdXcvOpenPort(HANDLE, LPCWSTR pszObject, ACCESS_MASK, PHANDLE phXcv
 // "CleanupPort": the port goes (its key) unless the spooler still has it
 // open, which answers ERROR_BUSY.
 DWORD CleanupPort(const std::u16string& port) {
+  qvplat::RecordCall("WSD CleanupPort", qvplat::ToUtf8(port));
   {
     std::lock_guard guard(g_lock);
     for (const auto& [handle, kind] : g_handles)

@@ -129,6 +129,29 @@ TEST_F(UninstRemoval, Windows8RemovesTheNamedDriversAndTheirPrintersTogether) {
   ASSERT_NO_FATAL_FAILURE(AddQueue("First Queue", "First Driver", "WSD-First"));
   ASSERT_NO_FATAL_FAILURE(AddQueue("Second Queue", "second driver"));
   ASSERT_NO_FATAL_FAILURE(AddQueue("Kept Queue", "Kept Driver", "WSD-Kept"));
+  {
+    // A job the WSD port cannot take keeps the port open in the spooler
+    // until the spooler stops: its clean-up answers busy until then.
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterA(const_cast<char*>("First Queue"), &printer, nullptr));
+    DOC_INFO_1A doc{const_cast<char*>("doc"), nullptr, const_cast<char*>("RAW")};
+    ASSERT_NE(StartDocPrinterA(printer, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+    DWORD written = 0;
+    WritePrinter(printer, const_cast<char*>("%!PS\n"), 5, &written);
+    EndDocPrinter(printer);
+    bool failed = false;
+    for (int i = 0; i < 500 && !failed; ++i) {
+      DWORD needed = 0, count = 0;
+      EnumJobsW(printer, 0, 10, 1, nullptr, 0, &needed, &count);
+      std::vector<BYTE> jobs(needed + 64);
+      if (EnumJobsW(printer, 0, 10, 1, jobs.data(), static_cast<DWORD>(jobs.size()), &needed, &count))
+        for (DWORD j = 0; j < count; ++j)
+          failed = failed || (reinterpret_cast<JOB_INFO_1W*>(jobs.data())[j].Status & JOB_STATUS_ERROR);
+      if (!failed) Sleep(20);
+    }
+    ClosePrinter(printer);
+    ASSERT_TRUE(failed) << "the job waits on its port";
+  }
   EXPECT_EQ(qvuninst::UninstallPrinterDriver("First Driver"), 0);
   EXPECT_EQ(qvuninst::UninstallPrinterDriver("Second Driver"), 0);
   EXPECT_EQ(qvuninst::CheckDriverInstalled("First Driver"), 1) << "named only";
@@ -148,6 +171,8 @@ TEST_F(UninstRemoval, Windows8RemovesTheNamedDriversAndTheirPrintersTogether) {
     return names;
   }();
   EXPECT_FALSE(Has(ports, "WSD-First")) << "the removed queue's WSD port is cleaned up";
+  EXPECT_EQ(qvplat::RecordedCalls("WSD CleanupPort"), (std::vector<std::string>{"WSD-First", "WSD-First"}))
+      << "busy, then once more after a spooler restart, and no third time";
   EXPECT_TRUE(Has(ports, "WSD-Kept"));
   EXPECT_EQ(qvuninst::UninstallPrinterDriver(""), 0);
   EXPECT_EQ(qvuninst::UninstallPrinterDriver(nullptr), -1);
