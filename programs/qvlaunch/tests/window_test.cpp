@@ -273,9 +273,15 @@ TEST_F(QuickLaunchWindow, TheWindowSpeaksTheChosenLanguage) {
   } languages[] = {{1041, u"クイック起動ユーティリティ", u"プリンターを選択してください。"},
                    {2052, u"快速启动实用程序", u"请选择打印机。"},
                    {1031, u"Schnellstartprogramm", u"Wählen Sie den Drucker."},
-                   {1049, u"Утилита быстрого запуска", u"Выберите принтер."},
-                   {1036, u"Utilitaire de lancement rapide", u"Sélectionnez l'imprimante."},
-                   {1046, u"Utilitário de inicialização rápida", u"Selecione a impressora."}};
+                   {1049, u"Быстрый запуск", u"Выберите принтер."},
+                   {1036, u"Lanceur rapide", u"Sélectionnez l'imprimante."},
+                   {1046, u"Início rápido", u"Selecione a impressora."},
+                   {1040, u"Avvio rapido", u"Selezionare la stampante."},
+                   {3082, u"Inicio rápido", u"Seleccione la impresora."},
+                   {1030, u"Hurtigstartværktøj", u"Vælg printer."},
+                   {1043, u"Snelstarter", u"Selecteer de printer."},
+                   {1044, u"Hurtigstartverktøy", u"Velg skriver."},
+                   {1053, u"Snabbstartsverktyg", u"Välj skrivare."}};
   for (const auto& l : languages) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUserKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
@@ -300,6 +306,27 @@ TEST_F(QuickLaunchWindow, TheWindowSpeaksTheChosenLanguage) {
     ASSERT_TRUE(settings.Create(kSettingsTemplate, &window));
     Shot(settings.m_hWnd, "qvlaunch_settings" + suffix);
     settings.DestroyWindow();
+    window.SendMessage(WM_COMMAND, 32789);
+    HWND about = nullptr;
+    const std::u16string aboutTitle = LoadLanguageString(GetModuleHandleW(nullptr), 57420);
+    ASSERT_TRUE(PumpUntil([&] { return (about = FindWindowW(nullptr, aboutTitle.c_str())) != nullptr; }));
+    EXPECT_EQ(ui::TextOf(ui::FindById(about, 1047)), l.title);
+    Shot(about, "qvlaunch_about" + suffix);
+    {
+      // The product's name stands on the one line its control has.
+      HWND name = ui::FindById(about, 1047);
+      HDC dc = GetDC(name);
+      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(name, WM_GETFONT, 0, 0)));
+      SIZE size{};
+      GetTextExtentPoint32W(dc, l.title, static_cast<int>(std::u16string(l.title).size()), &size);
+      SelectObject(dc, old);
+      ReleaseDC(name, dc);
+      RECT r{};
+      GetClientRect(name, &r);
+      EXPECT_LE(size.cx, r.right) << l.language;
+    }
+    ui::Click(ui::FindById(about, IDOK));
+    ASSERT_TRUE(PumpUntil([&] { return !window.Busy(); }));
     window_->DestroyWindow();
     window_.reset();
   }
