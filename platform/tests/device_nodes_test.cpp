@@ -131,6 +131,11 @@ TEST_F(DeviceNodes, ReenumerationAndMediaCommandsAreRecorded) {
             std::vector<std::string>{"USBPRINT\\QuorvelP7410\\7&1A2B&0&USB001 1"});
   SetupDiDestroyDeviceInfoList(printers);
 
+  // A Plug and Play installation in progress is the machine's to say.
+  EXPECT_EQ(CMP_WaitNoPendingInstallEvents(0), static_cast<DWORD>(WAIT_OBJECT_0));
+  qvplat::SetMachineSetting("pnp_install_pending", "1");
+  EXPECT_EQ(CMP_WaitNoPendingInstallEvents(0), static_cast<DWORD>(WAIT_TIMEOUT));
+
   MCI_OPEN_PARMSA open{};
   open.lpstrDeviceType = reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(MCI_DEVTYPE_CD_AUDIO));
   ASSERT_EQ(mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_TYPE_ID, reinterpret_cast<DWORD_PTR>(&open)), 0u);

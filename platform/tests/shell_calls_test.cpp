@@ -21,6 +21,7 @@ TEST_F(ShellCallsTest, ShellExecuteRecordsAndStartsProgramsOfTheMachine) {
   ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Tools\\child.exe", "qvplat_process_child"));
   CreateDirectoryW(u"C:\\Users\\Public\\Documents", nullptr);
   std::ofstream(qvplat::ToHostPath(u"C:\\Users\\Public\\Documents\\manual.pdf")) << "%PDF-1.4\n";
+  std::ofstream(qvplat::ToHostPath(u"C:\\Users\\Public\\Documents\\README")) << "notes\n";
   struct Case {
     const char16_t* verb;
     const char16_t* file;
@@ -31,13 +32,16 @@ TEST_F(ShellCallsTest, ShellExecuteRecordsAndStartsProgramsOfTheMachine) {
       {nullptr, u"manual.pdf", u"C:\\Users\\Public\\Documents", 42},
       {u"open", u"C:\\missing.pdf", nullptr, SE_ERR_FNF},
       {u"frobnicate", u"C:\\Users\\Public\\Documents\\manual.pdf", nullptr, SE_ERR_NOASSOC},
+      // Nothing is associated with a document without an extension; a folder opens.
+      {u"open", u"C:\\Users\\Public\\Documents\\README", nullptr, SE_ERR_NOASSOC},
+      {u"open", u"C:\\Users\\Public\\Documents", nullptr, 42},
   };
   for (const Case& c : cases) {
     INT_PTR r = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, c.verb, c.file, nullptr, c.dir, SW_SHOW));
     EXPECT_EQ(r > 32 ? 42 : r, c.result) << qvplat::ToUtf8(c.file);
   }
   auto calls = RecordedShellCalls();
-  ASSERT_EQ(calls.size(), 4u);
+  ASSERT_EQ(calls.size(), 6u);
   EXPECT_EQ(calls[0].call, u"ShellExecuteW");
   EXPECT_EQ(calls[0].args, (std::vector<std::u16string>{u"open", u"https://www.example.com/support", u"", u"", u"5"}));
 
@@ -125,12 +129,15 @@ TEST_F(ShellCallsTest, HelpCallsAreRecordedAndOpenTheViewer) {
   EXPECT_EQ(HtmlHelpW(nullptr, nullptr, HH_GET_WIN_HANDLE, reinterpret_cast<DWORD_PTR>(u"main")), nullptr);
   EXPECT_TRUE(WinHelpW(nullptr, u"C:\\Windows\\Help\\p7410.chm", HELP_CONTEXT, 1001));
   EXPECT_FALSE(WinHelpW(nullptr, u"C:\\Windows\\Help\\old.hlp", HELP_CONTEXT, 1));
+  OpenAs_RunDLLW(nullptr, nullptr, u"C:\\Windows\\Help\\TROUBLE", SW_SHOWNORMAL);
   auto calls = RecordedShellCalls();
-  ASSERT_EQ(calls.size(), 7u);
+  ASSERT_EQ(calls.size(), 8u);
   EXPECT_EQ(calls[0].call, u"HtmlHelpW");
   EXPECT_EQ(calls[0].args[0], u"C:\\Windows\\Help\\p7410.chm::/paper.htm");
   EXPECT_EQ(calls[5].call, u"WinHelpW");
   EXPECT_EQ(calls[5].args, (std::vector<std::u16string>{u"C:\\Windows\\Help\\p7410.chm", u"1", u"1001"}));
+  EXPECT_EQ(calls[7].call, u"OpenAs_RunDLLW");
+  EXPECT_EQ(calls[7].args, (std::vector<std::u16string>{u"C:\\Windows\\Help\\TROUBLE", u"1"}));
 }
 
 }  // namespace

@@ -30,4 +30,9 @@ typedef DWORD CONFIGRET;
 extern "C" {
 CONFIGRET WINAPI CM_Get_DevNode_Status(PULONG pulStatus, PULONG pulProblemNumber, DEVINST dnDevInst, ULONG ulFlags);
 CONFIGRET WINAPI CM_Reenumerate_DevNode(DEVINST dnDevInst, ULONG ulFlags);
+// WAIT_TIMEOUT while the machine plays a Plug and Play installation in
+// progress (machine setting "pnp_install_pending" = "1"), else
+// WAIT_OBJECT_0; answered at once whatever the time-out, since nothing
+// in the machine ends such an installation by itself.
+DWORD WINAPI CMP_WaitNoPendingInstallEvents(DWORD dwTimeout);
 }

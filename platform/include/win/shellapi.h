@@ -133,7 +133,8 @@ static_assert(sizeof(NOTIFYICONDATAW) == 976);
 extern "C" {
 
 // > 32 on success; SE_ERR_FNF for a file that is not there, SE_ERR_NOASSOC
-// for a verb other than open/explore/print/null.
+// for a verb other than open/explore/print/null and for a document whose
+// name has no extension (nothing is associated with it).
 HINSTANCE WINAPI ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters,
                                LPCWSTR lpDirectory, INT nShowCmd);
 // cbSize must be the record's; hProcess is the started program's with
@@ -151,6 +152,10 @@ BOOL WINAPI Shell_NotifyIconW(DWORD dwMessage, PNOTIFYICONDATAW lpData);
 // that is not there gives null (the call is recorded all the same).
 HWND WINAPI HtmlHelpW(HWND hwndCaller, LPCWSTR pszFile, UINT uCommand, DWORD_PTR dwData);
 BOOL WINAPI WinHelpW(HWND hWndMain, LPCWSTR lpszHelp, UINT uCommand, ULONG_PTR dwData);
+// shell32's "Open with" entry (looked up by name): the user would pick a
+// program for the document; here the call is recorded ("OpenAs_RunDLLW",
+// the document, the show mode) and nothing opens.
+void WINAPI OpenAs_RunDLLW(HWND hwnd, HINSTANCE hinst, LPCWSTR lpszCmdLine, int nCmdShow);
 
 }  // extern "C"
 

@@ -1,7 +1,8 @@
 // "wsdmon.dll": the WSD port monitor as far as the machine's other parts see
 // it. Its ports are the subkeys of "Ports" below its monitor key ("WSD Port"),
 // each naming its device in "DeviceID" and its PnP-X identifier in "PnPXID"
-// ("urn:uuid:<device uuid>/..."), which XcvData gives back by those names; the device
+// ("urn:uuid:<device uuid>/..."), which XcvData gives back by those names
+// ("CleanupPort", recorded, removes a port the spooler does not hold open); the device
 // itself is found through SetupAPI (win/setupapi.h). Printing over Web
 // Services for Devices is not spoken here: a document on a WSD port is
 // refused with ERROR_NOT_SUPPORTED.
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "qvplat/guard.h"
+#include "qvplat/machine.h"
+#include "qvplat/recorded_calls.h"
 #include "win/text.h"
 #include "win/winsplp.h"
 
@@ -114,11 +117,27 @@ BOOL WINAPI WsdXcvOpenPort(HANDLE, LPCWSTR pszObject, ACCESS_MASK, PHANDLE phXcv
   return TRUE;
 }
 
+// "CleanupPort": the port goes (its key) unless the spooler still has it
+// open, which answers ERROR_BUSY.
+DWORD CleanupPort(const std::u16string& port) {
+  qvplat::RecordCall("WSD CleanupPort", qvplat::ToUtf8(port));
+  {
+    std::lock_guard guard(g_lock);
+    for (const auto& [handle, kind] : g_handles)
+      if (kind == Kind::kPort && static_cast<const WsdPort*>(handle)->name == port) return ERROR_BUSY;
+  }
+  const MONITORREG* reg = g_init.pMonitorReg;
+  if (!reg) return ERROR_INVALID_PARAMETER;
+  const std::u16string path = u"Ports\\" + port;
+  return static_cast<DWORD>(reg->fpDeleteKey(g_init.hckRegistryRoot, path.c_str(), g_init.hSpooler));
+}
+
 DWORD WINAPI WsdXcvDataPort(HANDLE hXcv, LPCWSTR pszDataName, PBYTE, DWORD, PBYTE pOutputData, DWORD cbOutputData,
                             PDWORD pcbOutputNeeded) {
   auto* xcv = Live<XcvPort>(hXcv);
   if (!xcv || !pszDataName || !pcbOutputNeeded || xcv->object.empty()) return ERROR_INVALID_PARAMETER;
   const std::u16string name = pszDataName;
+  if (name == u"CleanupPort") return CleanupPort(xcv->object);
   if (name != u"DeviceID" && name != u"PnPXID") return ERROR_INVALID_PARAMETER;
   std::u16string id;
   if (!PortValue(xcv->object, name.c_str(), &id) || id.empty()) return ERROR_FILE_NOT_FOUND;

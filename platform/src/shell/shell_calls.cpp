@@ -146,6 +146,13 @@ int Execute(LPCWSTR verb, LPCWSTR file, LPCWSTR params, LPCWSTR dir, int show, H
     else CloseHandle(pi.hProcess);
     return 0;
   }
+  // A document without an extension has no program associated with it.
+  const std::u16string leaf = found.substr(found.find_last_of(u"\\/") + 1);
+  struct stat st {};
+  if (leaf.find(u'.') == std::u16string::npos && stat(ToHostPath(found).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    SetLastError(ERROR_NO_ASSOCIATION);
+    return SE_ERR_NOASSOC;
+  }
   HandToHost(ToHostPath(found));
   return 0;
 }
@@ -357,6 +364,10 @@ HWND WINAPI HtmlHelpW(HWND, LPCWSTR pszFile, UINT uCommand, DWORD_PTR dwData) {
     default:
       return nullptr;
   }
+}
+
+void WINAPI OpenAs_RunDLLW(HWND, HINSTANCE, LPCWSTR lpszCmdLine, int nCmdShow) {
+  Record(u"OpenAs_RunDLLW", {Text(lpszCmdLine), Number(static_cast<uint32_t>(nCmdShow))});
 }
 
 BOOL WINAPI WinHelpW(HWND, LPCWSTR lpszHelp, UINT uCommand, ULONG_PTR dwData) {

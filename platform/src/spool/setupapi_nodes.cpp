@@ -13,10 +13,12 @@
 #include "kernel/device_registry.h"
 #include "qvplat/accounts.h"
 #include "qvplat/devices.h"
+#include "qvplat/machine.h"
 #include "qvplat/recorded_calls.h"
 #include "qvplat/text.h"
 #include "registry/regkey.h"
 #include "win/cfgmgr32.h"
+#include "win/sync.h"
 
 namespace qvplat {
 namespace {
@@ -189,6 +191,10 @@ CONFIGRET WINAPI CM_Reenumerate_DevNode(DEVINST dnDevInst, ULONG ulFlags) {
   if (id.empty()) return CR_INVALID_DEVNODE;
   qvplat::RecordCall("CM_Reenumerate_DevNode", qvplat::ToUtf8(id) + " " + std::to_string(ulFlags));
   return CR_SUCCESS;
+}
+
+DWORD WINAPI CMP_WaitNoPendingInstallEvents(DWORD) {
+  return qvplat::MachineSetting("pnp_install_pending", "0") == "1" ? WAIT_TIMEOUT : WAIT_OBJECT_0;
 }
 
 }  // extern "C"

@@ -17,6 +17,10 @@
 
 namespace {
 
+// The languages whose string tables the program carries.
+constexpr LANGID kOwnTables[] = {1030, 1031, 1033, 1035, 1036, 1040, 1041, 1043, 1044,
+                                 1045, 1046, 1049, 1053, 1055, 2052, 2070, 3082};
+
 using namespace qvcdfront;
 using namespace qvcdfront_test;
 
@@ -271,14 +275,29 @@ TEST_F(FrontEndCore, TheLicenceIsReadWholeWithItsMarkLeftOutAndNoNulEndingIt) {
 
 TEST(FrontEndTexts, ALanguagesMissingTextComesFromTheNeutralTable) {
   HMODULE module = GetModuleHandleW(nullptr);
-  for (LANGID l : {1033, 1041, 2052, 1031, 1036}) EXPECT_TRUE(HasStringBlock(module, l)) << l;
-  EXPECT_FALSE(HasStringBlock(module, 3082));
+  for (LANGID l : kOwnTables) EXPECT_TRUE(HasStringBlock(module, l)) << l;
+  EXPECT_FALSE(HasStringBlock(module, 1029)) << "Czech has no table of its own";
   EXPECT_EQ(LoadText(module, 1033, 7), u"Quorvel Printer Easy Install");
   EXPECT_EQ(LoadText(module, 1041, 8), u"Language") << "the Japanese table has no id 8";
   EXPECT_EQ(LoadText(module, 1033, 13), u"Version %s");
-  EXPECT_EQ(LoadText(module, 3082, 20), u"Next >");
+  EXPECT_EQ(LoadText(module, 1029, 20), u"Next >");
   EXPECT_EQ(LoadText(module, 1033, 106), u"Simplified Chinese");
   EXPECT_EQ(LoadText(module, 1033, 99), u"");
+}
+
+// Every text the menu shows, in every language with a table of its own, is a
+// text of that language: the neutral table's placeholders ("IDS_...") never
+// reach a user, with the parallel-cable label (the default) among them.
+TEST(FrontEndTexts, EveryOwnTableCarriesTheMenusTexts) {
+  HMODULE module = GetModuleHandleW(nullptr);
+  for (LANGID l : kOwnTables)
+    for (UINT id : {4u, 5u, 6u, 7u, 10u, 20u, 25u, 26u, 27u, 28u, 29u, 30u}) {
+      const std::u16string text = LoadText(module, l, id);
+      EXPECT_FALSE(text.empty()) << l << " " << id;
+      EXPECT_NE(text.rfind(u"IDS_", 0), 0u) << l << " " << id << " " << qvplat::ToUtf8(text);
+    }
+  EXPECT_EQ(LoadText(module, 1049, 100), u"Английский") << "a full table names the languages itself";
+  EXPECT_EQ(LoadText(module, 1040, 100), u"English") << "a short one takes the neutral names";
 }
 
 TEST_F(FrontEndCore, TheInstallersMutexIsHeldAndOthersMayOnlyWaitOnIt) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "FrontEndDialogs.h"
+#include "Texts.h"
 #include "UXState.h"
 #include "media.h"
 #include "qvplat/machine.h"
@@ -140,6 +141,73 @@ TEST_F(FrontEndMenu, TheMenuShowsItsLanguagesTextsAndTheMediasPictures) {
     EXPECT_EQ(banner.right - banner.left, 1024) << "the banner spans the menu";
     EXPECT_EQ(right.right, banner.right) << "the top-right picture sits at the right edge";
     Shot(menu.m_hWnd, c.shot);
+  }
+}
+
+// A media that leaves `Parallel` at its default names the first choice by the
+// parallel-cable label, in each language's own words; a language with a full
+// table of its own speaks it in the language dialog too.
+TEST_F(FrontEndMenu, TheDefaultCableLabelAndTheFullTablesSpeakTheirLanguage) {
+  WriteText(std::u16string(kMedia) + u"qvcdfront.ini", kMainIni);
+  WriteText(std::u16string(kMedia) + u"Language.ini",
+            "[1033]\r\n1033=0\r\n1049=0\r\n1045=0\r\n[1049]\r\n1049=0\r\n1045=0\r\n1033=0\r\n"
+            "[1045]\r\n1045=0\r\n1049=0\r\n[Resource]\r\n1033=100\r\n1045=112\r\n1049=117\r\n");
+  const struct {
+    LANGID language;
+    const char16_t *personal, *next;
+    std::vector<std::u16string> offered;
+  } cases[] = {
+      {1033, u"&USB or Parallel Cable Connection", u"&Next", {u"English", u"Russian", u"Polish"}},
+      {1049, u"Подключение кабелем &USB или параллельным кабелем", u"&Далее", {u"Русский", u"Польский", u"Английский"}},
+      {1045, u"Połączenie kablem &USB lub równoległym", u"&Dalej", {u"Polski", u"Rosyjski"}},
+  };
+  for (const auto& c : cases) {
+    CLauncherDlg& menu = Open(c.language);
+    EXPECT_EQ(ui::TextOf(Item(1024)), c.personal) << c.language;
+    EXPECT_EQ(ui::TextOf(Item(4)), c.next) << c.language;
+    Shot(menu.m_hWnd, "qvcdfront_menu_" + std::to_string(c.language));
+    CLanguageDlg& languages = menu.LanguageDialog();
+    languages.m_language = c.language;
+    ASSERT_TRUE(languages.Create(kLanguageTemplate, &menu));
+    HWND list = ui::FindById(languages.m_hWnd, 1015);
+    std::vector<std::u16string> shown;
+    for (int i = 0; i < static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0)); ++i) {
+      char16_t text[64] = {};
+      SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+      shown.push_back(text);
+    }
+    EXPECT_EQ(shown, c.offered) << c.language;
+    Shot(languages.m_hWnd, "qvcdfront_language_" + std::to_string(c.language));
+    languages.DestroyWindow();
+  }
+
+  // Every language's title and the choices' descriptions fit their controls
+  // on one line in the menu's fonts.
+  Open(1033);
+  const auto width = [&](int control, const std::u16string& text) {
+    HWND item = Item(control);
+    auto* label = dynamic_cast<UXStyle::CUXStaticText*>(CWnd::FromHandlePermanent(item));
+    EXPECT_NE(label, nullptr);
+    if (!label) return std::pair<LONG, LONG>{0, 0};
+    HFONT font = CreateFontIndirectW(&label->LogFont());
+    HDC dc = GetDC(item);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(item, dc);
+    DeleteObject(font);
+    RECT r{};
+    GetClientRect(item, &r);
+    return std::pair<LONG, LONG>{size.cx, r.right};
+  };
+  for (LANGID l : {1030, 1031, 1033, 1035, 1036, 1040, 1043, 1044, 1045, 1046, 1049, 1053, 1055, 2070, 3082}) {
+    const auto [title, titleRoom] = width(1017, LoadText(GetModuleHandleW(nullptr), l, 7));
+    EXPECT_LE(title, titleRoom) << l << " title";
+    for (UINT id : {25u, 26u, 27u}) {
+      const auto [text, room] = width(1030, LoadText(GetModuleHandleW(nullptr), l, id));
+      EXPECT_LE(text, room) << l << " " << id;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // The front end as the media starts it: a second copy ends at once, leaving
 // the first alone; the first finds its INI by its own name, opens its menu
-// and holds the installer's mutex while the menu is open.
+// and holds the installer's mutex while the menu is open; a Plug and Play
+// installation in progress ends it before anything.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -53,6 +54,15 @@ TEST_F(FrontEndProgram, TheMenuHoldsTheInstallersMutexAndASecondCopyEndsAtOnce) 
   TerminateProcess(first.hProcess, 0);
   WaitForSingleObject(first.hProcess, 30000);
   Close(first);
+}
+
+TEST_F(FrontEndProgram, APendingDeviceInstallationEndsItBeforeAnything) {
+  qvplat::SetMachineSetting("winver", "6.1.7601");
+  qvplat::SetMachineSetting("pnp_install_pending", "1");
+  PROCESS_INFORMATION started = Start(u"");
+  EXPECT_EQ(WaitForSingleObject(started.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0))
+      << "the menu would wait for the user";
+  Close(started);
 }
 
 }  // namespace

@@ -138,21 +138,40 @@ TEST_F(QuickLaunchCore, AToolNotInstalledIsSavedAsShownAndPositionsAreNeverNegat
 
 TEST_F(QuickLaunchCore, TheLanguageIsOneOfTheThirteenElseEnglish) {
   EXPECT_EQ(GetLauncherLanguage(), 1033) << "no setting";
-  // Japanese and Simplified Chinese have their own texts; a language without
-  // its table reads English.
+  // Each of the thirteen speaks its own words; another language reads English.
   const struct {
     DWORD value;
     LANGID language;
     const char16_t* text;
   } cases[] = {{1041, 1041, u"プリンターを選択してください。"},
                {2052, 2052, u"请选择打印机。"},
-               {1049, 1049, u"Select printer."},
+               {1049, 1049, u"Выберите принтер."},
+               {1031, 1031, u"Wählen Sie den Drucker."},
                {1034, 1033, u"Select printer."},
                {0, 1033, u"Select printer."}};
   for (const auto& c : cases) {
     SetDword(HKEY_LOCAL_MACHINE, kUserKey, u"LangID", c.value);
     EXPECT_EQ(GetLauncherLanguage(), c.language) << c.value;
     EXPECT_EQ(LoadLanguageString(GetModuleHandleW(nullptr), 57439), c.text) << c.value;
+  }
+  // No text of the English table is missing from another language's: the
+  // launcher takes no text from a second table.
+  std::vector<std::pair<UINT, std::u16string>> english;
+  SetDword(HKEY_LOCAL_MACHINE, kUserKey, u"LangID", 1033);
+  for (UINT id = 57360; id < 57520; ++id)
+    if (auto text = LoadLanguageString(GetModuleHandleW(nullptr), id); !text.empty()) english.emplace_back(id, text);
+  ASSERT_GT(english.size(), 50u);
+  for (LANGID l : kResourceLanguages) {
+    SetDword(HKEY_LOCAL_MACHINE, kUserKey, u"LangID", l);
+    size_t own = 0;
+    for (const auto& [id, text] : english) {
+      const std::u16string translated = LoadLanguageString(GetModuleHandleW(nullptr), id);
+      EXPECT_FALSE(translated.empty()) << l << " " << id;
+      own += translated != text;
+    }
+    if (l != 1033) {
+      EXPECT_GT(own, english.size() / 2) << l << " has a table of its own";
+    }
   }
 }
 

@@ -11,10 +11,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
 #include "LaunchWindows.h"
+#include "akapp.h"
 #include "SingleInstance.h"
 #include "Starters.h"
 #include "fresh_machine.h"
@@ -169,6 +171,9 @@ class QuickLaunchWindow : public qvtest::FreshMachine {
 };
 
 TEST_F(QuickLaunchWindow, EachButtonStartsItsToolWithItsCommandLine) {
+  SetText(u"Software\\Wow6432Node\\Quorvel\\Pellandor\\P7410 AIO", u"ZHLNAME",
+          u"C:\\Program Files (x86)\\Trelvik\\trelvik.exe");
+  Install(u"C:\\Program Files (x86)\\Trelvik\\trelvik.exe");
   CLauncherDlg& window = Open();
   Shot(window.m_hWnd, "qvlaunch_tab_support");
   for (int id : {1026, 1028, 1030, 1032}) EXPECT_TRUE(IsWindowVisible(Item(id))) << id;
@@ -215,6 +220,9 @@ TEST_F(QuickLaunchWindow, EachButtonStartsItsToolWithItsCommandLine) {
   ui::Click(Item(1034));
   ASSERT_TRUE(PumpUntil([&] { return Started().size() > expected; }));
   EXPECT_EQ(Started()[expected++], "\"C:\\Program Files (x86)\\Pellandor\\pellandor.exe\"");
+  ui::Click(Item(1035));
+  ASSERT_TRUE(PumpUntil([&] { return Started().size() > expected; }));
+  EXPECT_EQ(Started()[expected++], "\"C:\\Program Files (x86)\\Trelvik\\trelvik.exe\"");
   ui::Click(Item(1036));
   ASSERT_TRUE(PumpUntil([&] { return Started().size() > expected; }));
   EXPECT_EQ(Started()[expected++], "\"C:\\PaperPort\\ppscandr.exe\"");
@@ -263,7 +271,17 @@ TEST_F(QuickLaunchWindow, TheWindowSpeaksTheChosenLanguage) {
     const char16_t* title;
     const char16_t* label;
   } languages[] = {{1041, u"クイック起動ユーティリティ", u"プリンターを選択してください。"},
-                   {2052, u"快速启动实用程序", u"请选择打印机。"}};
+                   {2052, u"快速启动实用程序", u"请选择打印机。"},
+                   {1031, u"Schnellstartprogramm", u"Wählen Sie den Drucker."},
+                   {1049, u"Быстрый запуск", u"Выберите принтер."},
+                   {1036, u"Lanceur rapide", u"Sélectionnez l'imprimante."},
+                   {1046, u"Início rápido", u"Selecione a impressora."},
+                   {1040, u"Avvio rapido", u"Selezionare la stampante."},
+                   {3082, u"Inicio rápido", u"Seleccione la impresora."},
+                   {1030, u"Hurtigstartværktøj", u"Vælg printer."},
+                   {1043, u"Snelstarter", u"Selecteer de printer."},
+                   {1044, u"Hurtigstartverktøy", u"Velg skriver."},
+                   {1053, u"Snabbstartsverktyg", u"Välj skrivare."}};
   for (const auto& l : languages) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUserKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
@@ -282,6 +300,33 @@ TEST_F(QuickLaunchWindow, TheWindowSpeaksTheChosenLanguage) {
     EXPECT_EQ(ui::TextOf(ui::FindById(chooser.m_hWnd, 1031)), l.label);
     Shot(chooser.m_hWnd, "qvlaunch_printer_chooser" + suffix);
     chooser.DestroyWindow();
+    WindowFlags flags;
+    ToolTable tools = window.Tools();
+    CUnfSettingDlg settings(flags, tools, GetModuleHandleW(nullptr));
+    ASSERT_TRUE(settings.Create(kSettingsTemplate, &window));
+    Shot(settings.m_hWnd, "qvlaunch_settings" + suffix);
+    settings.DestroyWindow();
+    window.SendMessage(WM_COMMAND, 32789);
+    HWND about = nullptr;
+    const std::u16string aboutTitle = LoadLanguageString(GetModuleHandleW(nullptr), 57420);
+    ASSERT_TRUE(PumpUntil([&] { return (about = FindWindowW(nullptr, aboutTitle.c_str())) != nullptr; }));
+    EXPECT_EQ(ui::TextOf(ui::FindById(about, 1047)), l.title);
+    Shot(about, "qvlaunch_about" + suffix);
+    {
+      // The product's name stands on the one line its control has.
+      HWND name = ui::FindById(about, 1047);
+      HDC dc = GetDC(name);
+      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(name, WM_GETFONT, 0, 0)));
+      SIZE size{};
+      GetTextExtentPoint32W(dc, l.title, static_cast<int>(std::u16string(l.title).size()), &size);
+      SelectObject(dc, old);
+      ReleaseDC(name, dc);
+      RECT r{};
+      GetClientRect(name, &r);
+      EXPECT_LE(size.cx, r.right) << l.language;
+    }
+    ui::Click(ui::FindById(about, IDOK));
+    ASSERT_TRUE(PumpUntil([&] { return !window.Busy(); }));
     window_->DestroyWindow();
     window_.reset();
   }
@@ -656,6 +701,37 @@ TEST_F(QuickLaunchWindow, NoLauncherPrinterIsToldOnlyWhenTheirKeyExists) {
   EXPECT_TRUE(Started().empty());
 }
 
+// Without a compiled guide the troubleshooting document opens through the
+// shell, and one the shell has no program for goes to "Open with".
+TEST_F(QuickLaunchWindow, TheTroubleshootingDocumentOpensOrAsksForItsProgram) {
+  const std::u16string guideKey = std::u16string(kGuideKey) + u"P7410";
+  HKEY guide = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, guideKey.c_str(), 0, KEY_SET_VALUE, &guide), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteValueW(guide, u"GUIDEPATH"), ERROR_SUCCESS);
+  RegCloseKey(guide);
+  const struct {
+    const char16_t* document;
+    std::vector<std::u16string> calls;
+  } cases[] = {
+      {u"C:\\Program Files\\Quorvel\\Guide\\trouble.pdf", {u"ShellExecuteW"}},
+      {u"C:\\Program Files\\Quorvel\\Guide\\TROUBLE", {u"ShellExecuteW", u"OpenAs_RunDLLW"}},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(qvplat::ToHostPath(c.document)) << "guide";
+    SetText(guideKey, u"TROUBLESHOOTING_PATH", c.document);
+    CLauncherDlg& window = Open();
+    qvplat::ClearRecordedShellCalls();
+    window.RunTool(1032);
+    std::vector<std::u16string> names;
+    for (const auto& call : qvplat::RecordedShellCalls()) {
+      names.push_back(call.call);
+      EXPECT_EQ(call.args.at(call.call == u"ShellExecuteW" ? 1 : 0), c.document);
+    }
+    EXPECT_EQ(names, c.calls) << qvplat::ToUtf8(c.document);
+    window_->DestroyWindow();
+  }
+}
+
 TEST_F(QuickLaunchWindow, SpaceOnTheDisabledUpdaterButtonStartsNothing) {
   qvplat::SetMachineSetting("administrators", "someone-else");
   CLauncherDlg& window = Open();
@@ -666,6 +742,46 @@ TEST_F(QuickLaunchWindow, SpaceOnTheDisabledUpdaterButtonStartsNothing) {
   EXPECT_TRUE(qvplat::RecordedShellCalls().empty());
   window.SelectTool(1028);
   EXPECT_EQ(window.CurrentTool(), 1028);
+}
+
+// Enter and Escape never close the window; Alt+F4 hides it while it hides on
+// close, and ends the program otherwise. The keys go through the framework's
+// filter as the program's own loop hands them on.
+TEST_F(QuickLaunchWindow, EnterAndEscapeCloseNothingAndAltF4HidesOrEnds) {
+  CLauncherDlg& window = Open();
+  const auto press = [&](int key, bool alt) {
+    SetForegroundWindow(window.m_hWnd);
+    ::SetFocus(window.m_hWnd);
+    HWND focus = GetFocus() ? GetFocus() : window.m_hWnd;
+    PostMessageW(focus, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(key), alt ? (1 | (1 << 29)) : 1);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+      if (!AfxPreTranslateMessage(&m)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+      }
+    ui::Pump();
+  };
+  window.m_flags.hideOnClose = TRUE;
+  for (int key : {VK_RETURN, VK_ESCAPE}) {
+    press(key, false);
+    EXPECT_TRUE(IsWindowVisible(window.m_hWnd)) << key;
+    EXPECT_EQ(handle_, window.m_hWnd) << key;
+  }
+  press(VK_F4, true);
+  EXPECT_FALSE(IsWindowVisible(window.m_hWnd)) << "hidden in the notification area";
+  EXPECT_FALSE(window.m_visible);
+  EXPECT_EQ(handle_, window.m_hWnd) << "still running";
+  bool icon = false;
+  for (const auto& t : qvplat::TrayIcons()) icon = icon || t.window == window.m_hWnd;
+  EXPECT_TRUE(icon);
+
+  window.SendMessage(WM_LAUNCHER_SHOWHIDE);
+  ui::Pump();
+  ASSERT_TRUE(IsWindowVisible(window.m_hWnd));
+  window.m_flags.hideOnClose = FALSE;
+  press(VK_F4, true);
+  EXPECT_EQ(handle_, nullptr) << "the program ends";
 }
 
 TEST_F(QuickLaunchWindow, ASessionThatGoesOnEndsNothingAndTheEndSavesTheSettings) {

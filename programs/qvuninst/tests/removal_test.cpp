@@ -58,8 +58,8 @@ class UninstRemoval : public uninsttest::UninstMachine {
                    static_cast<DWORD>(id.size() + 1));
     RegCloseKey(key);
   }
-  void AddQueue(std::string name, std::string driver) {
-    std::string port = "LPT1:", processor = "WinPrint";
+  void AddQueue(std::string name, std::string driver, std::string port = "LPT1:") {
+    std::string processor = "WinPrint";
     PRINTER_INFO_2A p{};
     p.pPrinterName = name.data();
     p.pPortName = port.data();
@@ -112,12 +112,46 @@ TEST_F(UninstRemoval, OnlyAPlainHardwareIdTailNamesAFolderToDelete) {
 TEST_F(UninstRemoval, Windows8RemovesTheNamedDriversAndTheirPrintersTogether) {
   qvplat::SetMachineSetting("winver", "6.2.9200");
   qvuninst::ResetState();
+  // The first queue and another maker's print to WSD ports of their own.
+  for (const char* port : {"WSD-First", "WSD-Kept"}) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                              (std::string("SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\WSD Port\\Ports\\") + port)
+                                  .c_str(),
+                              0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "DeviceID", 0, REG_SZ, reinterpret_cast<const BYTE*>("uuid:1"), 7);
+    RegCloseKey(key);
+  }
   ASSERT_NO_FATAL_FAILURE(AddDriver("First Driver", "first.dll"));
   ASSERT_NO_FATAL_FAILURE(AddDriver("Second Driver", "second.dll"));
   ASSERT_NO_FATAL_FAILURE(AddDriver("Kept Driver", "kept.dll"));
-  ASSERT_NO_FATAL_FAILURE(AddQueue("First Queue", "First Driver"));
+  ASSERT_NO_FATAL_FAILURE(AddQueue("First Queue", "First Driver", "WSD-First"));
   ASSERT_NO_FATAL_FAILURE(AddQueue("Second Queue", "second driver"));
-  ASSERT_NO_FATAL_FAILURE(AddQueue("Kept Queue", "Kept Driver"));
+  ASSERT_NO_FATAL_FAILURE(AddQueue("Kept Queue", "Kept Driver", "WSD-Kept"));
+  {
+    // A job the WSD port cannot take keeps the port open in the spooler
+    // until the spooler stops: its clean-up answers busy until then.
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterA(const_cast<char*>("First Queue"), &printer, nullptr));
+    DOC_INFO_1A doc{const_cast<char*>("doc"), nullptr, const_cast<char*>("RAW")};
+    ASSERT_NE(StartDocPrinterA(printer, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+    DWORD written = 0;
+    WritePrinter(printer, const_cast<char*>("%!PS\n"), 5, &written);
+    EndDocPrinter(printer);
+    bool failed = false;
+    for (int i = 0; i < 500 && !failed; ++i) {
+      DWORD needed = 0, count = 0;
+      EnumJobsW(printer, 0, 10, 1, nullptr, 0, &needed, &count);
+      std::vector<BYTE> jobs(needed + 64);
+      if (EnumJobsW(printer, 0, 10, 1, jobs.data(), static_cast<DWORD>(jobs.size()), &needed, &count))
+        for (DWORD j = 0; j < count; ++j)
+          failed = failed || (reinterpret_cast<JOB_INFO_1W*>(jobs.data())[j].Status & JOB_STATUS_ERROR);
+      if (!failed) Sleep(20);
+    }
+    ClosePrinter(printer);
+    ASSERT_TRUE(failed) << "the job waits on its port";
+  }
   EXPECT_EQ(qvuninst::UninstallPrinterDriver("First Driver"), 0);
   EXPECT_EQ(qvuninst::UninstallPrinterDriver("Second Driver"), 0);
   EXPECT_EQ(qvuninst::CheckDriverInstalled("First Driver"), 1) << "named only";
@@ -127,6 +161,19 @@ TEST_F(UninstRemoval, Windows8RemovesTheNamedDriversAndTheirPrintersTogether) {
   EXPECT_EQ(qvuninst::CheckDriverInstalled("Kept Driver"), 1);
   EXPECT_EQ(qvuninst::GetNumberOfPrinters("First Driver") + qvuninst::GetNumberOfPrinters("Second Driver"), 0);
   EXPECT_EQ(qvuninst::GetNumberOfPrinters("Kept Driver"), 1);
+  const auto ports = [] {
+    std::vector<std::string> names;
+    DWORD needed = 0, count = 0;
+    EnumPortsA(nullptr, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    if (EnumPortsA(nullptr, 1, buffer.data(), needed, &needed, &count))
+      for (DWORD i = 0; i < count; ++i) names.emplace_back(reinterpret_cast<PORT_INFO_1A*>(buffer.data())[i].pName);
+    return names;
+  }();
+  EXPECT_FALSE(Has(ports, "WSD-First")) << "the removed queue's WSD port is cleaned up";
+  EXPECT_EQ(qvplat::RecordedCalls("WSD CleanupPort"), (std::vector<std::string>{"WSD-First", "WSD-First"}))
+      << "busy, then once more after a spooler restart, and no third time";
+  EXPECT_TRUE(Has(ports, "WSD-Kept"));
   EXPECT_EQ(qvuninst::UninstallPrinterDriver(""), 0);
   EXPECT_EQ(qvuninst::UninstallPrinterDriver(nullptr), -1);
 }
