@@ -188,7 +188,10 @@ bool ComputeAppZoom(CCtrlBase& control, std::u16string& text) {
 LRESULT CCheckBox_AppZoom::OnCommand(CMsgInfo& msg) {
   const LRESULT result = CCheckBox::OnCommand(msg);
   if (GetControlWindow() != nullptr && SendMessageW(GetControlWindow(), BM_GETCHECK, 0, 0) == BST_CHECKED) {
-    if (const HWND edit = LayoutWindow(GetDataMgr(), GetDialogWindow(), "EDT_T020_SpecifyZoomValue")) SetFocus(edit);
+    // The focus goes to the percentage once the refresh the tick posted has
+    // run: a rule may keep the field dimmed until then.
+    if (const HWND edit = LayoutWindow(GetDataMgr(), GetDialogWindow(), "EDT_T020_SpecifyZoomValue"))
+      PostMessageW(GetDialogWindow(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE);
     GetDataMgr().SetValue(std::string("AppZoomValue"), 100);
     if (GetDialogWindow() != nullptr) SetDlgItemTextW(GetDialogWindow(), 28317, u"100");
   }

@@ -674,7 +674,8 @@ TEST_F(P7410MainProgram, PreferencesWithoutADisplayPictureEveryTabAndDialog) {
         "preferences-03-Layout-Page-Layout", "preferences-03-Layout-Poster-and-Booklet",
         "preferences-03-Layout-Header-Footer", "preferences-03-Layout-Margins", "preferences-04-Watermark",
         "preferences-04-Watermark-Edit-Watermark", "preferences-05-Graphics", "preferences-06-Advanced",
-        "properties-01-Configuration", "properties-02-Advanced-Configuration"}) {
+        "properties-01-Configuration", "properties-01-Configuration-Printer-Information",
+        "properties-02-Advanced-Configuration"}) {
     const fs::path file = shots / ("p7410-" + std::string(name) + ".png");
     EXPECT_GT(fs::exists(file) ? fs::file_size(file) : 0, 1000u) << file;
   }

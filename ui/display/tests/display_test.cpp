@@ -364,6 +364,27 @@ TEST_F(DisplaysOnP7410, TheWatermarkDialogsOpenFlagGoesWithTheDialogHoweverItClo
   EXPECT_TRUE(basic->IsToolTipEnabled());
 }
 
+// The session keeps the decimal separator of the user's locale, which the
+// boxes of every dialog read (a German user's custom paper is 210,0 mm
+// wide, not 210.0).
+TEST_F(DisplaysOnP7410, TheSessionKeepsTheDecimalSeparatorOfTheUsersLocale) {
+  const struct {
+    const char* locale;
+    const char16_t* separator;
+  } cases[] = {{"de-DE", u","}, {"en-US", u"."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    qvplat::SetMachineSetting("locale", c.locale);
+    std::unique_ptr<Kzpf::CDspTab> basic = Kzpf::CDspCreator().CreateTab(session(), data(), true, "TAB_T013_Basic");
+    ASSERT_NE(basic, nullptr);
+    qvplat::ScriptedMessageBoxes boxes;
+    basic->SetupSession(false, nullptr);
+    std::u16string separator;
+    data().GetValue(std::string("DecimalComma"), separator);
+    EXPECT_EQ(separator, c.separator);
+  }
+}
+
 // The summaries of the model's settings: the paper size, then the tray;
 // the finishing summary names the collation. A tray position before the
 // first tray has no number (it wrapped to the largest before).

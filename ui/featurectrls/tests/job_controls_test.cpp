@@ -1206,6 +1206,28 @@ TEST_F(JobControls, TheTraySelectionAndBodyFinishingRules) {
   EXPECT_EQ(Value("CenterPaperSize"), "BodyPaperSize");
 }
 
+// The zoom percentage is given only while the zoom is on: without the tick
+// its field is dimmed (the value stays); the tick brings it with 100.
+TEST_F(JobControls, TheZoomPercentageIsGivenOnlyWithTheZoomOn) {
+  Set("ApplicationZoom", "Off");
+  Set("AppZoomValue", "120");
+  bool enabledOff = true, enabledOn = false;
+  const INT_PTR result = WithUser(
+      [&](HWND dialog) {
+        enabledOff = IsWindowEnabled(Item(dialog, "EDT_T020_SpecifyZoomValue"));
+        ui::Click(Item(dialog, "CHK_T020_ApplicationZoom"));
+        ui::Pump();
+        enabledOn = IsWindowEnabled(Item(dialog, "EDT_T020_SpecifyZoomValue"));
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D220_Zoom"); });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_FALSE(enabledOff) << "no percentage without the zoom";
+  EXPECT_TRUE(enabledOn);
+  EXPECT_EQ(Value("ApplicationZoom"), "On");
+  EXPECT_EQ(Value("AppZoomValue"), "100");
+}
+
 // The bidirectional-communication dialog reads the installable options from
 // the printer (its SNMP agent, asked through the device library at the
 // address of the printer's port); the installable-options list shows them

@@ -252,6 +252,47 @@ TEST_F(CustomForms, OkAppliesThePickedFormOrTheTypedSize) {
   }
 }
 
+// The sizes stand with the decimal separator of the user's locale, and a
+// size typed with it is read as the user meant it.
+TEST_F(CustomForms, SizesStandWithTheSeparatorOfTheUsersLocale) {
+  const struct {
+    const char* locale;
+    const char16_t* shown;
+    const char16_t* typed;
+  } cases[] = {{"de-DE", u"210,0", u"148,5"}, {"en-US", u"210.0", u"148.5"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    qvplat::SetMachineSetting("locale", c.locale);
+    std::unique_ptr<Kzpf::CDspTab> basic = Kzpf::CDspCreator().CreateTab(session(), data(), true, "TAB_T013_Basic");
+    ASSERT_NE(basic, nullptr);
+    {
+      qvplat::ScriptedMessageBoxes boxes;
+      basic->SetupSession(false, nullptr);
+    }
+    Set("Units", "Millimeter");
+    Set("PaperSize", "A4");
+    Set("CustomPageWidth", "2100");
+    Set("CustomPageLength", "2970");
+    qvplat::ScriptedMessageBoxes boxes;
+    boxes.Press(IDOK);
+    std::u16string shown;
+    const INT_PTR result = WithUser(
+        [&](HWND dialog) {
+          ui::Click(Item(dialog, "RBN_D052_CustomFormUnits_mm"));
+          ui::Pump();
+          shown = ui::TextOf(Item(dialog, "SPN_D052_CustomFormWidth"));
+          TypeInto(Item(dialog, "SPN_D052_CustomFormWidth"), c.typed);
+          ui::Click(GetDlgItem(dialog, IDOK));
+          ui::Pump();
+          if (IsWindow(dialog) && IsWindowVisible(dialog)) ui::Click(GetDlgItem(dialog, IDCANCEL));
+        },
+        [&] { return Open("DLG_D052_CustomForm"); });
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(Value("CustomPageWidth"), "1485");
+  }
+}
+
 // In the printer's properties the dialog only keeps forms: no OK, and
 // Cancel reads "Close"; in the document's properties both are there.
 TEST_F(CustomForms, ThePrinterPropertiesKeepFormsWithoutOk) {

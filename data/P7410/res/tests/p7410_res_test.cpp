@@ -202,7 +202,7 @@ TEST_F(P7410ResourceLibraries, NumberedTextsTakeTheirInserts) {
 
 TEST_F(P7410ResourceLibraries, EveryTemplateOfTheLayoutHoldsItsControls) {
   auto pages = LayoutPages();
-  ASSERT_EQ(pages.size(), 6u);  // five tabs and the secure-print dialog
+  ASSERT_EQ(pages.size(), 7u);  // five tabs, the secure-print and the printer information dialogs
   for (auto& [templateId, controls] : pages) {
     HRSRC info = FindResourceW(layouts_, MAKEINTRESOURCEW(templateId), RT_DIALOG);
     ASSERT_NE(info, nullptr) << templateId;
