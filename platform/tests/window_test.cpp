@@ -179,6 +179,30 @@ TEST_F(WindowTest, QueriesAnswerForTheTree) {
   EXPECT_FALSE(IsWindow(left)) << "a thread's windows end with it";
 }
 
+// A window's last active pop-up is the uppermost shown window it owns, also
+// through another owned one: a message over a settings dialog over the main
+// window, the settings disabled while the message runs.
+TEST_F(WindowTest, TheLastActivePopUpFollowsTheChainOfOwners) {
+  HWND main = Make(u"QvLogging", u"main");
+  ShowWindow(main, SW_SHOW);
+  EXPECT_EQ(GetLastActivePopup(main), main);
+  HWND settings = CreateWindowExW(0, u"QvLogging", u"settings", WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 40, 200, 150, main,
+                                  nullptr, nullptr, nullptr);
+  made_.push_back(settings);
+  EnableWindow(main, FALSE);
+  EXPECT_EQ(GetLastActivePopup(main), settings);
+  HWND message = CreateWindowExW(0, u"QvLogging", u"message", WS_POPUP | WS_CAPTION | WS_VISIBLE, 60, 60, 120, 80,
+                                 settings, nullptr, nullptr, nullptr);
+  made_.push_back(message);
+  EnableWindow(settings, FALSE);
+  EXPECT_EQ(GetLastActivePopup(main), message);
+  EXPECT_EQ(GetLastActivePopup(settings), message);
+  EXPECT_EQ(GetLastActivePopup(message), message);
+  ShowWindow(message, SW_HIDE);
+  EnableWindow(settings, TRUE);
+  EXPECT_EQ(GetLastActivePopup(main), settings) << "a hidden one is passed over";
+}
+
 TEST_F(WindowTest, GeometryZOrderAndEnumerationFollowSetWindowPos) {
   // The classic frames around a client area.
   const struct {
