@@ -198,6 +198,14 @@ TEST_F(WindowTest, TheLastActivePopUpFollowsTheChainOfOwners) {
   EXPECT_EQ(GetLastActivePopup(main), message);
   EXPECT_EQ(GetLastActivePopup(settings), message);
   EXPECT_EQ(GetLastActivePopup(message), message);
+  // A press on the main window, clear of the other two, brings the message
+  // forward: it is the one that takes the user's answer.
+  SetWindowPos(main, nullptr, 0, 0, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetActiveWindow(settings);
+  qvplat::SendPointerInput({350, 250}, qvplat::PointerAction::kPress);
+  qvplat::SendPointerInput({350, 250}, qvplat::PointerAction::kRelease);
+  qvtest::ui::Pump();
+  EXPECT_EQ(GetActiveWindow(), message);
   ShowWindow(message, SW_HIDE);
   EnableWindow(settings, TRUE);
   EXPECT_EQ(GetLastActivePopup(main), settings) << "a hidden one is passed over";
