@@ -179,6 +179,38 @@ TEST_F(WindowTest, QueriesAnswerForTheTree) {
   EXPECT_FALSE(IsWindow(left)) << "a thread's windows end with it";
 }
 
+// A window's last active pop-up is the uppermost shown window it owns, also
+// through another owned one: a message over a settings dialog over the main
+// window, the settings disabled while the message runs.
+TEST_F(WindowTest, TheLastActivePopUpFollowsTheChainOfOwners) {
+  HWND main = Make(u"QvLogging", u"main");
+  ShowWindow(main, SW_SHOW);
+  EXPECT_EQ(GetLastActivePopup(main), main);
+  HWND settings = CreateWindowExW(0, u"QvLogging", u"settings", WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 40, 200, 150, main,
+                                  nullptr, nullptr, nullptr);
+  made_.push_back(settings);
+  EnableWindow(main, FALSE);
+  EXPECT_EQ(GetLastActivePopup(main), settings);
+  HWND message = CreateWindowExW(0, u"QvLogging", u"message", WS_POPUP | WS_CAPTION | WS_VISIBLE, 60, 60, 120, 80,
+                                 settings, nullptr, nullptr, nullptr);
+  made_.push_back(message);
+  EnableWindow(settings, FALSE);
+  EXPECT_EQ(GetLastActivePopup(main), message);
+  EXPECT_EQ(GetLastActivePopup(settings), message);
+  EXPECT_EQ(GetLastActivePopup(message), message);
+  // A press on the main window, clear of the other two, brings the message
+  // forward: it is the one that takes the user's answer.
+  SetWindowPos(main, nullptr, 0, 0, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetActiveWindow(settings);
+  qvplat::SendPointerInput({350, 250}, qvplat::PointerAction::kPress);
+  qvplat::SendPointerInput({350, 250}, qvplat::PointerAction::kRelease);
+  qvtest::ui::Pump();
+  EXPECT_EQ(GetActiveWindow(), message);
+  ShowWindow(message, SW_HIDE);
+  EnableWindow(settings, TRUE);
+  EXPECT_EQ(GetLastActivePopup(main), settings) << "a hidden one is passed over";
+}
+
 TEST_F(WindowTest, GeometryZOrderAndEnumerationFollowSetWindowPos) {
   // The classic frames around a client area.
   const struct {

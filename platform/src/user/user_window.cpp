@@ -905,8 +905,23 @@ HWND WINAPI GetLastActivePopup(HWND hwnd) {
                ? reinterpret_cast<HWND>(popup)
                : hwnd;
   }
-  HWND popup = GetWindow(hwnd, GW_ENABLEDPOPUP);
-  return popup ? popup : hwnd;
+  if (!Find(hwnd)) return hwnd;
+  // The uppermost shown, enabled window of those the window owns, directly
+  // or through other owned windows: a modal dialog over a dialog it owns (a
+  // message over the settings over the main window) is the main window's
+  // last pop-up.
+  std::lock_guard guard(Lock());
+  for (HWND t : TopOrder()) {
+    auto o = Find(t);
+    if (!o || t == hwnd || !Visible(*o) || (o->style & WS_DISABLED)) continue;
+    int depth = 0;
+    for (HWND owner = o->owner; owner && depth++ < 64;) {
+      if (owner == hwnd) return t;
+      auto next = Find(owner);
+      owner = next ? next->owner : nullptr;
+    }
+  }
+  return hwnd;
 }
 
 static void Descendants(HWND hwnd, std::vector<HWND>* out) {

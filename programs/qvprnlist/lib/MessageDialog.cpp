@@ -4,6 +4,7 @@
 
 #include "PrnListLanguage.h"
 #include "PrnListResources.h"
+#include "akapp.h"
 
 namespace qvprnlist {
 
@@ -66,7 +67,14 @@ int CMessageDialogList::ShowText(const std::u16string& text) {
   auto owned = std::make_unique<CMessageDialog>(text);
   CMessageDialog* dialog = owned.get();
   dialogs_.push_back(std::move(owned));
-  dialog->InitModalIndirect(LoadTemplate(lang_, IDD_MESSAGE), nullptr);
+  // No parent of its own: it belongs to the main window's last pop-up (the
+  // settings dialog while that is open, an earlier message still shown), so
+  // that when it closes the activation and the keys go back there and not
+  // to the main window the settings dialog has disabled.
+  CWnd* owner = nullptr;
+  if (CWnd* main = AfxGetMainWnd(); main && ::IsWindow(main->GetSafeHwnd()))
+    owner = CWnd::FromHandle(::GetLastActivePopup(main->GetSafeHwnd()));
+  dialog->InitModalIndirect(LoadTemplate(lang_, IDD_MESSAGE), owner);
   dialog->running_ = true;
   dialog->DoModal();
   dialog->running_ = false;

@@ -340,6 +340,55 @@ TEST_F(SelectionMachine, WithoutPrintersTheListSaysSoAndCloses) {
   EXPECT_EQ(CMessageDialogList::Instance().Count(), 0u);  // taken off the list once answered
 }
 
+// A message the settings dialog shows over itself (a port it does not take)
+// gives the activation and the keys back to the settings dialog when the
+// user answers it: the user mends the field and Escape leaves the settings.
+struct SettingsOverMessage {
+  HWND settings = nullptr;
+  HWND active = nullptr;
+  bool focusInSettings = false;
+  std::u16string message, portAfter;
+  bool done = false;
+};
+SettingsOverMessage g_over;
+
+void CALLBACK MendThePortAndLeave(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND settings = FindWindowW(u"#32770", u"Settings");
+  if (!settings || !IsWindowVisible(settings) || !IsWindowEnabled(settings)) return;
+  KillTimer(nullptr, id);
+  g_over.settings = settings;
+  HWND port = GetDlgItem(settings, IDC_PORT);
+  SetFocus(port);
+  SendMessageW(port, EM_SETSEL, 0, -1);
+  qvtest::ui::Type(u"5");
+  SetTimer(nullptr, 0, 50, AnswerMessage);
+  qvtest::ui::Click(GetDlgItem(settings, IDOK));  // the message's own loop runs in here
+  g_over.message = g_shown.text;
+  g_over.active = GetActiveWindow();
+  g_over.focusInSettings = IsChild(settings, GetFocus()) || GetFocus() == settings;
+  SetFocus(port);
+  qvtest::ui::Type(u"0");
+  g_over.portAfter = qvtest::ui::TextOf(port);
+  qvtest::ui::Key(VK_ESCAPE);
+  g_over.done = true;
+}
+
+TEST_F(SelectionMachine, AMessageOverTheSettingsGivesThemTheKeysBack) {
+  ClosePrinter(AddQueue(u"P7410"));
+  OpenDialog(1033);
+  g_shown = {};
+  g_over = {};
+  SetTimer(nullptr, 0, 50, MendThePortAndLeave);
+  qvtest::ui::Click(GetDlgItem(dialog_->GetSafeHwnd(), IDC_SETTINGS_BUTTON));  // the settings' loop runs in here
+  ASSERT_TRUE(g_over.done) << "the settings dialog never showed";
+  EXPECT_EQ(g_over.message, u"The port number that can be entered is 80 and 443 and 8000 to 9999.");
+  EXPECT_EQ(g_over.active, g_over.settings) << "the window under the message is not the active one";
+  EXPECT_TRUE(g_over.focusInSettings) << "the keys go elsewhere";
+  EXPECT_EQ(g_over.portAfter, u"50");
+  EXPECT_FALSE(IsWindow(g_over.settings)) << "Escape did not close the settings";
+  EXPECT_EQ(CMessageDialogList::Instance().Count(), 0u);
+}
+
 TEST_F(SelectionMachine, EachLanguageShowsItsListAndSettings) {
   struct Case {
     DWORD lang;

@@ -176,6 +176,9 @@ void MakeChildren(Context* c) {
                             Module(), c);
   c->picture = CreateWindowExW(0, c->pictureClass.c_str(), u"StsBmp", WS_CHILD | WS_DISABLED, 0, 0, 225, 160,
                                c->main, nullptr, Module(), c);
+  // Made last, it lies under the tab frame whose pages it shows over: it goes
+  // on top, so that the pages' painting does not cover it.
+  if (c->picture) SetWindowPos(c->picture, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // The texts of the first reading, now that the pages exist.
   UpdateStatusTexts(c);
   UpdateTonerRows(c);

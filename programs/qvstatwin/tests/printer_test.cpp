@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "PrintingMachine.h"
+#include "qvplat/windows.h"
 #include "test_window.h"
 #include "window_host.h"
 
@@ -23,6 +27,22 @@ std::u16string TextOf(HWND w) {
   WCHAR text[2048] = {};
   if (w) GetWindowTextW(w, text, 2048);
   return text;
+}
+
+// How many colours the window shows where `part` lies (a drawing has many,
+// a page's plain background one).
+size_t ColoursShownOver(HWND top, HWND part) {
+  std::vector<uint32_t> pixels;
+  int width = 0, height = 0;
+  if (!qvplat::WindowPixels(top, &pixels, &width, &height)) return 0;
+  RECT outer{}, r{};
+  GetWindowRect(top, &outer);
+  GetWindowRect(part, &r);
+  std::set<uint32_t> colours;
+  for (int y = std::max(0, static_cast<int>(r.top - outer.top)); y < std::min(height, static_cast<int>(r.bottom - outer.top)); ++y)
+    for (int x = std::max(0, static_cast<int>(r.left - outer.left)); x < std::min(width, static_cast<int>(r.right - outer.left)); ++x)
+      colours.insert(pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF);
+  return colours.size();
 }
 
 void SetUserDword(const char16_t* path, const char16_t* name, DWORD value) {
@@ -103,6 +123,9 @@ TEST_P(StatusWindowOnAPrinter, PopsUpForEachErrorWithItsTextAndPictureAndClosesW
     // An error shows the printer's picture with its trouble spot.
     EXPECT_EQ(IsWindowVisible(picture) != FALSE, c.shown);
     host_.Pump(200);
+    if (c.shown) {
+      EXPECT_GE(ColoursShownOver(host_.main, picture), 4u) << "the picture is hidden under the page";
+    }
     const std::string port = qvplat::ToUtf8(GetParam()).substr(0, 3);
     qvtest::Screenshot(host_.main, "qvstatwin_1033_" + port + "_" + qvsim::StateName(c.state) + ".png");
     if (c.state == PrinterState::kTonerLow && usb) {
