@@ -15,6 +15,12 @@
 // to its window as the shell would, and restarts the taskbar
 // (qvplat::RestartTaskbar), which forgets the icons and sends the
 // "TaskbarCreated" message to every top-level window of the process.
+//
+// Dropped files: a window that accepts files (DragAcceptFiles) gets
+// WM_DROPFILES with an HDROP, a global memory block holding a DROPFILES
+// record and the files' names after it, which it reads with DragQueryFileW
+// and DragQueryPoint and frees with DragFinish. The machine has no desktop
+// to drag from: a test drops files with qvplat::DropFiles.
 #pragma once
 
 #include <string>
@@ -115,6 +121,21 @@ static_assert(sizeof(NOTIFYICONDATAW) == 976);
 #define NOTIFYICONDATAW_V2_SIZE 936
 #define NOTIFYICONDATAW_V3_SIZE 952
 
+// ---- Dropped files --------------------------------------------------------------------
+QV_DECLARE_HANDLE(HDROP);
+
+// The block an HDROP is: this record, then at pFiles (bytes from its start)
+// the names, each ending in a NUL and the list in a second NUL, UTF-16 when
+// fWide, else in the ANSI code page. pt is in the client coordinates of the
+// window dropped on; fNC says it lies outside its client area.
+typedef struct _DROPFILES {
+  DWORD pFiles;
+  POINT pt;
+  BOOL fNC;
+  BOOL fWide;
+} DROPFILES, *LPDROPFILES;
+static_assert(sizeof(DROPFILES) == 20);
+
 // ---- Help ------------------------------------------------------------------------------
 #define HH_DISPLAY_TOPIC 0x0000
 #define HH_HELP_FINDER 0x0000
@@ -157,6 +178,18 @@ BOOL WINAPI WinHelpW(HWND hWndMain, LPCWSTR lpszHelp, UINT uCommand, ULONG_PTR d
 // the document, the show mode) and nothing opens.
 void WINAPI OpenAs_RunDLLW(HWND hwnd, HINSTANCE hinst, LPCWSTR lpszCmdLine, int nCmdShow);
 
+// Sets or clears the window's WS_EX_ACCEPTFILES.
+void WINAPI DragAcceptFiles(HWND hWnd, BOOL fAccept);
+// iFile 0xFFFFFFFF: the number of files. A null lpszFile: the length of
+// file iFile's name in characters, its NUL left out. Otherwise copies at
+// most cch - 1 characters of it and a NUL and returns the characters
+// copied. 0 for a file that is not in the list or a block that is no drop.
+UINT WINAPI DragQueryFileW(HDROP hDrop, UINT iFile, LPWSTR lpszFile, UINT cch);
+// The drop point; TRUE when it lies in the client area.
+BOOL WINAPI DragQueryPoint(HDROP hDrop, POINT* ppt);
+// Frees the block.
+void WINAPI DragFinish(HDROP hDrop);
+
 }  // extern "C"
 
 // ---- Stand-in extensions (not Windows calls) ---------------------------------------------
@@ -191,6 +224,15 @@ bool ClickTrayIcon(HWND window, UINT id, UINT mouseMessage);
 // As when the shell restarts: the icons are gone and "TaskbarCreated" is sent.
 void RestartTaskbar();
 
+// What the shell does when the user drops `files` (paths as the machine's
+// programs see them, "C:\...") at the screen point `at`: the window under
+// the point, or its nearest ancestor, that accepts files is sent
+// WM_DROPFILES with a fresh HDROP (UTF-16 names, the point in its client
+// coordinates), which the window frees with DragFinish, as on Windows.
+// Returns that window; null, and nothing sent, when none under the point
+// accepts files.
+HWND DropFiles(POINT at, const std::vector<std::u16string>& files);
+
 }  // namespace qvplat
 
 #define ShellExecute ShellExecuteW
@@ -200,3 +242,4 @@ void RestartTaskbar();
 #define NOTIFYICONDATA NOTIFYICONDATAW
 #define HtmlHelp HtmlHelpW
 #define WinHelp WinHelpW
+#define DragQueryFile DragQueryFileW

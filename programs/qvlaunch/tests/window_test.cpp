@@ -744,6 +744,48 @@ TEST_F(QuickLaunchWindow, SpaceOnTheDisabledUpdaterButtonStartsNothing) {
   EXPECT_EQ(window.CurrentTool(), 1028);
 }
 
+// Files dropped on the scan tool's button go to its program, each quoted
+// after a blank (so two blanks follow the program), a name cut at 260
+// characters; a button without a program takes no files; a program that
+// cannot start is told in a box.
+TEST_F(QuickLaunchWindow, FilesDroppedOnAToolButtonGoToItsProgram) {
+  CLauncherDlg& window = Open();
+  auto showTab = [&](int tab) {
+    const RECT header = window.TabHeader(tab);
+    ui::ClickAt(window.m_hWnd, POINT{(header.left + header.right) / 2, (header.top + header.bottom) / 2});
+    ui::Pump();
+  };
+  auto centre = [&](int id) {
+    RECT r{};
+    GetWindowRect(Item(id), &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  };
+  showTab(1);
+  ASSERT_TRUE(IsWindowVisible(Item(1036)));
+  const std::u16string longName = u"C:\\" + std::u16string(300, u'n');
+  EXPECT_EQ(qvplat::DropFiles(centre(1036), {u"C:\\Users\\Public\\scan one.pdf", u"C:\\two.tif", longName}),
+            Item(1036));
+  ASSERT_TRUE(PumpUntil([] { return !Started().empty(); }));
+  EXPECT_EQ(Started()[0], "\"C:\\PaperPort\\ppscandr.exe\"  \"C:\\Users\\Public\\scan one.pdf\" \"C:\\two.tif\" \"" +
+                              qvplat::ToUtf8(longName.substr(0, 260)) + "\"");
+  EXPECT_EQ(CPictureButton::DropCommandLine(u"C:\\T\\t.exe", {u"C:\\a", u"C:\\b"}),
+            u"\"C:\\T\\t.exe\"  \"C:\\a\" \"C:\\b\"");
+
+  // The other buttons' programs depend on the printer or model chosen.
+  showTab(0);
+  EXPECT_EQ(qvplat::DropFiles(centre(1026), {u"C:\\two.tif"}), nullptr);
+
+  ASSERT_TRUE(DeleteFileW(u"C:\\PaperPort\\ppscandr.exe"));
+  showTab(1);
+  qvplat::ScriptedMessageBoxes boxes;
+  EXPECT_EQ(qvplat::DropFiles(centre(1036), {u"C:\\two.tif"}), Item(1036));
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text, u"The program could not be started.");
+  EXPECT_EQ(boxes.Shown()[0].buttons, std::vector<int>{IDOK});
+  ui::Pump();
+  EXPECT_EQ(Started().size(), 1u);
+}
+
 // Enter and Escape never close the window; Alt+F4 hides it while it hides on
 // close, and ends the program otherwise. The keys go through the framework's
 // filter as the program's own loop hands them on.

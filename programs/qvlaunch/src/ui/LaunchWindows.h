@@ -65,14 +65,23 @@ class CPictureButton : public CBitmapButton {
   BOOL m_selected = FALSE;  // the selected tool
   BOOL m_keyboard = FALSE;  // highlighted by the keyboard or the pointer
   CLauncherDlg* m_owner = nullptr;
+  // The program that files dropped on the button are handed to; the button
+  // accepts files only while it has one.
+  void SetProgram(const std::u16string& program);
+  const std::u16string& Program() const { return m_program; }
+  // The program quoted and a blank, then each file (at most 260 characters
+  // of it) after a blank, quoted.
+  static std::u16string DropCommandLine(const std::u16string& program, const std::vector<std::u16string>& files);
 
  protected:
   afx_msg void OnMouseMove(UINT flags, CPoint point);
   afx_msg void OnMouseLeave();
+  afx_msg LRESULT OnDropFiles(WPARAM drop, LPARAM);
 
  private:
   HBITMAP m_image = nullptr;
   HIMAGELIST m_images = nullptr;
+  std::u16string m_program;
 };
 
 // The printer chooser's list: the first column of an available printer's

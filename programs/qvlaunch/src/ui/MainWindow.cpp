@@ -7,6 +7,7 @@
 #include "LaunchWindows.h"
 #include "Starters.h"
 #include "qvplat/text.h"
+#include "win/shellapi.h"
 #include "win/commctrl.h"
 
 namespace qvlaunch {
@@ -145,6 +146,10 @@ BOOL CLauncherDlg::OnInitDialog() {
     b.LoadBitmaps(m_tools[i].bitmaps[0], m_tools[i].bitmaps[1], m_tools[i].bitmaps[2], m_tools[i].bitmaps[3]);
     b.LoadPicture(m_module, m_tools[i].bitmaps[0]);
     if (m_tools[i].command == 1030 && !admin) b.EnableWindow(FALSE);
+    // Only the scan program is one program found without asking the user;
+    // the other tools' programs depend on the printer or model chosen.
+    if (m_tools[i].command == 1036)
+      if (const auto scan = ScanProgramStart()) b.SetProgram(scan->application);
     HWND label = CreateWindowExW(0, u"STATIC", Text(m_tools[i].caption).c_str(), WS_CHILD | SS_CENTER, 0, 0, 10, 10,
                                  m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(m_tools[i].labelControl)),
                                  nullptr, nullptr);
@@ -703,6 +708,7 @@ void CLauncherDlg::OnToolCommand(UINT id) { RunTool(static_cast<int>(id)); }
 BEGIN_MESSAGE_MAP(CPictureButton, CBitmapButton)
   ON_WM_MOUSEMOVE()
   ON_WM_MOUSELEAVE()
+  ON_MESSAGE(WM_DROPFILES, OnDropFiles)
 END_MESSAGE_MAP()
 
 CPictureButton::~CPictureButton() {
@@ -759,6 +765,44 @@ void CPictureButton::OnMouseMove(UINT, CPoint) {
     Invalidate();
   }
   Default();
+}
+
+void CPictureButton::SetProgram(const std::u16string& program) {
+  m_program = program;
+  if (m_hWnd) DragAcceptFiles(m_hWnd, m_program.empty() ? FALSE : TRUE);
+}
+
+std::u16string CPictureButton::DropCommandLine(const std::u16string& program,
+                                               const std::vector<std::u16string>& files) {
+  std::u16string line = u"\"" + program + u"\" ";
+  for (const auto& file : files) line += u" \"" + file.substr(0, 260) + u"\"";
+  return line;
+}
+
+LRESULT CPictureButton::OnDropFiles(WPARAM wp, LPARAM) {
+  HDROP drop = reinterpret_cast<HDROP>(wp);
+  std::vector<std::u16string> files;
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    char16_t name[261] = {};
+    DragQueryFileW(drop, i, name, 261);
+    files.emplace_back(name);
+  }
+  DragFinish(drop);
+  std::u16string line = DropCommandLine(m_program, files);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;  // the default start-up, as the launcher itself was given
+  PROCESS_INFORMATION process{};
+  if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup,
+                     &process)) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  } else {
+    const std::u16string text = m_owner ? m_owner->Text(57371) : std::u16string();
+    const std::u16string title = m_owner ? m_owner->Text(57416) : std::u16string();
+    ::MessageBoxW(m_hWnd, text.c_str(), title.c_str(), MB_OK);
+  }
+  return 0;
 }
 
 void CPictureButton::OnMouseLeave() {
