@@ -1261,7 +1261,8 @@ std::vector<std::string> CutOrCovered(HWND page) {
   std::vector<std::string> found;
   struct Shown {
     HWND hwnd;
-    RECT rect;
+    RECT rect;     // what it shows: a label's text, another control's box
+    RECT painted;  // what it paints over: a skinned label fills its whole box
   };
   std::vector<Shown> shown;
   for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
@@ -1295,9 +1296,10 @@ std::vector<std::string> CutOrCovered(HWND page) {
       ReleaseDC(c, dc);
     }
     if (text.empty()) {
-      shown.push_back({c, r});
+      shown.push_back({c, r, r});
       continue;
     }
+    const RECT box = r;
     auto* label = dynamic_cast<UXStyle::CUXStaticText*>(CWnd::FromHandlePermanent(c));
     HFONT made = label ? CreateFontIndirectW(&label->LogFont()) : nullptr;
     HFONT font = made ? made : reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0));
@@ -1317,7 +1319,7 @@ std::vector<std::string> CutOrCovered(HWND page) {
       r.right = std::min(r.right, r.left + need.right);
       r.bottom = std::min(r.bottom, r.top + need.bottom);
     }
-    shown.push_back({c, r});
+    shown.push_back({c, r, box});
     SelectObject(dc, old);
     ReleaseDC(c, dc);
     if (made) DeleteObject(made);
@@ -1325,7 +1327,10 @@ std::vector<std::string> CutOrCovered(HWND page) {
   for (size_t a = 0; a < shown.size(); ++a)
     for (size_t b = a + 1; b < shown.size(); ++b) {
       RECT both{};
-      if (!IntersectRect(&both, &shown[a].rect, &shown[b].rect)) continue;
+      if (!IntersectRect(&both, &shown[a].rect, &shown[b].rect) &&
+          !IntersectRect(&both, &shown[a].rect, &shown[b].painted) &&
+          !IntersectRect(&both, &shown[a].painted, &shown[b].rect))
+        continue;
       found.push_back(std::to_string(GetDlgCtrlID(shown[a].hwnd)) + " and " + std::to_string(GetDlgCtrlID(shown[b].hwnd)) +
                       " overlap");
     }
