@@ -10,6 +10,7 @@
 #include <string>
 
 #include "qvez/model.h"
+#include "qvez/records.h"
 #include "windows.h"
 
 // The settings of one printer parked while its driver is replaced: the size
@@ -85,6 +86,56 @@ class CKZEzInst {
   void GetDefaultPrinterKZ(char* out) const;
   int SetDefaultPrinterKZ(const char* printer) const;
 
+
+  // ---- INF reading ----
+  // The usable INF files (right signature, a driver kind of the supported
+  // model lists, the kind's devmode version) of PATH.INI's folders, else of
+  // the program's folder; *usedPathFile 1 when PATH.INI named them.
+  int SetDriverPath(int ignorePathFile, int* usedPathFile);
+  int SetDriverPathIn(const char* programFolder, int ignorePathFile, int* usedPathFile);
+  KZEzStringList* GetModelNameList();
+  int SelectModelName(const char* model);
+  const char* GetModelName() const { return modelName_; }
+  const char* GetInfPath() const { return infPath_; }
+  const char* GetInfFolder() const { return infFolder_; }
+  void GetInfDrvKind(const char* inf, int* kind);
+  int GetInfByModelName(const char* model, char* inf, char* folder, char* file) const;
+  // The key's value in the INF's models section decorated for the running
+  // Windows ("[Manufacturer]"'s best decoration); its length, 0 when missing.
+  unsigned long GetModelSectionName(const char* inf, const char* key, char* out, unsigned long size) const;
+  int GetDataSection(const char* inf, const char* model, _KZPRTINS_INFO* info);
+  // Parallel lists, one entry per file; every name the INF gives is a bare
+  // file name (else the call fails as an unreadable INF).
+  int GetCopyFiles(const char* inf, const char* model, KZEzStringList& sources, KZEzStringList& folders,
+                   KZEzStringList& targets);
+  int IsUseCoreDriverInf(const char* model, const char* inf) const;
+  int GetCoreDriverSectionList(const char* inf, const char* model, KZEzStringList& out) const;
+  int GetCoreDriverDataSectionName(const char* inf, const char* model, std::string& out);
+  int GetCoreDrvInfFile(std::string& out) const;
+  int GetCoreDriverFiles(const char* inf, const char* model, const char* tempFolder, KZEzStringList& sources,
+                         KZEzStringList& targets, KZEzStringList& folders);
+  static int CheckGUID(const char* text);
+  // The media folder of a file (the INF's folder joined with its disk's
+  // folder, which stays below it).
+  int GetSourceDisksPath(const char* file, char* outFolder, const char* inf) const;
+  void GetSourceDisksSubPath(const char* file, const char* folder, char* outSubFolder) const;
+  int GetAddRegistry(const char* inf, const char* model, KZEzStringList& out) const;
+  // root, subkey, value name, flags, value; the flags read as a number.
+  static int SplitAddRegistry(const char* line, HKEY* root, char* subkey, char* valueName, char* value);
+  static int SplitAddRegistry(const char* line, HKEY* root, char* subkey, char* valueName, char* value,
+                              DWORD* flags);
+  void GetDefineString(const char* token, char* out) const;
+  void GetManufacturer(char* out) const;
+  void GetOemUrl(const char* manufacturer, char* out) const;
+  int GetSourceDriverFileName_iDPF(const char* inf, const char* model, char* out);
+  int GetInstallDriverFileName_iDPF(const char* inf, const char* model, char* out);
+
+ protected:
+  // The model's install section (by driver kind), cut at its first comma.
+  std::string InstallSection(const char* inf, const char* model, unsigned long size) const;
+  std::string DecoratedInstallSection(const char* inf, const char* model, unsigned long size) const;
+
+ public:
   // ---- Copies ----
   // srcFolder\srcName (or its compressed twin) expanded into
   // dstFolder\dstName (srcName when null; a new temporary file when dstFolder
