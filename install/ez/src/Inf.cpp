@@ -721,8 +721,9 @@ void CKZEzInst::GetSourceDisksSubPath(const char* file, const char* /*folder*/, 
   }
   const std::string diskFolder = Trim(entry.substr(third + 1));
   if (!IsMediaFolder(diskFolder)) return;
-  if (sub.empty()) {
-    if (diskFolder.size() < MAX_PATH) std::strcpy(out, diskFolder.c_str());
+  if (sub.empty() || diskFolder.empty()) {
+    const std::string& only = sub.empty() ? diskFolder : sub;
+    if (only.size() < MAX_PATH) std::strcpy(out, only.c_str());
     return;
   }
   KZEz_PathCat(diskFolder.c_str(), sub.c_str(), out);

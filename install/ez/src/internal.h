@@ -17,6 +17,8 @@ struct InstLists {
   std::vector<std::string> printers, printerDrivers;
   std::vector<std::string> drivers;
   std::vector<std::string> faxModels;
+  std::vector<std::string> dataFiles, userFiles, driverFiles;
+  std::vector<unsigned> dataSizes, userSizes, driverSizes;
   void Clear() { *this = InstLists(); }
 };
 InstLists& Lists();

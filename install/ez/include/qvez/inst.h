@@ -7,11 +7,18 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
 #include <string>
 
 #include "qvez/model.h"
 #include "qvez/records.h"
 #include "windows.h"
+
+namespace qvez {
+struct DataKind;
+}
+using KZEzUIntArray = std::vector<unsigned>;
 
 // The settings of one printer parked while its driver is replaced: the size
 // slots and the temporary file of each kind of data.
@@ -134,6 +141,76 @@ class CKZEzInst {
   // The model's install section (by driver kind), cut at its first comma.
   std::string InstallSection(const char* inf, const char* model, unsigned long size) const;
   std::string DecoratedInstallSection(const char* inf, const char* model, unsigned long size) const;
+
+ public:
+
+  // ---- Printer data files ----
+  // The size slots (the layout of _KZEZ_FILESIZE_INFO), then the three
+  // favourite and four user-setting file sizes.
+  uint32_t* FileSizes() { return fileSizes_; }
+  void SetFileSizes(const _KZEZ_FILESIZE_INFO& sizes) { std::memcpy(fileSizes_, &sizes, sizeof sizes); }
+  _KZEZ_FILESIZE_INFO GetFileSizes() const {
+    _KZEZ_FILESIZE_INFO sizes;
+    std::memcpy(&sizes, fileSizes_, sizeof sizes);
+    return sizes;
+  }
+  int16_t GetModelNo() const { return modelNo_; }
+  void SetDataFilesInfo();
+  void GetDataFilesInfo(KZEzStringList** names, KZEzUIntArray** sizes) const;
+  void SetUserFilesInfo(int index);
+  void GetUserFilesInfo(KZEzStringList** names, KZEzUIntArray** sizes) const;
+  void GetDriverFilesInfo(KZEzStringList** names, KZEzUIntArray** sizes) const;
+  static void EnumValues(HKEY root, const char* subkey, KZEzStringList& out);
+  void MakeDefaultPrivateEnv(BYTE* block) const;
+
+  // The data kinds every driver kind shares. A saver without a data folder
+  // writes a temporary file named in the current version-up record.
+  int CheckDevmodeSize(const char* printer, unsigned long size) const;
+  int SaveDefaultDevMode(const char* printer, const char* folder);
+  int LoadDefaultDevMode(const char* printer, const char* folder, const char* fromVersion = nullptr,
+                         const char* toVersion = nullptr);
+  int SaveDevModeUser(const char* printer, const char* folder);
+  int LoadDevModeUser(const char* printer, const char* folder, const char* fromVersion = nullptr,
+                      const char* toVersion = nullptr);
+  int SavePrinterData(const char* printer, const char* folder);
+  int LoadPrinterData(const char* printer, const char* folder, const char* fromVersion = nullptr,
+                      const char* toVersion = nullptr);
+  int SaveFontSubTable_NT(const char* printer, const char* folder);
+  int LoadFontSubTable_NT(const char* printer, const char* folder);
+  int SaveFontSubTable_95(const char* printer, const char* folder);
+  int LoadFontSubTable_95(const char* printer, const char* folder);
+  int SaveCommonCustomForms(const char* printer, const char* folder);
+  int LoadCommonCustomForms(const char* printer, const char* folder);
+  int LoadDefinePaper_NT(const char* printer, const std::vector<BYTE>& printerData);
+  // The 1-based place of the printer's form of that name; *paper is left as
+  // it was when no form matches.
+  int GetPaperID(const char16_t* printer, const char16_t* form, DWORD* paper) const;
+  static int IsPrinterCustomForms(const char* form);
+  int GetBackupKey(const char* printer, WORD* key) const;
+  int SetBackupKey(const char* printer, WORD key) const;
+  // Where the backup key lies in "Default DevMode" for this kind and OS.
+  size_t BackupKeyOffset() const;
+
+  // ---- Driver files of a set-up disk ----
+  // The files (paths relative to the disk's folder, as the copies write
+  // them) and their sizes in KB, for the selected model or every supported
+  // model of the kind; the driver file list.
+  int GetDriverFilesSize(unsigned long* kb);
+  int GetAllDriverFilesSize(unsigned long* kb);
+  int CopyDriverFiles(const char* target);
+  int CopyAllDriverFiles(const char* target);
+
+ protected:
+  // The data folder rule for one kind: the bytes written and the size slot
+  // set; the file read with the size its slot gives (*none: slot 0).
+  int WriteDataFile(const qvez::DataKind& kind, const char* folder, const void* bytes, size_t size);
+  int ReadDataFile(const qvez::DataKind& kind, const char* folder, std::vector<BYTE>* bytes, bool* none);
+  std::string DataFilePath(const qvez::DataKind& kind, const char* folder) const;
+  // One driver file of a set-up disk: the media's sub-folder and its name.
+  struct DiskFile {
+    std::string sub, name;
+  };
+  std::vector<DiskFile> SelectedModelDiskFiles(bool* ok);
 
  public:
   // ---- Copies ----

@@ -1,0 +1,35 @@
+// The printer data files the savers and loaders share: each kind's size
+// slot, its entry of the version-up record, and the file read and write that
+// follow the data folder rule (a folder: the file named after its kind; none:
+// a temporary file named in the current version-up record).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qvez/inst.h"
+#include "windows.h"
+
+namespace qvez {
+
+struct DataKind {
+  const char* name;
+  int slot;    // index in _KZEZ_FILESIZE_INFO
+  int record;  // entry of the version-up record; -1: none
+};
+
+inline constexpr DataKind kDevMode{"DEVMODE", 0, 0}, kNonDev{"NONDEV", 1, 1}, kSpInfo{"SPINFO", 2, 3},
+    kTmbInfo{"TMBINFO", 3, 2}, kPaperMargin{"PAPERMARGIN", 4, 4}, kDevModeUser{"DEVMODE_USER", 5, 5},
+    kNonDevUser{"NONDEV_USER", 6, 6}, kSpInfoUser{"SPINFO_USER", 7, 8}, kTmbInfoUser{"TMBINFO_USER", 8, 7},
+    kPaperMarginUser{"PAPERMARGIN_USER", 9, 9}, kPrinterData{"PRINTERDATA", 10, 10}, kFont{"FONT", 11, 11},
+    kPrivateEnv{"PRIVATEENV", 12, 12}, kFax{"FAX", 13, 13}, kUserInfo{"USERINFO", 14, 14},
+    kUserInfo2{"USERINFO2", 15, 15}, kStamps{"STAMPS", 16, 16}, kFaxSendList{"FAXSENDLIST", 17, 17},
+    kDefinePaper{"DEFINEPAPER", 18, 18}, kSenderInfo{"SENDERINFO", 19, 19}, kFavorite{"FAVORITE", 20, 20},
+    kCustomForms{"CUSTOMFORMS", 21, -1}, kDriverSettings{"DRIVERSETTINGS", 22, -1},
+    kDriverSettingsUser{"DRIVERSETTINGS_USER", 23, -1}, kCommonCustomForms{"COMMON_CUSTOMFORMS", 24, -1};
+
+// A registry value's bytes; false when it is missing or cannot be read.
+bool ReadRegValue(HKEY key, const char* name, std::vector<BYTE>* bytes, DWORD* type = nullptr);
+
+}  // namespace qvez
