@@ -262,7 +262,10 @@ int CKZEzInst::SaveDefaultDevMode(const char* printer, const char* folder) {
 
 int CKZEzInst::SaveDevModeUser(const char* printer, const char* folder) {
   Key key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kPrintersKey, 0, KEY_ALL_ACCESS, key.Out()) != ERROR_SUCCESS) return 0;
+  // A user who never changed a printer's settings has no such key: nothing to save.
+  const LONG rc = RegOpenKeyExA(HKEY_CURRENT_USER, kPrintersKey, 0, KEY_ALL_ACCESS, key.Out());
+  if (rc == ERROR_FILE_NOT_FOUND) return 1;
+  if (rc != ERROR_SUCCESS) return 0;
   std::vector<BYTE> devmode;
   if (!qvez::ReadRegValue(key.get(), printer, &devmode) || devmode.empty()) return 1;
   return WriteDataFile(qvez::kDevModeUser, folder, devmode.data(), devmode.size());

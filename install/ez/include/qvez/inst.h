@@ -191,6 +191,21 @@ class CKZEzInst {
   // Where the backup key lies in "Default DevMode" for this kind and OS.
   size_t BackupKeyOffset() const;
 
+  // ---- Registry text files and the iDPF properties ----
+  // root\subkey into the file (nothing when the key is missing); *size the
+  // file's bytes.
+  int SaveRegKey(HKEY root, const char* file, const char* subkey, unsigned long* size, const char* const* names,
+                 int count);
+  int LoadRegKey(HKEY root, const char* file, const char* subkey, unsigned long size);
+  int SaveiDPFProperties(const char* printer, const char* folder);
+  int LoadiDPFProperties_iDPF(const char* printer, const char* folder);
+
+  // ---- Properties ----
+  // Every data file of the printer for its driver kind; the record gets the
+  // sizes and the data-file list is rebuilt.
+  int SaveProperties(const char* printer, const char* folder, _KZEZ_FILESIZE_INFO* record);
+  int LoadProperties(const char* printer, const char* folder, const _KZEZ_FILESIZE_INFO* record);
+
   // ---- Driver files of a set-up disk ----
   // The files (paths relative to the disk's folder, as the copies write
   // them) and their sizes in KB, for the selected model or every supported
