@@ -206,6 +206,38 @@ class CKZEzInst {
   int SaveProperties(const char* printer, const char* folder, _KZEZ_FILESIZE_INFO* record);
   int LoadProperties(const char* printer, const char* folder, const _KZEZ_FILESIZE_INFO* record);
 
+  // ---- Removal and the spooler ----
+  int DelPrinter(const char* printer, int kind);
+  int DelPrinterAddRegistry(const char* printer, int kind) const;
+  int DelPrinterDriver(const char* driver, int kind, int flag);
+  int DelDriver(const char* driver);
+  int DelDriverFiles(const char* driver, const KZEzStringList& files);
+  int DelDriverTempFiles(const char* driver, int kind, int flag);
+  int DelDriverAddRegistry(const char* driver, int kind, int flag);
+  int DelDriverAddRegistryPLI(const char* driver, int flag);
+  int DelDriverAddRegistryKOVA(const char* driver, int kind, int flag);
+  int DelDriverAddRegistryQTL2(const char* driver);
+  int DelDriverColorProfile(const char* driver);
+  int GetDeleteColorProfile(const char* driver, char* out) const;
+  int GetDriverUseFiles(const char* driver, KZEzStringList& out) const;
+  int IsFileUsedOtherPrinterDriver(const char* driver, const char* file, int* used) const;
+  int GetPrinterUsePrinterDriver(const char* driver, KZEzStringList& out) const;
+  // Now, else at the next restart.
+  int DeleteExistFile(const char* path);
+  // The folder's files, then the folder (subfolders are not entered).
+  int DeleteExistDir(const char* folder);
+  void DeleteTempFiles(const char* pattern);
+  int InitSpooler();
+  // The spooler and its dependants stopped and started again; whatever
+  // fails, what was stopped is started again.
+  int RebootSpooler();
+
+ protected:
+  // Silent: the code; otherwise the text in an error box over the active window.
+  void Report(int code, const char* text) const;
+  KZEzStringList ModelsOfKinds(const std::vector<int>& kinds);
+
+ public:
   // ---- Driver files of a set-up disk ----
   // The files (paths relative to the disk's folder, as the copies write
   // them) and their sizes in KB, for the selected model or every supported
