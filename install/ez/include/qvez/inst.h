@@ -206,6 +206,26 @@ class CKZEzInst {
   int SaveProperties(const char* printer, const char* folder, _KZEZ_FILESIZE_INFO* record);
   int LoadProperties(const char* printer, const char* folder, const _KZEZ_FILESIZE_INFO* record);
 
+  // ---- Driver installation ----
+  // The selected model's driver from the media; its INF registered with the system.
+  int InstallDriver();
+  // A printer of the selected model's driver; a same-named one goes only
+  // when the user agrees (silent: refused, exit code 5).
+  int CreatePrinter(const char* printer, const char* port, const char* comment);
+  int GetColorProfile(char* out);
+  int InstallColorProfile(const char* profile);
+  int AssociateColorProfile(const char* profile, const char* printer);
+  int SetOemUrl(const char* manufacturer, const char* url);
+  int SetDefaultDevmode_95(const char* printer);
+  // The spooler environment of this machine's drivers.
+  const char* Environment() const;
+  // An AddReg line's key is the driver family's or the driver's own.
+  int IsDriverRegistryLine(HKEY root, const char* subkey) const;
+
+ protected:
+  int WriteRegistryLine(const char* line);
+
+ public:
   // ---- Removal and the spooler ----
   int DelPrinter(const char* printer, int kind);
   int DelPrinterAddRegistry(const char* printer, int kind) const;
