@@ -77,8 +77,9 @@ std::string RmDriverFolder() {
   return folder;
 }
 
-// This tool's waits on the spooler and its dependants.
-qvinst::ServiceTimings Timings() {
+}  // namespace
+
+qvinst::ServiceTimings qvez::SpoolerTimings() {
   qvinst::ServiceTimings t;
   t.stopLimitMs = 30000;
   t.startLimitMs = 30000;
@@ -88,8 +89,6 @@ qvinst::ServiceTimings Timings() {
   t.startAttempts = 15;
   return t;
 }
-
-}  // namespace
 
 void CKZEzInst::Report(int code, const char* text) const {
   if (silent_) {
@@ -479,14 +478,14 @@ int CKZEzInst::DelPrinterDriver(const char* driver, int kind, int flag) {
 
 int CKZEzInst::InitSpooler() {
   if (osKind_ != 2 && osKind_ != 3) return 1;
-  if (qvinst::StartServices({"Spooler"}, Timings())) return 1;
+  if (qvinst::StartServices({"Spooler"}, qvez::SpoolerTimings())) return 1;
   Report(-1, kCannotStart);
   return 0;
 }
 
 int CKZEzInst::RebootSpooler() {
   std::vector<std::string> stopped;
-  const qvinst::ServiceTimings timings = Timings();
+  const qvinst::ServiceTimings timings = qvez::SpoolerTimings();
   // A stop that fails part way starts again what it stopped: the spooler
   // is never left down by a restart that could not be made.
   if (!qvinst::StopServices(qvinst::SpoolerAndDependents(), timings, &stopped)) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+
+#include "qvinst/Services.h"
 #include <vector>
 
 namespace qvez {
@@ -22,6 +24,9 @@ struct InstLists {
   void Clear() { *this = InstLists(); }
 };
 InstLists& Lists();
+
+// This tool's waits on the spooler and its dependants.
+qvinst::ServiceTimings SpoolerTimings();
 
 // Code page 932's lead bytes (0x81-0x9F, 0xE0-0xFC).
 bool IsLeadByte(unsigned char c);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 #include <string>
 
@@ -206,6 +207,42 @@ class CKZEzInst {
   int SaveProperties(const char* printer, const char* folder, _KZEZ_FILESIZE_INFO* record);
   int LoadProperties(const char* printer, const char* folder, const _KZEZ_FILESIZE_INFO* record);
 
+  // ---- Ports and port monitors ----
+  // The lists stay the library's, valid until the next call.
+  void GetPortMonitorList(int mask, KZEzStringList** names, KZEzUIntArray** kinds) const;
+  int IsExistPortMonitor(const char* monitor) const;
+  int AddPrinterPort(HWND owner, const char* monitor) const;
+  void GetPortList(int mask, KZEzStringList** names, KZEzStringList** descriptions) const;
+  int IsExistPort(const char* port) const;
+  int IsLPRPort(const char* port) const;
+  void GetPortMonitorUsedPort(const char* port, char* monitor) const;
+  static void SplitPortName(const char* path, char* folder, char* name);
+  int GetTcpipInfo(const char* port, _KZEZ_TCPIP_INFO* info, bool dpu) const;
+  int GetTcpipInfo_95(const char* port, _KZEZ_TCPIP_INFO* info) const;
+  int GetTcpipInfo_2000(const char* port, _KZEZ_TCPIP_INFO* info) const;
+  // Port keys are written while the spooler is stopped.
+  int AddPrinterLocalPort_95(const char* port);
+  int AddPrinterLocalPort_NT(const char* port);
+  int AddPrinterLPRPort_NT(const char* port);
+  int AddPrinterTCPIPPort_2000(const char* port, const _KZEZ_TCPIP_INFO* info);
+  int AddPrinterDPUPort_NT(const char* port, const _KZEZ_TCPIP_INFO* info);
+  int AddPrinterDPUPort_95(const char* port, const _KZEZ_TCPIP_INFO* info);
+  int AddPrinterPortAutomatic(HWND owner, const char* monitor, const char* port, const _KZEZ_TCPIP_INFO* info);
+  static int IsDPUMonitor(const char* monitor);
+  int IsDPUSupport(int modelNo) const;
+  int GetDPUVersion(char* version);
+  int GetCurrentDPUVersion(char* version);
+  int InstallDPUMonitor();
+  int UnInstallDPUMonitor();
+  int StoreDPUPortInfo();
+  int RestoreDPUPortInfo();
+  int InstallDPUMonitorAutomatic();
+
+ protected:
+  int WritePortKeys(const std::function<bool()>& write);
+  std::string DpuMediaFile(bool help) const;
+
+ public:
   // ---- Driver installation ----
   // The selected model's driver from the media; its INF registered with the system.
   int InstallDriver();
