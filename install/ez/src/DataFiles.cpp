@@ -240,6 +240,16 @@ void CKZEzInst::MakeDefaultPrivateEnv(BYTE* block) const {
 
 // ---- Devmodes ---------------------------------------------------------------------------------------
 
+namespace {
+
+// No versions, or one version on both sides: the data needs no conversion.
+// Converting between driver versions is not built; such a load fails.
+bool SameVersions(const char* from, const char* to) {
+  return !from || !to || CKZEzInst::CompareFileVersion(from, to) == 0;
+}
+
+}  // namespace
+
 int CKZEzInst::CheckDevmodeSize(const char* printer, unsigned long size) const {
   if (size == 0) return 1;
   Key key;
@@ -308,9 +318,7 @@ int CKZEzInst::LoadDefaultDevMode(const char* printer, const char* folder, const
   bool none = false;
   if (!ReadDataFile(qvez::kDevMode, folder, &devmode, &none)) return 0;
   if (none) return 1;
-  // Converting between driver versions is the driver update's; the disk's
-  // installer restores the devmode as it was saved.
-  if (fromVersion && toVersion) return 0;
+  if (!SameVersions(fromVersion, toVersion)) return 0;
   if (!FitDevMode(*this, printer, &devmode, osKind_ == 2 || osKind_ == 3)) return 0;
   Key key;
   if (!KZEz_OpenRegPrinter(printer, key.Out())) return 0;
@@ -327,7 +335,7 @@ int CKZEzInst::LoadDevModeUser(const char* printer, const char* folder, const ch
   bool none = false;
   if (!ReadDataFile(qvez::kDevModeUser, folder, &devmode, &none)) return 0;
   if (none) return 1;
-  if (fromVersion && toVersion) return 0;
+  if (!SameVersions(fromVersion, toVersion)) return 0;
   if (!FitDevMode(*this, printer, &devmode, true)) return 0;
   Key key;
   if (!OpenPerUserDevModes(key.Out())) return 0;
@@ -362,7 +370,7 @@ int CKZEzInst::LoadPrinterData(const char* printer, const char* folder, const ch
   bool none = false;
   if (!ReadDataFile(qvez::kPrinterData, folder, &data, &none)) return 0;
   if (none) return 1;
-  if (fromVersion && toVersion && IsPLIDriver(drvKind_)) return 0;
+  if (!SameVersions(fromVersion, toVersion) && IsPLIDriver(drvKind_)) return 0;
   Key key;
   if (!KZEz_OpenRegPrinterDriverData(printer, key.Out())) {
     SilentMessageBox(-1, nullptr);

@@ -207,6 +207,24 @@ class CKZEzInst {
   int SaveProperties(const char* printer, const char* folder, _KZEZ_FILESIZE_INFO* record);
   int LoadProperties(const char* printer, const char* folder, const _KZEZ_FILESIZE_INFO* record);
 
+  // ---- The version-up check ----
+  int GetSourceDriverVersion(char* out);
+  int GetTargetDriverVersion(char* out);
+  int GetDriverVersionForVerUp(char* media, char* installed);
+  // *result: 1 the media's driver is newer than an installed one of the
+  // kind, 2 no difference, 3 an installed one is newer, 4 the media cannot
+  // be used.
+  int CheckVerUp(int kind, int* result, const char* model);
+  int GetVerupModels(int kind, KZEzStringList* out);
+  int SavePropertiesForVerUp(const char* printer, const char* installedVersion, const char* unused);
+  int LoadPropertiesForVerUp(const char* printer, const char* oldVersion, const char* newVersion);
+  void DeleteTmpInfoForVerUp();
+
+ protected:
+  std::string InstalledDriverFile(const DRIVER_INFO_2A& driver);
+  int VerUpCandidates(int kind, const char* model, KZEzStringList* candidates, bool* usable);
+
+ public:
   // ---- Ports and port monitors ----
   // The lists stay the library's, valid until the next call.
   void GetPortMonitorList(int mask, KZEzStringList** names, KZEzUIntArray** kinds) const;
