@@ -207,6 +207,24 @@ class CKZEzInst {
   int SaveProperties(const char* printer, const char* folder, _KZEZ_FILESIZE_INFO* record);
   int LoadProperties(const char* printer, const char* folder, const _KZEZ_FILESIZE_INFO* record);
 
+  // ---- Favourites and user settings of the driver families ----
+  int GetFavoriteNum(const char* printer, int* count);
+  // A favourite that is not there saves nothing and zeroes the record.
+  int SaveFavorite(const char* printer, int index, const char* folder, KZEZ_FAVORITE_INFO* record);
+  int LoadFavorite(const char* printer, int index, const char* folder, const KZEZ_FAVORITE_INFO* record);
+  void SetFavoriteFilesInfo(int index);
+  void GetFavoriteFilesInfo(KZEzStringList** names, KZEzUIntArray** sizes) const;
+  int GetUserSettingNum(int* count);
+  int SaveUserSetting(int index, const char* folder, KZEZ_USERSETTING_INFO* record);
+  int LoadUserSetting(int index, const char* folder, const KZEZ_USERSETTING_INFO* record);
+  // The printer deleted and added again from its own settings, once the
+  // spooler has taken them under a stand-in name.
+  int RemakePrinter(const char* printer);
+
+ protected:
+  int UserSettingVersion(bool fromMedia, char* version);
+
+ public:
   // ---- The version-up check ----
   int GetSourceDriverVersion(char* out);
   int GetTargetDriverVersion(char* out);
