@@ -19,7 +19,12 @@
 #include "windows.h"
 
 using qvez::DataKind;
+using qvez::Gather;
+using qvez::ReadDword;
+using qvez::Scatter;
 using qvez::Text;
+using qvez::WriteBinary;
+using qvez::WriteDword;
 
 namespace {
 
@@ -43,25 +48,31 @@ class Key {
   HKEY key_ = nullptr;
 };
 
-bool ReadDword(HKEY key, const char* name, DWORD* value) {
+}  // namespace
+
+bool qvez::ReadDword(HKEY key, const char* name, DWORD* value) {
   DWORD type = 0, size = sizeof *value;
   return RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
          type == REG_DWORD && size == sizeof *value;
 }
 
-bool WriteBinary(HKEY key, const char* name, const BYTE* bytes, size_t size) {
+bool qvez::WriteBinary(HKEY key, const char* name, const BYTE* bytes, size_t size) {
   return RegSetValueExA(key, name, 0, REG_BINARY, bytes, static_cast<DWORD>(size)) == ERROR_SUCCESS;
 }
 
-bool WriteDword(HKEY key, const char* name, DWORD value) {
+bool qvez::WriteDword(HKEY key, const char* name, DWORD value) {
   return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
          ERROR_SUCCESS;
 }
 
+namespace {
+
 // The chunks name1, name2, ... gathered until they make `size` bytes; one
 // value `single` when given. False when a chunk is missing or the bytes do
 // not come to the size.
-bool Gather(HKEY key, const char* chunkFormat, const char* single, DWORD size, std::vector<BYTE>* out) {
+}  // namespace
+
+bool qvez::Gather(HKEY key, const char* chunkFormat, const char* single, DWORD size, std::vector<BYTE>* out) {
   out->clear();
   if (size == 0) return true;
   if (single) return qvez::ReadRegValue(key, single, out) && out->size() == size;
@@ -75,7 +86,7 @@ bool Gather(HKEY key, const char* chunkFormat, const char* single, DWORD size, s
   return true;
 }
 
-bool Scatter(HKEY key, const char* chunkFormat, const char* single, const std::vector<BYTE>& bytes) {
+bool qvez::Scatter(HKEY key, const char* chunkFormat, const char* single, const std::vector<BYTE>& bytes) {
   if (single) return WriteBinary(key, single, bytes.data(), bytes.size());
   for (size_t at = 0, n = 1; at < bytes.size(); at += kChunkBytes, ++n) {
     char name[64];
@@ -84,6 +95,8 @@ bool Scatter(HKEY key, const char* chunkFormat, const char* single, const std::v
   }
   return true;
 }
+
+namespace {
 
 bool SingleValueKind(int kind) { return kind == 0 || CKZEzInst::IsiDPFDriver(kind); }
 

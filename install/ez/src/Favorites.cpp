@@ -50,7 +50,7 @@ int CKZEzInst::GetFavoriteNum(const char* printer, int* count) {
   return 1;
 }
 
-int CKZEzInst::SaveFavorite(const char* printer, int index, const char* /*folder*/, KZEZ_FAVORITE_INFO* record) {
+int CKZEzInst::SaveFavorite(const char* printer, int index, const char* folder, KZEZ_FAVORITE_INFO* record) {
   std::memset(fileSizes_ + 25, 0, 3 * sizeof(uint32_t));
   // Nothing saved is nothing recorded: the record the caller stores says so.
   if (record) *record = KZEZ_FAVORITE_INFO{};
@@ -58,21 +58,34 @@ int CKZEzInst::SaveFavorite(const char* printer, int index, const char* /*folder
   if (!KZEz_OpenRegPrnID(printer, &key) || !key) return 1;
   char sub[32];
   std::snprintf(sub, sizeof sub, "Favorite\\UserSel%02d", index + 1);
-  const bool exists = KZEz_IsExistRegKey(key, sub);
+  HKEY favorite = nullptr;
+  const bool exists = RegOpenKeyExA(key, sub, 0, KEY_ALL_ACCESS, &favorite) == ERROR_SUCCESS;
   RegCloseKey(key);
   if (!exists) return 1;
-  // The KOVA family's favourite files are not written yet.
-  return 0;
+  const bool ok = SaveFavoriteSettingKOVA(favorite, index, folder) && SaveFavoriteDevModeKOVA(favorite, index, folder) &&
+                  SaveFavoritePaperMarginKOVA(favorite, index, folder);
+  RegCloseKey(favorite);
+  if (!ok) return 0;
+  if (record) std::memcpy(record, fileSizes_ + 25, sizeof *record);
+  SetFavoriteFilesInfo(index);
+  return 1;
 }
 
-int CKZEzInst::LoadFavorite(const char* printer, int /*index*/, const char* /*folder*/,
-                            const KZEZ_FAVORITE_INFO* record) {
+int CKZEzInst::LoadFavorite(const char* printer, int index, const char* folder, const KZEZ_FAVORITE_INFO* record) {
   if (record) std::memcpy(fileSizes_ + 25, record, sizeof *record);
   HKEY key = nullptr;
   if (!KZEz_OpenRegPrnID(printer, &key) || !key) return 0;
+  char sub[32];
+  std::snprintf(sub, sizeof sub, "Favorite\\UserSel%02d", index + 1);
+  HKEY favorite = nullptr;
+  const bool opened =
+      RegCreateKeyExA(key, sub, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &favorite, nullptr) == ERROR_SUCCESS;
   RegCloseKey(key);
-  if (record && !record->FAVORITE && !record->DEVMODE && !record->PAPERMARGIN) return 1;
-  return 0;  // the KOVA family's favourite files are not read yet
+  if (!opened) return 0;
+  const bool ok = LoadFavoriteSettingKOVA(favorite, index, folder) && LoadFavoriteDevModeKOVA(favorite, index, folder) &&
+                  LoadFavoritePaperMarginKOVA(favorite, index, folder);
+  RegCloseKey(favorite);
+  return ok ? 1 : 0;
 }
 
 void CKZEzInst::SetFavoriteFilesInfo(int index) {

@@ -29,6 +29,16 @@ inline constexpr DataKind kDevMode{"DEVMODE", 0, 0}, kNonDev{"NONDEV", 1, 1}, kS
     kCustomForms{"CUSTOMFORMS", 21, -1}, kDriverSettings{"DRIVERSETTINGS", 22, -1},
     kDriverSettingsUser{"DRIVERSETTINGS_USER", 23, -1}, kCommonCustomForms{"COMMON_CUSTOMFORMS", 24, -1};
 
+bool ReadDword(HKEY key, const char* name, DWORD* value);
+bool WriteBinary(HKEY key, const char* name, const BYTE* bytes, size_t size);
+bool WriteDword(HKEY key, const char* name, DWORD value);
+// The chunks name1, name2, ... gathered until they make `size` bytes (one
+// value `single` when given); false when a chunk is missing or the bytes do
+// not come to the size.
+bool Gather(HKEY key, const char* chunkFormat, const char* single, DWORD size, std::vector<BYTE>* out);
+// The bytes as chunks of at most 768 bytes (one value `single` when given).
+bool Scatter(HKEY key, const char* chunkFormat, const char* single, const std::vector<BYTE>& bytes);
+
 // A registry value's bytes; false when it is missing or cannot be read.
 bool ReadRegValue(HKEY key, const char* name, std::vector<BYTE>* bytes, DWORD* type = nullptr);
 

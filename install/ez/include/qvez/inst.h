@@ -207,6 +207,63 @@ class CKZEzInst {
   int SaveProperties(const char* printer, const char* folder, _KZEZ_FILESIZE_INFO* record);
   int LoadProperties(const char* printer, const char* folder, const _KZEZ_FILESIZE_INFO* record);
 
+  // ---- The KOVA family's data files ----
+  // Records are read in the sizes of the OS that saved them (the disk's
+  // INI names it; -1: this machine's).
+  void SetSourceOsKind(int os) { sourceOsKind_ = os; }
+  int SaveNonDevKOVA(const char* printer, const char* folder);
+  int LoadNonDevKOVA(const char* printer, const char* folder);
+  int SaveSPInfoKOVA(const char* printer, const char* folder);
+  int LoadSPInfoKOVA(const char* printer, const char* folder);
+  int SaveTMBInfoKOVA(const char* printer, const char* folder);
+  int LoadTMBInfoKOVA(const char* printer, const char* folder);
+  int SavePaperMarginKOVA(const char* printer, const char* folder);
+  int LoadPaperMarginKOVA(const char* printer, const char* folder);
+  int SaveFaxSendListKOVA(const char* printer, const char* folder);
+  int LoadFaxSendListKOVA(const char* printer, const char* folder);
+  int SaveNonDevUserKOVA(const char* printer, const char* folder);
+  int LoadNonDevUserKOVA(const char* printer, const char* folder);
+  int SaveSPInfoUserKOVA(const char* printer, const char* folder);
+  int LoadSPInfoUserKOVA(const char* printer, const char* folder);
+  int SaveTMBInfoUserKOVA(const char* printer, const char* folder);
+  int LoadTMBInfoUserKOVA(const char* printer, const char* folder);
+  int SavePaperMarginUserKOVA(const char* printer, const char* folder);
+  int LoadPaperMarginUserKOVA(const char* printer, const char* folder);
+  int SaveSenderInfoKOVA(const char* folder);
+  int LoadSenderInfoKOVA(const char* folder);
+  int SaveStampsKOVA(const char* printer, const char* folder);
+  int LoadStampsKOVA(const char* printer, const char* folder);
+  int SaveFavoriteKOVA(const char* printer, const char* folder);
+  int LoadFavoriteKOVA(const char* printer, const char* folder);
+  int SaveDefinePaperKOVA_NT(const char* printer, const char* folder);
+  int LoadDefinePaperKOVA_NT(const char* printer, const char* folder);
+  // One favourite's FAVORITE_nn, DEVMODE_nn and PAPERMARGIN_nn (size slots 25-27).
+  int SaveFavoriteSettingKOVA(HKEY favorite, int index, const char* folder);
+  int LoadFavoriteSettingKOVA(HKEY favorite, int index, const char* folder);
+  int SaveFavoriteDevModeKOVA(HKEY favorite, int index, const char* folder);
+  int LoadFavoriteDevModeKOVA(HKEY favorite, int index, const char* folder);
+  int SaveFavoritePaperMarginKOVA(HKEY favorite, int index, const char* folder);
+  int LoadFavoritePaperMarginKOVA(HKEY favorite, int index, const char* folder);
+  size_t MarginRecordBytes() const;
+  size_t SenderRecordBytes() const;
+  size_t StampDataBytes() const;
+  int DefinePaperForms() const;
+  bool SourceIsNt() const;
+
+ protected:
+  int SaveChunks(const char* printer, const char* folder, const qvez::DataKind& kind, const char* chunk,
+                 const char* sizeName);
+  int LoadChunks(const char* printer, const char* folder, const qvez::DataKind& kind, const char* chunk,
+                 const char* sizeName);
+  int SaveUserValue(const char* printer, const char* folder, const qvez::DataKind& kind, const char* value,
+                    const char* sizeName);
+  int LoadUserValue(const char* printer, const char* folder, const qvez::DataKind& kind, const char* value,
+                    const char* sizeName);
+  int SaveRecords(HKEY key, const char* sub, const char* folder, const qvez::DataKind& kind, size_t record);
+  int OpenStampMarginKey(const char* printer, HKEY* key) const;
+  int sourceOsKind_ = -1;
+
+ public:
   // ---- Favourites and user settings of the driver families ----
   int GetFavoriteNum(const char* printer, int* count);
   // A favourite that is not there saves nothing and zeroes the record.
