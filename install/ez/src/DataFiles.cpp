@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert.h"
 #include "datafiles.h"
 #include "internal.h"
 #include "qvez/helpers.h"
@@ -189,8 +190,9 @@ void CKZEzInst::SetDataFilesInfo() {
   auto& lists = qvez::Lists();
   lists.dataFiles.clear();
   lists.dataSizes.clear();
-  // SPINFO, SPINFO_USER and FAXSENDLIST are saved but none of the disk's
-  // listed files: the disk's installer reads them from the data folder.
+  // SPINFO, SPINFO_USER and FAXSENDLIST are saved but not in this list (the
+  // Part's order); the set-up disk writer (35.103) must add them itself, or
+  // the disk's LoadProperties finds their sizes without their files.
   for (const DataKind* kind : {&qvez::kDevMode, &qvez::kNonDev, &qvez::kTmbInfo, &qvez::kPaperMargin,
                                &qvez::kDevModeUser, &qvez::kNonDevUser, &qvez::kTmbInfoUser, &qvez::kPaperMarginUser,
                                &qvez::kPrinterData, &qvez::kFont, &qvez::kPrivateEnv, &qvez::kFax, &qvez::kUserInfo,
@@ -256,7 +258,8 @@ void CKZEzInst::MakeDefaultPrivateEnv(BYTE* block) const {
 namespace {
 
 // No versions, or one version on both sides: the data needs no conversion.
-// Converting between driver versions is not built; such a load fails.
+// Only the PLI kind's layouts are known (Part 34.119); another kind's data
+// between two driver versions fails.
 bool SameVersions(const char* from, const char* to) {
   return !from || !to || CKZEzInst::CompareFileVersion(from, to) == 0;
 }
@@ -331,8 +334,18 @@ int CKZEzInst::LoadDefaultDevMode(const char* printer, const char* folder, const
   bool none = false;
   if (!ReadDataFile(qvez::kDevMode, folder, &devmode, &none)) return 0;
   if (none) return 1;
-  if (!SameVersions(fromVersion, toVersion)) return 0;
-  if (!FitDevMode(*this, printer, &devmode, osKind_ == 2 || osKind_ == 3)) return 0;
+  const bool nt = osKind_ == 2 || osKind_ == 3;
+  if (fromVersion && toVersion && IsPLIDriver(drvKind_)) {
+    qvez::CDevModeConverter converter;
+    const BYTE* out = nt ? converter.ConvertDevModeNT(printer, devmode, fromVersion, toVersion)
+                         : converter.ConvertDevMode95(printer, devmode, fromVersion, toVersion);
+    if (!out) return 0;
+    devmode.assign(out, out + converter.GetSize());
+    if (!nt) modelNo_ = static_cast<int16_t>(devmode[158] | (devmode[159] << 8));
+  } else {
+    if (!SameVersions(fromVersion, toVersion)) return 0;
+    if (!FitDevMode(*this, printer, &devmode, nt)) return 0;
+  }
   Key key;
   if (!KZEz_OpenRegPrinter(printer, key.Out())) return 0;
   if (!WriteBinary(key.get(), "Default DevMode", devmode.data(), devmode.size())) {
@@ -348,8 +361,15 @@ int CKZEzInst::LoadDevModeUser(const char* printer, const char* folder, const ch
   bool none = false;
   if (!ReadDataFile(qvez::kDevModeUser, folder, &devmode, &none)) return 0;
   if (none) return 1;
-  if (!SameVersions(fromVersion, toVersion)) return 0;
-  if (!FitDevMode(*this, printer, &devmode, true)) return 0;
+  if (fromVersion && toVersion && IsPLIDriver(drvKind_)) {
+    qvez::CDevModeConverter converter;
+    const BYTE* out = converter.ConvertDevModeNT(printer, devmode, fromVersion, toVersion);
+    if (!out) return 0;
+    devmode.assign(out, out + converter.GetSize());
+  } else {
+    if (!SameVersions(fromVersion, toVersion)) return 0;
+    if (!FitDevMode(*this, printer, &devmode, true)) return 0;
+  }
   Key key;
   if (!OpenPerUserDevModes(key.Out())) return 0;
   if (!WriteBinary(key.get(), printer, devmode.data(), devmode.size())) {
@@ -383,7 +403,13 @@ int CKZEzInst::LoadPrinterData(const char* printer, const char* folder, const ch
   bool none = false;
   if (!ReadDataFile(qvez::kPrinterData, folder, &data, &none)) return 0;
   if (none) return 1;
-  if (!SameVersions(fromVersion, toVersion) && IsPLIDriver(drvKind_)) return 0;
+  qvez::CDevModeConverter converter;
+  const bool convert = fromVersion && toVersion && IsPLIDriver(drvKind_);
+  if (convert) {
+    const BYTE* out = converter.ConvertPrinterData(printer, data, fromVersion);
+    if (!out) return 0;
+    data.assign(out, out + 252);
+  }
   Key key;
   if (!KZEz_OpenRegPrinterDriverData(printer, key.Out())) {
     SilentMessageBox(-1, nullptr);
@@ -394,6 +420,9 @@ int CKZEzInst::LoadPrinterData(const char* printer, const char* folder, const ch
     SilentMessageBox(-1, nullptr);
     return 0;
   }
+  if (convert && (!converter.PatchDefaultDevMode(printer, fromVersion) ||
+                  (osKind_ == 3 && !converter.PatchUserDevMode(printer, fromVersion))))
+    return 0;
   const bool nt = osKind_ == 2 || osKind_ == 3;
   if (nt && ((IsPLIDriver(drvKind_) && !(fromVersion && toVersion)) || IsQTL2Driver(drvKind_)))
     return LoadDefinePaper_NT(printer, data);

@@ -154,17 +154,40 @@ int CKZEzInst::GetUserSettingNum(int* count) {
   return 1;
 }
 
-int CKZEzInst::SaveUserSetting(int index, const char* /*folder*/, KZEZ_USERSETTING_INFO* record) {
+int CKZEzInst::SaveUserSetting(int index, const char* folder, KZEZ_USERSETTING_INFO* record) {
   std::memset(fileSizes_ + 28, 0, 4 * sizeof(uint32_t));
   if (record) *record = KZEZ_USERSETTING_INFO{};
+  char version[MAX_PATH] = {};
+  if (!UserSettingVersion(false, version)) return 0;
   // An index the last count did not give names no user setting.
   if (index < 0 || static_cast<size_t>(index) >= FavLists().userSettings.size()) return 0;
-  return 0;  // the QTL2 family's user-setting files are not written yet
+  const std::string path = std::string(modelName_) + "\\UserSetting\\" + version + "\\" + FavLists().userSettings[index];
+  HKEY key = nullptr;
+  if (path.size() >= MAX_PATH || !KZEz_OpenRegQTL2Driver(path.c_str(), &key) || !key) return 1;
+  const bool nt = osKind_ == 2 || osKind_ == 3;
+  const bool ok = SaveUserSettingQTL2(key, index, folder) && SaveUserDefaultDevModeQTL2(key, index, folder) &&
+                  (nt ? SaveUserPrinterDataQTL2_NT(key, index, folder) : SaveUserFontSubTableQTL2_95(key, index, folder));
+  RegCloseKey(key);
+  if (!ok) return 0;
+  if (record) std::memcpy(record, fileSizes_ + 28, sizeof *record);
+  SetUserFilesInfo(index);
+  return 1;
 }
 
-int CKZEzInst::LoadUserSetting(int /*index*/, const char* /*folder*/, const KZEZ_USERSETTING_INFO* record) {
+int CKZEzInst::LoadUserSetting(int index, const char* folder, const KZEZ_USERSETTING_INFO* record) {
   if (record) std::memcpy(fileSizes_ + 28, record, sizeof *record);
-  return 0;  // the QTL2 family's user-setting files are not read yet
+  char version[MAX_PATH] = {};
+  if (!UserSettingVersion(true, version)) return 0;
+  char flag[16];
+  std::snprintf(flag, sizeof flag, "flag%02d", index + 1);
+  const std::string path = std::string(modelName_) + "\\UserSetting\\" + version + "\\" + flag;
+  HKEY key = nullptr;
+  if (path.size() >= MAX_PATH || !KZEz_OpenRegQTL2Driver(path.c_str(), &key) || !key) return 0;
+  const bool nt = osKind_ == 2 || osKind_ == 3;
+  const bool ok = LoadUserSettingQTL2(key, index, folder) && LoadUserDefaultDevModeQTL2(key, index, folder) &&
+                  (nt ? LoadUserPrinterDataQTL2_NT(key, index, folder) : LoadUserFontSubTableQTL2_95(key, index, folder));
+  RegCloseKey(key);
+  return ok ? 1 : 0;
 }
 
 int CKZEzInst::RemakePrinter(const char* printer) {

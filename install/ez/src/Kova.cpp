@@ -413,9 +413,9 @@ int CKZEzInst::LoadDefinePaperKOVA_NT(const char* printer, const char* folder) {
 
 // ---- One favourite's files ------------------------------------------------------------------------------
 
-namespace {
+namespace qvez {
 
-bool WriteNamed(const char* folder, const char* pattern, int index, const std::vector<BYTE>& bytes) {
+bool WriteNamedFile(const char* folder, const char* pattern, int index, const std::vector<BYTE>& bytes) {
   char name[32];
   std::snprintf(name, sizeof name, pattern, index + 1);
   const std::string path = KvJoin(qvez::Text(folder), name);
@@ -426,7 +426,7 @@ bool WriteNamed(const char* folder, const char* pattern, int index, const std::v
   return ok;
 }
 
-bool ReadNamed(const char* folder, const char* pattern, int index, uint32_t size, std::vector<BYTE>* bytes) {
+bool ReadNamedFile(const char* folder, const char* pattern, int index, uint32_t size, std::vector<BYTE>* bytes) {
   char name[32];
   std::snprintf(name, sizeof name, pattern, index + 1);
   const std::string path = KvJoin(qvez::Text(folder), name);
@@ -438,7 +438,7 @@ bool ReadNamed(const char* folder, const char* pattern, int index, uint32_t size
   return ok;
 }
 
-}  // namespace
+}  // namespace qvez
 
 int CKZEzInst::SaveFavoriteSettingKOVA(HKEY favorite, int index, const char* folder) {
   std::vector<BYTE> file, value;
@@ -454,7 +454,7 @@ int CKZEzInst::SaveFavoriteSettingKOVA(HKEY favorite, int index, const char* fol
   if (!qvez::ReadDword(favorite, "Flag", &flag)) return 0;
   const BYTE* bytes = reinterpret_cast<const BYTE*>(&flag);
   file.insert(file.end(), bytes, bytes + 4);
-  if (!WriteNamed(folder, "FAVORITE_%02d", index, file)) return 0;
+  if (!qvez::WriteNamedFile(folder, "FAVORITE_%02d", index, file)) return 0;
   fileSizes_[25] = static_cast<uint32_t>(file.size());
   return 1;
 }
@@ -466,7 +466,7 @@ int CKZEzInst::LoadFavoriteSettingKOVA(HKEY favorite, int index, const char* fol
     SilentMessageBox(-1, nullptr);
     return 0;
   };
-  if (!ReadNamed(folder, "FAVORITE_%02d", index, fileSizes_[25], &file)) return fail();
+  if (!qvez::ReadNamedFile(folder, "FAVORITE_%02d", index, fileSizes_[25], &file)) return fail();
   const auto end = file.end();
   const auto nameEnd = std::find(file.begin(), end, 0);
   const auto commentEnd = nameEnd == end ? end : std::find(nameEnd + 1, end, 0);
@@ -487,7 +487,7 @@ int CKZEzInst::LoadFavoriteSettingKOVA(HKEY favorite, int index, const char* fol
 int CKZEzInst::SaveFavoriteDevModeKOVA(HKEY favorite, int index, const char* folder) {
   std::vector<BYTE> devmode;
   if (!qvez::ReadRegValue(favorite, "DEVMODE", &devmode) || devmode.empty()) return 1;
-  if (!WriteNamed(folder, "DEVMODE_%02d", index, devmode)) return 0;
+  if (!qvez::WriteNamedFile(folder, "DEVMODE_%02d", index, devmode)) return 0;
   fileSizes_[26] = static_cast<uint32_t>(devmode.size());
   return 1;
 }
@@ -495,7 +495,7 @@ int CKZEzInst::SaveFavoriteDevModeKOVA(HKEY favorite, int index, const char* fol
 int CKZEzInst::LoadFavoriteDevModeKOVA(HKEY favorite, int index, const char* folder) {
   if (!fileSizes_[26]) return 1;
   std::vector<BYTE> devmode;
-  if (!ReadNamed(folder, "DEVMODE_%02d", index, fileSizes_[26], &devmode) ||
+  if (!qvez::ReadNamedFile(folder, "DEVMODE_%02d", index, fileSizes_[26], &devmode) ||
       !qvez::WriteBinary(favorite, "DEVMODE", devmode.data(), devmode.size())) {
     SilentMessageBox(-1, nullptr);
     return 0;
@@ -522,7 +522,7 @@ int CKZEzInst::SaveFavoritePaperMarginKOVA(HKEY favorite, int index, const char*
     file.push_back(static_cast<BYTE>(paper >> 8));
     file.insert(file.end(), value.begin(), value.end());
   }
-  if (!WriteNamed(folder, "PAPERMARGIN_%02d", index, file)) return 0;
+  if (!qvez::WriteNamedFile(folder, "PAPERMARGIN_%02d", index, file)) return 0;
   fileSizes_[27] = static_cast<uint32_t>(file.size());
   return 1;
 }
@@ -531,7 +531,7 @@ int CKZEzInst::LoadFavoritePaperMarginKOVA(HKEY favorite, int index, const char*
   if (!fileSizes_[27]) return 1;
   std::vector<BYTE> file;
   RegKey margins;
-  if (!ReadNamed(folder, "PAPERMARGIN_%02d", index, fileSizes_[27], &file) || file.size() % 18 != 0 ||
+  if (!qvez::ReadNamedFile(folder, "PAPERMARGIN_%02d", index, fileSizes_[27], &file) || file.size() % 18 != 0 ||
       !OpenSub(favorite, "PaperMargin", true, &margins)) {
     SilentMessageBox(-1, nullptr);
     return 0;

@@ -22,14 +22,25 @@ bool IsFaxModel(const KZEzStringList& models, const std::string& driver) {
 // that use it are skipped, as the Part says for a library that cannot load.
 int CKZEzInst::SaveProperties(const char* printer, const char* folder, _KZEZ_FILESIZE_INFO* record) {
   std::memset(fileSizes_, 0, sizeof(_KZEZ_FILESIZE_INFO));
-  // The PLI and QTL2 families keep data whose files are not written yet:
-  // their properties are refused rather than carried in part.
   const bool kova = IsKOVADriver(drvKind_), idpf = IsiDPFDriver(drvKind_);
-  if (!kova && !idpf) return 0;
+  const bool nt = osKind_ == 2 || osKind_ == 3;
   if (!SaveDefaultDevMode(printer, folder)) return 0;
   if (osKind_ == 3 && !SaveDevModeUser(printer, folder)) return 0;
-  if (kova) {
-    const bool nt = osKind_ == 2 || osKind_ == 3, user = osKind_ == 3;
+  if (IsPLIDriver(drvKind_)) {
+    if (nt) {
+      if (!SavePrinterData(printer, folder) || !SaveFontSubTable_NT(printer, folder) ||
+          !SaveUserInfoPLI_NT(printer, folder, 0))
+        return 0;
+    } else if (!SaveSubPLI_95(printer, folder) || !SavePrivateEnvPLI_95(printer, folder, 0) ||
+               !SaveFaxInfoPLI_95(printer, folder) || !SaveUserInfoPLI_95(printer, folder)) {
+      return 0;
+    }
+  } else if (IsQTL2Driver(drvKind_)) {
+    if (nt && (!SavePrinterData(printer, folder) || !SaveFontSubTable_NT(printer, folder))) return 0;
+    if (folder && !SaveStampsQTL2(folder)) return 0;
+    if (!nt && !SaveFontSubTable_95(printer, folder)) return 0;
+  } else if (kova) {
+    const bool user = osKind_ == 3;
     if (!SaveNonDevKOVA(printer, folder)) return 0;
     if (nt && (!SavePrinterData(printer, folder) || !SaveFontSubTable_NT(printer, folder))) return 0;
     if (user && !SaveNonDevUserKOVA(printer, folder)) return 0;
@@ -46,7 +57,7 @@ int CKZEzInst::SaveProperties(const char* printer, const char* folder, _KZEZ_FIL
     if (driver.empty()) return 0;
     if (IsFaxModel(GetSupportFAXModelList(), driver) && (!SaveFaxSendListKOVA(printer, folder) || (folder && !SaveSenderInfoKOVA(folder))))
       return 0;
-  } else {
+  } else if (idpf) {
     SaveiDPFProperties(printer, folder);
   }
   if (record) *record = GetFileSizes();
@@ -57,11 +68,24 @@ int CKZEzInst::SaveProperties(const char* printer, const char* folder, _KZEZ_FIL
 int CKZEzInst::LoadProperties(const char* printer, const char* folder, const _KZEZ_FILESIZE_INFO* record) {
   if (record) SetFileSizes(*record);
   const bool kova = IsKOVADriver(drvKind_), idpf = IsiDPFDriver(drvKind_);
-  if (!kova && !idpf) return 0;
+  const bool nt = osKind_ == 2 || osKind_ == 3;
   if (!LoadDefaultDevMode(printer, folder)) return 0;
   if (osKind_ == 3 && !LoadDevModeUser(printer, folder)) return 0;
-  if (kova) {
-    const bool nt = osKind_ == 2 || osKind_ == 3, user = osKind_ == 3;
+  if (IsPLIDriver(drvKind_)) {
+    if (nt) {
+      if (!LoadPrinterData(printer, folder) || !LoadFontSubTable_NT(printer, folder) ||
+          !LoadUserInfoPLI_NT(printer, folder, nullptr) || !LoadUserInfo2PLI_NT(printer, folder, nullptr))
+        return 0;
+    } else if (!LoadSubPLI_95(printer, folder) || !LoadPrivateEnvPLI_95(printer, folder, 0) ||
+               !LoadFaxInfoPLI_95(printer, folder, 0) || !LoadUserInfoPLI_95(printer, folder)) {
+      return 0;
+    }
+  } else if (IsQTL2Driver(drvKind_)) {
+    if (nt && (!LoadPrinterData(printer, folder) || !LoadFontSubTable_NT(printer, folder))) return 0;
+    if (!LoadStampsQTL2(folder)) return 0;
+    if (!nt && !LoadFontSubTable_95(printer, folder)) return 0;
+  } else if (kova) {
+    const bool user = osKind_ == 3;
     if (nt && (!LoadPrinterData(printer, folder) || !LoadFontSubTable_NT(printer, folder))) return 0;
     if (!LoadNonDevKOVA(printer, folder)) return 0;
     if (user && !LoadNonDevUserKOVA(printer, folder)) return 0;
@@ -77,7 +101,7 @@ int CKZEzInst::LoadProperties(const char* printer, const char* folder, const _KZ
     const std::string driver = GetDriverName(printer);
     if (driver.empty()) return 0;
     if (IsFaxModel(GetSupportFAXModelList(), driver) && (!LoadFaxSendListKOVA(printer, folder) || !LoadSenderInfoKOVA(folder))) return 0;
-  } else {
+  } else if (idpf) {
     LoadiDPFProperties_iDPF(printer, folder);
   }
   return 1;

@@ -225,15 +225,22 @@ int CKZEzInst::GetVerupModels(int kind, KZEzStringList* out) {
   return 1;
 }
 
-int CKZEzInst::SavePropertiesForVerUp(const char* printer, const char* /*installedVersion*/, const char* /*unused*/) {
+int CKZEzInst::SavePropertiesForVerUp(const char* printer, const char* installedVersion, const char* /*unused*/) {
   std::memset(fileSizes_, 0, sizeof(_KZEZ_FILESIZE_INFO));
   auto record = std::make_unique<KZEzVersionUpRecord>();
   KZEzCurrentRecord() = record.get();
+  const uint16_t word = VersionWord(Text(installedVersion).c_str());
   bool any = SaveDefaultDevMode(printer, nullptr) == 1;
   if (osKind_ == 2 || osKind_ == 3) {
     any = (SavePrinterData(printer, nullptr) == 1) | any;
     any = (SaveFontSubTable_NT(printer, nullptr) == 1) | any;
     if (osKind_ == 3) any = (SaveDevModeUser(printer, nullptr) == 1) | any;
+    any = (SaveUserInfoPLI_NT(printer, nullptr, word) == 1) | any;
+  } else {
+    any = (SaveSubPLI_95(printer, nullptr) == 1) | any;
+    any = (SavePrivateEnvPLI_95(printer, nullptr, word) == 1) | any;
+    any = (SaveFaxInfoPLI_95(printer, nullptr) == 1) | any;
+    any = (SaveUserInfoPLI_95(printer, nullptr) == 1) | any;
   }
   // A record that keeps no file is none: nothing would come back.
   bool kept = false;
@@ -261,7 +268,14 @@ int CKZEzInst::LoadPropertiesForVerUp(const char* printer, const char* oldVersio
   if (!LoadDefaultDevMode(printer, nullptr, oldVersion, newVersion)) return 0;
   if (osKind_ == 2 || osKind_ == 3) {
     if (osKind_ == 3 && !LoadDevModeUser(printer, nullptr, oldVersion, newVersion)) return 0;
-    if (!LoadPrinterData(printer, nullptr, oldVersion, newVersion) || !LoadFontSubTable_NT(printer, nullptr)) return 0;
+    if (!LoadPrinterData(printer, nullptr, oldVersion, newVersion) || !LoadFontSubTable_NT(printer, nullptr) ||
+        !LoadUserInfoPLI_NT(printer, nullptr, newVersion) || !LoadUserInfo2PLI_NT(printer, nullptr, newVersion))
+      return 0;
+  } else {
+    const uint16_t word = VersionWord(Text(oldVersion).c_str());
+    if (!LoadSubPLI_95(printer, nullptr) || !LoadPrivateEnvPLI_95(printer, nullptr, word) ||
+        !LoadFaxInfoPLI_95(printer, nullptr, word) || !LoadUserInfoPLI_95(printer, nullptr))
+      return 0;
   }
   return 1;
 }

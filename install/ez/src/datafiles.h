@@ -42,4 +42,9 @@ bool Scatter(HKEY key, const char* chunkFormat, const char* single, const std::v
 // A registry value's bytes; false when it is missing or cannot be read.
 bool ReadRegValue(HKEY key, const char* name, std::vector<BYTE>* bytes, DWORD* type = nullptr);
 
+// folder\<pattern formatted with index + 1> written anew, or read for
+// `size` bytes.
+bool WriteNamedFile(const char* folder, const char* pattern, int index, const std::vector<BYTE>& bytes);
+bool ReadNamedFile(const char* folder, const char* pattern, int index, uint32_t size, std::vector<BYTE>* bytes);
+
 }  // namespace qvez

@@ -264,6 +264,37 @@ class CKZEzInst {
   int sourceOsKind_ = -1;
 
  public:
+  // ---- The PLI and QTL2 families' data files ----
+  // The version word is the old driver's in a driver update (0 with a data folder).
+  int SaveSubPLI_95(const char* printer, const char* folder);
+  int LoadSubPLI_95(const char* printer, const char* folder);
+  int SavePrivateEnvPLI_95(const char* printer, const char* folder, uint16_t version);
+  int LoadPrivateEnvPLI_95(const char* printer, const char* folder, uint16_t version);
+  int SaveFaxInfoPLI_95(const char* printer, const char* folder);
+  int LoadFaxInfoPLI_95(const char* printer, const char* folder, uint16_t version);
+  int SaveUserInfoPLI_95(const char* printer, const char* folder);
+  int LoadUserInfoPLI_95(const char* printer, const char* folder);
+  int SaveUserInfoPLI_NT(const char* printer, const char* folder, uint16_t version);
+  int LoadUserInfoPLI_NT(const char* printer, const char* folder, const char* unused);
+  int LoadUserInfo2PLI_NT(const char* printer, const char* folder, const char* newVersion);
+  // The QTL2 stamps: a record length, then the stamps; loaded as whole stamps only.
+  int SaveStampsQTL2(const char* folder);
+  int LoadStampsQTL2(const char* folder);
+  // One user setting's files (sizes in slots 28-31).
+  int SaveUserSettingQTL2(HKEY setting, int index, const char* folder);
+  int LoadUserSettingQTL2(HKEY setting, int index, const char* folder);
+  int SaveUserDefaultDevModeQTL2(HKEY setting, int index, const char* folder);
+  int LoadUserDefaultDevModeQTL2(HKEY setting, int index, const char* folder);
+  int SaveUserPrinterDataQTL2_NT(HKEY setting, int index, const char* folder);
+  int LoadUserPrinterDataQTL2_NT(HKEY setting, int index, const char* folder);
+  int SaveUserFontSubTableQTL2_95(HKEY setting, int index, const char* folder);
+  int LoadUserFontSubTableQTL2_95(HKEY setting, int index, const char* folder);
+
+ protected:
+  int SaveUserValueQTL2(HKEY setting, int index, const char* folder, const char* value, const char* pattern, int slot);
+  int LoadUserValueQTL2(HKEY setting, int index, const char* folder, const char* value, const char* pattern, int slot);
+
+ public:
   // ---- Favourites and user settings of the driver families ----
   int GetFavoriteNum(const char* printer, int* count);
   // A favourite that is not there saves nothing and zeroes the record.
