@@ -84,19 +84,134 @@ int CDevModeConverter::MapC(int v) {
   }
 }
 
-const BYTE* CDevModeConverter::ConvertDevMode95(const char* /*printer*/, const std::vector<BYTE>& saved,
-                                                const char* from, const char* to) {
+namespace {
+
+uint16_t CvDuplex(uint16_t w, uint16_t orientation) {
+  if (w == 2) return orientation == 1 ? 3 : 2;
+  if (w == 3) return orientation == 1 ? 2 : 3;
+  return 1;
+}
+
+uint16_t CvBinding(uint16_t w, uint16_t v) {
+  if (w == 2) return v == 0 ? 3 : v == 1 ? 4 : 0;
+  if (w == 3) return v == 0 ? 1 : v == 1 ? 2 : 0;
+  return 0;
+}
+
+// dst[to .. to + count) from the source's bytes from `from`.
+void CvMove(BYTE* dst, const CvBytes& src, size_t to, size_t last, size_t from) {
+  for (size_t i = to; i <= last; ++i) dst[i] = src.At(from + (i - to));
+}
+
+void CvFill12(BYTE* dst, size_t at) {
+  for (int i = 0; i < 4; ++i) CvPutWord(dst + at + 2 * i, 0x0012);
+}
+
+}  // namespace
+
+const BYTE* CDevModeConverter::ConvertDevMode95(const char* printer, const std::vector<BYTE>& saved, const char* from,
+                                                const char* to) {
   const uint16_t s = CvVersion(from), t = CvVersion(to);
-  // The routines of the sources 2.08 to 4.99 are not built: no result.
-  if (s < 500) return nullptr;
+  if (s < 208) return nullptr;
   dm95_.assign(844, 0);
   size_ = 844;
+  BYTE* dm = dm95_.data();
   const CvBytes src{saved, 0};
-  CvCopy(dm95_.data(), src, 0, 843);
-  CvPutWord(dm95_.data() + 32, 0x0401);
-  CvPutWord(dm95_.data() + 34, 520);
-  if (s >= 515 || t >= 515) CvPutWord(dm95_.data() + 156, 520);
-  return dm95_.data();
+  if (s >= 500) {
+    CvCopy(dm, src, 0, 843);
+    CvPutWord(dm + 32, 0x0401);
+    CvPutWord(dm + 34, 520);
+    if (s >= 515 || t >= 515) CvPutWord(dm + 156, 520);
+    return dm;
+  }
+  const bool ra = s <= 211, rc = s >= 400, rb = !ra && !rc;
+  // Bytes the table does not name are copied (the c routine copies all first).
+  CvCopy(dm, src, 0, 843);
+  CvPutWord(dm + 32, 0x0401);
+  CvPutWord(dm + 34, 520);
+  if (s < 400) CvPutWord(dm + 38, 688);
+  const uint16_t resolution = src.Word(ra ? 400 : 401), binding = src.Word(ra ? 270 : 271);
+  const uint16_t orientation = src.Word(44);
+  CvPutWord(dm + 58, resolution);
+  CvPutWord(dm + 64, resolution);
+  CvPutWord(dm + 62, CvDuplex(binding, orientation));
+  CvPutWord(dm + 66, src.Word(176) == 3 ? 3 : 1);
+  CvPutWord(dm + 156, t < 515 ? src.Word(156) : 520);
+  const uint16_t model = static_cast<uint16_t>(src.Word(158) + 1);
+  CvPutWord(dm + 158, model);
+  const size_t k = ra ? 0 : 1;  // b and c read one byte further on
+  CvPutWord(dm + 178, src.Word(182) ? src.Word(180) : src.Word(178));
+  if (src.Word(242 + k) == 1) std::memset(dm + 182, 0, 4);
+  else CvCopy(dm, src, 182, 185);
+  if (ra) {
+    dm[234] = 0;
+    CvMove(dm, src, 235, 244, 234);
+  }
+  CvPutWord(dm + 245, CvWord(dm + 182) ? 0 : src.Word(244 + k));
+  if (ra) {
+    CvMove(dm, src, 247, 264, 246);
+    CvPutWord(dm + 265, CvBinding(src.Word(270), src.Word(264)));
+    CvMove(dm, src, 267, 402, 266);
+  } else if (rb && s <= 305) {
+    CvPutWord(dm + 265, CvBinding(src.Word(271), src.Word(265)));
+  }
+  CvPutWord(dm + 403, src.Word(178) ? 100 : src.Word(402 + k));
+  if (ra) CvMove(dm, src, 405, 410, 404);
+  CvMove(dm, src, 411, 418, 418 + k);
+  CvMove(dm, src, 419, 426, 410 + k);
+  if (!rc) {
+    CvMove(dm, src, 427, 434, 442 + k);
+    CvFill12(dm, 435);
+    CvMove(dm, src, 443, 458, 426 + k);
+    CvFill12(dm, 459);
+    CvMove(dm, src, 467, 506, 450 + k);
+    CvFill12(dm, 507);
+    CvMove(dm, src, 515, 522, 490 + k);
+    CvMove(dm, src, 523, 530, 514 + k);
+    CvMove(dm, src, 531, 538, 506 + k);
+    CvMove(dm, src, 539, 546, 498 + k);
+    CvMove(dm, src, 547, 808, 522 + k);
+    if (ra || s <= 214) {
+      for (size_t i : {809, 811, 813}) CvPutWord(dm + i, 0);
+      CvPutWord(dm + 815, 1);
+      CvPutWord(dm + 817, CvWord(dm + 44));
+    } else {
+      CvMove(dm, src, 809, 818, 785);
+    }
+    const bool late = s >= 306;
+    if (late) CvMove(dm, src, 819, 831, 795);
+    else std::memset(dm + 819, 0, 13);
+    if (late) CvMove(dm, src, 832, 833, 808);
+    else if (rb && s >= 219) CvMove(dm, src, 832, 833, 795);
+    else std::memset(dm + 832, 0, 2);
+    if (late) CvMove(dm, src, 834, 837, 810);
+    else {
+      CvPutWord(dm + 834, 256);
+      CvPutWord(dm + 836, 0);
+    }
+    if (late) CvPutWord(dm + 838, src.Word(814) == 0 ? 1 : 0);
+    else if (rb && s >= 223) CvPutWord(dm + 838, src.Word(797) == 0 ? 1 : 0);
+    else CvPutWord(dm + 838, 0);
+    std::memset(dm + 840, 0, 4);
+  } else {
+    CvPutWord(dm + 838, src.Word(838) == 0 ? 1 : 0);
+  }
+  uint16_t options = CvWord(dm + 405);
+  if (model == 11) options &= static_cast<uint16_t>(~0x80);
+  if (rc && model == 13 && s < 450 && (dm[405] & 0x80)) options = static_cast<uint16_t>((options & ~0x80) | 0x0800);
+  CvPutWord(dm + 405, options);
+  if (s <= 209) {
+    // The old devmode carried the fax settings from byte 784 on.
+    std::vector<BYTE> tail(saved.size() > 784 ? saved.begin() + 784 : saved.end(), saved.end());
+    std::vector<BYTE> fax(1655);
+    ConvertFaxInfo(tail, FaxLayout::kDevMode, fax.data());
+    HKEY key = nullptr;
+    if (KZEz_OpenRegPrinterDriverData(printer, &key)) {
+      WriteBinary(key, "FAX", fax.data(), fax.size());
+      RegCloseKey(key);
+    }
+  }
+  return dm;
 }
 
 const BYTE* CDevModeConverter::ConvertDevModeNT(const char* printer, const std::vector<BYTE>& saved, const char* from,

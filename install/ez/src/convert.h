@@ -13,8 +13,7 @@ namespace qvez {
 class CDevModeConverter {
  public:
   virtual ~CDevModeConverter() = default;
-  // The converted devmode, or null (a source too old, or one whose
-  // conversion is not built: Windows 9x sources below 5.00).
+  // The converted devmode, or null (a source too old).
   const BYTE* ConvertDevMode95(const char* printer, const std::vector<BYTE>& saved, const char* from, const char* to);
   const BYTE* ConvertDevModeNT(const char* printer, const std::vector<BYTE>& saved, const char* from, const char* to);
   uint16_t GetSize() const { return size_; }

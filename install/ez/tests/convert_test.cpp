@@ -83,6 +83,50 @@ TEST_F(EzConvert, TheTailOfABodyFromVersion200) {
   }
 }
 
+TEST_F(EzConvert, TheWindows9xDevmodeByItsGeneration) {
+  std::vector<BYTE> saved(844);
+  for (size_t i = 0; i < saved.size(); ++i) saved[i] = static_cast<BYTE>(i * 3);
+  CDevModeConverter c;
+  const BYTE* out = c.ConvertDevMode95(kCvQueue, saved, "5.16", "5.20");
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(W(out + 32), 0x0401);
+  EXPECT_EQ(W(out + 34), 520);
+  EXPECT_EQ(W(out + 156), 520);
+  EXPECT_EQ(std::memcmp(out + 160, saved.data() + 160, 844 - 160), 0);
+  out = c.ConvertDevMode95(kCvQueue, saved, "5.05", "5.10");
+  EXPECT_EQ(W(out + 156), W(saved.data() + 156));
+  out = c.ConvertDevMode95(kCvQueue, saved, "5.05", "5.20");
+  EXPECT_EQ(W(out + 156), 520);
+  EXPECT_EQ(c.ConvertDevMode95(kCvQueue, saved, "2.07", "5.20"), nullptr);
+
+  std::vector<BYTE> old(844, 0);
+  old[158] = 10;
+  old[404] = 0x80;  // becomes word 405 in the 2.08 layout
+  out = c.ConvertDevMode95(kCvQueue, old, "2.08", "5.20");
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(W(out + 158), 11);
+  EXPECT_EQ(W(out + 405) & 0x80, 0);
+  EXPECT_EQ(W(out + 38), 688);
+  struct Case {
+    uint16_t binding, orientation, duplex;
+  } cases[] = {{2, 1, 3}, {3, 2, 3}, {1, 1, 1}};
+  for (const Case& k : cases) {
+    std::vector<BYTE> dm(844, 0);
+    dm[270] = static_cast<BYTE>(k.binding);
+    dm[44] = static_cast<BYTE>(k.orientation);
+    out = c.ConvertDevMode95(kCvQueue, dm, "2.10", "5.20");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(W(out + 62), k.duplex) << k.binding << " " << k.orientation;
+  }
+  // The 2.08 routine left the old fax settings in the printer's "FAX" value.
+  HKEY key = nullptr;
+  ASSERT_TRUE(KZEz_OpenRegPrinterDriverData(kCvQueue, &key));
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "FAX", nullptr, nullptr, nullptr, &size), 0);
+  EXPECT_EQ(size, 1655u);
+  RegCloseKey(key);
+}
+
 TEST(EzConvertCodes, TheOptionReindex) {
   const uint32_t bit19 = 1u << 19, bit20 = 1u << 20, bit17 = 1u << 17, bit9 = 1u << 9;
   EXPECT_EQ(CDevModeConverter::Reindex(2, bit19, bit20, 0, false), 2);
