@@ -1,4 +1,4 @@
-// The conversions of Part 34.119, by byte position: no field is named in the
+// The driver update's conversions, by byte position: no field is named in the
 // data, so each routine moves, defaults and re-codes bytes as the layout of
 // its driver generation says. Sources are never read beyond their end.
 #include "convert.h"

@@ -190,8 +190,8 @@ void CKZEzInst::SetDataFilesInfo() {
   auto& lists = qvez::Lists();
   lists.dataFiles.clear();
   lists.dataSizes.clear();
-  // SPINFO, SPINFO_USER and FAXSENDLIST are saved but not in this list (the
-  // Part's order); the set-up disk writer (35.103) must add them itself, or
+  // SPINFO, SPINFO_USER and FAXSENDLIST are saved but not in this list; the
+  // set-up disk writer must add them itself, or
   // the disk's LoadProperties finds their sizes without their files.
   for (const DataKind* kind : {&qvez::kDevMode, &qvez::kNonDev, &qvez::kTmbInfo, &qvez::kPaperMargin,
                                &qvez::kDevModeUser, &qvez::kNonDevUser, &qvez::kTmbInfoUser, &qvez::kPaperMarginUser,
@@ -258,7 +258,7 @@ void CKZEzInst::MakeDefaultPrivateEnv(BYTE* block) const {
 namespace {
 
 // No versions, or one version on both sides: the data needs no conversion.
-// Only the PLI kind's layouts are known (Part 34.119); another kind's data
+// Only the PLI kind's layouts are known to the converter; another kind's data
 // between two driver versions fails.
 bool SameVersions(const char* from, const char* to) {
   return !from || !to || CKZEzInst::CompareFileVersion(from, to) == 0;

@@ -19,7 +19,7 @@ bool IsFaxModel(const KZEzStringList& models, const std::string& driver) {
 }  // namespace
 
 // The driver recovery library is not present on these machines: the steps
-// that use it are skipped, as the Part says for a library that cannot load.
+// that use it are skipped, as for a library that cannot load.
 int CKZEzInst::SaveProperties(const char* printer, const char* folder, _KZEZ_FILESIZE_INFO* record) {
   std::memset(fileSizes_, 0, sizeof(_KZEZ_FILESIZE_INFO));
   const bool kova = IsKOVADriver(drvKind_), idpf = IsiDPFDriver(drvKind_);

@@ -1,5 +1,5 @@
 // Devmode, printer data and fax records of an old PLI driver rewritten in
-// the current driver's layout (Part 34.119). One converter per loader call;
+// the current driver's layout for a driver update. One converter per loader call;
 // it owns the buffers it hands out.
 #pragma once
 

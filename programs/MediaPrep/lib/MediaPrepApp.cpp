@@ -25,7 +25,7 @@ void ShowMessage(HINSTANCE resources, int id, const std::string& argument) {
 }
 
 // The one instance: a named mutex held for the program's life. The window
-// search of the Part alone let two instances started together both run.
+// search alone let two instances started together both run.
 class Instance {
  public:
   Instance() {

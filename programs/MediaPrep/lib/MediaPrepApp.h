@@ -1,4 +1,4 @@
-// MediaPrep's start-up (Part 35.102): one instance, the program folder, the
+// MediaPrep's start-up: one instance, the program folder, the
 // administrator, the spooler, the model tables, the installation source and
 // an installed printer of a supported model, then the set-up disk dialogs.
 #pragma once
