@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "DiskDestDlg.h"
 #include "DiskWriter.h"
+#include "QvEzUiResources.h"
+#include "akapp.h"
+#include "qvplat/msgbox.h"
+#include "ui_driver.h"
 #include "compressed_media.h"
 #include "fresh_machine.h"
 #include "qvez/helpers.h"
@@ -133,6 +138,33 @@ TEST_F(DiskWriting, TheFloppyPlanKeepsTheOrderAndGivesABigFileItsOwnDisk) {
   EXPECT_EQ(plan[1].files.rfind("QVSETUP.INI,", 0), 0u);
   for (size_t i = 1; i < plan.size(); ++i) EXPECT_LE(plan[i].kb, 1423u);
   EXPECT_NE(plan.back().files.find("kzdrvui.dll"), std::string::npos);
+}
+
+TEST_F(DiskWriting, TheDestinationDialogWritesTheDiskAndSaysSo) {
+  CWinApp app;
+  KZEz_SetAppName("Creating Setup Disk");
+  qvplat::ScriptedMessageBoxes boxes;
+  qvezui::CDiskDestDlg* shown = nullptr;
+  qvezui::DiskWriter writer(inst_, ini_, model_, "C:\\Media",
+                            [&](int id, const std::string& argument) { return shown->Show(id, argument); });
+  qvezui::CDiskDestDlg dialog(&writer, {"QV P7410", "Second floor", "", "LPT1:", "Local Port", 0});
+  shown = &dialog;
+  ASSERT_TRUE(dialog.Create(IDD_DISK_DEST, nullptr));
+  ::SetDlgItemTextW(dialog.GetSafeHwnd(), IDC_DEST_FOLDER, reinterpret_cast<LPCWSTR>(u"C:\\Disk"));
+  dialog.SendMessage(WM_COMMAND, IDOK);
+  qvtest::ui::Pump();
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text, u"已经成功地创建了安装磁盘。");
+  EXPECT_EQ(boxes.Shown()[0].caption, u"Creating Setup Disk");
+  EXPECT_EQ(boxes.Shown()[0].icon, static_cast<UINT>(MB_ICONINFORMATION));
+  EXPECT_FALSE(Get("C:\\Disk\\QVSETUP.INI").empty());
+  // Again into the same folder: refused, and the dialog stays for another.
+  dialog.SendMessage(WM_COMMAND, IDOK);
+  qvtest::ui::Pump();
+  ASSERT_EQ(boxes.Shown().size(), 2u);
+  EXPECT_EQ(boxes.Shown()[1].text, u"文件夹C:\\Disk中已有安装磁盘。\n请另外指定一个文件夹。");
+  EXPECT_TRUE(::IsWindow(dialog.GetSafeHwnd()));
+  if (::IsWindow(dialog.GetSafeHwnd())) dialog.DestroyWindow();
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+// The set-up disk dialogs as a person sees them (2052).
+#include <gtest/gtest.h>
+
+#include "DiskDestDlg.h"
+#include "QvEzUiResources.h"
+#include "akapp.h"
+#include "fresh_machine.h"
+#include "test_window.h"
+#include "ui_driver.h"
+
+namespace {
+
+class EzUiDialogs : public qvtest::FreshMachine {
+ protected:
+  CWinApp app_;
+};
+
+TEST_F(EzUiDialogs, TheDestinationTakesOKOnlyWithAFolder) {
+  qvezui::CDiskDestDlg dialog(nullptr, {});
+  ASSERT_TRUE(dialog.Create(IDD_DISK_DEST, nullptr));
+  dialog.ShowWindow(SW_SHOW);
+  qvtest::ui::Pump();
+  const HWND ok = ::GetDlgItem(dialog.GetSafeHwnd(), IDOK);
+  EXPECT_FALSE(::IsWindowEnabled(ok));
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dialog.GetSafeHwnd(), IDC_DEST_VERUP)));
+  qvtest::Screenshot(dialog.GetSafeHwnd(), "qvezui_destination_2052.png");
+  ::SetDlgItemTextW(dialog.GetSafeHwnd(), IDC_DEST_FOLDER, reinterpret_cast<LPCWSTR>(u"C:\\Disk"));
+  qvtest::ui::Pump();
+  EXPECT_TRUE(::IsWindowEnabled(ok));
+  EXPECT_EQ(dialog.Folder(), u"C:\\Disk");
+  qvtest::Screenshot(dialog.GetSafeHwnd(), "qvezui_destination_folder_2052.png");
+  dialog.DestroyWindow();
+}
+
+}  // namespace
