@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "DiskDestDlg.h"
+#include "MediaPrepDlg.h"
+#include "test_window.h"
 #include "DiskWriter.h"
 #include "QvEzUiResources.h"
 #include "akapp.h"
@@ -165,6 +167,33 @@ TEST_F(DiskWriting, TheDestinationDialogWritesTheDiskAndSaysSo) {
   EXPECT_EQ(boxes.Shown()[1].text, u"文件夹C:\\Disk中已有安装磁盘。\n请另外指定一个文件夹。");
   EXPECT_TRUE(::IsWindow(dialog.GetSafeHwnd()));
   if (::IsWindow(dialog.GetSafeHwnd())) dialog.DestroyWindow();
+}
+
+TEST_F(DiskWriting, TheMainDialogListsThePrinterAndHandsItOn) {
+  CWinApp app;
+  KZEz_SetAppName("Creating Setup Disk");
+  qvplat::ScriptedMessageBoxes boxes;
+  std::vector<qvezui::ChosenPrinter> chosen;
+  qvezui::CMediaPrepDlg dialog(&inst_, &model_, [&](const qvezui::ChosenPrinter& c) { chosen.push_back(c); });
+  ASSERT_TRUE(dialog.Create(IDD_MEDIAPREP, nullptr));
+  dialog.ShowWindow(SW_SHOW);
+  qvtest::ui::Pump();
+  const HWND list = ::GetDlgItem(dialog.GetSafeHwnd(), IDC_MP_PRINTERS);
+  ASSERT_EQ(::SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dialog.GetSafeHwnd(), IDOK)));
+  ::SendMessageW(list, LB_SETCURSEL, 0, 0);
+  dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MP_PRINTERS, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  qvtest::ui::Pump();
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dialog.GetSafeHwnd(), IDOK)));
+  qvtest::Screenshot(dialog.GetSafeHwnd(), "qvezui_mainwindow_2052.png");
+  dialog.SendMessage(WM_COMMAND, IDOK);
+  qvtest::ui::Pump();
+  // The installed driver and the source's are alike: on to the settings.
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0].name, "QV P7410");
+  EXPECT_EQ(chosen[0].driverKind, 36);
+  EXPECT_TRUE(boxes.Shown().empty());
+  dialog.DestroyWindow();
 }
 
 }  // namespace
