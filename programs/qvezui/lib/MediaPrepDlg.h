@@ -10,6 +10,7 @@
 #include "qvez/inst.h"
 #include "qvez/model.h"
 // clang-format on
+#include "QvEzUiResources.h"
 #include "akdialog.h"
 
 namespace qvezui {
@@ -24,7 +25,7 @@ class CMediaPrepDlg : public CDialog {
   DECLARE_MESSAGE_MAP()
  public:
   CMediaPrepDlg(CKZEzInst* inst, CKZEzModel* model, std::function<void(const ChosenPrinter&)> settings)
-      : inst_(inst), model_(model), settings_(std::move(settings)) {}
+      : CDialog(IDD_MEDIAPREP), inst_(inst), model_(model), settings_(std::move(settings)) {}
   BOOL OnInitDialog() override;
   void OnOK() override;
   // A message of the library's string table over the dialog.
