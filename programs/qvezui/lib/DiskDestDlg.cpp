@@ -23,7 +23,9 @@ std::u16string CDiskDestDlg::Folder() const {
   return text;
 }
 
-bool CDiskDestDlg::Show(int id, const std::string& argument) {
+bool CDiskDestDlg::Show(int id, const std::string& argument) { return ShowMessage(GetSafeHwnd(), id, argument); }
+
+bool ShowMessage(HWND owner, int id, const std::string& argument) {
   WCHAR text[512] = {};
   LoadStringW(GetModuleHandleW(nullptr), static_cast<UINT>(id), text, 512);
   std::u16string shown = reinterpret_cast<const char16_t*>(text);
@@ -33,7 +35,7 @@ bool CDiskDestDlg::Show(int id, const std::string& argument) {
   if (id == 116) type = MB_OK | MB_ICONINFORMATION;
   if (id == 120) type = MB_YESNO | MB_ICONQUESTION;
   const std::u16string caption = qvplat::FromAnsi(KZEz_GetAppName());
-  return ::MessageBoxW(GetSafeHwnd(), reinterpret_cast<LPCWSTR>(shown.c_str()),
+  return ::MessageBoxW(owner, reinterpret_cast<LPCWSTR>(shown.c_str()),
                        reinterpret_cast<LPCWSTR>(caption.c_str()), type) == IDYES;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DiskDestDlg.h"
+#include "DiskSettingDlg.h"
 #include "MediaPrepDlg.h"
 #include "test_window.h"
 #include "DiskWriter.h"
@@ -193,6 +194,43 @@ TEST_F(DiskWriting, TheMainDialogListsThePrinterAndHandsItOn) {
   EXPECT_EQ(chosen[0].name, "QV P7410");
   EXPECT_EQ(chosen[0].driverKind, 36);
   EXPECT_TRUE(boxes.Shown().empty());
+  dialog.DestroyWindow();
+}
+
+TEST_F(DiskWriting, TheNewPrintersSettingsAreCheckedBeforeTheDestination) {
+  CWinApp app;
+  KZEz_SetAppName("Creating Setup Disk");
+  qvplat::ScriptedMessageBoxes boxes;
+  auto writer = Writer();
+  int modelNo = -1;
+  ASSERT_EQ(model_.GetModelNoByInfModel(kModelName, &modelNo), 0);
+  qvezui::CDiskSettingNTDlg dialog(&writer, &inst_, &model_, {"QV P7410", modelNo, 0, 36});
+  ASSERT_TRUE(dialog.Create(IDD_DISK_SETTING_NT, nullptr));
+  dialog.ShowWindow(SW_SHOW);
+  qvtest::ui::Pump();
+  const HWND hwnd = dialog.GetSafeHwnd();
+  qvtest::Screenshot(hwnd, "qvezui_settings_nt_2052.png");
+  qvezui::DiskPrinter printer;
+  EXPECT_FALSE(dialog.Take(&printer));  // the port is still to be chosen
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text, u"未选择端口。");
+  const HWND ports = ::GetDlgItem(hwnd, IDC_SET_PORTS);
+  const LRESULT lpt = ::SendMessageW(ports, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>(u"LPT1: (Local Port)"));
+  ASSERT_NE(lpt, CB_ERR);
+  ::SendMessageW(ports, CB_SETCURSEL, lpt, 0);
+  dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SET_PORTS, CBN_SELCHANGE), reinterpret_cast<LPARAM>(ports));
+  ::SetDlgItemTextW(hwnd, IDC_SET_NAME, reinterpret_cast<LPCWSTR>(u"Hall!"));
+  EXPECT_FALSE(dialog.Take(&printer));
+  ASSERT_EQ(boxes.Shown().size(), 2u);
+  EXPECT_EQ(boxes.Shown()[1].text, u"!、\\和，不能用作打印机名称。请指定新的名称。");
+  ::SetDlgItemTextW(hwnd, IDC_SET_NAME, reinterpret_cast<LPCWSTR>(u"  Hall  "));
+  ASSERT_TRUE(dialog.Take(&printer));
+  EXPECT_EQ(printer.name, "Hall");
+  EXPECT_EQ(printer.port, "LPT1:");
+  EXPECT_EQ(printer.monitor, "Local Port");
+  EXPECT_EQ(printer.source, "QV P7410");
+  qvtest::Screenshot(hwnd, "qvezui_settings_nt_port_2052.png");
   dialog.DestroyWindow();
 }
 
