@@ -2,30 +2,25 @@
 // installation source. It takes no arguments and ends when its dialogs close.
 #include <windows.h>
 
-#include "DiskDestDlg.h"
-#include "DiskSettingDlg.h"
-#include "DiskWriter.h"
+#include "KZEzUI.h"
 #include "MediaPrepApp.h"
-#include "MediaPrepDlg.h"
 #include "akapp.h"
 #include "qvez/helpers.h"
 
 int main() {
   CWinApp app;
+  CKZEzUI ui;
   int message = 0;
   mediaprep::Startup startup;
   startup.openDialogs = [&](CKZEzInst& inst, CKZEzIni& ini, CKZEzModel& model) {
-    char folder[1024] = {};
-    KZEz_GetProgramDir(folder);
-    qvezui::DiskWriter writer(inst, ini, model, folder, [](int id, const std::string& argument) {
-      return qvezui::ShowMessage(GetActiveWindow(), id, argument);
-    });
-    qvezui::CMediaPrepDlg dialog(&inst, &model, [&](const qvezui::ChosenPrinter& chosen) {
-      qvezui::CDiskSettingNTDlg settings(&writer, &inst, &model, chosen);
-      settings.DoModal();
-    });
-    app.m_pMainWnd = &dialog;
-    dialog.DoModal();
+    char product[MAX_PATH] = {}, version[MAX_PATH] = {}, copyright[MAX_PATH] = {};
+    KZEz_GetVersionInfo(nullptr, product, version, copyright);
+    ui.SetLibClasses(&inst, &ini, &model);
+    ui.SetVersionInfo(version,
+                      "Windows(R)95/98/Me\rWindows(R)NT4.0\rWindows(R)2000/XP\rWindows Vista(R)\rWindows(R)7",
+                      copyright);
+    app.m_pMainWnd = ui.CreateMediaPrepDlg();
+    ui.OpenMediaPrepDlg();
     app.m_pMainWnd = nullptr;
   };
   const auto outcome = mediaprep::Run(GetModuleHandleW(nullptr), startup, &message);

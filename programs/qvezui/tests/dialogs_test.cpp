@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DiskDestDlg.h"
+#include "KZEzUI.h"
 #include "QvEzUiResources.h"
 #include "akapp.h"
 #include "fresh_machine.h"
@@ -30,6 +31,20 @@ TEST_F(EzUiDialogs, TheDestinationTakesOKOnlyWithAFolder) {
   EXPECT_EQ(dialog.Folder(), u"C:\\Disk");
   qvtest::Screenshot(dialog.GetSafeHwnd(), "qvezui_destination_folder_2052.png");
   dialog.DestroyWindow();
+}
+
+TEST_F(EzUiDialogs, TheMainDialogNeedsTheLentObjects) {
+  CKZEzUI ui;
+  EXPECT_EQ(ui.CreateMediaPrepDlg(), nullptr);
+  EXPECT_EQ(ui.OpenMediaPrepDlg(), IDCANCEL);
+  CKZEzInst inst;
+  CKZEzIni ini;
+  CKZEzModel model;
+  ui.SetLibClasses(&inst, &ini, &model);
+  ui.SetVersionInfo("Version 1.13.0", "Windows(R)7", "Copyright");
+  EXPECT_NE(ui.CreateMediaPrepDlg(), nullptr);
+  EXPECT_EQ(KZEzUIApp().version, "Version 1.13.0");
+  ui.SetLibClasses(nullptr, nullptr, nullptr);
 }
 
 }  // namespace
