@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "AddPortDlg.h"
 #include "DiskDestDlg.h"
 #include "qvez/helpers.h"
 #include "qvplat/text.h"
@@ -23,7 +24,22 @@ std::u16string ItemText(HWND dialog, int id) {
 
 BEGIN_MESSAGE_MAP(CDiskSettingNTDlg, CDialog)
   ON_CBN_SELCHANGE(IDC_SET_PORTS, OnPortChanged)
+  ON_BN_CLICKED(IDC_SET_ADD_PORT, OnAddPort)
 END_MESSAGE_MAP()
+
+void CDiskSettingNTDlg::OnAddPort() {
+  CAddPortDlg add(inst_, inst_->IsDPUSupport(chosen_.driverKind) ? 13 : 9);
+  add.DoModal();
+  // The port it added, whatever the dialog returned.
+  if (add.port.empty()) return;
+  FillPorts();
+  const std::string text = add.monitor.empty() ? add.port : add.port + " (" + add.monitor + ")";
+  const std::u16string shown = qvplat::FromAnsi(text);
+  SendDlgItemMessage(IDC_SET_PORTS, CB_SETCURSEL,
+                     SendDlgItemMessage(IDC_SET_PORTS, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                        reinterpret_cast<LPARAM>(shown.c_str())),
+                     0);
+}
 
 void CDiskSettingNTDlg::Show(int id) {
   WCHAR text[512] = {};

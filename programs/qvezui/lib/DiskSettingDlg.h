@@ -25,6 +25,7 @@ class CDiskSettingNTDlg : public CDialog {
  private:
   void FillPorts();
   void OnPortChanged();
+  void OnAddPort();
   void Show(int id);
   DiskWriter* writer_;
   CKZEzInst* inst_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AddPortDlg.h"
 #include "DiskDestDlg.h"
 #include "DiskSettingDlg.h"
 #include "MediaPrepDlg.h"
@@ -232,6 +233,36 @@ TEST_F(DiskWriting, TheNewPrintersSettingsAreCheckedBeforeTheDestination) {
   EXPECT_EQ(printer.source, "QV P7410");
   qvtest::Screenshot(hwnd, "qvezui_settings_nt_port_2052.png");
   dialog.DestroyWindow();
+}
+
+TEST_F(DiskWriting, ANetworkPathBecomesTheNewPort) {
+  CWinApp app;
+  KZEz_SetAppName("Creating Setup Disk");
+  qvplat::ScriptedMessageBoxes boxes;
+  qvezui::CAddPortDlg dialog(&inst_, 9);
+  ASSERT_TRUE(dialog.Create(IDD_ADD_PORT, nullptr));
+  dialog.ShowWindow(SW_SHOW);
+  qvtest::ui::Pump();
+  const HWND hwnd = dialog.GetSafeHwnd();
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(hwnd, IDOK)));
+  ::SetDlgItemTextW(hwnd, IDC_AP_PATH, reinterpret_cast<LPCWSTR>(u"\\\\pc1\\hall"));
+  qvtest::ui::Pump();
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(hwnd, IDOK)));
+  qvtest::Screenshot(hwnd, "qvezui_addport_2052.png");
+  dialog.SendMessage(WM_COMMAND, IDOK);
+  qvtest::ui::Pump();
+  EXPECT_EQ(dialog.port, "\\\\pc1\\hall");
+  EXPECT_TRUE(inst_.IsExistPort("\\\\pc1\\hall"));
+  if (::IsWindow(dialog.GetSafeHwnd())) dialog.DestroyWindow();
+  // The same path again: it is there already.
+  qvezui::CAddPortDlg again(&inst_, 9);
+  ASSERT_TRUE(again.Create(IDD_ADD_PORT, nullptr));
+  ::SetDlgItemTextW(again.GetSafeHwnd(), IDC_AP_PATH, reinterpret_cast<LPCWSTR>(u"\\\\pc1\\hall"));
+  again.SendMessage(WM_COMMAND, IDOK);
+  qvtest::ui::Pump();
+  ASSERT_FALSE(boxes.Shown().empty());
+  EXPECT_EQ(boxes.Shown().back().text, u"端口\\\\pc1\\hall已存在。");
+  again.DestroyWindow();
 }
 
 }  // namespace
