@@ -4,6 +4,7 @@
 #include <string>
 
 #include "AddPortDlg.h"
+#include "EzAboutDlg.h"
 #include "DiskDestDlg.h"
 #include "qvez/helpers.h"
 #include "qvplat/text.h"
@@ -25,7 +26,13 @@ std::u16string ItemText(HWND dialog, int id) {
 BEGIN_MESSAGE_MAP(CDiskSettingNTDlg, CDialog)
   ON_CBN_SELCHANGE(IDC_SET_PORTS, OnPortChanged)
   ON_BN_CLICKED(IDC_SET_ADD_PORT, OnAddPort)
+  ON_BN_CLICKED(IDC_SET_ABOUT, OnAbout)
 END_MESSAGE_MAP()
+
+void CDiskSettingNTDlg::OnAbout() {
+  CEzAboutDlg about;
+  about.DoModal();
+}
 
 void CDiskSettingNTDlg::OnAddPort() {
   CAddPortDlg add(inst_, inst_->IsDPUSupport(chosen_.driverKind) ? 13 : 9);

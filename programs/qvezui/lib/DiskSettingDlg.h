@@ -26,6 +26,7 @@ class CDiskSettingNTDlg : public CDialog {
   void FillPorts();
   void OnPortChanged();
   void OnAddPort();
+  void OnAbout();
   void Show(int id);
   DiskWriter* writer_;
   CKZEzInst* inst_;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DiskDestDlg.h"
+#include "EzAboutDlg.h"
 #include "KZEzUI.h"
 #include "QvEzUiResources.h"
 #include "akapp.h"
@@ -45,6 +46,20 @@ TEST_F(EzUiDialogs, TheMainDialogNeedsTheLentObjects) {
   EXPECT_NE(ui.CreateMediaPrepDlg(), nullptr);
   EXPECT_EQ(KZEzUIApp().version, "Version 1.13.0");
   ui.SetLibClasses(nullptr, nullptr, nullptr);
+}
+
+TEST_F(EzUiDialogs, TheAboutBoxShowsTheLentTexts) {
+  CKZEzUI ui;
+  ui.SetVersionInfo("Version 1.13.0", "Windows(R)7", "Copyright (C) Quorvel. All rights reserved.");
+  qvezui::CEzAboutDlg about;
+  ASSERT_TRUE(about.Create(IDD_ABOUT, nullptr));
+  about.ShowWindow(SW_SHOW);
+  qvtest::ui::Pump();
+  char16_t text[128] = {};
+  ::GetDlgItemTextW(about.GetSafeHwnd(), IDC_AB_VERSION, reinterpret_cast<LPWSTR>(text), 128);
+  EXPECT_EQ(std::u16string(text), u"Version 1.13.0");
+  qvtest::Screenshot(about.GetSafeHwnd(), "qvezui_about_2052.png");
+  about.DestroyWindow();
 }
 
 }  // namespace
