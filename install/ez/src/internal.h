@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+
+#include "qvinst/Services.h"
 #include <vector>
 
 namespace qvez {
@@ -17,9 +19,14 @@ struct InstLists {
   std::vector<std::string> printers, printerDrivers;
   std::vector<std::string> drivers;
   std::vector<std::string> faxModels;
+  std::vector<std::string> dataFiles, userFiles, driverFiles;
+  std::vector<unsigned> dataSizes, userSizes, driverSizes;
   void Clear() { *this = InstLists(); }
 };
 InstLists& Lists();
+
+// This tool's waits on the spooler and its dependants.
+qvinst::ServiceTimings SpoolerTimings();
 
 // Code page 932's lead bytes (0x81-0x9F, 0xE0-0xFC).
 bool IsLeadByte(unsigned char c);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fresh_machine.h"
+#include "ez_machine.h"
 #include "qvez/helpers.h"
 #include "qvez/inst.h"
 #include "qvplat/machine.h"
@@ -15,42 +15,7 @@
 
 namespace {
 
-class EzInst : public qvtest::FreshMachine {
- protected:
-  // A driver whose files are already in the spooler's folder, and queues on it.
-  void InstallDriver(const std::string& name) {
-    char folder[MAX_PATH] = {};
-    DWORD size = 0;
-    ASSERT_TRUE(GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &size));
-    for (const char* file : {"render.dll", "ui.dll", "P7410.gpd"}) {
-      HANDLE h = CreateFileA((std::string(folder) + "\\" + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                             0, nullptr);
-      ASSERT_NE(h, INVALID_HANDLE_VALUE);
-      CloseHandle(h);
-    }
-    std::string driver = name, env = "Windows x64", render = "render.dll", ui = "ui.dll", data = "P7410.gpd";
-    DRIVER_INFO_3A info{};
-    info.cVersion = 3;
-    info.pName = driver.data();
-    info.pEnvironment = env.data();
-    info.pDriverPath = render.data();
-    info.pDataFile = data.data();
-    info.pConfigFile = ui.data();
-    ASSERT_TRUE(AddPrinterDriverA(nullptr, 3, reinterpret_cast<BYTE*>(&info))) << GetLastError();
-  }
-  void AddQueue(const std::string& name, const std::string& driver, const char* comment) {
-    std::string queue = name, port = "LPT1:", drv = driver, processor = "winprint", text = comment ? comment : "";
-    PRINTER_INFO_2A info{};
-    info.pPrinterName = queue.data();
-    info.pPortName = port.data();
-    info.pDriverName = drv.data();
-    info.pPrintProcessor = processor.data();
-    info.pComment = comment ? text.data() : nullptr;
-    HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<BYTE*>(&info));
-    ASSERT_NE(h, nullptr) << GetLastError();
-    ClosePrinter(h);
-  }
-};
+class EzInst : public qvez_test::EzMachine {};
 
 TEST_F(EzInst, DriverKindPredicates) {
   using P = int (*)(int);

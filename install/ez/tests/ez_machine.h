@@ -1,0 +1,64 @@
+// The start-up tool core tests' machine: files put and read by their
+// Windows paths, and a driver with queues on it in the machine's spooler.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "fresh_machine.h"
+#include "qvplat/machine.h"
+#include "qvplat/text.h"
+#include "windows.h"
+
+namespace qvez_test {
+
+class EzMachine : public qvtest::FreshMachine {
+ protected:
+  static std::string Get(const std::string& winPath) {
+    std::ifstream in(qvplat::ToHostPath(qvplat::FromAnsi(winPath)), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  static void Put(const std::string& winPath, const std::string& text) {
+    bool ok = false;
+    const std::filesystem::path host = qvplat::ToHostPathForWriting(qvplat::FromAnsi(winPath), &ok);
+    std::filesystem::create_directories(host.parent_path());
+    std::ofstream(host, std::ios::binary) << text;
+  }
+  static std::string DriverFolder() {
+    char folder[MAX_PATH] = {};
+    DWORD size = 0;
+    GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &size);
+    return folder;
+  }
+  // A driver whose files are already in the spooler's folder, and queues on it.
+  void InstallDriver(const std::string& name) {
+    for (const char* file : {"render.dll", "ui.dll", "P7410.gpd"}) Put(DriverFolder() + "\\" + file, "");
+    std::string driver = name, env = "Windows x64", render = "render.dll", ui = "ui.dll", data = "P7410.gpd";
+    DRIVER_INFO_3A info{};
+    info.cVersion = 3;
+    info.pName = driver.data();
+    info.pEnvironment = env.data();
+    info.pDriverPath = render.data();
+    info.pDataFile = data.data();
+    info.pConfigFile = ui.data();
+    ASSERT_TRUE(AddPrinterDriverA(nullptr, 3, reinterpret_cast<BYTE*>(&info))) << GetLastError();
+  }
+  void AddQueue(const std::string& name, const std::string& driver, const char* comment) {
+    std::string queue = name, port = "LPT1:", drv = driver, processor = "winprint", text = comment ? comment : "";
+    PRINTER_INFO_2A info{};
+    info.pPrinterName = queue.data();
+    info.pPortName = port.data();
+    info.pDriverName = drv.data();
+    info.pPrintProcessor = processor.data();
+    info.pComment = comment ? text.data() : nullptr;
+    HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<BYTE*>(&info));
+    ASSERT_NE(h, nullptr) << GetLastError();
+    ClosePrinter(h);
+  }
+};
+
+}  // namespace qvez_test

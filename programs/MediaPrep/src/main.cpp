@@ -1,0 +1,14 @@
+// MediaPrep: the set-up disk creating tool, started from the driver's
+// installation source. It takes no arguments and ends when its work is done.
+#include <windows.h>
+
+#include "MediaPrepApp.h"
+
+int main() {
+  int message = 0;
+  // The set-up disk dialogs are qvezui's; they open here once it is the
+  // module this program loads.
+  mediaprep::Startup startup;
+  const auto outcome = mediaprep::Run(GetModuleHandleW(nullptr), startup, &message);
+  return outcome == mediaprep::Outcome::kDialogs ? 0 : 1;
+}

@@ -1,0 +1,188 @@
+#include "DiskWriter.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qvez/helpers.h"
+
+namespace qvezui {
+
+namespace {
+
+std::string DwJoin(const std::string& folder, const std::string& name) {
+  char joined[MAX_PATH] = {};
+  return KZEz_PathCat(folder.c_str(), name.c_str(), joined) ? joined : "";
+}
+
+void DwAppend(std::vector<std::pair<std::string, unsigned long>>* files, KZEzStringList* names, KZEzUIntArray* sizes) {
+  if (!names || !sizes) return;
+  auto size = sizes->begin();
+  for (const std::string& name : *names) {
+    files->emplace_back(name, size != sizes->end() ? *size : 0);
+    if (size != sizes->end()) ++size;
+  }
+}
+
+// The INI file as the space check counts it: one cluster.
+constexpr unsigned long kIniKb = 4;
+
+}  // namespace
+
+std::vector<std::string> DiskWriter::DpuFiles() const {
+  const int os = KZEz_GetOS();
+  if (os == 2 || os == 3) return {"QvDPUmon_NT.dl_", "QvDPUmon_NT.hl_"};
+  return {"QvDPUmon_9x.dl_", "QvDPUmon_9x.hl_"};
+}
+
+void DiskWriter::SettingsFiles(std::vector<std::pair<std::string, unsigned long>>* files) const {
+  KZEzStringList* names = nullptr;
+  KZEzUIntArray* sizes = nullptr;
+  inst_.GetDataFilesInfo(&names, &sizes);
+  DwAppend(files, names, sizes);
+  // Saved and read back by the disk's installer, though the data-file list
+  // leaves them out: without them their sizes in the INI name missing files.
+  const uint32_t* slots = inst_.FileSizes();
+  const std::pair<const char*, int> unlisted[] = {{"SPINFO", 2}, {"SPINFO_USER", 7}, {"FAXSENDLIST", 17}};
+  for (const auto& [name, slot] : unlisted)
+    if (slots[slot]) files->emplace_back(name, CKZEzInst::ByteToKiro(slots[slot]));
+  inst_.GetFavoriteFilesInfo(&names, &sizes);
+  DwAppend(files, names, sizes);
+  inst_.GetUserFilesInfo(&names, &sizes);
+  DwAppend(files, names, sizes);
+}
+
+bool DiskWriter::CheckDiskSpace(const std::string& target, const DiskPrinter& printer) {
+  if (!KZEz_IsExistDir(target.c_str())) {
+    if (!ask_(120, target)) return false;
+    if (!KZEz_MkDir(target.c_str())) {
+      ask_(121, target);
+      return false;
+    }
+  }
+  unsigned long need = 0, kb = 0;
+  if (!KZEz_GetExpandFileSize(DwJoin(programFolder_, "setup.ex_").c_str(), &kb)) return false;
+  need += kb;
+  if (CKZEzInst::IsDPUMonitor(printer.monitor.c_str()))
+    for (const std::string& file : DpuFiles()) {
+      if (!KZEz_GetFileSize(DwJoin(programFolder_, file).c_str(), &kb)) return false;
+      need += kb;
+    }
+  if (target.size() >= 2 && (target[0] == '\\' || target[1] == '\\')) return true;  // a share: no space test
+  unsigned long free = 0;
+  if (!KZEz_GetDiskFreeSpace(target.c_str(), &free)) return false;
+  if (!inst_.GetDriverFilesSize(&kb)) return false;
+  need += kb + kIniKb;
+  // The saved settings are counted too: they are what a full disk cuts off.
+  char temp[MAX_PATH] = {};
+  if (!inst_.CreateTempDir(temp)) return false;
+  _KZEZ_FILESIZE_INFO sizes{};
+  const bool saved = inst_.SaveProperties(printer.source.c_str(), temp, &sizes) != 0;
+  std::vector<std::pair<std::string, unsigned long>> files;
+  if (saved) SettingsFiles(&files);
+  inst_.DeleteExistDir(temp);
+  if (!saved) return false;
+  for (const auto& file : files) need += file.second;
+  if (free < need) {
+    ask_(122, "");
+    return false;
+  }
+  return true;
+}
+
+bool DiskWriter::WriteSetupInfo(const std::string& target, const DiskPrinter& printer) {
+  const char* model = nullptr;
+  int os = 0;
+  if (model_.GetInfModel(&model) != 0 || model_.GetOSforIni(&os) != 0) return false;
+  if (!ini_.SetOS(os) || !ini_.SetDriver(model) || !ini_.SetPrinterName(printer.name.c_str()) ||
+      !ini_.SetPort(printer.port.c_str()) || !ini_.SetPortMonitor(printer.monitor.c_str()))
+    return false;
+  const bool dpu = printer.monitor == "QV TCP/IP DPU Port";
+  _KZEZ_TCPIP_INFO tcpip{};
+  if (inst_.GetTcpipInfo(printer.port.c_str(), &tcpip, dpu) && !ini_.SetTcpipInfo(&tcpip, dpu)) return false;
+  if (!ini_.SetComment(printer.comment.c_str()) || !ini_.SetDefaultPrinterKZ(printer.makeDefault)) return false;
+  char form[MAX_PATH] = {};
+  if (model_.GetFormName(form) != 0 || !form[0] || !inst_.SetFormName(form)) return false;
+  _KZEZ_FILESIZE_INFO sizes{};
+  if (!inst_.SaveProperties(printer.source.c_str(), target.c_str(), &sizes) || !ini_.SetFileSizeInfo(&sizes))
+    return false;
+  int count = 0;
+  if (!inst_.GetFavoriteNum(printer.source.c_str(), &count)) return false;
+  for (int i = 0; i < count; ++i) {
+    KZEZ_FAVORITE_INFO favorite{};
+    if (!inst_.SaveFavorite(printer.source.c_str(), i, target.c_str(), &favorite) ||
+        !ini_.SetFavoriteInfo(i, &favorite))
+      return false;
+  }
+  if (!inst_.GetUserSettingNum(&count)) return false;
+  for (int j = 0; j < count; ++j) {
+    KZEZ_USERSETTING_INFO setting{};
+    if (!inst_.SaveUserSetting(j, target.c_str(), &setting) || !ini_.SetUserSettingInfo(j, &setting)) return false;
+  }
+  return true;
+}
+
+bool DiskWriter::WriteFolderDisk(const std::string& target, const DiskPrinter& printer) {
+  const char* model = nullptr;
+  if (model_.GetInfModel(&model) != 0 || !inst_.SelectModelName(model)) return false;
+  if (!KZEz_IsDriveReady(target.c_str())) {
+    KZEz_LastErrorMessageBox(nullptr);
+    return false;
+  }
+  if (!CheckDiskSpace(target, printer)) return false;
+  if (!ini_.SetDriverPath(target.c_str())) {
+    ask_(123, "");
+    return false;
+  }
+  if (ini_.IsExistIniFile()) {
+    ask_(131, target);
+    return false;
+  }
+  if (!WriteSetupInfo(target, printer)) {
+    ask_(123, "");
+    return false;
+  }
+  if (!KZEz_CopyFile(DwJoin(programFolder_, "setup.ex_").c_str(), DwJoin(target, "setup.exe").c_str(), 0))
+    return false;
+  if (CKZEzInst::IsDPUMonitor(printer.monitor.c_str()))
+    for (const std::string& file : DpuFiles())
+      if (!inst_.CopyExistFile(file.c_str(), programFolder_.c_str(), target.c_str())) return false;
+  if (!inst_.CopyDriverFiles(target.c_str())) return false;
+  ask_(116, "");
+  return true;
+}
+
+bool DiskWriter::PlanFloppyDisks(const std::string& folder, const DiskPrinter& printer, unsigned long capacityKb,
+                                 std::vector<Group>* plan) {
+  plan->clear();
+  std::vector<std::pair<std::string, unsigned long>> files;
+  std::vector<std::string> first{"setup.exe"};
+  if (CKZEzInst::IsDPUMonitor(printer.monitor.c_str()))
+    for (const std::string& file : DpuFiles()) first.push_back(file);
+  const char* ini = nullptr;
+  ini_.GetIniFileName(&ini);
+  first.emplace_back(ini);
+  for (const std::string& name : first) {
+    unsigned long kb = 0;
+    if (!KZEz_GetFileSize(DwJoin(folder, name).c_str(), &kb)) return false;
+    files.emplace_back(name, kb);
+  }
+  SettingsFiles(&files);
+  KZEzStringList* names = nullptr;
+  KZEzUIntArray* sizes = nullptr;
+  inst_.GetDriverFilesInfo(&names, &sizes);
+  DwAppend(&files, names, sizes);
+  Group group;
+  for (const auto& [name, kb] : files) {
+    if (!group.files.empty() && group.kb + kb > capacityKb) {
+      plan->push_back(group);
+      group = Group{};
+    }
+    group.files += (group.files.empty() ? "" : ",") + name;
+    group.kb += kb;
+  }
+  if (!group.files.empty()) plan->push_back(group);
+  return true;
+}
+
+}  // namespace qvezui

@@ -1,0 +1,67 @@
+// A set-up disk written into a folder: the installer, QVSETUP.INI with the
+// new printer's name, port, comment and default flag, the source printer's
+// saved settings, favourites and user settings, the DPU monitor's files
+// where the port uses it, and the driver files. And the plan that spreads
+// those files over floppy disks in order.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// First, as in the core: the INI's SetPort is read through the same names.
+#include "windows.h"
+// clang-format off
+#include "qvez/ini.h"
+// clang-format on
+#include "qvez/inst.h"
+#include "qvez/model.h"
+
+namespace qvezui {
+
+// The new printer the disk installs, and the installed one it copies.
+struct DiskPrinter {
+  std::string source;  // the installed printer whose settings are saved
+  std::string name, comment, port, monitor;
+  int makeDefault = 0;
+};
+
+// A message of the dialogs' string table (its id and its %s or %d
+// argument); a question's answer is the return value.
+using Ask = std::function<bool(int id, const std::string& argument)>;
+
+class DiskWriter {
+ public:
+  DiskWriter(CKZEzInst& inst, CKZEzIni& ini, CKZEzModel& model, std::string programFolder, Ask ask)
+      : inst_(inst), ini_(ini), model_(model), programFolder_(std::move(programFolder)), ask_(std::move(ask)) {}
+
+  // Everything written into `target`, a folder; false after the message
+  // (or the report of the core step) that says why.
+  bool WriteFolderDisk(const std::string& target, const DiskPrinter& printer);
+
+  // The files of the disk gathered in `folder`, in groups that each fit
+  // `capacityKb`, in order; a file larger than a disk gets a group of its own.
+  struct Group {
+    std::string files;  // names joined by ","
+    unsigned long kb = 0;
+  };
+  bool PlanFloppyDisks(const std::string& folder, const DiskPrinter& printer, unsigned long capacityKb,
+                       std::vector<Group>* plan);
+
+  // The DPU monitor's two files for this system.
+  std::vector<std::string> DpuFiles() const;
+
+ private:
+  bool CheckDiskSpace(const std::string& target, const DiskPrinter& printer);
+  bool WriteSetupInfo(const std::string& target, const DiskPrinter& printer);
+  // The saved settings' file names with their sizes, in the lists' order.
+  void SettingsFiles(std::vector<std::pair<std::string, unsigned long>>* files) const;
+
+  CKZEzInst& inst_;
+  CKZEzIni& ini_;
+  CKZEzModel& model_;
+  std::string programFolder_;
+  Ask ask_;
+};
+
+}  // namespace qvezui
