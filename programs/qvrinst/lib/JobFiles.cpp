@@ -138,14 +138,23 @@ int CRemoteSetupData::WaitForResultFile(const std::string& pc, const std::string
   if (folder.empty()) return -1;
   AddTrailingBackslash(folder);
   const std::string result = folder + "qvrires.ini";
+  // The package may still be writing it: it is read once its size has
+  // stayed the same from one poll to the next, so it is read whole.
+  long long lastSize = -1;
   for (int attempt = 0; attempt < 300; ++attempt) {
     WIN32_FIND_DATAA found;
     HANDLE find = FindFirstFileA(result.c_str(), &found);
     if (find != INVALID_HANDLE_VALUE) {
       FindClose(find);
-      const int reboot = ReadResultFile(folder);
-      RemotePace().PacedSleep(1000);
-      return reboot;
+      const long long size = (static_cast<long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+      if (size == lastSize) {
+        const int reboot = ReadResultFile(folder);
+        RemotePace().PacedSleep(1000);
+        return reboot;
+      }
+      lastSize = size;
+    } else {
+      lastSize = -1;
     }
     RemotePace().PacedSleep(1000);
   }

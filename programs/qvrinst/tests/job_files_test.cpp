@@ -3,9 +3,11 @@
 // package leaves there.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "RemoteAccess.h"
 #include "RemoteSetupData.h"
@@ -140,6 +142,23 @@ TEST_F(JobFilesTest, ResultReadWhenThePackageLeavesItEachReadAppending) {
   EXPECT_EQ(data.results[4].value, 3);
   EXPECT_EQ(data.ReadResultFile("\\\\PC-A\\C$\\Q\\TEMP"), 2);
   EXPECT_EQ(data.results.size(), 12u);
+
+  // A result the package is still writing is read once it is whole: its
+  // size the same a poll apart.
+  fs::remove(pc->HostPath(u"C:\\Q\\TEMP\\qvrires.ini"));
+  RemotePace().SetPercent(10);
+  std::thread package([&] {
+    std::ofstream out(pc->HostPath(u"C:\\Q\\TEMP\\qvrires.ini"));
+    out << "[Install]\nStatusMonitor=1\n" << std::flush;
+    for (int i = 0; i < 60; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      out << ";progress " << i << "\n" << std::flush;
+    }
+    out << "[Reboot]\nReboot=1\n" << std::flush;
+  });
+  data.results.clear();
+  EXPECT_EQ(data.WaitForResultFile("\\\\PC-A", "C$", "C:\\Q"), 1);
+  package.join();
 }
 
 }  // namespace
