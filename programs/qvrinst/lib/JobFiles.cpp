@@ -9,6 +9,7 @@
 #include "RemoteAccess.h"
 #include "RemoteFiles.h"
 #include "RemoteSetupData.h"
+#include "qvupd/Programs.h"
 
 namespace qvrinst {
 namespace {
@@ -46,6 +47,14 @@ std::string Quoted(const std::string& folder, const char* name) {
   std::string path;
   JoinFolderAndName(folder, name, &path);
   return "\"" + path + "\"";
+}
+
+std::string SetupProgramHash(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  const std::u16string hex = qvupd::FileSha256(file);
+  CloseHandle(file);
+  return std::string(hex.begin(), hex.end());
 }
 
 std::string LanguageCode(int language) {
@@ -124,8 +133,17 @@ bool CRemoteSetupData::WriteJobFile(const std::string& pc, const std::string& sy
   // would run a cut-off command.
   const std::string command = setup + " -s /ut -f1" + iss + " -l" + LanguageCode(language);
   if (helper.size() >= 520 || command.size() >= 520) return false;
+  // The helper starts only the set-up program these bytes make: its SHA-256
+  // goes beside the value, taken from the media's copy.
+  if (spaceList.empty()) return false;
+  std::string setupProgram;
+  JoinFolderAndName(spaceList.front().sourcePath, "setup.exe", &setupProgram);
+  const std::string hash = SetupProgramHash(setupProgram);
+  if (hash.empty()) return false;
   CRemoteRegistry registry;
-  if (!registry.SetValue(pc, kHiveLocalMachine, kHelperKey, "CreateProcess", kTypeSz, helper.c_str(),
+  if (!registry.SetValue(pc, kHiveLocalMachine, kHelperKey, "CreateProcessHash", kTypeSz, hash.c_str(),
+                         static_cast<DWORD>(hash.size() + 1)) ||
+      !registry.SetValue(pc, kHiveLocalMachine, kHelperKey, "CreateProcess", kTypeSz, helper.c_str(),
                          static_cast<DWORD>(helper.size() + 1)))
     return false;
   const std::string job = FreshFileIn(tempFolder, "qvriinf.ini");
