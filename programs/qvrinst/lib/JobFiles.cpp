@@ -127,6 +127,9 @@ bool CRemoteSetupData::WriteJobFile(const std::string& pc, const std::string& sy
   if (work.empty()) return false;
   std::string local;
   if (!UncToRemoteLocalPath(work, &local)) return false;
+  // A quote inside the folder would end the quoted paths early and let the
+  // rest of it stand as arguments on the command line.
+  if (local.find('"') != std::string::npos) return false;
   const std::string helper = Quoted(local, "qvriluh.exe"), setup = Quoted(local, "setup.exe"),
                     iss = Quoted(local, "qvriiss.iss");
   // The helper reads its value and the command into 520 bytes: longer ones

@@ -129,6 +129,10 @@ TEST_F(JobFilesTest, WorkFolderCommandAndHelperValueOnThePc) {
                                u"C:\\Q\\TEMP\\qvriinf.ini"})
     EXPECT_TRUE(fs::exists(pc->HostPath(file)));
 
+  // A destination with a quote would break the command line apart: refused.
+  EXPECT_FALSE(data.WriteJobFile("\\\\PC-A", "C$", "C:\\Work", "C:\\Q\" -x \"", 1033));
+  EXPECT_EQ(Ini("C:\\Work\\qvriinf.ini", "CreateProcess", "Command"),
+            "\"C:\\Q\\TEMP\\setup.exe\" -s /ut -f1\"C:\\Q\\TEMP\\qvriiss.iss\" -l0409") << "the job before stays";
   // A command the helper would read cut off is not written.
   EXPECT_FALSE(data.WriteJobFile("\\\\PC-A", "C$", "C:\\Work", "C:\\" + std::string(300, 'x'), 1033));
 }
