@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -228,8 +229,9 @@ TEST_F(RemoteCheckTest, APcIsCheckedForItsNameSystemAndAdministratorsLogon) {
   b.name = "PC-B";
   b.address = "127.0.0.3";
   b.administratorPassword = "Other-B2";
-  ASSERT_TRUE(StartPc(a));
-  ASSERT_TRUE(StartPc(b));
+  qvtest::RemotePc* pcA = StartPc(a);
+  qvtest::RemotePc* pcB = StartPc(b);
+  ASSERT_TRUE(pcA && pcB);
   const std::string ini = "C:\\Media\\Setup\\qvrisetup.ini";
   char resolved[MAX_PATH];
   std::memset(resolved, 'x', sizeof resolved);
@@ -255,6 +257,16 @@ TEST_F(RemoteCheckTest, APcIsCheckedForItsNameSystemAndAdministratorsLogon) {
     EXPECT_EQ(dll_.CheckRemotePc(c.pc.c_str(), "Administrator", c.password.c_str(), resolved, ini.c_str()), c.result)
         << c.pc;
     EXPECT_STREQ(resolved, "") << c.pc;
+  }
+  // The passwords given reach neither the PCs' files nor their servers' logs.
+  for (qvtest::RemotePc* pc : {pcA, pcB}) {
+    EXPECT_EQ(pc->Logs().find("Admin-A1"), std::string::npos) << pc->description().name;
+    for (const auto& entry : fs::recursive_directory_iterator(pc->root())) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(bytes.find("Admin-A1"), std::string::npos) << entry.path();
+    }
   }
   // A set-up INI without a driver for the PC's system: not supported.
   Put("x86only.ini", "[Setting]\nPrinter=P7410\nP7410=P7410\n[P7410]\nPDL=PCL\nPCLx863=..\\Drivers\\x86\n");
