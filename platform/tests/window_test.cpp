@@ -351,6 +351,55 @@ TEST_F(WindowTest, TheCreationHookSeesEachWindowBeforeItsFirstMessageAndMayRefus
   EXPECT_EQ(SetWindowsHookExW(WH_CBT, CreationHook, nullptr, 0), nullptr);
 }
 
+// Another thread's message hook: each message its queue hands out, before
+// the loop sees it; WM_APP + 1 is swallowed.
+std::atomic<int> g_hooked{0};
+std::atomic<WPARAM> g_hookedRemove{99};
+LRESULT CALLBACK SwallowingHook(int code, WPARAM wp, LPARAM lp) {
+  auto* m = reinterpret_cast<MSG*>(lp);
+  if (code == HC_ACTION && m->message >= WM_APP) {
+    ++g_hooked;
+    g_hookedRemove = wp;
+    if (m->message == WM_APP + 1) m->message = WM_NULL;
+  }
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+TEST_F(WindowTest, AMessageHookOfAnotherThreadSeesAndMayChangeWhatItsQueueHandsOut) {
+  std::vector<UINT> seen;
+  DWORD thread = 0;
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr), hooked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread t([&] {
+    thread = GetCurrentThreadId();
+    MSG m;
+    PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists before the hook is set
+    SetEvent(ready);
+    WaitForSingleObject(hooked, 5000);
+    while (GetMessageW(&m, nullptr, 0, 0) > 0)
+      if (m.message != WM_NULL) seen.push_back(m.message);
+  });
+  ASSERT_EQ(WaitForSingleObject(ready, 5000), WAIT_OBJECT_0);
+  HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, SwallowingHook, nullptr, thread);
+  ASSERT_NE(hook, nullptr);
+  PostThreadMessageW(thread, WM_APP + 1, 0, 0);
+  PostThreadMessageW(thread, WM_APP + 2, 0, 0);
+  PostThreadMessageW(thread, WM_QUIT, 0, 0);
+  SetEvent(hooked);
+  t.join();
+  EXPECT_EQ(seen, std::vector<UINT>{WM_APP + 2});
+  EXPECT_EQ(g_hooked.load(), 2);
+  EXPECT_EQ(g_hookedRemove.load(), static_cast<WPARAM>(PM_REMOVE));
+  ASSERT_TRUE(UnhookWindowsHookEx(hook));
+  // This thread's own queue has no hook: nothing is swallowed here.
+  PostThreadMessageW(GetCurrentThreadId(), WM_APP + 1, 0, 0);
+  MSG m;
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_APP + 1));
+  EXPECT_EQ(SetWindowsHookExW(WH_GETMESSAGE, SwallowingHook, nullptr, 0), nullptr) << "no desktop-wide hook";
+  CloseHandle(ready);
+  CloseHandle(hooked);
+}
+
 TEST_F(WindowTest, SendsReachAnotherThreadsWindowAndPostsWaitInItsQueue) {
   HWND remote = nullptr;
   DWORD remoteThread = 0;

@@ -183,7 +183,13 @@ const std::vector<Environment>& Environments() {
   // folder and drivers for the 9x clients of its shared printers.
   static const std::vector<Environment> all = {
       {u"Windows x64", u"x64", u"3"}, {u"Windows NT x86", u"W32X86", u"3"}, {u"Windows 4.0", u"WIN40", u"0"}};
-  return all;
+  // Windows NT 4.0's spooler keeps its NT drivers at version 2 ("W32X86\2",
+  // "Version-2"), the kernel-mode drivers of that system.
+  static const std::vector<Environment> nt4 = {
+      {u"Windows x64", u"x64", u"3"}, {u"Windows NT x86", u"W32X86", u"2"}, {u"Windows 4.0", u"WIN40", u"0"}};
+  const std::string winver = qvplat::MachineSetting("winver", "6.2.9200");
+  const bool isNt4 = winver.rfind("4.", 0) == 0 && qvplat::MachineSetting("platform", "nt") != "9x";
+  return isNt4 ? nt4 : all;
 }
 
 const Environment* FindEnvironment(const char16_t* name) {
@@ -215,7 +221,7 @@ bool ReadDriver(const Environment& env, std::u16string_view name, DriverRecord* 
   r->env = &env;
   // The key's own spelling of the name, whatever case the caller used.
   r->name = key.KeyName();
-  r->version = key.DwordOr(u"Version", 3);
+  r->version = key.DwordOr(u"Version", env.version[0] == u'2' ? 2 : 3);
   r->driverFile = key.StringOr(u"Driver");
   r->dataFile = key.StringOr(u"Data File");
   r->configFile = key.StringOr(u"Configuration File");

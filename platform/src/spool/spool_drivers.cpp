@@ -265,9 +265,12 @@ BOOL WINAPI AddPrinterDriverExW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo, D
   std::u16string name = Str(head->pName);
   if (name.empty() || name.size() > 255 || name.find_first_of(u"\\,") != std::u16string::npos)
     return Fail(ERROR_INVALID_PARAMETER);
-  if (head->cVersion != 3) return Fail(ERROR_INVALID_PARAMETER);
   const Environment* env = FindEnvironment(head->pEnvironment);
   if (!env) return FALSE;
+  // The version the environment's drivers have here: 3, or 2 for an NT 4.0
+  // spooler's NT drivers (the 9x environment's drivers come as version 3 too).
+  const DWORD version = env->version[0] == u'2' ? 2 : 3;
+  if (head->cVersion != version) return Fail(ERROR_INVALID_PARAMETER);
   if (!head->pDriverPath || !*head->pDriverPath || !head->pDataFile || !*head->pDataFile || !head->pConfigFile ||
       !*head->pConfigFile)
     return Fail(ERROR_INVALID_PARAMETER);
@@ -322,7 +325,7 @@ BOOL WINAPI AddPrinterDriverExW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo, D
                       key.SetMultiSz(u"Dependent Files", d.dependentFiles),
                       key.SetString(u"Monitor", d.monitor),
                       key.SetString(u"Datatype", d.datatype),
-                      key.SetDword(u"Version", 3)};
+                      key.SetDword(u"Version", version)};
     for (LONG r : results)
       if (r != ERROR_SUCCESS) return static_cast<DWORD>(r);
     return ERROR_SUCCESS;

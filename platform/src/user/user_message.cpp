@@ -857,6 +857,7 @@ BOOL WINAPI PeekMessageW(LPMSG out, HWND hwnd, UINT lo, UINT hi, UINT flags) {
   caret::Tick();
   MSG m{};
   if (!Next(&m, hwnd, lo, hi, (flags & PM_REMOVE) != 0)) return FALSE;
+  CallGetMessageHooks(&m, (flags & PM_REMOVE) != 0);
   *out = m;
   t_lastMsg = m;
   return TRUE;
@@ -876,6 +877,7 @@ BOOL WINAPI GetMessageW(LPMSG out, HWND hwnd, UINT lo, UINT hi) {
     uint64_t seen = Wakes();
     MSG m{};
     if (Next(&m, hwnd, lo, hi, true)) {
+      if (m.message != WM_QUIT) CallGetMessageHooks(&m, true);
       *out = m;
       t_lastMsg = m;
       return m.message != WM_QUIT;

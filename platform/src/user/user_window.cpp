@@ -522,27 +522,63 @@ int WINAPI RealGetWindowClassW(HWND hwnd, LPWSTR out, UINT max) {
   return GetClassNameW(hwnd, out, static_cast<int>(std::min<UINT>(max, 0x7FFFFFFF)));
 }
 
-// ---- Creation hooks
+// ---- Window hooks
 // C++ helpers amid the C entry points.
 extern "C++" {
 namespace {
 
-struct CreationHook {
+struct HookEntry {
   HHOOK handle;
   HOOKPROC proc;
+  int kind;
+  DWORD thread;
 };
 
-// The thread's hooks, the latest first: it is the first one called.
-std::vector<CreationHook>& CreationHooks() {
-  thread_local std::vector<CreationHook> hooks;
+// Every hook of the process, the latest first: it is the first one called.
+// A message hook may be set from another thread of the process than the
+// one it watches, so the list is shared and locked.
+std::mutex& HooksLock() {
+  static std::mutex m;
+  return m;
+}
+std::vector<HookEntry>& Hooks() {
+  static std::vector<HookEntry> hooks;
   return hooks;
+}
+
+// A copy of the calling thread's chain of one kind: a procedure may unhook
+// itself (or another thread set or remove a hook) while it runs.
+std::vector<HookEntry> ChainOf(int kind) {
+  std::lock_guard guard(HooksLock());
+  std::vector<HookEntry> chain;
+  const DWORD me = CurrentTid();
+  for (const HookEntry& h : Hooks())
+    if (h.kind == kind && h.thread == me) chain.push_back(h);
+  return chain;
+}
+
+// Where in the chain the thread's hook call is: CallNextHookEx goes on from
+// the hook that runs, whatever handle it is given (as Windows does).
+thread_local const std::vector<HookEntry>* t_chain = nullptr;
+thread_local size_t t_hookNext = 0;
+
+LRESULT CallChainFrom(const std::vector<HookEntry>& chain, size_t first, int nCode, WPARAM wParam, LPARAM lParam) {
+  if (first >= chain.size()) return 0;
+  const auto* savedChain = t_chain;
+  const size_t savedNext = t_hookNext;
+  t_chain = &chain;
+  t_hookNext = first + 1;
+  const LRESULT r = chain[first].proc(nCode, wParam, lParam);
+  t_chain = savedChain;
+  t_hookNext = savedNext;
+  return r;
 }
 
 }  // namespace
 }  // extern "C++"
 
 HHOOK WINAPI SetWindowsHookExW(int idHook, HOOKPROC lpfn, HINSTANCE, DWORD dwThreadId) {
-  if (idHook != WH_CBT) {
+  if (idHook != WH_CBT && idHook != WH_GETMESSAGE) {
     SetLastError(ERROR_INVALID_HOOK_FILTER);
     return nullptr;
   }
@@ -550,19 +586,27 @@ HHOOK WINAPI SetWindowsHookExW(int idHook, HOOKPROC lpfn, HINSTANCE, DWORD dwThr
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (dwThreadId != CurrentTid()) {  // a global hook or another thread's: not kept here
+  // A global hook is not kept; a creation hook only for the caller's own
+  // thread, a message hook for any thread of the process.
+  if (dwThreadId == 0 || (idHook == WH_CBT && dwThreadId != CurrentTid())) {
     SetLastError(ERROR_INVALID_THREAD_ID);
     return nullptr;
   }
   static std::atomic<uintptr_t> next{0x7A10};
   auto* handle = reinterpret_cast<HHOOK>(next.fetch_add(4));
-  CreationHooks().insert(CreationHooks().begin(), {handle, lpfn});
+  std::lock_guard guard(HooksLock());
+  Hooks().insert(Hooks().begin(), {handle, lpfn, idHook, dwThreadId});
   return handle;
 }
 
+HHOOK WINAPI SetWindowsHookExA(int idHook, HOOKPROC lpfn, HINSTANCE hmod, DWORD dwThreadId) {
+  return SetWindowsHookExW(idHook, lpfn, hmod, dwThreadId);
+}
+
 BOOL WINAPI UnhookWindowsHookEx(HHOOK hhk) {
-  auto& hooks = CreationHooks();
-  auto it = std::find_if(hooks.begin(), hooks.end(), [&](const CreationHook& h) { return h.handle == hhk; });
+  std::lock_guard guard(HooksLock());
+  auto& hooks = Hooks();
+  auto it = std::find_if(hooks.begin(), hooks.end(), [&](const HookEntry& h) { return h.handle == hhk; });
   if (it == hooks.end()) {
     SetLastError(ERROR_INVALID_HOOK_HANDLE);
     return FALSE;
@@ -571,28 +615,21 @@ BOOL WINAPI UnhookWindowsHookEx(HHOOK hhk) {
   return TRUE;
 }
 
-namespace {
-
-// Where in the chain the thread's hook call is: CallNextHookEx goes on from
-// the hook that runs, whatever handle it is given (as Windows does).
-thread_local size_t t_hookNext = 0;
-
-LRESULT CallHooksFrom(size_t first, int nCode, WPARAM wParam, LPARAM lParam) {
-  // A copy: a procedure may unhook itself while it runs.
-  const auto hooks = CreationHooks();
-  if (first >= hooks.size()) return 0;
-  const size_t saved = t_hookNext;
-  t_hookNext = first + 1;
-  const LRESULT r = hooks[first].proc(nCode, wParam, lParam);
-  t_hookNext = saved;
-  return r;
-}
-
-}  // namespace
-
 LRESULT WINAPI CallNextHookEx(HHOOK, int nCode, WPARAM wParam, LPARAM lParam) {
-  return t_hookNext == 0 ? 0 : CallHooksFrom(t_hookNext, nCode, wParam, lParam);
+  return t_chain ? CallChainFrom(*t_chain, t_hookNext, nCode, wParam, lParam) : 0;
 }
+
+extern "C++" {
+namespace qvplat::user {
+
+void CallGetMessageHooks(MSG* message, bool removed) {
+  const std::vector<HookEntry> chain = ChainOf(WH_GETMESSAGE);
+  if (!chain.empty())
+    CallChainFrom(chain, 0, HC_ACTION, removed ? PM_REMOVE : PM_NOREMOVE, reinterpret_cast<LPARAM>(message));
+}
+
+}  // namespace qvplat::user
+}  // extern "C++"
 
 // ---- Creation and destruction
 HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width,
@@ -678,11 +715,11 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWO
     SetLastError(0);  // Windows leaves the error of a refused creation at 0
     return nullptr;
   };
-  if (!CreationHooks().empty()) {
+  if (const std::vector<HookEntry> chain = ChainOf(WH_CBT); !chain.empty()) {
     // The thread's hook sees the window before any message, so a procedure it
     // puts in place gets WM_NCCREATE and WM_CREATE too.
     CBT_CREATEWNDW cbt{&cs, HWND_TOP};
-    if (CallHooksFrom(0, HCBT_CREATEWND, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&cbt)))
+    if (CallChainFrom(chain, 0, HCBT_CREATEWND, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&cbt)))
       return fail();
     if (!Find(hwnd)) return nullptr;
   }
@@ -1145,10 +1182,8 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   LONG_PTR old = 0;
   switch (index) {
     case GWLP_WNDPROC:
-      if (w->tid != CurrentTid()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return 0;
-      }
+      // Any thread of the window's process may replace its procedure, as on
+      // Windows; the dispatch reads it under the same lock.
       old = reinterpret_cast<LONG_PTR>(w->proc);
       w->proc = reinterpret_cast<WNDPROC>(value);
       return old;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "buffer_calls.h"
+#include "qvplat/files.h"
 #include "install_host.h"
 #include "win/devmode.h"
 #include "win/winspool.h"
@@ -191,6 +192,85 @@ TEST_F(DrvupdTest, WindowsXpX64UpdatesBothVariantsThroughPrintUi) {
     ASSERT_TRUE(EnumPrinterDriversA(nullptr, env, 2, list.data(), needed, &needed, &count)) << env;
     EXPECT_EQ(count, 1u) << env;
   }
+}
+
+// Windows NT 4.0: the kernel-mode variant ("x862", here from the 32-bit
+// folder) installed and updated by copying its files with the spooler
+// stopped; a file the spooler holds is replaced at the next start.
+TEST_F(DrvupdTest, WindowsNt4UpdatesByFileCopyAndAFileInUseIsReplacedAtTheRestart) {
+  qvplat::SetMachineSetting("winver", "4.0.1381");
+  qvplat::SetMachineSetting("processor", "x86");
+  // The route's waits for the spooler, paced down.
+  HKEY pace = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvel\\Driver Update", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &pace, nullptr),
+            ERROR_SUCCESS);
+  const DWORD percent = 5;
+  RegSetValueExA(pace, "PacePercent", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&percent), sizeof percent);
+  RegCloseKey(pace);
+  LayOutMedia(false, {"x863"});
+  const fs::path ini = root() / "c/Media/qvdrvupd.ini";
+  std::ofstream(ini, std::ios::binary | std::ios::app)
+      << "PCLx862=x863\nPCLx862INF=p7410.inf,Quorvel\nPCLx862VER=1.0.0.0,kzrender.dll\n";
+  Drvupd upd;
+  ASSERT_TRUE(upd.Bound());
+  int32_t done = -1;
+  ASSERT_EQ(upd.update(kUpdateIni, "PCL", 2, &done), 0) << "the first copy installs the driver";
+  EXPECT_EQ(done, 2);
+  const std::u16string versionFolder = u"C:\\Windows\\System32\\spool\\drivers\\W32X86\\2\\";
+  ASSERT_EQ(Read(qvplat::ToHostPath(versionFolder + u"kzrender.dll")), "the module kzrender.so, built for the media test");
+
+  // Its queue, its settings changed.
+  char name[] = "P7410", port[] = "LPT1:", driver[] = "Quorvel Printer P7410 PCL6", processor[] = "WinPrint";
+  PRINTER_INFO_2A add{};
+  add.pPrinterName = name;
+  add.pPortName = port;
+  add.pDriverName = driver;
+  add.pPrintProcessor = processor;
+  HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&add));
+  ASSERT_NE(h, nullptr) << GetLastError();
+  DWORD kept = 7;
+  ASSERT_EQ(SetPrinterDataExW(h, u"QvTest", u"Kept", REG_DWORD, reinterpret_cast<BYTE*>(&kept), 4),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ClosePrinter(h);
+
+  // Newer media, made after the install; the spooler holds one of the
+  // driver's modules.
+  for (const char* module : {"kzrender.dll", "kzp7410s.dll"}) {
+    const fs::path media = root() / "c/Media/x863" / module;
+    fs::remove(media);
+    std::ofstream(media, std::ios::binary) << "the module " << module << ", rebuilt for the update test";
+    fs::last_write_time(media, fs::file_time_type::clock::now() + std::chrono::hours(1));
+  }
+  std::string text = Read(ini);
+  for (size_t at = 0; (at = text.find("VER=1.0.0.0", at)) != std::string::npos;) text.replace(at, 11, "VER=2.0.0.0");
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
+  int32_t older = -1;
+  EXPECT_EQ(upd.isExist(kUpdateIni, "PCL", &older), 1);
+  EXPECT_EQ(older, 2) << "the version-2 driver is older than 2.0.0.0";
+
+  const std::string held = "C:\\Windows\\System32\\spool\\drivers\\W32X86\\2\\kzp7410s.dll";
+  HANDLE inUse = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(upd.update(kUpdateIni, "PCL", 2, &done), qvinst::kLinstRestartPending);
+  EXPECT_EQ(done, 2);
+  CloseHandle(inUse);
+  EXPECT_EQ(Read(qvplat::ToHostPath(versionFolder + u"kzrender.dll")), "the module kzrender.dll, rebuilt for the update test");
+  EXPECT_EQ(Read(qvplat::ToHostPath(versionFolder + u"kzp7410s.dll")), "the module kzp7410s.so, built for the media test")
+      << "the file in use waits for the restart";
+  EXPECT_EQ(KeptValue(), 7u) << "the queue keeps its settings";
+  SERVICE_STATUS_PROCESS spooler{};
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE service = OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS);
+  DWORD needed = 0;
+  ASSERT_TRUE(QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&spooler), sizeof spooler,
+                                   &needed));
+  EXPECT_EQ(spooler.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING)) << "the spooler runs again";
+  CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+
+  qvplat::RunPendingFileMoves();
+  EXPECT_EQ(Read(qvplat::ToHostPath(versionFolder + u"kzp7410s.dll")), "the module kzp7410s.dll, rebuilt for the update test");
 }
 
 }  // namespace

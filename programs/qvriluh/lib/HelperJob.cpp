@@ -2,7 +2,12 @@
 
 #include <windows.h>
 
+#include "win/sddl.h"
+
 #include <cstring>
+#include <string>
+
+#include "qvupd/Programs.h"
 
 namespace qvriluh {
 namespace {
@@ -36,6 +41,34 @@ bool JobFileOf(const char* value, char* path, size_t capacity) {
   return true;
 }
 
+// The program a command line starts: its first part, quoted or up to the
+// first blank, which must be a full path ("X:\...") without a quote.
+bool ProgramOf(const char* command, char* program, size_t capacity) {
+  const char* begin = command;
+  const char* end = nullptr;
+  if (*begin == '"') {
+    ++begin;
+    end = std::strchr(begin, '"');
+    if (!end) return false;
+  } else {
+    end = begin + std::strcspn(begin, " \t");
+  }
+  const size_t length = static_cast<size_t>(end - begin);
+  if (length < 4 || length >= capacity) return false;
+  const char drive = static_cast<char>(begin[0] | 0x20);
+  if (drive < 'a' || drive > 'z' || begin[1] != ':' || begin[2] != '\\') return false;
+  std::memcpy(program, begin, length);
+  program[length] = '\0';
+  return true;
+}
+
+bool SameDigest(const std::u16string& digest, const char* recorded) {
+  if (std::strlen(recorded) != digest.size()) return false;
+  for (size_t i = 0; i < digest.size(); ++i)
+    if (static_cast<char>(digest[i]) != static_cast<char>(recorded[i] | 0x20)) return false;
+  return true;
+}
+
 int TakeJob() {
   REGSAM view = 0;
   BOOL wow64 = FALSE;
@@ -52,8 +85,16 @@ int TakeJob() {
     RegCloseKey(key);
     return kNoValue;
   }
-  // The value is consumed at once, so that the job can run only once.
+  // The SHA-256 the remote installer recorded of the set-up program.
+  char recorded[100] = {};
+  DWORD recordedSize = sizeof recorded - 1, recordedType = 0;
+  if (RegQueryValueExA(key, "CreateProcessHash", nullptr, &recordedType, reinterpret_cast<BYTE*>(recorded),
+                       &recordedSize) != ERROR_SUCCESS ||
+      recordedType != REG_SZ)
+    recorded[0] = '\0';
+  // The values are consumed at once, so that the job can run only once.
   const LONG removed = RegDeleteValueA(key, "CreateProcess");
+  RegDeleteValueA(key, "CreateProcessHash");
   RegCloseKey(key);
   if (removed != ERROR_SUCCESS) return kValueKept;
 
@@ -68,14 +109,26 @@ int TakeJob() {
   if (std::strcmp(command, kNoData) == 0) return kNoCommand;
   if (!DeleteFileA(job)) return kJobKept;
 
+  // The program the command names, by its full path; it is held against
+  // writers from the check of its bytes to its start.
+  char program[MAX_PATH] = {};
+  if (!ProgramOf(command, program, sizeof program)) return kRefused;
+  HANDLE held = CreateFileA(program, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (held == INVALID_HANDLE_VALUE) return kNotStarted;
+  const std::u16string digest = qvupd::FileSha256(held);
+  if (digest.empty() || !SameDigest(digest, recorded)) {
+    CloseHandle(held);
+    return kRefused;
+  }
   STARTUPINFOA start{};
   start.cb = sizeof start;
   start.dwFlags = STARTF_USESHOWWINDOW;
   start.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &start,
-                      &process))
-    return kNotStarted;
+  const BOOL started = CreateProcessA(program, command, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+                                      nullptr, &start, &process);
+  CloseHandle(held);
+  if (!started) return kNotStarted;
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return kStarted;
@@ -85,16 +138,25 @@ int TakeJob() {
 
 const char* HelperMutexName(bool nt4) { return nt4 ? "REMINST_QVRILUH.EXE" : "Global\\REMINST_QVRILUH.EXE"; }
 
+HANDLE CreateHelperMutex(bool nt4) {
+  // SYSTEM and the administrators hold it; any other log-on may only wait
+  // on it (and so finds it), never own or change it.
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00100000;;;WD)",
+                                                            SDDL_REVISION_1, &descriptor, nullptr))
+    return nullptr;
+  SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
+  HANDLE mutex = CreateMutexA(&security, TRUE, HelperMutexName(nt4));
+  const DWORD error = GetLastError();
+  LocalFree(descriptor);
+  SetLastError(error);
+  return mutex;
+}
+
 int RunHelperJob() {
   const int kind = SystemKind();
   if (kind == 0) return kNoMutex;
-  // A present but empty access list: a helper of any log-on finds this one.
-  SECURITY_DESCRIPTOR descriptor;
-  if (!InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
-      !SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE))
-    return kNoMutex;
-  SECURITY_ATTRIBUTES security{sizeof security, &descriptor, FALSE};
-  HANDLE mutex = CreateMutexA(&security, TRUE, HelperMutexName(kind == 1));
+  HANDLE mutex = CreateHelperMutex(kind == 1);
   if (!mutex) return kNoMutex;
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(mutex);

@@ -2,6 +2,8 @@
 // and started. Its result is the program's exit code.
 #pragma once
 
+#include <windows.h>
+
 namespace qvriluh {
 
 enum HelperResult : int {
@@ -14,10 +16,14 @@ enum HelperResult : int {
   kJobKept = 6,       // the job INI could not be deleted
   kNotStarted = 7,    // the command did not start
   kNoJobFile = 8,     // no job INI, or it stays read-only
+  kRefused = 9,       // the command names no full path, or not the set-up program the installer recorded
 };
 
 // The mutex that keeps one helper running on the PC, every log-on included.
 const char* HelperMutexName(bool nt4);
+// That mutex, made and owned by the caller (ERROR_ALREADY_EXISTS when
+// another helper has it): others may only wait on it.
+HANDLE CreateHelperMutex(bool nt4);
 
 int RunHelperJob();
 

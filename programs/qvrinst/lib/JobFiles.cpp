@@ -9,6 +9,7 @@
 #include "RemoteAccess.h"
 #include "RemoteFiles.h"
 #include "RemoteSetupData.h"
+#include "qvupd/Programs.h"
 
 namespace qvrinst {
 namespace {
@@ -46,6 +47,14 @@ std::string Quoted(const std::string& folder, const char* name) {
   std::string path;
   JoinFolderAndName(folder, name, &path);
   return "\"" + path + "\"";
+}
+
+std::string SetupProgramHash(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  const std::u16string hex = qvupd::FileSha256(file);
+  CloseHandle(file);
+  return std::string(hex.begin(), hex.end());
 }
 
 std::string LanguageCode(int language) {
@@ -118,14 +127,26 @@ bool CRemoteSetupData::WriteJobFile(const std::string& pc, const std::string& sy
   if (work.empty()) return false;
   std::string local;
   if (!UncToRemoteLocalPath(work, &local)) return false;
+  // A quote inside the folder would end the quoted paths early and let the
+  // rest of it stand as arguments on the command line.
+  if (local.find('"') != std::string::npos) return false;
   const std::string helper = Quoted(local, "qvriluh.exe"), setup = Quoted(local, "setup.exe"),
                     iss = Quoted(local, "qvriiss.iss");
   // The helper reads its value and the command into 520 bytes: longer ones
   // would run a cut-off command.
   const std::string command = setup + " -s /ut -f1" + iss + " -l" + LanguageCode(language);
   if (helper.size() >= 520 || command.size() >= 520) return false;
+  // The helper starts only the set-up program these bytes make: its SHA-256
+  // goes beside the value, taken from the media's copy.
+  if (spaceList.empty()) return false;
+  std::string setupProgram;
+  JoinFolderAndName(spaceList.front().sourcePath, "setup.exe", &setupProgram);
+  const std::string hash = SetupProgramHash(setupProgram);
+  if (hash.empty()) return false;
   CRemoteRegistry registry;
-  if (!registry.SetValue(pc, kHiveLocalMachine, kHelperKey, "CreateProcess", kTypeSz, helper.c_str(),
+  if (!registry.SetValue(pc, kHiveLocalMachine, kHelperKey, "CreateProcessHash", kTypeSz, hash.c_str(),
+                         static_cast<DWORD>(hash.size() + 1)) ||
+      !registry.SetValue(pc, kHiveLocalMachine, kHelperKey, "CreateProcess", kTypeSz, helper.c_str(),
                          static_cast<DWORD>(helper.size() + 1)))
     return false;
   const std::string job = FreshFileIn(tempFolder, "qvriinf.ini");
@@ -138,14 +159,23 @@ int CRemoteSetupData::WaitForResultFile(const std::string& pc, const std::string
   if (folder.empty()) return -1;
   AddTrailingBackslash(folder);
   const std::string result = folder + "qvrires.ini";
+  // The package may still be writing it: it is read once its size has
+  // stayed the same from one poll to the next, so it is read whole.
+  long long lastSize = -1;
   for (int attempt = 0; attempt < 300; ++attempt) {
     WIN32_FIND_DATAA found;
     HANDLE find = FindFirstFileA(result.c_str(), &found);
     if (find != INVALID_HANDLE_VALUE) {
       FindClose(find);
-      const int reboot = ReadResultFile(folder);
-      RemotePace().PacedSleep(1000);
-      return reboot;
+      const long long size = (static_cast<long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+      if (size == lastSize) {
+        const int reboot = ReadResultFile(folder);
+        RemotePace().PacedSleep(1000);
+        return reboot;
+      }
+      lastSize = size;
+    } else {
+      lastSize = -1;
     }
     RemotePace().PacedSleep(1000);
   }

@@ -106,13 +106,19 @@ int CRemotePrinterSetup::InstallPortMonitor(const std::string& pc, int processor
       if (registry.GetValue(pc, kHiveLocalMachine, key, "Driver", driver, sizeof driver - 1, kTypeAny, 0) != 1)
         return -1;
       if (lstrcmpiA(driver, module.c_str()) == 0) return 0;
-      if (!registry.SetValue(pc, kHiveLocalMachine, key, "Driver", kTypeSz, module.c_str(),
-                             static_cast<DWORD>(module.size() + 1)))
-        return -1;
-      // The spooler loads a monitor's module only when it starts.
+      // The spooler reads a monitor's module when it starts: the value is
+      // written with it stopped, and put back when it cannot start with the
+      // new one; whatever was stopped is started again.
       CRemoteServices services;
-      if (!services.StopAll(pc)) return -1;
-      return services.RestartStopped(pc) ? 0 : -1;
+      if (!services.StopAll(pc) || !registry.SetValue(pc, kHiveLocalMachine, key, "Driver", kTypeSz, module.c_str(),
+                                                      static_cast<DWORD>(module.size() + 1))) {
+        services.RestartStopped(pc);
+        return -1;
+      }
+      if (services.RestartStopped(pc)) return 0;
+      registry.SetValue(pc, kHiveLocalMachine, key, "Driver", kTypeSz, driver, 0);
+      services.RestartStopped(pc);
+      return -1;
     }
   }
   std::string server = pc, name = monitor, dll = module;

@@ -113,7 +113,9 @@ bool CRemoteSetupData::ReadSetupIni(const std::string& setupFolder, const std::s
   if (!IsPlainFile(ini)) return false;
   uint32_t utilitySize = 0, utilitySystemSize = 0;
   for (qvinst::LogicalPrinterInfo& printer : *printers) {
-    if (!printer.install) continue;
+    // An XPS queue has no driver of the set-up INI to carry: it is left out
+    // on the PCs, the other queues still go.
+    if (!printer.install || printer.driverKind == qvinst::kDriverXps) continue;
     const char* pdlText = PdlOf(printer.driverKind);
     if (!pdlText) return false;
     const std::string pdl = pdlText;

@@ -170,8 +170,11 @@ class CRemoteSetupData {
   // "%ProgramFiles%" cannot be expanded.
   bool WriteResponseFile(const std::string& pc, const std::string& tempFolder, const std::string& productCode,
                          const std::string& destinationTemplate, int utilitySelection);
-  // The helper's path as the PC's "CreateProcess" value and qvriinf.ini
-  // (the package's command line) in the local temp folder.
+  // The helper's path as the PC's "CreateProcess" value, the SHA-256 of the
+  // media's set-up program (the set-up folder's "setup.exe", first of the
+  // space list) as "CreateProcessHash", and qvriinf.ini (the package's
+  // command line) in the local temp folder; false when the program cannot
+  // be read.
   bool WriteJobFile(const std::string& pc, const std::string& systemShare, const std::string& tempFolder,
                     const std::string& destinationTemplate, int language);
   // "\\pc\C$\...\TEMP" below the destination, or "".

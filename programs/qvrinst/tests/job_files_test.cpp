@@ -3,9 +3,11 @@
 // package leaves there.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "RemoteAccess.h"
 #include "RemoteSetupData.h"
@@ -84,25 +86,34 @@ TEST_F(JobFilesTest, WorkFolderCommandAndHelperValueOnThePc) {
             "\\\\PC-A\\C$\\Program Files (x86)\\Quorvel\\TEMP");  // the 32-bit view
 
   CRemoteSetupData data;
+  EXPECT_FALSE(data.WriteJobFile("\\\\PC-A", "C$", "C:\\Work", "C:\\Q", 0x10804)) << "no set-up program known";
+  fs::create_directories(root() / "c" / "Setup");
+  std::ofstream(root() / "c" / "Setup" / "setup.exe") << "setup";
+  PackageFile setupFolder;
+  setupFolder.sourcePath = "C:\\Setup";
+  data.spaceList = {setupFolder};
   ASSERT_TRUE(data.WriteJobFile("\\\\PC-A", "C$", "C:\\Work", "C:\\Q", 0x10804));
   EXPECT_EQ(Ini("C:\\Work\\qvriinf.ini", "CreateProcess", "Command"),
             "\"C:\\Q\\TEMP\\setup.exe\" -s /ut -f1\"C:\\Q\\TEMP\\qvriiss.iss\" -l10804");
   ASSERT_TRUE(data.WriteJobFile("\\\\PC-A", "C$", "C:\\Work", "C:\\Q", 1033));
   EXPECT_EQ(Ini("C:\\Work\\qvriinf.ini", "CreateProcess", "Command"),
             "\"C:\\Q\\TEMP\\setup.exe\" -s /ut -f1\"C:\\Q\\TEMP\\qvriiss.iss\" -l0409");
-  std::string value;
+  std::string value, hash;
   pc->OnMachine([&] {
     HKEY key = nullptr;
-    char text[600] = {};
-    DWORD size = sizeof text - 1;
+    char text[600] = {}, digest[100] = {};
+    DWORD size = sizeof text - 1, digestSize = sizeof digest - 1;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quorvel\\Quorvel Printer Driver", 0,
                       KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
       return;
     RegQueryValueExA(key, "CreateProcess", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+    RegQueryValueExA(key, "CreateProcessHash", nullptr, nullptr, reinterpret_cast<BYTE*>(digest), &digestSize);
     RegCloseKey(key);
     value = text;
+    hash = digest;
   });
   EXPECT_EQ(value, "\"C:\\Q\\TEMP\\qvriluh.exe\"");
+  EXPECT_EQ(hash, "8fb6d5f37e8055ce720bd0b1d56587f88c0071f285966ba17e72b2b12672aa73") << "the SHA-256 of \"setup\"";
 
   // The set-up and the job files meet the helper in that folder.
   fs::create_directories(root() / "c" / "Setup" / "Sub");
@@ -118,6 +129,10 @@ TEST_F(JobFilesTest, WorkFolderCommandAndHelperValueOnThePc) {
                                u"C:\\Q\\TEMP\\qvriinf.ini"})
     EXPECT_TRUE(fs::exists(pc->HostPath(file)));
 
+  // A destination with a quote would break the command line apart: refused.
+  EXPECT_FALSE(data.WriteJobFile("\\\\PC-A", "C$", "C:\\Work", "C:\\Q\" -x \"", 1033));
+  EXPECT_EQ(Ini("C:\\Work\\qvriinf.ini", "CreateProcess", "Command"),
+            "\"C:\\Q\\TEMP\\setup.exe\" -s /ut -f1\"C:\\Q\\TEMP\\qvriiss.iss\" -l0409") << "the job before stays";
   // A command the helper would read cut off is not written.
   EXPECT_FALSE(data.WriteJobFile("\\\\PC-A", "C$", "C:\\Work", "C:\\" + std::string(300, 'x'), 1033));
 }
@@ -140,6 +155,23 @@ TEST_F(JobFilesTest, ResultReadWhenThePackageLeavesItEachReadAppending) {
   EXPECT_EQ(data.results[4].value, 3);
   EXPECT_EQ(data.ReadResultFile("\\\\PC-A\\C$\\Q\\TEMP"), 2);
   EXPECT_EQ(data.results.size(), 12u);
+
+  // A result the package is still writing is read once it is whole: its
+  // size the same a poll apart.
+  fs::remove(pc->HostPath(u"C:\\Q\\TEMP\\qvrires.ini"));
+  RemotePace().SetPercent(10);
+  std::thread package([&] {
+    std::ofstream out(pc->HostPath(u"C:\\Q\\TEMP\\qvrires.ini"));
+    out << "[Install]\nStatusMonitor=1\n" << std::flush;
+    for (int i = 0; i < 60; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      out << ";progress " << i << "\n" << std::flush;
+    }
+    out << "[Reboot]\nReboot=1\n" << std::flush;
+  });
+  data.results.clear();
+  EXPECT_EQ(data.WaitForResultFile("\\\\PC-A", "C$", "C:\\Q"), 1);
+  package.join();
 }
 
 }  // namespace

@@ -137,6 +137,19 @@ TEST_F(RemotePortsTest, MonitorsAddedOnceTheirKeysMadeSureOf) {
   registry.GetValue("\\\\PC-A", kHiveLocalMachine, key, "Driver", driver, sizeof driver - 1, kTypeAny, 0);
   EXPECT_STREQ(driver, "QvDPUmon.dll");
   EXPECT_EQ(setup.InstallPortMonitor("\\\\PC-A", 1, monitor.monitorName, "qvdpumon.DLL", {}, false), 0);
+
+  // A spooler that cannot start again with the new module gets the old one back.
+  ASSERT_TRUE(registry.SetValue("\\\\PC-A", kHiveLocalMachine, key, "Driver", kTypeSz, "old.dll", 8));
+  const std::string spooler = "SYSTEM\\CurrentControlSet\\Services\\Spooler";
+  DWORD start = 0, disabled = SERVICE_DISABLED;
+  ASSERT_EQ(registry.GetValue("\\\\PC-A", kHiveLocalMachine, spooler, "Start", &start, sizeof start, kTypeDword, 4), 1);
+  ASSERT_TRUE(registry.SetValue("\\\\PC-A", kHiveLocalMachine, spooler, "Start", kTypeDword, &disabled, 4));
+  EXPECT_EQ(setup.InstallPortMonitor("\\\\PC-A", 1, monitor.monitorName, monitor.monitorFile, {}, false), -1);
+  registry.GetValue("\\\\PC-A", kHiveLocalMachine, key, "Driver", driver, sizeof driver - 1, kTypeAny, 0);
+  EXPECT_STREQ(driver, "old.dll");
+  ASSERT_TRUE(registry.SetValue("\\\\PC-A", kHiveLocalMachine, spooler, "Start", kTypeDword, &start, 4));
+  CRemoteServices services;
+  EXPECT_EQ(services.StartOne("\\\\PC-A", "Spooler"), 1);
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ const char kIni[] =
     "[On Remote PC Install]\nSIZE=100\n";
 
 TEST_F(SetupIniTest, PackagesOncePerModelAndLanguageWithTheChosenUtilities) {
-  std::vector<LogicalPrinterInfo> printers = {Printer(1), Printer(1), Printer(5)};
+  // An XPS queue (kind 6) has no package here and is passed over.
+  std::vector<LogicalPrinterInfo> printers = {Printer(1), Printer(6), Printer(1), Printer(5)};
   printers.push_back(Printer(1));
   printers.back().install = 0;
   CRemoteSetupData data;
@@ -82,9 +83,10 @@ TEST_F(SetupIniTest, PackagesOncePerModelAndLanguageWithTheChosenUtilities) {
     EXPECT_EQ(p.sizeMb, want[i].size);
   }
   EXPECT_STREQ(printers[0].driverName, "Quorvel P7410 PCL6");
-  EXPECT_STREQ(printers[1].driverName, "Quorvel P7410 PCL6");
-  EXPECT_STREQ(printers[2].driverName, "Quorvel P7410 HB");
-  EXPECT_STREQ(printers[3].driverName, "");
+  EXPECT_STREQ(printers[1].driverName, "");
+  EXPECT_STREQ(printers[2].driverName, "Quorvel P7410 PCL6");
+  EXPECT_STREQ(printers[3].driverName, "Quorvel P7410 HB");
+  EXPECT_STREQ(printers[4].driverName, "");
   // Reorder is listed but not chosen: it needs no sizes.
   ASSERT_EQ(data.spaceList.size(), 3u);
   EXPECT_EQ(data.spaceList[0].sourcePath, "C:\\Media\\Setup");
@@ -126,7 +128,7 @@ TEST_F(SetupIniTest, WhatMakesTheSetupIniUnusable) {
       {edited("..\\Drivers\\x64", "C:\\Windows"), 1, 0, "a driver folder elsewhere"},
       {edited("..\\Drivers\\x64", "x64\\..\\..\\.."), 1, 0, "a driver folder that climbs inside"},
       {edited("p7410.inf,oem.inf", "p7410.inf,..\\oem.inf"), 1, 0, "a remote INF name with a folder"},
-      {kIni, 7, 0, "a driver kind outside 1 to 5"},
+      {kIni, 7, 0, "a driver kind outside 1 to 6"},
   };
   for (const auto& c : cases) {
     std::vector<LogicalPrinterInfo> printers = {Printer(c.kind)};

@@ -153,6 +153,9 @@ void ForgetDisplayWindow(HWND hwnd);  // the window is gone
 bool DisplayKeyText(const MSG& m, std::u16string* text);
 // Wakes a thread's message loop (user_message.cpp).
 void WakeThread(DWORD tid);
+// The calling thread's WH_GETMESSAGE hooks, for a message GetMessage or
+// PeekMessage hands out; a hook may change it (WM_NULL swallows it).
+void CallGetMessageHooks(MSG* message, bool removed);
 // The calling thread's queue holds posted mouse or key messages not yet taken.
 bool InputPending();
 
