@@ -66,22 +66,7 @@ OrderDialog::~OrderDialog() {
   if (small_) DestroyIcon(small_);
 }
 
-INT_PTR OrderDialog::DoModal() {
-  ResourceStringLoader loader = App().Loader();
-  const void* tmpl = loader.LoadLangResource(RT_DIALOG, 102);
-  if (!tmpl) return -1;
-  return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), static_cast<LPCDLGTEMPLATEW>(tmpl), parent_, &Proc,
-                                 reinterpret_cast<LPARAM>(this));
-}
-
-INT_PTR CALLBACK OrderDialog::Proc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
-  if (message == WM_INITDIALOG) {
-    SetWindowLongPtrW(window, DWLP_USER, lp);
-    reinterpret_cast<OrderDialog*>(lp)->window_ = window;
-  }
-  auto* self = reinterpret_cast<OrderDialog*>(GetWindowLongPtrW(window, DWLP_USER));
-  return self ? self->Handle(message, wp, lp) : FALSE;
-}
+INT_PTR OrderDialog::DoModal() { return RunModal(parent_, 102); }
 
 std::u16string OrderDialog::SelectedText(int id) const {
   HWND box = GetDlgItem(window_, id);

@@ -65,23 +65,7 @@ ServiceTagDialog::~ServiceTagDialog() {
   if (small_) DestroyIcon(small_);
 }
 
-INT_PTR ServiceTagDialog::DoModal() {
-  ResourceStringLoader loader = App().Loader();
-  const void* tmpl = loader.LoadLangResource(RT_DIALOG, 103);
-  if (!tmpl) return -1;
-  return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), static_cast<LPCDLGTEMPLATEW>(tmpl), parent_, &Proc,
-                                 reinterpret_cast<LPARAM>(this));
-}
-
-INT_PTR CALLBACK ServiceTagDialog::Proc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
-  if (message == WM_INITDIALOG) {
-    auto* self = reinterpret_cast<ServiceTagDialog*>(lp);
-    SetWindowLongPtrW(window, DWLP_USER, lp);
-    self->window_ = window;
-  }
-  auto* self = reinterpret_cast<ServiceTagDialog*>(GetWindowLongPtrW(window, DWLP_USER));
-  return self ? self->Handle(message, wp, lp) : FALSE;
-}
+INT_PTR ServiceTagDialog::DoModal() { return RunModal(parent_, 103); }
 
 void ServiceTagDialog::OnInitDialog() {
   ApplyDefaultFont(window_, TRUE);
