@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "App.h"
 #include "Controls.h"
 
 namespace qvsupplies {
@@ -50,7 +51,7 @@ class OrderDialog : public ModalDialog {
   LinkStatic orderLink_, recycleLink_;
   PictureStatic left_, strip_, right_, pictures_[4];
   HFONT titleFont_ = nullptr, boldFonts_[5] = {};
-  HICON large_ = nullptr, small_ = nullptr;
+  AppIcons icons_;
 
   bool checkDue_ = false;
   std::atomic<int> run_{1};

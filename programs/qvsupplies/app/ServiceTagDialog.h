@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "App.h"
 #include "Controls.h"
 
 namespace qvsupplies {
@@ -16,7 +17,6 @@ namespace qvsupplies {
 class ServiceTagDialog : public ModalDialog {
  public:
   ServiceTagDialog(HWND parent, std::u16string modelKeyName, std::u16string modelKeyValue);
-  ~ServiceTagDialog();
   // IDOK, IDCANCEL, or -1 when template 103 cannot be found.
   INT_PTR DoModal();
   std::u16string GetServiceTag() const { return serviceTag_; }
@@ -31,7 +31,7 @@ class ServiceTagDialog : public ModalDialog {
   std::u16string parentTitle_, ownTitle_, serviceTag_, keyName_, keyValue_;
   PictureStatic picture_;
   bool hasPicture_ = false;
-  HICON large_ = nullptr, small_ = nullptr;
+  AppIcons icons_;
   bool standAlone_;
 };
 
