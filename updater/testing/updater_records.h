@@ -36,6 +36,21 @@ inline void SetXData(int kind, const std::string& text) {
   key.SetBinaryValue(bytes.data(), kNames[kind], static_cast<DWORD>(bytes.size()));
 }
 
+// Where the test's server offers an entry of the description (the model's
+// document or a module's package): in `folder` of the FTP server on
+// loopback, or at the HTTP address `http`.
+template <class Entry>
+void ServeFrom(Entry* entry, bool ftp, const std::string& folder, const std::string& http) {
+  if (ftp) {
+    entry->ftpServer = "127.0.0.1";
+    entry->ftpDir = folder;
+    entry->ftpUser = "qv";
+    entry->ftpPassword = "secret";
+  } else {
+    entry->http = http;
+  }
+}
+
 // A time as the log writes it: the user's date and time formats.
 inline std::u16string When(const SYSTEMTIME& t) {
   char16_t date[128] = {}, time[128] = {};

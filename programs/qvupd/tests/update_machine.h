@@ -38,6 +38,7 @@ namespace update_test {
 namespace fs = std::filesystem;
 using namespace qvupd;
 using qvupd_testing::LogBytes;
+using qvupd_testing::ServeFrom;
 using qvupd_testing::SetDword;
 using qvupd_testing::SetString;
 using qvupd_testing::SetXData;
@@ -204,14 +205,7 @@ class UpdateMachine : public lmtest::PrintingMachine {
     qvpkg::DescribedModule m;
     m.kind = kind;
     m.file = file;
-    if (route == Route::kDescriptionFtp) {
-      m.ftpServer = "127.0.0.1";
-      m.ftpDir = "p";
-      m.ftpUser = "qv";
-      m.ftpPassword = "secret";
-    } else {
-      m.http = base_ + "p";
-    }
+    ServeFrom(&m, route == Route::kDescriptionFtp, "p", base_ + "p");
     m.size = bytes.size();
     m.sha256 = qvpkg::Sha256Hex(bytes);
     if (kind == "drv") {
@@ -230,14 +224,7 @@ class UpdateMachine : public lmtest::PrintingMachine {
     qvpkg::DescribedModel model;
     model.key = "Quorvel_P7410";
     model.file = "P7410.xml";
-    if (route == Route::kDescriptionFtp) {
-      model.ftpServer = "127.0.0.1";
-      model.ftpDir = "d";
-      model.ftpUser = "qv";
-      model.ftpPassword = "secret";
-    } else {
-      model.http = base_ + "d/";
-    }
+    ServeFrom(&model, route == Route::kDescriptionFtp, "d", base_ + "d/");
     const std::string index = qvpkg::IndexDocument({model});
     const std::string document = qvpkg::ModelDocument(qvplat::ToUtf8(kModel), modules);
     std::string error;

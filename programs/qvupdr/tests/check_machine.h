@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 using qvupd::CReg;
 using qvupd::kUpdaterKey;
 using qvupd_testing::LogBytes;
+using qvupd_testing::ServeFrom;
 using qvupd_testing::SetDword;
 using qvupd_testing::SetString;
 using qvupd_testing::SetXData;
@@ -130,14 +131,7 @@ class CheckMachine : public lmtest::PrintingMachine {
     qvpkg::DescribedModule m;
     m.kind = "fw";
     m.file = "P7410_FW.exe";
-    if (route == Route::kDescriptionFtp) {
-      m.ftpServer = "127.0.0.1";
-      m.ftpDir = "p";
-      m.ftpUser = "qv";
-      m.ftpPassword = "secret";
-    } else {
-      m.http = base_ + "p";
-    }
+    ServeFrom(&m, route == Route::kDescriptionFtp, "p", base_ + "p");
     m.size = 8;
     m.sha256 = qvpkg::Sha256Hex("firmware");
     m.essver = firmware;
@@ -157,14 +151,7 @@ class CheckMachine : public lmtest::PrintingMachine {
     qvpkg::DescribedModel model;
     model.key = "Quorvel_P7410";
     model.file = "P7410.xml";
-    if (route == Route::kDescriptionFtp) {
-      model.ftpServer = "127.0.0.1";
-      model.ftpDir = "d";
-      model.ftpUser = "qv";
-      model.ftpPassword = "secret";
-    } else {
-      model.http = base_ + "d/";
-    }
+    ServeFrom(&model, route == Route::kDescriptionFtp, "d", base_ + "d/");
     if (route == Route::kListingHttp) {
       // The index knows other models only; the listing has the packages.
       model.key = "Quorvel_P5000";
