@@ -134,15 +134,40 @@ HICON ReorderApp::LoadAppIcon(UINT id, bool large) {
   return LoadIconW(self, MAKEINTRESOURCEW(id));
 }
 
+AppIcons::AppIcons(AppIcons&& other) noexcept : large_(other.large_), small_(other.small_) {
+  other.large_ = other.small_ = nullptr;
+}
+
+AppIcons& AppIcons::operator=(AppIcons&& other) noexcept {
+  if (this != &other) {
+    Release();
+    large_ = other.large_;
+    small_ = other.small_;
+    other.large_ = other.small_ = nullptr;
+  }
+  return *this;
+}
+
+AppIcons AppIcons::Loaded() {
+  AppIcons icons;
+  icons.large_ = ReorderApp::LoadAppIcon(101, true);
+  icons.small_ = ReorderApp::LoadAppIcon(101, false);
+  return icons;
+}
+
+void AppIcons::Release() {
+  if (large_) DestroyIcon(large_);
+  if (small_) DestroyIcon(small_);
+  large_ = small_ = nullptr;
+}
+
 void ReorderApp::SetFrameIcons() {
   if (!frame_) return;
-  HICON oldLarge = largeIcon_, oldSmall = smallIcon_;
-  largeIcon_ = LoadAppIcon(101, true);
-  smallIcon_ = LoadAppIcon(101, false);
-  SendMessageW(frame_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(largeIcon_));
-  SendMessageW(frame_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
-  if (oldLarge) DestroyIcon(oldLarge);
-  if (oldSmall) DestroyIcon(oldSmall);
+  // The frame lets go of the old pair before it is destroyed.
+  AppIcons fresh = AppIcons::Loaded();
+  SendMessageW(frame_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(fresh.large()));
+  SendMessageW(frame_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(fresh.little()));
+  icons_ = std::move(fresh);
 }
 
 bool ReorderApp::EnsureFrameWindow(const char16_t* className, const std::u16string& title, DWORD style,
@@ -567,9 +592,7 @@ int ReorderApp::ExitInstance() {
   comReady_ = false;
   if (frame_) DestroyWindow(frame_);
   frame_ = nullptr;
-  if (largeIcon_) DestroyIcon(largeIcon_);
-  if (smallIcon_) DestroyIcon(smallIcon_);
-  largeIcon_ = smallIcon_ = nullptr;
+  icons_ = AppIcons();
   if (resources_) FreeLibrary(resources_);
   resources_ = nullptr;
   settings_.models.clear();

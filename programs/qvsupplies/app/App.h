@@ -50,6 +50,29 @@ class InstanceLock {
 
 class OrderDialog;
 
+// The program's icon (resource 101) in the title bar's two sizes, for the
+// frame and the dialogs; the handles go with the object.
+class AppIcons {
+ public:
+  AppIcons() = default;
+  ~AppIcons() { Release(); }
+  AppIcons(const AppIcons&) = delete;
+  AppIcons& operator=(const AppIcons&) = delete;
+  AppIcons(AppIcons&& other) noexcept;
+  // Takes the other's handles; its own are destroyed after the new ones are
+  // there.
+  AppIcons& operator=(AppIcons&& other) noexcept;
+
+  // Both sizes freshly loaded (after a display change, for its metrics).
+  static AppIcons Loaded();
+  HICON large() const { return large_; }
+  HICON little() const { return small_; }
+
+ private:
+  void Release();
+  HICON large_ = nullptr, small_ = nullptr;
+};
+
 class ReorderApp {
  public:
   ReorderApp();
@@ -127,7 +150,7 @@ class ReorderApp {
   uint16_t uiLanguage_ = 0, fallbackLanguage_ = 0;
   std::u16string appName_;
   HWND frame_ = nullptr;
-  HICON largeIcon_ = nullptr, smallIcon_ = nullptr;
+  AppIcons icons_;
   bool comReady_ = false;
   PhoneBook phones_;
 };

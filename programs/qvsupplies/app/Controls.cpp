@@ -396,4 +396,23 @@ void ApplyDefaultFont(HWND window, BOOL redraw) {
 HFONT MakeLargeBoldFont(HWND control) { return BoldFont(control, true); }
 HFONT MakeBoldFont(HWND control) { return BoldFont(control, false); }
 
+// ---- The modal dialogs
+
+INT_PTR ModalDialog::RunModal(HWND parent, UINT templateId) {
+  ResourceStringLoader loader = App().Loader();
+  const void* tmpl = loader.LoadLangResource(RT_DIALOG, templateId);
+  if (!tmpl) return -1;
+  return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), static_cast<LPCDLGTEMPLATEW>(tmpl), parent, &Proc,
+                                 reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CALLBACK ModalDialog::Proc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(window, DWLP_USER, lp);
+    reinterpret_cast<ModalDialog*>(lp)->window_ = window;
+  }
+  auto* self = reinterpret_cast<ModalDialog*>(GetWindowLongPtrW(window, DWLP_USER));
+  return self ? self->Handle(message, wp, lp) : FALSE;
+}
+
 }  // namespace qvsupplies

@@ -2,7 +2,7 @@
 // link (underlined, blue until clicked, purple after, a hand cursor, its
 // click handed to the dialog as a message), the picture (one bitmap from a
 // file or the program's resources, centred or stretched, with its palette
-// on palette screens) and the dialogs' fonts.
+// on palette screens), the dialogs' fonts and the modal dialogs' base.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +14,29 @@
 #endif
 
 namespace qvsupplies {
+
+// A modal dialog of the chosen language's resource library: the template
+// of its id, its messages handed to Handle from WM_INITDIALOG on, window_
+// set before the first of them.
+class ModalDialog {
+ public:
+  HWND hwnd() const { return window_; }
+
+ protected:
+  ModalDialog() = default;
+  virtual ~ModalDialog() = default;
+  ModalDialog(const ModalDialog&) = delete;
+  ModalDialog& operator=(const ModalDialog&) = delete;
+
+  // -1 when the library has no such dialog.
+  INT_PTR RunModal(HWND parent, UINT templateId);
+  virtual INT_PTR Handle(UINT message, WPARAM wp, LPARAM lp) = 0;
+
+  HWND window_ = nullptr;
+
+ private:
+  static INT_PTR CALLBACK Proc(HWND window, UINT message, WPARAM wp, LPARAM lp);
+};
 
 // The window's text (up to 511 characters).
 std::u16string WindowText(HWND window);

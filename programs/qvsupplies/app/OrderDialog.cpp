@@ -54,34 +54,16 @@ SIZE SizeOf(HWND window) {
 
 OrderDialog::OrderDialog(HWND parent, std::u16string keyName, std::u16string modelName)
     : parent_(parent), keyName_(std::move(keyName)), modelName_(std::move(modelName)) {
-  large_ = ReorderApp::LoadAppIcon(101, true);
-  small_ = ReorderApp::LoadAppIcon(101, false);
+  icons_ = AppIcons::Loaded();
 }
 
 OrderDialog::~OrderDialog() {
   if (titleFont_) DeleteObject(titleFont_);
   for (HFONT f : boldFonts_)
     if (f) DeleteObject(f);
-  if (large_) DestroyIcon(large_);
-  if (small_) DestroyIcon(small_);
 }
 
-INT_PTR OrderDialog::DoModal() {
-  ResourceStringLoader loader = App().Loader();
-  const void* tmpl = loader.LoadLangResource(RT_DIALOG, 102);
-  if (!tmpl) return -1;
-  return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), static_cast<LPCDLGTEMPLATEW>(tmpl), parent_, &Proc,
-                                 reinterpret_cast<LPARAM>(this));
-}
-
-INT_PTR CALLBACK OrderDialog::Proc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
-  if (message == WM_INITDIALOG) {
-    SetWindowLongPtrW(window, DWLP_USER, lp);
-    reinterpret_cast<OrderDialog*>(lp)->window_ = window;
-  }
-  auto* self = reinterpret_cast<OrderDialog*>(GetWindowLongPtrW(window, DWLP_USER));
-  return self ? self->Handle(message, wp, lp) : FALSE;
-}
+INT_PTR OrderDialog::DoModal() { return RunModal(parent_, 102); }
 
 std::u16string OrderDialog::SelectedText(int id) const {
   HWND box = GetDlgItem(window_, id);
@@ -202,8 +184,8 @@ void OrderDialog::OnInitDialog() {
   SetWindowLongW(window_, GWL_STYLE, GetWindowLongW(window_, GWL_STYLE) | WS_SYSMENU | WS_MINIMIZEBOX);
   HMENU menu = GetSystemMenu(window_, FALSE);
   for (UINT item : {SC_SIZE, SC_RESTORE, SC_MAXIMIZE}) EnableMenuItem(menu, item, MF_BYCOMMAND | MF_GRAYED);
-  SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large_));
-  SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_));
+  SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icons_.large()));
+  SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icons_.little()));
 
   if (strip_.Attach(window_, kStrip)) {
     strip_.LoadFromResource(124);
@@ -495,7 +477,7 @@ INT_PTR OrderDialog::Handle(UINT message, WPARAM wp, LPARAM lp) {
         RECT r{};
         GetClientRect(window_, &r);
         DrawIcon(dc, (r.right - GetSystemMetrics(SM_CXICON) + 1) / 2, (r.bottom - GetSystemMetrics(SM_CYICON) + 1) / 2,
-                 large_);
+                 icons_.large());
         EndPaint(window_, &ps);
       }
       if (hasPending_) {
@@ -507,7 +489,7 @@ INT_PTR OrderDialog::Handle(UINT message, WPARAM wp, LPARAM lp) {
       ShowPending(pending_);
       return TRUE;
     case WM_QUERYDRAGICON:
-      SetWindowLongPtrW(window_, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(large_));
+      SetWindowLongPtrW(window_, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(icons_.large()));
       return TRUE;
     case WM_CTLCOLORDLG:
       return reinterpret_cast<INT_PTR>(DialogBackground(reinterpret_cast<HDC>(wp)));
@@ -558,11 +540,7 @@ INT_PTR OrderDialog::Handle(UINT message, WPARAM wp, LPARAM lp) {
     case WM_DISPLAYCHANGE: {
       for (PictureStatic* p : {&left_, &strip_, &right_}) p->HandleDisplayChange();
       for (PictureStatic& p : pictures_) p.HandleDisplayChange();
-      HICON oldLarge = large_, oldSmall = small_;
-      large_ = ReorderApp::LoadAppIcon(101, true);
-      small_ = ReorderApp::LoadAppIcon(101, false);
-      if (oldLarge) DestroyIcon(oldLarge);
-      if (oldSmall) DestroyIcon(oldSmall);
+      icons_ = AppIcons::Loaded();
       App().SetFrameIcons();
       return FALSE;
     }

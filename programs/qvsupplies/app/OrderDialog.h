@@ -10,23 +10,22 @@
 #include <map>
 #include <string>
 
+#include "App.h"
 #include "Controls.h"
 
 namespace qvsupplies {
 
-class OrderDialog {
+class OrderDialog : public ModalDialog {
  public:
   OrderDialog(HWND parent, std::u16string keyName, std::u16string modelName);
   ~OrderDialog();
   INT_PTR DoModal();
 
-  HWND hwnd() const { return window_; }
   bool checkDue() const { return checkDue_; }
   std::atomic<int>& runFlag() { return run_; }
 
  private:
-  static INT_PTR CALLBACK Proc(HWND window, UINT message, WPARAM wp, LPARAM lp);
-  INT_PTR Handle(UINT message, WPARAM wp, LPARAM lp);
+  INT_PTR Handle(UINT message, WPARAM wp, LPARAM lp) override;
   void OnInitDialog();
   void FillModels();
   void FillSites();
@@ -46,13 +45,13 @@ class OrderDialog {
   std::u16string SelectedText(int id) const;
   void ShowPending(const std::u16string& text);
 
-  HWND parent_, window_ = nullptr;
+  HWND parent_;
   std::u16string keyName_, modelName_, parentTitle_, ownTitle_;
   std::map<std::u16string, std::u16string> models_, sites_;
   LinkStatic orderLink_, recycleLink_;
   PictureStatic left_, strip_, right_, pictures_[4];
   HFONT titleFont_ = nullptr, boldFonts_[5] = {};
-  HICON large_ = nullptr, small_ = nullptr;
+  AppIcons icons_;
 
   bool checkDue_ = false;
   std::atomic<int> run_{1};

@@ -54,34 +54,10 @@ void OnSizeSystemMenu(HWND window, UINT sizeType) {
 ServiceTagDialog::ServiceTagDialog(HWND parent, std::u16string modelKeyName, std::u16string modelKeyValue)
     : parent_(parent), keyName_(std::move(modelKeyName)), keyValue_(std::move(modelKeyValue)),
       standAlone_(IsFrameOrNone(parent)) {
-  if (standAlone_) {
-    large_ = ReorderApp::LoadAppIcon(101, true);
-    small_ = ReorderApp::LoadAppIcon(101, false);
-  }
+  if (standAlone_) icons_ = AppIcons::Loaded();
 }
 
-ServiceTagDialog::~ServiceTagDialog() {
-  if (large_) DestroyIcon(large_);
-  if (small_) DestroyIcon(small_);
-}
-
-INT_PTR ServiceTagDialog::DoModal() {
-  ResourceStringLoader loader = App().Loader();
-  const void* tmpl = loader.LoadLangResource(RT_DIALOG, 103);
-  if (!tmpl) return -1;
-  return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), static_cast<LPCDLGTEMPLATEW>(tmpl), parent_, &Proc,
-                                 reinterpret_cast<LPARAM>(this));
-}
-
-INT_PTR CALLBACK ServiceTagDialog::Proc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
-  if (message == WM_INITDIALOG) {
-    auto* self = reinterpret_cast<ServiceTagDialog*>(lp);
-    SetWindowLongPtrW(window, DWLP_USER, lp);
-    self->window_ = window;
-  }
-  auto* self = reinterpret_cast<ServiceTagDialog*>(GetWindowLongPtrW(window, DWLP_USER));
-  return self ? self->Handle(message, wp, lp) : FALSE;
-}
+INT_PTR ServiceTagDialog::DoModal() { return RunModal(parent_, 103); }
 
 void ServiceTagDialog::OnInitDialog() {
   ApplyDefaultFont(window_, TRUE);
@@ -91,8 +67,8 @@ void ServiceTagDialog::OnInitDialog() {
     SetWindowLongW(window_, GWL_STYLE, style | WS_MINIMIZEBOX | WS_SYSMENU);
     SetWindowLongW(window_, GWL_EXSTYLE, ex | WS_EX_APPWINDOW);
     for (UINT item : {SC_RESTORE, SC_SIZE, SC_MAXIMIZE}) EnableMenuItem(menu, item, MF_BYCOMMAND | MF_GRAYED);
-    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large_));
-    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_));
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icons_.large()));
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icons_.little()));
   } else {
     SetWindowLongW(window_, GWL_STYLE, (style & ~WS_MINIMIZEBOX) | WS_SYSMENU);
     SetWindowLongW(window_, GWL_EXSTYLE, ex & ~WS_EX_APPWINDOW);
@@ -162,7 +138,7 @@ INT_PTR ServiceTagDialog::Handle(UINT message, WPARAM wp, LPARAM) {
         RECT r{};
         GetClientRect(window_, &r);
         const int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
-        DrawIcon(dc, (r.right - cx + 1) / 2, (r.bottom - cy + 1) / 2, large_);
+        DrawIcon(dc, (r.right - cx + 1) / 2, (r.bottom - cy + 1) / 2, icons_.large());
         EndPaint(window_, &ps);
         return TRUE;
       }
@@ -173,7 +149,7 @@ INT_PTR ServiceTagDialog::Handle(UINT message, WPARAM wp, LPARAM) {
       return reinterpret_cast<INT_PTR>(DialogBackground(reinterpret_cast<HDC>(wp)));
     case WM_QUERYDRAGICON:
       if (standAlone_) {
-        SetWindowLongPtrW(window_, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(large_));
+        SetWindowLongPtrW(window_, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(icons_.large()));
         return TRUE;
       }
       return FALSE;
@@ -202,11 +178,7 @@ INT_PTR ServiceTagDialog::Handle(UINT message, WPARAM wp, LPARAM) {
     case WM_DISPLAYCHANGE:
       if (hasPicture_) picture_.HandleDisplayChange();
       if (standAlone_) {
-        HICON oldLarge = large_, oldSmall = small_;
-        large_ = ReorderApp::LoadAppIcon(101, true);
-        small_ = ReorderApp::LoadAppIcon(101, false);
-        if (oldLarge) DestroyIcon(oldLarge);
-        if (oldSmall) DestroyIcon(oldSmall);
+        icons_ = AppIcons::Loaded();
         App().SetFrameIcons();
       }
       return FALSE;

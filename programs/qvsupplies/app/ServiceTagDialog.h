@@ -9,31 +9,29 @@
 
 #include <string>
 
+#include "App.h"
 #include "Controls.h"
 
 namespace qvsupplies {
 
-class ServiceTagDialog {
+class ServiceTagDialog : public ModalDialog {
  public:
   ServiceTagDialog(HWND parent, std::u16string modelKeyName, std::u16string modelKeyValue);
-  ~ServiceTagDialog();
   // IDOK, IDCANCEL, or -1 when template 103 cannot be found.
   INT_PTR DoModal();
   std::u16string GetServiceTag() const { return serviceTag_; }
-  HWND hwnd() const { return window_; }
 
  private:
-  static INT_PTR CALLBACK Proc(HWND window, UINT message, WPARAM wp, LPARAM lp);
-  INT_PTR Handle(UINT message, WPARAM wp, LPARAM);
+  INT_PTR Handle(UINT message, WPARAM wp, LPARAM) override;
   void OnInitDialog();
   void OnOK();
   void SetSystemMenuFor(UINT command);
 
-  HWND parent_, window_ = nullptr;
+  HWND parent_;
   std::u16string parentTitle_, ownTitle_, serviceTag_, keyName_, keyValue_;
   PictureStatic picture_;
   bool hasPicture_ = false;
-  HICON large_ = nullptr, small_ = nullptr;
+  AppIcons icons_;
   bool standAlone_;
 };
 

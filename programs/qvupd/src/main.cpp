@@ -1,22 +1,10 @@
 // qvupd: the printer software updater (a wizard).
 #include <windows.h>
 
-#include "win/shlwapi.h"
-
+#include "qvupd/CommandLine.h"
 #include "ui/Wizard.h"
-
-namespace {
-
-// The command line after the program's name and the blanks after it.
-LPWSTR Arguments(LPWSTR line) {
-  LPWSTR args = line ? PathGetArgsW(line) : nullptr;
-  while (args && (*args == u' ' || *args == u'\t')) ++args;
-  return args;
-}
-
-}  // namespace
 
 int main() {
   qvupd::CUpdaterApp app;
-  return AfxWinMain(nullptr, nullptr, Arguments(GetCommandLineW()), SW_SHOWNORMAL);
+  return AfxWinMain(nullptr, nullptr, qvupd::ProgramArguments(GetCommandLineW()), SW_SHOWNORMAL);
 }

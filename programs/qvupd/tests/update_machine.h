@@ -29,6 +29,7 @@
 #include "qvupd/Registry.h"
 #include "qvupd/Scramble.h"
 #include "resource.h"
+#include "updater_records.h"
 #include "win/locale.h"
 #include "win/winspool.h"
 
@@ -36,6 +37,12 @@ namespace update_test {
 
 namespace fs = std::filesystem;
 using namespace qvupd;
+using qvupd_testing::LogBytes;
+using qvupd_testing::ServeFrom;
+using qvupd_testing::SetDword;
+using qvupd_testing::SetString;
+using qvupd_testing::SetXData;
+using qvupd_testing::When;
 
 constexpr char16_t kModel[] = u"Quorvel P7410";
 constexpr char kDeviceFirmware[] = "201402010000";
@@ -66,26 +73,6 @@ class RecordingHost : public RunHost {
   int done = 0;
   std::function<void(int, UINT)> onStep;
 };
-
-inline void SetString(HKEY root, const std::u16string& path, const char16_t* name, const std::u16string& text) {
-  CReg key;
-  ASSERT_EQ(key.Create(root, path.c_str(), nullptr, 0, KEY_ALL_ACCESS), ERROR_SUCCESS);
-  ASSERT_EQ(key.SetStringValue(text.c_str(), name), ERROR_SUCCESS);
-}
-
-inline void SetDword(HKEY root, const std::u16string& path, const char16_t* name, DWORD value) {
-  CReg key;
-  ASSERT_EQ(key.Create(root, path.c_str(), nullptr, 0, KEY_ALL_ACCESS), ERROR_SUCCESS);
-  ASSERT_EQ(key.SetDWordValue(value, name), ERROR_SUCCESS);
-}
-
-inline void SetXData(int kind, const std::string& text) {
-  static const char16_t* const kNames[6] = {u"XDATA5", u"XDATA0", u"XDATA1", u"XDATA2", u"XDATA3", u"XDATA4"};
-  const std::string bytes = qvpkg::ScrambleValue(text + '\0', kind);
-  CReg key;
-  ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, kUpdaterKey, nullptr, 0, KEY_ALL_ACCESS), ERROR_SUCCESS);
-  key.SetBinaryValue(bytes.data(), kNames[kind], static_cast<DWORD>(bytes.size()));
-}
 
 inline std::u16string Utf16(const std::string& text) { return qvplat::FromUtf8(text); }
 
@@ -121,13 +108,6 @@ inline bool Bidi(const std::u16string& printer) {
 }
 
 inline std::u16string Text(UINT id) { return CRsrcEx().String(id); }
-
-inline std::u16string When(const SYSTEMTIME& t) {
-  char16_t date[128] = {}, time[128] = {};
-  GetDateFormatW(LOCALE_USER_DEFAULT, LOCALE_NOUSEROVERRIDE, &t, nullptr, date, 128);
-  GetTimeFormatW(LOCALE_USER_DEFAULT, LOCALE_NOUSEROVERRIDE, &t, nullptr, time, 128);
-  return std::u16string(date) + u" " + time;
-}
 
 // Routes of a run: the description over HTTP or FTP, or the listing (HTML
 // links or an FTP folder) when the server has no description.
@@ -225,14 +205,7 @@ class UpdateMachine : public lmtest::PrintingMachine {
     qvpkg::DescribedModule m;
     m.kind = kind;
     m.file = file;
-    if (route == Route::kDescriptionFtp) {
-      m.ftpServer = "127.0.0.1";
-      m.ftpDir = "p";
-      m.ftpUser = "qv";
-      m.ftpPassword = "secret";
-    } else {
-      m.http = base_ + "p";
-    }
+    ServeFrom(&m, route == Route::kDescriptionFtp, "p", base_ + "p");
     m.size = bytes.size();
     m.sha256 = qvpkg::Sha256Hex(bytes);
     if (kind == "drv") {
@@ -251,14 +224,7 @@ class UpdateMachine : public lmtest::PrintingMachine {
     qvpkg::DescribedModel model;
     model.key = "Quorvel_P7410";
     model.file = "P7410.xml";
-    if (route == Route::kDescriptionFtp) {
-      model.ftpServer = "127.0.0.1";
-      model.ftpDir = "d";
-      model.ftpUser = "qv";
-      model.ftpPassword = "secret";
-    } else {
-      model.http = base_ + "d/";
-    }
+    ServeFrom(&model, route == Route::kDescriptionFtp, "d", base_ + "d/");
     const std::string index = qvpkg::IndexDocument({model});
     const std::string document = qvpkg::ModelDocument(qvplat::ToUtf8(kModel), modules);
     std::string error;
@@ -324,15 +290,6 @@ class UpdateMachine : public lmtest::PrintingMachine {
     cancel_ = nullptr;
   }
 
-  // The log's bytes: the mark, then the entries in UTF-16LE.
-  static std::string LogBytes(const std::u16string& text) {
-    std::string bytes = "\xFF\xFE";
-    for (char16_t c : text) {
-      bytes += static_cast<char>(c & 0xFF);
-      bytes += static_cast<char>(c >> 8);
-    }
-    return bytes;
-  }
   std::string Log() const { return qvpkg::ReadFile(root() / "c" / "log" / "updater.log"); }
   // The temporary folders of runs left behind.
   static int WorkFolders() {

@@ -23,6 +23,7 @@
 #include "qvplat/text.h"
 #include "qvupd/Pace.h"
 #include "qvupd/Registry.h"
+#include "updater_records.h"
 #include "win/locale.h"
 #include "win/winspool.h"
 
@@ -31,6 +32,12 @@ namespace check_test {
 namespace fs = std::filesystem;
 using qvupd::CReg;
 using qvupd::kUpdaterKey;
+using qvupd_testing::LogBytes;
+using qvupd_testing::ServeFrom;
+using qvupd_testing::SetDword;
+using qvupd_testing::SetString;
+using qvupd_testing::SetXData;
+using qvupd_testing::When;
 
 inline constexpr char16_t kModel[] = u"Quorvel P7410";
 inline constexpr char16_t kUsbQueue[] = u"P7410 USB";
@@ -42,43 +49,6 @@ inline constexpr char kNewEngine[] = "1.0.6";
 // Where the offer comes from: the description over HTTP or FTP, or the
 // package listing (HTML links) when the description does not name the model.
 enum class Route { kDescriptionHttp, kDescriptionFtp, kListingHttp };
-
-inline void SetString(HKEY root, const std::u16string& path, const char16_t* name, const std::u16string& text) {
-  CReg key;
-  ASSERT_EQ(key.Create(root, path.c_str(), nullptr, 0, KEY_ALL_ACCESS), ERROR_SUCCESS);
-  ASSERT_EQ(key.SetStringValue(text.c_str(), name), ERROR_SUCCESS);
-}
-
-inline void SetDword(HKEY root, const std::u16string& path, const char16_t* name, DWORD value) {
-  CReg key;
-  ASSERT_EQ(key.Create(root, path.c_str(), nullptr, 0, KEY_ALL_ACCESS), ERROR_SUCCESS);
-  ASSERT_EQ(key.SetDWordValue(value, name), ERROR_SUCCESS);
-}
-
-inline void SetXData(int kind, const std::string& text) {
-  static const char16_t* const kNames[6] = {u"XDATA5", u"XDATA0", u"XDATA1", u"XDATA2", u"XDATA3", u"XDATA4"};
-  const std::string bytes = qvpkg::ScrambleValue(text + '\0', kind);
-  CReg key;
-  ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, kUpdaterKey, nullptr, 0, KEY_ALL_ACCESS), ERROR_SUCCESS);
-  key.SetBinaryValue(bytes.data(), kNames[kind], static_cast<DWORD>(bytes.size()));
-}
-
-inline std::u16string When(const SYSTEMTIME& t) {
-  char16_t date[128] = {}, time[128] = {};
-  GetDateFormatW(LOCALE_USER_DEFAULT, LOCALE_NOUSEROVERRIDE, &t, nullptr, date, 128);
-  GetTimeFormatW(LOCALE_USER_DEFAULT, LOCALE_NOUSEROVERRIDE, &t, nullptr, time, 128);
-  return std::u16string(date) + u" " + time;
-}
-
-// The log's bytes: the mark, then the text in UTF-16LE.
-inline std::string LogBytes(const std::u16string& text) {
-  std::string bytes = "\xFF\xFE";
-  for (char16_t c : text) {
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>(c >> 8);
-  }
-  return bytes;
-}
 
 // One checker entry of the log.
 inline std::u16string CheckEntry(const SYSTEMTIME& start, const SYSTEMTIME& end, const std::u16string& summary) {
@@ -161,14 +131,7 @@ class CheckMachine : public lmtest::PrintingMachine {
     qvpkg::DescribedModule m;
     m.kind = "fw";
     m.file = "P7410_FW.exe";
-    if (route == Route::kDescriptionFtp) {
-      m.ftpServer = "127.0.0.1";
-      m.ftpDir = "p";
-      m.ftpUser = "qv";
-      m.ftpPassword = "secret";
-    } else {
-      m.http = base_ + "p";
-    }
+    ServeFrom(&m, route == Route::kDescriptionFtp, "p", base_ + "p");
     m.size = 8;
     m.sha256 = qvpkg::Sha256Hex("firmware");
     m.essver = firmware;
@@ -188,14 +151,7 @@ class CheckMachine : public lmtest::PrintingMachine {
     qvpkg::DescribedModel model;
     model.key = "Quorvel_P7410";
     model.file = "P7410.xml";
-    if (route == Route::kDescriptionFtp) {
-      model.ftpServer = "127.0.0.1";
-      model.ftpDir = "d";
-      model.ftpUser = "qv";
-      model.ftpPassword = "secret";
-    } else {
-      model.http = base_ + "d/";
-    }
+    ServeFrom(&model, route == Route::kDescriptionFtp, "d", base_ + "d/");
     if (route == Route::kListingHttp) {
       // The index knows other models only; the listing has the packages.
       model.key = "Quorvel_P5000";
