@@ -606,6 +606,12 @@ BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSE
   return TRUE;
 }
 
+VOID WINAPI GetStartupInfoW(LPSTARTUPINFOW lpStartupInfo) {
+  if (!lpStartupInfo) return;
+  *lpStartupInfo = STARTUPINFOW{};
+  lpStartupInfo->cb = sizeof(STARTUPINFOW);
+}
+
 BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_ATTRIBUTES pa,
                            LPSECURITY_ATTRIBUTES ta, BOOL inherit, DWORD flags, LPVOID lpEnvironment,
                            LPCSTR lpCurrentDirectory, LPSTARTUPINFOA lpStartupInfo,

@@ -1412,8 +1412,9 @@ TEST_F(WizardRun, EveryPageRenders) {
     // A link looks like one before the pointer ever rests on it.
     for (HWND child = GetWindow(page->m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
       const UINT id = static_cast<UINT>(GetDlgCtrlID(child));
-      if (auto* link = page->Item<UXStyle::CUXHyperLink>(id); link && IsWindowVisible(child))
+      if (auto* link = page->Item<UXStyle::CUXHyperLink>(id); link && IsWindowVisible(child)) {
         EXPECT_EQ(link->TextColour(), RGB(42, 172, 233)) << "link " << id;
+      }
     }
     // The network cable page has no words of its own, none of a wireless run.
     if (i == kPageConnectLan) { EXPECT_EQ(ui::TextOf(GetDlgItem(page->m_hWnd, 1003)), u""); }

@@ -210,10 +210,11 @@ TEST_F(RoadsTest, TheUsbRoadCountsTheModelsPrintersAndEndsTheOnesSetUpMode) {
 TEST_F(RoadsTest, TheEthernetStageStartsTheToolUntilItFindsThePrinter) {
   SetKey(u"Setting", u"SupportWireless", u"OFF");
   SetKey(u"Setting", u"ConfigurePrint", u"Setup\\install.exe");
-  // The tool has a round of the search's waits to start and answer: a
-  // slower pace than the other tests', a shorter stage to make up for it.
+  // The tool has a round of the search's waits to start and answer, four
+  // times over: a slower pace than the other tests' (a loaded machine starts
+  // a program in seconds), a shorter stage to make up for it.
   SetKey(u"Setting", u"SearchTimeOut", u"5");
-  InstallerPace().SetPercent(25);
+  InstallerPace().SetPercent(10);
   LoadSettings();
   std::atomic<HWND> search{nullptr};
   std::atomic<bool> done{false};

@@ -791,7 +791,7 @@ LRESULT CPictureButton::OnDropFiles(WPARAM wp, LPARAM) {
   DragFinish(drop);
   std::u16string line = DropCommandLine(m_program, files);
   STARTUPINFOW startup{};
-  startup.cb = sizeof startup;  // the default start-up, as the launcher itself was given
+  GetStartupInfoW(&startup);  // the tool starts as the launcher itself was started
   PROCESS_INFORMATION process{};
   if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup,
                      &process)) {
