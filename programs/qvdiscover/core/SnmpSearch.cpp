@@ -55,8 +55,9 @@ void RunRouteProgram(const std::string& arguments) {
   if (!CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
                       &startup, &process))
     return;
-  // A route program that hangs does not hold the search.
-  if (WaitForSingleObject(process.hProcess, Paced(10000)) == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 1);
+  // A route program that hangs does not hold the search. Not paced: a
+  // program's start takes its own time, however fast the search's waits go.
+  if (WaitForSingleObject(process.hProcess, 10000) == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 1);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
 }

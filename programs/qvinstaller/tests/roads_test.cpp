@@ -210,18 +210,22 @@ TEST_F(RoadsTest, TheUsbRoadCountsTheModelsPrintersAndEndsTheOnesSetUpMode) {
 TEST_F(RoadsTest, TheEthernetStageStartsTheToolUntilItFindsThePrinter) {
   SetKey(u"Setting", u"SupportWireless", u"OFF");
   SetKey(u"Setting", u"ConfigurePrint", u"Setup\\install.exe");
-  // The tool has a round of the search's waits to start and answer, four
-  // times over: a slower pace than the other tests' (a loaded machine starts
-  // a program in seconds), a shorter stage to make up for it.
-  SetKey(u"Setting", u"SearchTimeOut", u"5");
-  InstallerPace().SetPercent(10);
+  // The tool has a round of the search's waits (a second at the real pace)
+  // to start and answer, and a loaded machine takes that long to start a
+  // program: the real pace, and a stage longer than the worker's ten rounds
+  // (it ends as soon as the printer is found).
+  SetKey(u"Setting", u"SearchTimeOut", u"15");
+  InstallerPace().SetPercent(100);
   LoadSettings();
   std::atomic<HWND> search{nullptr};
   std::atomic<bool> done{false};
   std::thread tool([&] {
     // Answers each start of the tool: not found three times, then found.
+    // It answers until the run is over (the worker's rounds bound it), not
+    // for a count of looks: on a loaded machine a start takes seconds.
     size_t answered = 0;
-    for (int i = 0; i < 2000 && !done && answered < 4; ++i) {
+    const DWORD until = GetTickCount() + 120000;
+    while (!done && answered < 4 && static_cast<int>(until - GetTickCount()) > 0) {
       if (search && StandInRuns(0).size() > answered) {
         ++answered;
         PostMessageW(search, WM_SEARCH_RESULT, answered == 4 ? 1 : 0, 0);
