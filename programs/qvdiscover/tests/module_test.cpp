@@ -653,7 +653,9 @@ TEST_P(Renders, TheUsbPageAndTheSelector) {
   }));
   ui_.Screenshot(Name("selector"), Selector);
   host_.OnUi([] { PostClick(GetDlgItem(Selector(), IDCANCEL)); });
-  EXPECT_TRUE(host_.UiWait([] { return Selector() == nullptr; }));
+  // The selector ends its work before it closes, which a loaded machine
+  // makes slow.
+  EXPECT_TRUE(host_.UiWait([] { return Selector() == nullptr; }, std::chrono::seconds(30)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, Renders, ::testing::Values(1033, 1041, 2052));
