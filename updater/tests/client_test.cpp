@@ -42,6 +42,36 @@ bool WaitFor(F done, std::chrono::milliseconds most = std::chrono::seconds(20)) 
   return true;
 }
 
+// Paused, a read already under way may still land its block; then the count
+// stands still. True once it has not moved for longer than a block takes.
+bool WaitUntilHeld(const std::atomic<uint64_t>& received) {
+  return WaitFor([&] {
+    const uint64_t before = received.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    return received.load() == before;
+  });
+}
+
+// A download on a thread of its own that a failed assertion never leaves
+// paused or running: it is let go, cancelled and joined.
+template <class Session>
+class DownloadThread {
+ public:
+  template <class F>
+  DownloadThread(Session& session, F run) : session_(session), thread_(run) {}
+  ~DownloadThread() {
+    if (!thread_.joinable()) return;
+    session_.m_bPause = 0;
+    session_.Cancel();
+    thread_.join();
+  }
+  void Join() { thread_.join(); }
+
+ private:
+  Session& session_;
+  std::thread thread_;
+};
+
 class ClientTest : public qvtest::FreshMachine {
  protected:
   void SetUp() override {
@@ -151,26 +181,30 @@ TEST_F(FtpClientTest, PauseHoldsADownloadAndCancelEndsItWithoutAFile) {
 
   // Paused after the first bytes, resumed: the whole file.
   DownloadResult result = kDownloadFailed;
-  std::thread worker([&] { result = ftp.DownloadFile(u"big.bin", u"C:\\work"); });
-  ASSERT_TRUE(WaitFor([&] { return ftp.m_received.load() > 0; }));
-  ftp.m_bPause = 1;
-  const uint64_t held = ftp.m_received.load();
-  ASSERT_TRUE(WaitFor([&] { return ftp.m_received.load() == held; }));
-  ftp.m_bPause = 0;
-  worker.join();
+  {
+    DownloadThread worker(ftp, [&] { result = ftp.DownloadFile(u"big.bin", u"C:\\work"); });
+    ASSERT_TRUE(WaitFor([&] { return ftp.m_received.load() > 0; }));
+    ftp.m_bPause = 1;
+    ASSERT_TRUE(WaitUntilHeld(ftp.m_received));
+    EXPECT_LT(ftp.m_received.load(), 2u << 20);
+    ftp.m_bPause = 0;
+    worker.Join();
+  }
   EXPECT_EQ(result, kDownloadDone);
   EXPECT_EQ(fs::file_size(Local("big.bin")), 2u << 20);
 
   // Paused, then cancelled: ended soon, cancelled, no file left.
-  worker = std::thread([&] { result = ftp.DownloadFile(u"big.bin", u"C:\\work"); });
-  ASSERT_TRUE(WaitFor([&] { return ftp.m_received.load() > 0 && ftp.m_received.load() < (2u << 20); }));
-  // The cancel closes the transfer: it ends at once, also while the slow
-  // server holds back its next bytes.
-  ftp.m_bPause = 1;
-  const auto cancelled = Clock::now();
-  ftp.Cancel();
-  worker.join();
-  EXPECT_LT(Clock::now() - cancelled, std::chrono::seconds(1));
+  {
+    DownloadThread worker(ftp, [&] { result = ftp.DownloadFile(u"big.bin", u"C:\\work"); });
+    ASSERT_TRUE(WaitFor([&] { return ftp.m_received.load() > 0 && ftp.m_received.load() < (2u << 20); }));
+    // The cancel closes the transfer: it ends at once, also while the slow
+    // server holds back its next bytes.
+    ftp.m_bPause = 1;
+    const auto cancelled = Clock::now();
+    ftp.Cancel();
+    worker.Join();
+    EXPECT_LT(Clock::now() - cancelled, std::chrono::seconds(1));
+  }
   EXPECT_EQ(result, kDownloadCancelled);
   EXPECT_FALSE(fs::exists(Local("big.bin")));
   // Cancelled before it began: nothing made either.
@@ -293,20 +327,24 @@ TEST_F(ClientTest, HttpPauseHoldsAndCancelLeavesNoFile) {
   CHttpSession http;
   int status = 0;
   DownloadResult result = kDownloadFailed;
-  std::thread worker([&] { result = http.DownloadFile(Http(server, "/big.bin"), u"Accept: */*", u"C:\\work", &status); });
-  ASSERT_TRUE(WaitFor([&] { return http.m_received.load() > 0; }));
-  http.m_bPause = 1;
-  const uint64_t held = http.m_received.load();
-  ASSERT_TRUE(WaitFor([&] { return http.m_received.load() == held; }));
-  http.m_bPause = 0;
-  worker.join();
+  {
+    DownloadThread worker(http, [&] { result = http.DownloadFile(Http(server, "/big.bin"), u"Accept: */*", u"C:\\work", &status); });
+    ASSERT_TRUE(WaitFor([&] { return http.m_received.load() > 0; }));
+    http.m_bPause = 1;
+    ASSERT_TRUE(WaitUntilHeld(http.m_received));
+    EXPECT_LT(http.m_received.load(), 2u << 20);
+    http.m_bPause = 0;
+    worker.Join();
+  }
   EXPECT_EQ(result, kDownloadDone);
   EXPECT_EQ(fs::file_size(Local("big.bin")), 2u << 20);
 
-  worker = std::thread([&] { result = http.DownloadFile(Http(server, "/big.bin"), u"Accept: */*", u"C:\\work", &status); });
-  ASSERT_TRUE(WaitFor([&] { return http.m_received.load() > 0 && http.m_received.load() < (2u << 20); }));
-  http.m_bContinue = 0;
-  worker.join();
+  {
+    DownloadThread worker(http, [&] { result = http.DownloadFile(Http(server, "/big.bin"), u"Accept: */*", u"C:\\work", &status); });
+    ASSERT_TRUE(WaitFor([&] { return http.m_received.load() > 0 && http.m_received.load() < (2u << 20); }));
+    http.m_bContinue = 0;
+    worker.Join();
+  }
   EXPECT_EQ(result, kDownloadCancelled);
   EXPECT_FALSE(fs::exists(Local("big.bin")));
   // A listing cancelled before it starts reads nothing.
@@ -316,12 +354,14 @@ TEST_F(ClientTest, HttpPauseHoldsAndCancelLeavesNoFile) {
 
   // A cancel while the server has fallen silent (for 5 s) ends the read at once.
   http.m_received = 0;
-  worker = std::thread([&] { result = http.DownloadFile(Http(server, "/stall/1000"), u"Accept: */*", u"C:\\work", &status); });
-  ASSERT_TRUE(WaitFor([&] { return http.m_received.load() >= 1000; }));
-  const auto cancelled = Clock::now();
-  http.Cancel();
-  worker.join();
-  EXPECT_LT(Clock::now() - cancelled, std::chrono::seconds(3));
+  {
+    DownloadThread worker(http, [&] { result = http.DownloadFile(Http(server, "/stall/1000"), u"Accept: */*", u"C:\\work", &status); });
+    ASSERT_TRUE(WaitFor([&] { return http.m_received.load() >= 1000; }));
+    const auto cancelled = Clock::now();
+    http.Cancel();
+    worker.Join();
+    EXPECT_LT(Clock::now() - cancelled, std::chrono::seconds(3));
+  }
   EXPECT_EQ(result, kDownloadCancelled);
   EXPECT_FALSE(fs::exists(Local("index.html")));
   http.Close();
