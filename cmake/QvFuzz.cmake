@@ -18,18 +18,23 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "QV_FUZZ needs clang (libFuzzer): configure with CC=clang CXX=clang++ (scripts/fuzz.sh does)")
 endif()
 if(QV_SANITIZE)
-  message(FATAL_ERROR "QV_FUZZ instruments its parser libraries itself; leave QV_SANITIZE off")
-endif()
-
-foreach(lang C CXX)
-  foreach(config DEBUG RELEASE RELWITHDEBINFO MINSIZEREL)
-    set(CMAKE_${lang}_FLAGS_${config} "-O0")
+  # Inside the sanitizer build (scripts/test.sh): every library already
+  # carries both sanitizers, so the parser libraries only add the fuzzer's
+  # coverage, and the fuzz targets cost their own few files instead of a
+  # second build of everything they link. The tests that link those
+  # libraries run the coverage callbacks as the sanitizer runtime's no-ops.
+  set(QV_FUZZ_INSTRUMENTATION -fsanitize=fuzzer-no-link)
+else()
+  foreach(lang C CXX)
+    foreach(config DEBUG RELEASE RELWITHDEBINFO MINSIZEREL)
+      set(CMAKE_${lang}_FLAGS_${config} "-O0")
+    endforeach()
   endforeach()
-endforeach()
-set(QV_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all)
-add_link_options(${QV_FUZZ_SANITIZERS})
-set(QV_FUZZ_INSTRUMENTATION -O1 -gline-tables-only -fno-omit-frame-pointer -fsanitize=fuzzer-no-link
-                            ${QV_FUZZ_SANITIZERS})
+  set(QV_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all)
+  add_link_options(${QV_FUZZ_SANITIZERS})
+  set(QV_FUZZ_INSTRUMENTATION -O1 -gline-tables-only -fno-omit-frame-pointer -fsanitize=fuzzer-no-link
+                              ${QV_FUZZ_SANITIZERS})
+endif()
 
 add_custom_target(qv_fuzzers)
 # The targets whose libraries cost more to build than CI's fuzz step may
@@ -97,7 +102,8 @@ function(qv_add_fuzzer name)
   target_compile_definitions(${name} PRIVATE QV_DATA_DIR_VALUE="${PROJECT_SOURCE_DIR}/data"
                                              QV_MODULE_PATH_VALUE="${QV_OUTPUT_DIR}")
   # QV_TEST: like a test program, a fuzz target may link any library.
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz QV_TEST TRUE)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz QV_TEST TRUE
+                                           QV_FUZZ_TARGET TRUE)
   if(ARG_INSTRUMENT)
     qv_fuzz_instrument(${ARG_INSTRUMENT})
   endif()

@@ -89,6 +89,12 @@ function(qv_add_program name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} qvplat)
+  # A program of a sanitizer build, started by a test or by hand, ends as the
+  # tests do: without the font library's known leftovers reported as its own
+  # leaks (an exit code the program did not choose).
+  if(QV_SANITIZE)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/testing/lsan_suppressions.cpp)
+  endif()
   if(NOT ARG_RESOURCES AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/res/${name}.rc)
     set(ARG_RESOURCES res/${name}.rc)
   endif()

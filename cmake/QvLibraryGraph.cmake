@@ -42,7 +42,8 @@ set(QV_GRAPH_RANKS
   programs/*=40                   # each deliverable, program or module, its own component
   tools/settings=45               # the settings through the data manager, which the tools share
   tools/*=50                      # tools and hosts
-  tools/p7410-main=55)            # the main job, which drives the other tools
+  tools/p7410-main=55             # the main job, which drives the other tools
+  tools/qvlife=55)                # the suite's life, which plays the package over the other tools
 
 # Every target of `dir` and of the folders below it.
 function(_qv_graph_collect dir out)
@@ -177,8 +178,11 @@ function(qv_check_library_graph)
   foreach(t ${all})
     get_target_property(type ${t} TYPE)
     get_target_property(imported ${t} IMPORTED)
+    # A fuzz target compiles the parser's own sources into itself, with their
+    # headers, to instrument only them; it is checked as the sources' library.
+    get_target_property(fuzzer ${t} QV_FUZZ_TARGET)
     if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|INTERFACE_LIBRARY|EXECUTABLE)$"
-       AND NOT imported)
+       AND NOT imported AND NOT fuzzer)
       list(APPEND targets ${t})
       _qv_graph_links(${t} links_${t})
     endif()

@@ -4,7 +4,7 @@
 # clone: on two processors a long program started last would otherwise run on
 # alone at the end. Refresh the figures from scripts/ci-times.sh when they move.
 set(QV_TEST_COSTS
-  qvactool_tests 117  kzprint_tests 94  qvtoolbox_tests 93  qvplat_tests 63  qvstatprov_tests 58
+  qvlife_tests 200  qvlife_restart_tests 40  qvactool_tests 117  kzprint_tests 94  qvtoolbox_tests 93  qvplat_tests 63  qvstatprov_tests 58
   kzui_jobdialogs_tests 49  p7410_main_tests 48  kzui_docevent_tests 47  kzrender_tests 46  qvstatwin_tests 46
   kzui_jobcontrols_tests 45  kzui_jobpages_tests 38  qvlangmon_print_tests 36  kzui_spdialogs_tests 33
   kzui_jobforms_tests 32  kzui_plugin_tests 32  p7410_main_machine_tests 28  kzui_controls_tests 27

@@ -331,9 +331,10 @@ fs::path FindShippedData(const fs::path& programDir) {
 std::vector<fs::path> BuiltDriverModules() {
   std::vector<fs::path> modules;
   std::error_code ec;
-  // The plug-ins, then the resource libraries.
+  // The plug-ins, the resource libraries, then the language monitor.
   std::vector<const char*> names = {"kzrender.so", "kzdrvui.so"};
   names.insert(names.end(), std::begin(kResourceModules), std::end(kResourceModules));
+  names.push_back("qvlangmon.so");
   for (const char* module : names) {
     fs::path file = qvplat::ModuleOutputDir() / module;
     if (fs::is_regular_file(file, ec)) modules.push_back(std::move(file));

@@ -269,8 +269,16 @@ std::string MediaInf(const std::string& shippedInf, const std::vector<std::strin
     else (Lower(fs::path(file).extension().string()) == ".icm" ? colorFiles : driverFiles).push_back(file);
   }
   SetValue(&lines, kInstallSection, "DataFile", hasCoreData ? kCoreDataFile : kMainDescription, false);
-  SetValue(&lines, kInstallSection, "LanguageMonitor",
-           monitorName.empty() ? std::string() : CheckedName(monitorName, "the monitor name"), monitorName.empty());
+  // The language monitor: installed from the media when they carry its
+  // file (under the name given, else its own), else one the system has by
+  // the name given; none without either. The name goes in as it is, as not
+  // every reader of the INF looks names up in [Strings].
+  const bool carriesMonitor = std::any_of(files.begin(), files.end(),
+                                          [](const std::string& f) { return Lower(f) == Lower(kMonitorFile); });
+  std::string monitor = monitorName.empty() ? (carriesMonitor ? qvplat::ToUtf8(kMonitorName) : std::string())
+                                            : CheckedName(monitorName, "the monitor name");
+  if (carriesMonitor) monitor += std::string(",") + kMonitorFile;
+  SetValue(&lines, kInstallSection, "LanguageMonitor", monitor, monitor.empty());
   ReplaceEntries(&lines, kFilesSection, driverFiles);
   ReplaceEntries(&lines, kColorSection, colorFiles);
   ReplaceEntries(&lines, kSourceFilesSection, sourceFiles);

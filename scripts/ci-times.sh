@@ -14,10 +14,18 @@ else
 fi
 log=$dir/.ninja_log
 [ -f "$log" ] || { echo "ci-times: no $log (build first: bash scripts/test.sh or bash scripts/main.sh)" >&2; exit 1; }
-# A step that ran more than once (rebuilt) counts with its last run only.
+# A step that ran more than once (rebuilt) counts with its last run only; a
+# step that writes several files (the pictures of a skin, a resource script's
+# sources) is logged once per file, with the same times and command: it counts
+# once, under its first file.
 objects=$(mktemp)
 trap 'rm -f "$objects"' EXIT
-awk -F'\t' -v objects="$objects" 'NR > 1 { t[$4] = ($2 - $1) / 1000 }
+awk -F'\t' -v objects="$objects" 'NR > 1 {
+    step = $1 "\t" $2 "\t" $5
+    if (step in first && first[step] != $4) next
+    first[step] = $4
+    t[$4] = ($2 - $1) / 1000
+  }
   END {
     for (o in t) {
       total += t[o]

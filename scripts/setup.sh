@@ -10,6 +10,7 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-
           ghostscript  # renders the PostScript page decoration in its tests, and the render benchmark's peer
           binutils-mingw-w64-x86-64  # its windres: the peer the resource compiler's VERSIONINFO is checked against
           python3-pyftpdlib  # the FTP server the updater is tested against (Python's http.server its HTTP peer)
+          mtools  # the set-up disks' floppy images the disk writer's tests fill and check
           libmspack-dev mscompress  # LZ32 and expand.exe read SZDD files; the build compresses the media with mscompress
           samba libsmbclient-dev smbclient  # other computers' shares: the platform's client and the remote PCs of the tests
           clang libclang-rt-dev)  # the fuzz build (scripts/fuzz.sh)

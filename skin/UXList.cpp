@@ -340,9 +340,11 @@ void CUXListCtrl::DrawItem(LPDRAWITEMSTRUCT lpDIS) {
       const int image = RowOf(item) ? ToInt(imageText) : -1;
       CRect cellText = column;
       if (small && image != -1) {
-        small->Draw(dc, image, CPoint(column.left + (icon.left - bounds.left), icon.top),
-                    ILD_TRANSPARENT | overlay | (highlighted ? ILD_BLEND50 : 0));
-        cellText.left += icon.Width() + offset;
+        // The picture sits as far into the cell as the row's own sits past
+        // the check box; the text starts right of it.
+        const int pictureLeft = column.left + (icon.left - bounds.left);
+        small->Draw(dc, image, CPoint(pictureLeft, icon.top), ILD_TRANSPARENT | overlay | (highlighted ? ILD_BLEND50 : 0));
+        cellText.left = pictureLeft + icon.Width() + offset;
         cellText.right -= icon.Height() + offset;
       } else {
         cellText.DeflateRect(offset, 0);

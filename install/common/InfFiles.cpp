@@ -346,8 +346,10 @@ bool CreateFolderTree(const std::string& path) {
   for (;;) {
     size_t end = path.find('\\', at);
     const std::string part = path.substr(0, end);
+    // A part another program made meanwhile is there; a file of its name
+    // is no folder, and the tree is not made.
     if (!part.empty() && part.back() != '\\' && !FolderExists(part) && !CreateDirectoryA(part.c_str(), nullptr) &&
-        GetLastError() != ERROR_ALREADY_EXISTS)
+        (GetLastError() != ERROR_ALREADY_EXISTS || !FolderExists(part)))
       return false;
     if (end == std::string::npos) return true;
     at = end + 1;

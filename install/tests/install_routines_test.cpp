@@ -218,6 +218,9 @@ TEST_F(InstallRoutines, PathsAndVersionsFollowTheirRules) {
   ASSERT_TRUE(qvinst::CreateFolderTree("C:\\Program Files\\Quorvel\\P7410"));
   EXPECT_TRUE(qvinst::FolderExists("C:\\Program Files\\Quorvel\\P7410"));
   EXPECT_TRUE(qvinst::FolderExists("D:\\")) << "a drive root counts as there";
+  EXPECT_FALSE(qvinst::CreateFolderTree("C:\\Media\\x.dll")) << "a file of the name is no folder";
+  EXPECT_FALSE(qvinst::CreateFolderTree("C:\\Media\\x.dll\\Disk"));
+  EXPECT_EQ(ReadBack("C:\\Media\\x.dll"), "x");
 }
 
 TEST_F(InstallRoutines, CompressedMediaAreCopiedByTheExpandToolOrLz32AndNewerFilesWin) {
@@ -369,6 +372,24 @@ TEST_F(InstallRoutines, PortBlocksAreWrittenWithTheSpoolerStopped) {
   EXPECT_EQ(spoolerState(), static_cast<DWORD>(SERVICE_RUNNING));
   EXPECT_FALSE(qvinst::WithSpoolerStopped(timings, [] { return false; }));
   EXPECT_EQ(spoolerState(), static_cast<DWORD>(SERVICE_RUNNING)) << "started again after failed work";
+
+  // A stop that fails half-way leaves nothing stopped: what it had stopped
+  // runs again (here a service that cannot be opened fails the stop).
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  SC_HANDLE plain =
+      CreateServiceW(manager, u"QvPlain", u"QvPlain", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                     SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, u"C:\\Windows\\System32\\qvplain.exe", nullptr,
+                     nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(plain, nullptr) << GetLastError();
+  ASSERT_TRUE(StartServiceA(plain, 0, nullptr)) << GetLastError();
+  std::vector<std::string> stopped{"left from before"};
+  EXPECT_FALSE(qvinst::StopServices({"QvPlain", "QvNoSuchService"}, timings, &stopped));
+  EXPECT_TRUE(stopped.empty());
+  SERVICE_STATUS status{};
+  ASSERT_TRUE(QueryServiceStatus(plain, &status));
+  EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING)) << "the stopped service runs again";
+  CloseServiceHandle(plain);
+  CloseServiceHandle(manager);
 }
 
 // Every DPU port and every printer on one is kept across an upgrade, however

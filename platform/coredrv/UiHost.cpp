@@ -8,10 +8,28 @@
 #include "CoreDevmodeFields.h"
 #include "PrinterDriverInfo.h"
 #include "qvplat/machine.h"
+#include "win/locale.h"
+#include "win/resources.h"
 #include "win/winspool.h"
 
 namespace qvcoredrv {
 namespace {
+
+// The printing preferences' caption for `printer` as the printers folder
+// words it; "%1" stands for the printer's name (German puts it last). A
+// language without its own words shows English.
+std::u16string PreferencesCaption(const std::u16string& printer, LANGID language) {
+  static const std::pair<WORD, const char16_t*> kCaptions[] = {
+      {LANG_ENGLISH, u"%1 Printing Preferences"},
+      {LANG_GERMAN, u"Druckeinstellungen f\u00fcr %1"},
+  };
+  std::u16string caption = kCaptions[0].second;
+  for (const auto& [primary, words] : kCaptions) {
+    if (primary == PRIMARYLANGID(language)) caption = words;
+  }
+  caption.replace(caption.find(u"%1"), 2, printer);
+  return caption;
+}
 
 struct SheetContext {
   IPrintOemUI2* object;
@@ -33,11 +51,19 @@ LONG CALLBACK SheetCallback(PPROPSHEETUI_INFO info, LPARAM lParam) {
                                        : context->object->DevicePropertySheets(info, lParam);
   info->lParamInit = saved;
   // The sheet is the core driver's: its caption names the printer, whatever
-  // the plug-in called its part.
+  // the plug-in called its part, in the words of the user's language. The
+  // printer properties take the system's own "Properties" caption.
   if (info->Reason == PROPSHEETUI_REASON_GET_INFO_HEADER && lParam != 0) {
-    context->title = std::u16string(context->param.pPrinterName != nullptr ? context->param.pPrinterName : u"") +
-                     (context->document ? u" Printing Preferences" : u" Properties");
-    reinterpret_cast<PPROPSHEETUI_INFO_HEADER>(lParam)->pTitle = context->title.data();
+    auto* header = reinterpret_cast<PPROPSHEETUI_INFO_HEADER>(lParam);
+    const std::u16string printer = context->param.pPrinterName != nullptr ? context->param.pPrinterName : u"";
+    if (context->document) {
+      context->title = PreferencesCaption(printer, GetThreadUILanguage());
+      header->Flags &= ~PSUIHDRF_PROPTITLE;
+    } else {
+      context->title = printer;
+      header->Flags |= PSUIHDRF_PROPTITLE;
+    }
+    header->pTitle = context->title.data();
   }
   return static_cast<LONG>(hr);
 }

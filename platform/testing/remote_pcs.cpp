@@ -97,7 +97,7 @@ bool WriteFile(const fs::path& path, const std::string& text, mode_t mode) {
 
 }  // namespace
 
-std::string EnterPcNetwork() {
+std::string EnterPcNetwork(bool inCurrentNetwork) {
   static std::string reason;
   static bool entered = false;
   if (entered) return reason;
@@ -106,7 +106,7 @@ std::string EnterPcNetwork() {
   for (const char* tool : {kSmbd, kPdbedit, kIp})
     if (access(tool, X_OK) != 0)
       return reason = std::string(tool) + " is not installed (scripts/setup.sh installs samba and iproute2)";
-  if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
+  if (unshare(inCurrentNetwork ? CLONE_NEWNS : CLONE_NEWNET | CLONE_NEWNS) != 0)
     return reason = std::string("no network and mount namespace: ") + std::strerror(errno);
   if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return reason = std::string("the mount namespace stays shared: ") + std::strerror(errno);
@@ -277,7 +277,51 @@ std::string RemotePc::Start() {
   return {};
 }
 
+std::string RemotePc::RunService(const std::string& name, const char* builtName) {
+  const std::u16string service = qvplat::FromUtf8(name);
+  const std::u16string image = u"C:\\Windows\\System32\\" + service + u".exe";
+  std::string error;
+  OnMachine([&] {
+    if (!qvplat::InstallProgram(image.c_str(), builtName)) {
+      error = "cannot write " + name + ".exe";
+      return;
+    }
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE s = manager ? CreateServiceW(manager, service.c_str(), service.c_str(), SERVICE_ALL_ACCESS,
+                                           SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                                           image.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr)
+                          : nullptr;
+    if (!s || !StartServiceW(s, 0, nullptr)) error = name + " does not start: error " + std::to_string(GetLastError());
+    else services_.push_back(service);
+    if (s) CloseServiceHandle(s);
+    if (manager) CloseServiceHandle(manager);
+  });
+  return error;
+}
+
+void RemotePc::StopServices() {
+  if (services_.empty()) return;
+  OnMachine([&] {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    for (const std::u16string& name : services_) {
+      SC_HANDLE s = manager ? OpenServiceW(manager, name.c_str(), SERVICE_STOP | SERVICE_QUERY_STATUS) : nullptr;
+      SERVICE_STATUS status{};
+      if (s && ControlService(s, SERVICE_CONTROL_STOP, &status)) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (QueryServiceStatus(s, &status) && status.dwCurrentState != SERVICE_STOPPED &&
+               std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (s) CloseServiceHandle(s);
+    }
+    if (manager) CloseServiceHandle(manager);
+  });
+  services_.clear();
+}
+
 void RemotePc::Stop() {
+  // Its services end before it: a restart's new ones are the agent's.
+  StopServices();
   // The test process's connections to it end with it.
   for (const char16_t* share : {u"ADMIN$", u"C$", u"print$", u"IPC$"})
     WNetCancelConnection2W((Unc() + u"\\" + share).c_str(), 0, TRUE);

@@ -61,13 +61,19 @@ class RemotePc {
   bool WaitForRestarts(int count, std::chrono::milliseconds limit) const;
   // Everything its smbd and agent logged, to check what they never say.
   std::string Logs() const;
+  // Runs the built program `builtName` as the PC's own service `name` (its
+  // program file in the PC's system folder), started now and with each
+  // restart of the PC, stopped with the PC; empty, or why it did not start.
+  std::string RunService(const std::string& name, const char* builtName);
 
  private:
   std::string WriteSmbConfig() const;
   PcDescription description_;
   std::filesystem::path root_, localRoot_, state_;
+  void StopServices();
   pid_t agent_ = -1;
   int output_ = -1;
+  std::vector<std::u16string> services_;
 };
 
 class RemotePcTest : public FreshMachine {
@@ -84,7 +90,10 @@ class RemotePcTest : public FreshMachine {
 };
 
 // Why the remote PCs cannot be made here, or empty; enters the namespaces on
-// its first call in a process.
-std::string EnterPcNetwork();
+// its first call in a process. With `inCurrentNetwork` the PCs' addresses go
+// on the loopback of the network the calling thread has already (one of its
+// own, made before for other peers, such as the printer simulator's link),
+// and only the mount namespace is new.
+std::string EnterPcNetwork(bool inCurrentNetwork = false);
 
 }  // namespace qvtest

@@ -2,6 +2,7 @@
 #include "ui_driver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -252,6 +253,36 @@ bool PickTab(HWND tab, int index) {
   if (!SendMessageW(tab, TCM_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r))) return false;
   ClickAt(tab, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
   return true;
+}
+
+bool Painted(HWND window) {
+  bool pending = GetUpdateRect(window, nullptr, FALSE) != FALSE;
+  EnumChildWindows(
+      window,
+      [](HWND w, LPARAM p) -> BOOL {
+        if (IsWindowVisible(w) && GetUpdateRect(w, nullptr, FALSE)) *reinterpret_cast<bool*>(p) = true;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&pending));
+  return !pending;
+}
+
+bool WaitUntilDrawn(HWND window, int limitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!Painted(window)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Sleep(20);
+  }
+  std::vector<uint32_t> before, now;
+  int width = 0, height = 0;
+  qvplat::WindowPixels(window, &before, &width, &height);
+  for (;;) {
+    Sleep(100);
+    qvplat::WindowPixels(window, &now, &width, &height);
+    if (now == before) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    before.swap(now);
+  }
 }
 
 std::u16string TextOf(HWND hwnd) {

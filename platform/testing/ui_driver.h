@@ -62,6 +62,14 @@ bool RunOnShownSheet(UINT_PTR timer, std::function<void(HWND sheet, HWND page)>&
 // is left drawn afresh. -1 when it is no window.
 long PixelsUnlikeRedrawn(HWND top);
 
+// Whether a window (of any thread) and its visible children have drawn all
+// they were asked to: a picture of it then shows what a person sees.
+bool Painted(HWND window);
+// Waits (at most `limitMs`) until the window has Painted() and two looks at
+// it 100 ms apart agree: a control of another thread may be inside its paint
+// with nothing left to update, its text not drawn yet. False at the limit.
+bool WaitUntilDrawn(HWND window, int limitMs);
+
 // What a control shows.
 std::u16string TextOf(HWND hwnd);
 bool IsChecked(HWND button);

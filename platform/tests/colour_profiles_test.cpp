@@ -109,6 +109,19 @@ TEST_F(ColourProfileTest, AProfileIsInstalledIntoTheColourFolderAndAssociatedWit
   EXPECT_FALSE(UninstallColorProfileA(nullptr, "gray.icm", TRUE)) << "no longer installed";
 }
 
+// A profile a driver's installation copied into the colour folder without
+// listing it (a remote installation through the print share) is installed
+// as far as its uninstallation goes: the file goes with it.
+TEST_F(ColourProfileTest, AProfileOnlyCopiedIntoTheColourFolderIsUninstalledWithItsFile) {
+  const fs::path copied = qvplat::ToHostPath(qvplat::FromUtf8(colour_ + "\\P7410.icm"));
+  fs::create_directories(copied.parent_path());
+  std::ofstream(copied, std::ios::binary) << "a driver's profile";
+  EXPECT_TRUE(UninstallColorProfileA(nullptr, "P7410.icm", TRUE)) << GetLastError();
+  EXPECT_FALSE(fs::exists(copied));
+  EXPECT_FALSE(UninstallColorProfileA(nullptr, "P7410.icm", TRUE)) << "no longer installed";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
 // StartDocPrinterA hands the document's texts on wide: the job carries the
 // ANSI name.
 TEST_F(ColourProfileTest, StartDocPrinterAStartsAJobWithItsAnsiTexts) {

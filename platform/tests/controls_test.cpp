@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fresh_machine.h"
+#include "qvplat/text.h"
 #include "qvplat/windows.h"
 #include "ui_driver.h"
 #include "win/commctrl.h"
@@ -160,6 +161,105 @@ TEST_F(ControlsTest, EditKeepsItsTextInsideItsRectangleAndScrollsByLines) {
   SendMessageW(multi, EM_LINESCROLL, 0, -10);
   EXPECT_EQ(SendMessageW(multi, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
   EXPECT_FALSE(SendMessageW(edit, EM_LINESCROLL, 0, 1)) << "a single-line edit has no lines to scroll";
+}
+
+// A name longer than its box (the German watermark editor's "Neues
+// Wasserzeichen"), its end shown: the box scrolls by whole characters, so
+// the first character it shows stands whole at its left edge and the box
+// looks exactly like one holding the text from that character on, unscrolled.
+TEST_F(ControlsTest, ASingleLineScrolledToItsEndShowsItsFirstCharacterWhole) {
+  const std::u16string text = u"Neues Wasserzeichen";
+  for (const int width : {70, 83, 96, 101, 110}) {
+    SCOPED_TRACE(width);
+    HWND scrolled = Make(u"Edit", ES_AUTOHSCROLL, 1, width, 22, text.c_str());
+    SetFocus(scrolled);
+    ui::Key(VK_END);
+    RECT format{};
+    SendMessageW(scrolled, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    size_t first = 0;
+    while (first < text.size() &&
+           static_cast<short>(LOWORD(SendMessageW(scrolled, EM_POSFROMCHAR, first, 0))) < format.left)
+      ++first;
+    ASSERT_GT(first, 0u) << "the text does not fit: the box scrolls";
+    EXPECT_EQ(static_cast<short>(LOWORD(SendMessageW(scrolled, EM_POSFROMCHAR, first, 0))), format.left)
+        << "the first character shown starts at the box's edge";
+    SIZE whole{};
+    HDC dc = GetDC(scrolled);
+    HGDIOBJ old = SelectObject(dc, font_);
+    GetTextExtentPoint32W(dc, text.c_str() + text.size() - 1, 1, &whole);
+    SelectObject(dc, old);
+    ReleaseDC(scrolled, dc);
+    EXPECT_LE(static_cast<short>(LOWORD(SendMessageW(scrolled, EM_POSFROMCHAR, text.size() - 1, 0))) + whole.cx,
+              format.right)
+        << "the last character shows whole";
+    HWND plain = Make(u"Edit", ES_AUTOHSCROLL, 2, width, 22, text.substr(first).c_str());
+    SetFocus(parent_);  // no caret in either
+    ui::Pump();
+    std::vector<uint32_t> a, b;
+    int wa = 0, ha = 0, wb = 0, hb = 0;
+    ASSERT_TRUE(qvplat::WindowPixels(scrolled, &a, &wa, &ha));
+    ASSERT_TRUE(qvplat::WindowPixels(plain, &b, &wb, &hb));
+    ASSERT_EQ(wa, wb);
+    ASSERT_EQ(ha, hb);
+    long differ = 0;
+    for (size_t i = 0; i < a.size(); ++i) differ += a[i] != b[i];
+    EXPECT_EQ(differ, 0) << "the scrolled box shows \"" << qvplat::ToUtf8(text.substr(first))
+                         << "\" as an unscrolled box does, its first letter whole";
+    DestroyWindow(scrolled);
+    DestroyWindow(plain);
+  }
+}
+
+// Wrapped text of a check box or a push button sits as a block where its
+// alignment puts it (centred by default), beside the box as a person reads it.
+TEST_F(ControlsTest, AButtonsWrappedTextIsPlacedAsABlock) {
+  enum class Place { kCentre, kTop, kBottom };
+  struct Case {
+    DWORD style;
+    Place place;  // where the text's rows stand in the control
+  };
+  const Case cases[] = {
+      {BS_AUTOCHECKBOX | BS_MULTILINE, Place::kCentre},
+      {BS_PUSHBUTTON | BS_MULTILINE, Place::kCentre},
+      {BS_AUTOCHECKBOX | BS_MULTILINE | BS_TOP, Place::kTop},
+      {BS_AUTOCHECKBOX | BS_MULTILINE | BS_BOTTOM, Place::kBottom},
+  };
+  int id = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    const int height = 64;
+    HWND button = Make(u"Button", c.style, id++, 150, height, u"Make this printer the default printer");
+    ui::Pump();
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(qvplat::WindowPixels(button, &pixels, &w, &h));
+    // The rows with dark text pixels right of the box (and inside a push
+    // button's frame).
+    int first = -1, last = -1;
+    for (int y = 3; y < h - 3; ++y)
+      for (int x = 20; x < w - 4; ++x) {
+        const uint32_t p = pixels[static_cast<size_t>(y) * w + x];
+        if (((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60) {
+          if (first < 0) first = y;
+          last = y;
+          break;
+        }
+      }
+    ASSERT_GE(first, 0) << "no text drawn";
+    EXPECT_GT(last - first, 16) << "the text wraps to two lines";
+    switch (c.place) {
+      case Place::kCentre:
+        EXPECT_NEAR((first + last) / 2.0, height / 2.0, 3);
+        break;
+      case Place::kTop:
+        EXPECT_LT(first, 6) << "BS_TOP keeps the text at the top";
+        break;
+      case Place::kBottom:
+        EXPECT_GT(last, height - 8) << "BS_BOTTOM puts the text at the bottom";
+        break;
+    }
+    DestroyWindow(button);
+  }
 }
 
 TEST_F(ControlsTest, ListBoxSortsFindsAndNotifiesSelectionChanges) {

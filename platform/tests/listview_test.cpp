@@ -506,6 +506,51 @@ TEST_F(ListViewTest, ImageListsCutStripsAndDrawWithTheirMasks) {
   ReleaseDC(nullptr, screen);
 }
 
+// A 32-bit image added without a mask keeps its alpha: its pixels of alpha 0
+// are not drawn (the shell's system icons are such images); an image without
+// any alpha is drawn whole, as before.
+TEST_F(ListViewTest, AThirtyTwoBitImageWithoutAMaskIsTransparentWhereItsAlphaIsZero) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 16;
+  info.bmiHeader.biHeight = -8;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP strip = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(strip, nullptr);
+  auto* px = static_cast<uint32_t*>(bits);
+  // Image 0: opaque blue on its left half, alpha 0 on its right; image 1:
+  // black with no alpha anywhere.
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) px[y * 16 + x] = x < 4 ? 0xFF0000FFu : 0x00000000u;
+  HIMAGELIST withAlpha = ImageList_Create(8, 8, ILC_COLOR32 | ILC_MASK, 2, 2);
+  ASSERT_EQ(ImageList_Add(withAlpha, strip, nullptr), 0);
+  std::fill(px, px + 16 * 8, 0x00000000u);
+  HIMAGELIST noAlpha = ImageList_Create(8, 8, ILC_COLOR32 | ILC_MASK, 2, 2);
+  ASSERT_EQ(ImageList_Add(noAlpha, strip, nullptr), 0);
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP canvas = CreateCompatibleBitmap(screen, 8, 8);
+  HGDIOBJ old = SelectObject(mem, canvas);
+  RECT cell{0, 0, 8, 8};
+  FillRect(mem, &cell, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ASSERT_TRUE(ImageList_Draw(withAlpha, 0, mem, 0, 0, ILD_TRANSPARENT));
+  EXPECT_EQ(GetPixel(mem, 1, 1), RGB(0, 0, 255)) << "the opaque part is drawn";
+  EXPECT_EQ(GetPixel(mem, 6, 1), RGB(255, 255, 255)) << "alpha 0 keeps what was under it";
+  FillRect(mem, &cell, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ASSERT_TRUE(ImageList_Draw(noAlpha, 0, mem, 0, 0, ILD_TRANSPARENT));
+  EXPECT_EQ(GetPixel(mem, 6, 1), RGB(0, 0, 0)) << "an image without alpha is drawn whole";
+  SelectObject(mem, old);
+  DeleteObject(canvas);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  ImageList_Destroy(withAlpha);
+  ImageList_Destroy(noAlpha);
+  DeleteObject(strip);
+}
+
 TEST_F(ListViewTest, ReportWithImagesAndSortMarkRenders) {
   HWND lv = Report(LVS_SHOWSELALWAYS, 12);
   ListView_SetExtendedListViewStyle(lv, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);

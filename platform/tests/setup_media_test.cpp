@@ -16,6 +16,7 @@
 #include "qvplat/text.h"
 #include "win/lzexpand.h"
 #include "win/setupapi.h"
+#include "run_line.h"
 #include "windows.h"
 
 namespace fs = std::filesystem;
@@ -43,20 +44,6 @@ void PutMedia(const std::u16string& winPath, const std::string& content) {
   fs::path host = qvplat::ToHostPathForWriting(winPath, &ok);
   fs::create_directories(host.parent_path());
   std::ofstream(host, std::ios::binary) << content;
-}
-
-// Runs a command line of the machine; its exit code, or ~0 when it did not start.
-DWORD RunLine(std::u16string line) {
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return ~0u;
-  WaitForSingleObject(pi.hProcess, INFINITE);
-  DWORD code = ~0u;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return code;
 }
 
 using SetupMediaTest = qvtest::FreshMachine;
@@ -107,13 +94,13 @@ TEST_F(SetupMediaTest, CompressedFilesExpandThroughLz32AndExpandExe) {
 
   // The system's expand.exe, and its 32-bit twin on an x64 machine.
   CreateDirectoryW(u"C:\\Out", nullptr);
-  EXPECT_EQ(RunLine(u"C:\\Windows\\System32\\expand.exe -r C:\\Media\\named.dl_ C:\\Out"), 0u);
+  EXPECT_EQ(qvtest::RunLine(u"C:\\Windows\\System32\\expand.exe -r C:\\Media\\named.dl_ C:\\Out"), 0u);
   EXPECT_EQ(ReadBack(u"C:\\Out\\named.dll"), content);
-  EXPECT_EQ(RunLine(u"C:\\Windows\\SysWOW64\\expand.exe C:\\Media\\a.dl_ C:\\Out\\b.dll"), 0u);
+  EXPECT_EQ(qvtest::RunLine(u"C:\\Windows\\SysWOW64\\expand.exe C:\\Media\\a.dl_ C:\\Out\\b.dll"), 0u);
   EXPECT_EQ(ReadBack(u"C:\\Out\\b.dll"), content);
-  EXPECT_NE(RunLine(u"C:\\Windows\\System32\\expand.exe C:\\Media\\cut.dl_ C:\\Out\\cut.dll"), 0u);
+  EXPECT_NE(qvtest::RunLine(u"C:\\Windows\\System32\\expand.exe C:\\Media\\cut.dl_ C:\\Out\\cut.dll"), 0u);
   EXPECT_FALSE(fs::exists(qvplat::ToHostPath(u"C:\\Out\\cut.dll"))) << "a failed expansion leaves no part";
-  EXPECT_NE(RunLine(u"C:\\Windows\\System32\\expand.exe C:\\Media\\a.dl_"), 0u) << "no destination, no -r";
+  EXPECT_NE(qvtest::RunLine(u"C:\\Windows\\System32\\expand.exe C:\\Media\\a.dl_"), 0u) << "no destination, no -r";
 }
 
 constexpr const char kOptionsInf[] = "[Version]\r\n"
@@ -297,7 +284,7 @@ TEST_F(SetupMediaTest, PrintuiInstallsAModelFromMediaAndRefusesWhatItCannot) {
   for (const char16_t* file : {u"kzrender.dll", u"kzdrvui.dll", u"p7410.dxd"})
     ASSERT_EQ(qvtest::PutCompressed(std::u16string(u"C:\\Media\\") + file, "content of " + qvplat::ToUtf8(file)), "");
   const std::u16string entry = u"C:\\Windows\\System32\\rundll32.exe printui.dll,PrintUIEntry ";
-  EXPECT_EQ(RunLine(entry + u"/ia /f C:\\Media\\p7410.inf /m \"QV P7410\""), 0u);
+  EXPECT_EQ(qvtest::RunLine(entry + u"/ia /f C:\\Media\\p7410.inf /m \"QV P7410\""), 0u);
   BYTE buffer[2048];
   DWORD needed = 0, count = 0;
   ASSERT_TRUE(EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(u"Windows x64"), 3, buffer, sizeof buffer, &needed,
@@ -312,15 +299,15 @@ TEST_F(SetupMediaTest, PrintuiInstallsAModelFromMediaAndRefusesWhatItCannot) {
   for (const char16_t* refused : {u"/ia /f C:\\Media\\p7410.inf /m \"QV P9999\"", u"/ia /f C:\\Media\\none.inf /m \"QV P7410\"",
                                   u"/ia /f C:\\Media\\p7410.inf /m \"QV P7410\" /h arm", u"/ia /k",
                                   u"/k /n \"No Such Printer\""})
-    EXPECT_EQ(RunLine(entry + refused), 1u) << qvplat::ToUtf8(refused);
+    EXPECT_EQ(qvtest::RunLine(entry + refused), 1u) << qvplat::ToUtf8(refused);
   ASSERT_TRUE(EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(u"Windows x64"), 3, buffer, sizeof buffer, &needed,
                                   &count));
   EXPECT_EQ(count, 1u);
 
   // The 32-bit printui of SysWOW64 installs the 32-bit driver and no 64-bit one.
   const std::u16string wow = u"C:\\Windows\\SysWOW64\\rundll32.exe printui.dll,PrintUIEntry ";
-  EXPECT_EQ(RunLine(wow + u"/ia /f C:\\Media\\p7410.inf /m \"QV P7410\" /h x64"), 1u);
-  EXPECT_EQ(RunLine(wow + u"/ia /f C:\\Media\\p7410.inf /m \"QV P7410\" /h x86"), 0u);
+  EXPECT_EQ(qvtest::RunLine(wow + u"/ia /f C:\\Media\\p7410.inf /m \"QV P7410\" /h x64"), 1u);
+  EXPECT_EQ(qvtest::RunLine(wow + u"/ia /f C:\\Media\\p7410.inf /m \"QV P7410\" /h x86"), 0u);
   ASSERT_TRUE(EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(u"Windows NT x86"), 3, buffer, sizeof buffer, &needed,
                                   &count));
   EXPECT_EQ(count, 1u);

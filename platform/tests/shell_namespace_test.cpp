@@ -119,6 +119,38 @@ TEST_F(ShellNamespace, TheNetworkPlaceListsTheComputersTheirSharesAndTheirFolder
   desktop->Release();
 }
 
+// The desktop's places are named in the user's UI language, as Windows
+// names them from its own resources: a Japanese or Chinese user's browser
+// shows no English "Network" or "Local Disk".
+TEST_F(ShellNamespace, ThePlacesAreNamedInTheUsersLanguage) {
+  const struct {
+    LANGID language;
+    const char16_t *network, *drive, *desktop;
+  } cases[] = {
+      {0x0409, u"Network", u"Local Disk (C:)", u"Desktop"},
+      {0x0411, u"ネットワーク", u"ローカル ディスク (C:)", u"デスクトップ"},
+      {0x0804, u"网络", u"本地磁盘 (C:)", u"桌面"},
+      {0x0407, u"Netzwerk", u"Lokaler Datenträger (C:)", u"Desktop"},
+  };
+  IShellFolder* desktop = nullptr;
+  ASSERT_EQ(SHGetDesktopFolder(&desktop), S_OK);
+  for (const auto& c : cases) {
+    SetThreadUILanguage(c.language);
+    const std::vector<std::u16string> names = Names(desktop, SHCONTF_FOLDERS);
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[0], c.network) << c.language;
+    EXPECT_EQ(names[1], c.drive) << c.language;
+    SHFILEINFOW info{};
+    PIDLIST_ABSOLUTE root = nullptr;
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &root), S_OK);
+    SHGetFileInfoW(reinterpret_cast<LPCWSTR>(root), 0, &info, sizeof info, SHGFI_PIDL | SHGFI_DISPLAYNAME);
+    EXPECT_EQ(std::u16string(info.szDisplayName), c.desktop) << c.language;
+    CoTaskMemFree(root);
+  }
+  SetThreadUILanguage(0);
+  desktop->Release();
+}
+
 TEST_F(ShellNamespace, ThePathsOfTheDesktopParseIntoItemsAndForeignPidlsAreRefused) {
   IShellFolder* desktop = nullptr;
   ASSERT_EQ(SHGetDesktopFolder(&desktop), S_OK);

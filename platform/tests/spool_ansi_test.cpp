@@ -15,6 +15,7 @@
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
+#include "win/devicecaps.h"
 #include "win/devmode.h"
 #include "win/icm.h"
 #include "win/modules.h"
@@ -430,6 +431,12 @@ TEST_F(SpoolAnsiTest, DevmodeAnsiAndWideMatchFieldForField) {
   PRINTER_DEFAULTSA defaults{nullptr, reinterpret_cast<LPDEVMODEA>(broken.data()), PRINTER_ACCESS_USE};
   HANDLE h = nullptr;
   EXPECT_FALSE(OpenPrinterA(printerName_.data(), &h, &defaults));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  // So does DeviceCapabilitiesA, before it asks the driver anything.
+  SetLastError(0);
+  EXPECT_EQ(DeviceCapabilitiesA(printerName_.c_str(), nullptr, DC_PAPERS, nullptr,
+                                reinterpret_cast<const DEVMODEA*>(broken.data())),
+            -1);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 

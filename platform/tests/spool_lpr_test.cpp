@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "fresh_machine.h"
+#include "stand_in_queue.h"
 #include "qvplat/text.h"
 
 namespace {
@@ -107,15 +108,7 @@ class SpoolLpr : public qvtest::FreshMachine {
  protected:
   void SetUp() override {
     FreshMachine::SetUp();
-    std::u16string name = kLprDriver, env = u"Windows x64", file = u"render.dll", data = u"main.dxd";
-    DRIVER_INFO_3W driver{};
-    driver.cVersion = 3;
-    driver.pName = name.data();
-    driver.pEnvironment = env.data();
-    driver.pDriverPath = file.data();
-    driver.pDataFile = data.data();
-    driver.pConfigFile = file.data();
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver)));
+    qvtest::AddStandInDriver(kLprDriver);
   }
   void TearDown() override {
     if (printer_) ClosePrinter(printer_);
@@ -136,22 +129,9 @@ class SpoolLpr : public qvtest::FreshMachine {
     RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
   }
   void AddQueue(const std::u16string& port, std::u16string name = u"Q") {
-    std::u16string portName = port, driver = kLprDriver, processor = u"winprint";
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = name.data();
-    info.pPortName = portName.data();
-    info.pDriverName = driver.data();
-    info.pPrintProcessor = processor.data();
-    printer_ = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(printer_, nullptr) << GetLastError();
+    printer_ = qvtest::AddStandInQueue(name, port, kLprDriver);
   }
-  void Print(const std::string& data) {
-    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Quarterly report"), nullptr, nullptr};
-    ASSERT_NE(StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
-    DWORD written = 0;
-    EXPECT_TRUE(WritePrinter(printer_, const_cast<char*>(data.data()), static_cast<DWORD>(data.size()), &written));
-    EXPECT_TRUE(EndDocPrinter(printer_));
-  }
+  void Print(const std::string& data) { qvtest::PrintRaw(printer_, data); }
   HANDLE printer_ = nullptr;
 };
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fresh_machine.h"
+#include "stand_in_queue.h"
 #include "qvplat/machine.h"
 
 namespace fs = std::filesystem;
@@ -73,15 +74,7 @@ class SpoolPrint : public qvtest::FreshMachine {
  protected:
   void SetUp() override {
     FreshMachine::SetUp();
-    std::u16string name = kDriver, env = u"Windows x64", file = u"render.dll", data = u"main.dxd";
-    DRIVER_INFO_3W driver{};
-    driver.cVersion = 3;
-    driver.pName = name.data();
-    driver.pEnvironment = env.data();
-    driver.pDriverPath = file.data();
-    driver.pDataFile = data.data();
-    driver.pConfigFile = file.data();
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver)));
+    qvtest::AddStandInDriver(kDriver);
   }
   void TearDown() override {
     if (printer_) ClosePrinter(printer_);
@@ -102,25 +95,9 @@ class SpoolPrint : public qvtest::FreshMachine {
     RegCloseKey(key);
   }
 
-  void AddQueue(const std::u16string& port) {
-    std::u16string name = u"Q", portName = port, driver = kDriver, processor = u"winprint";
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = name.data();
-    info.pPortName = portName.data();
-    info.pDriverName = driver.data();
-    info.pPrintProcessor = processor.data();
-    printer_ = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(printer_, nullptr) << GetLastError();
-  }
+  void AddQueue(const std::u16string& port) { printer_ = qvtest::AddStandInQueue(u"Q", port, kDriver); }
 
-  DWORD Print(const std::string& data) {
-    DOC_INFO_1W doc{const_cast<LPWSTR>(u"doc"), nullptr, nullptr};
-    DWORD id = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc));
-    DWORD written = 0;
-    EXPECT_TRUE(WritePrinter(printer_, const_cast<char*>(data.data()), static_cast<DWORD>(data.size()), &written));
-    EXPECT_TRUE(EndDocPrinter(printer_));
-    return id;
-  }
+  DWORD Print(const std::string& data) { return qvtest::PrintRaw(printer_, data, u"doc"); }
 
   // The jobs (their texts in `buffer`). The despooler may change a job
   // between the size query and the read: the read is then asked again.
@@ -195,6 +172,25 @@ TEST_F(SpoolPrint, JobControlAndTheJobList) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+// A printer deleted with jobs still in its queue takes their spool files
+// with their records: nothing of them stays in the spool folder.
+TEST_F(SpoolPrint, ADeletedPrintersJobsLeaveNoSpoolFile) {
+  AddQueue(u"LPT1:");  // no monitor module: spooled jobs stay in the queue
+  const fs::path spoolFolder = qvplat::ToHostPath(u"C:\\Windows\\System32\\spool\\PRINTERS");
+  auto spoolFiles = [&] {
+    size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(spoolFolder)) n += entry.is_regular_file();
+    return n;
+  };
+  ASSERT_NE(Print("held one"), 0u);
+  ASSERT_NE(Print("held two"), 0u);
+  ASSERT_EQ(spoolFiles(), 2u);
+  ASSERT_TRUE(DeletePrinter(printer_));
+  ClosePrinter(printer_);
+  printer_ = nullptr;
+  EXPECT_EQ(spoolFiles(), 0u);
+}
+
 TEST_F(SpoolPrint, PortStatusShowsOnThePrintersOfThePort) {
   AddQueue(u"LPT1:");
   PORT_INFO_3W jam{PORT_STATUS_PAPER_JAM, nullptr, PORT_STATUS_TYPE_ERROR};
@@ -211,6 +207,14 @@ TEST_F(SpoolPrint, PortStatusShowsOnThePrintersOfThePort) {
   EXPECT_FALSE(qvplat::GetPortStatus(u"LPT1:", &status, &severity));
   EXPECT_FALSE(SetPortW(nullptr, const_cast<LPWSTR>(u"NOPORT:"), 3, reinterpret_cast<LPBYTE>(&jam)));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PORT));
+
+  // A port deleted takes its status with it: a new port of the same name
+  // starts without the old one's jam.
+  AddTcpPort(u"IP_gone", 9100);
+  ASSERT_TRUE(SetPortW(nullptr, const_cast<LPWSTR>(u"IP_gone"), 3, reinterpret_cast<LPBYTE>(&jam)));
+  ASSERT_TRUE(qvplat::GetPortStatus(u"IP_gone", &status, &severity));
+  ASSERT_TRUE(DeletePortW(nullptr, nullptr, const_cast<LPWSTR>(u"IP_gone")));
+  EXPECT_FALSE(qvplat::GetPortStatus(u"IP_gone", &status, &severity));
 }
 
 TEST_F(SpoolPrint, XcvDataAndMonitors) {
@@ -229,6 +233,25 @@ TEST_F(SpoolPrint, XcvDataAndMonitors) {
   EXPECT_EQ(std::u16string(address), u"127.0.0.1");
   EXPECT_TRUE(ClosePrinter(xcv));
   EXPECT_FALSE(OpenPrinterW(const_cast<LPWSTR>(u",XcvPort nowhere"), &xcv, &admin));
+
+  // A port made by host name (its address value empty) answers the host name.
+  AddTcpPort(u"IP_byname", 9100);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                          u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_byname",
+                          0, KEY_ALL_ACCESS, &key),
+            ERROR_SUCCESS);
+  const std::u16string host = u"p7410.office", empty;
+  RegSetValueExW(key, u"HostName", 0, REG_SZ, reinterpret_cast<const BYTE*>(host.c_str()),
+                 static_cast<DWORD>((host.size() + 1) * 2));
+  RegSetValueExW(key, u"IPAddress", 0, REG_SZ, reinterpret_cast<const BYTE*>(empty.c_str()), 2);
+  RegCloseKey(key);
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u",XcvPort IP_byname"), &xcv, &admin));
+  ASSERT_TRUE(XcvDataW(xcv, u"IPAddress", nullptr, 0, reinterpret_cast<PBYTE>(address), sizeof address, &needed,
+                       &status));
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(std::u16string(address), host);
+  EXPECT_TRUE(ClosePrinter(xcv));
 
   MONITOR_INFO_2W lm{const_cast<LPWSTR>(u"Test Monitor"), nullptr, const_cast<LPWSTR>(u"testmon.dll")};
   ASSERT_TRUE(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&lm)));

@@ -767,6 +767,182 @@ TEST_F(SpoolTest, AddPrinterDriverCopiesFilesByPathAndKeepsOnlyTheirNames) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PRINTER_DRIVER));
 }
 
+// ---- Driver levels -----------------------------------------------------------------------------
+// A driver record's fields, up to those of `level`, as "name=value" texts
+// (a list's entries joined by '|', a missing text empty), whichever the
+// record's character type.
+std::string U8(const char16_t* s) { return s ? qvplat::ToUtf8(s) : std::string(); }
+std::string U8(const char* s) { return s ? std::string(s) : std::string(); }
+template <class C>
+std::string Joined(const C* p) {
+  std::string out;
+  for (; p && *p; p += std::char_traits<C>::length(p) + 1) out += (out.empty() ? "" : "|") + U8(p);
+  return out;
+}
+std::string Word(uint64_t v) { return std::to_string(v); }
+std::string Word(FILETIME t) { return Word((uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime); }
+
+template <class Info8>
+std::vector<std::string> DriverFields(const Info8& r, DWORD level) {
+  std::vector<std::string> f = {"version=" + Word(r.cVersion), "name=" + U8(r.pName),
+                                "environment=" + U8(r.pEnvironment), "driver=" + U8(r.pDriverPath),
+                                "data=" + U8(r.pDataFile), "config=" + U8(r.pConfigFile)};
+  if (level >= 3)
+    f.insert(f.end(), {"help=" + U8(r.pHelpFile), "dependents=" + Joined(r.pDependentFiles),
+                       "monitor=" + U8(r.pMonitorName), "datatype=" + U8(r.pDefaultDataType)});
+  if (level >= 6)
+    f.insert(f.end(), {"previous=" + Joined(r.pszzPreviousNames), "date=" + Word(r.ftDriverDate),
+                       "driver version=" + Word(r.dwlDriverVersion), "manufacturer=" + U8(r.pszMfgName),
+                       "url=" + U8(r.pszOEMUrl), "hardware id=" + U8(r.pszHardwareID),
+                       "provider=" + U8(r.pszProvider)});
+  if (level >= 8)
+    f.insert(f.end(), {"processor=" + U8(r.pszPrintProcessor), "vendor setup=" + U8(r.pszVendorSetup),
+                       "profiles=" + Joined(r.pszzColorProfiles), "inf=" + U8(r.pszInfPath),
+                       "attributes=" + Word(r.dwPrinterDriverAttributes),
+                       "core=" + Joined(r.pszzCoreDriverDependencies), "inbox date=" + Word(r.ftMinInboxDriverVerDate),
+                       "inbox version=" + Word(r.dwlMinInboxDriverVerVersion)});
+  return f;
+}
+
+// A full level-8 record of texts of C: a lower level takes its head.
+template <class Info8, class C>
+struct FullDriver {
+  explicit FullDriver(const std::string& name) {
+    for (const char* t : {"Windows x64", "render.dll", "main.dxd", "ui.dll", "part.dxi", "QV Monitor", "RAW",
+                          "Quorvel", "http://www.quorvel.example/p7410", "QuorvelP7410", "Quorvel Ltd.", "winprint",
+                          "qvsetup.dll", "C:\\Windows\\INF\\oem7.inf"})
+      texts.push_back(Of(t));
+    texts.push_back(Of(name.c_str()));
+    lists = {Of("main.dxd\0custom.cfg\0", 20), Of("Old Name\0Older Name\0", 21), Of("p7410.icm\0p7410d.icm\0", 22),
+             Of("{5E1B6C8D-0C0F-4F9B-B0A8-3C5F4E4D2A11}\0", 40)};
+    r.cVersion = 3;
+    r.pName = texts[14].data();
+    r.pEnvironment = texts[0].data();
+    r.pDriverPath = texts[1].data();
+    r.pDataFile = texts[2].data();
+    r.pConfigFile = texts[3].data();
+    r.pHelpFile = texts[4].data();
+    r.pDependentFiles = lists[0].data();
+    r.pMonitorName = texts[5].data();
+    r.pDefaultDataType = texts[6].data();
+    r.pszzPreviousNames = lists[1].data();
+    r.ftDriverDate = {0x89ABCDEFu, 0x01D3C4B5u};
+    r.dwlDriverVersion = 0x0003000200010004ull;
+    r.pszMfgName = texts[7].data();
+    r.pszOEMUrl = texts[8].data();
+    r.pszHardwareID = texts[9].data();
+    r.pszProvider = texts[10].data();
+    r.pszPrintProcessor = texts[11].data();
+    r.pszVendorSetup = texts[12].data();
+    r.pszzColorProfiles = lists[2].data();
+    r.pszInfPath = texts[13].data();
+    r.dwPrinterDriverAttributes = 0x11;
+    r.pszzCoreDriverDependencies = lists[3].data();
+    r.ftMinInboxDriverVerDate = {0x12345678u, 0x01C9D0E1u};
+    r.dwlMinInboxDriverVerVersion = 0x000A000000004000ull;
+  }
+  static std::basic_string<C> Of(const char* t, size_t n = 0) {
+    std::string bytes = n ? std::string(t, n) : std::string(t);
+    return std::basic_string<C>(bytes.begin(), bytes.end());
+  }
+  LPBYTE Bytes() { return reinterpret_cast<LPBYTE>(&r); }
+  std::vector<std::basic_string<C>> texts, lists;
+  Info8 r{};
+};
+
+// What a driver added at `added` reads back as at `read`: the files in the
+// version folder, the fields past the level it came with empty.
+std::vector<std::string> ExpectedDriver(const std::string& name, DWORD added, DWORD read) {
+  const std::string folder = "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\";
+  std::vector<std::string> f = {"version=3", "name=" + name, "environment=Windows x64", "driver=" + folder + "render.dll",
+                                "data=" + folder + "main.dxd", "config=" + folder + "ui.dll"};
+  auto add = [&](DWORD level, std::vector<std::string> given, std::vector<std::string> none) {
+    if (read >= level) f.insert(f.end(), added >= level ? given.begin() : none.begin(), added >= level ? given.end() : none.end());
+  };
+  add(3, {"help=" + folder + "part.dxi", "dependents=" + folder + "main.dxd|" + folder + "custom.cfg",
+          "monitor=QV Monitor", "datatype=RAW"},
+      {"help=", "dependents=", "monitor=", "datatype="});
+  add(6, {"previous=Old Name|Older Name", "date=" + Word(FILETIME{0x89ABCDEFu, 0x01D3C4B5u}),
+          "driver version=" + Word(0x0003000200010004ull), "manufacturer=Quorvel",
+          "url=http://www.quorvel.example/p7410", "hardware id=QuorvelP7410", "provider=Quorvel Ltd."},
+      {"previous=", "date=0", "driver version=0", "manufacturer=", "url=", "hardware id=", "provider="});
+  add(8, {"processor=winprint", "vendor setup=qvsetup.dll", "profiles=p7410.icm|p7410d.icm",
+          "inf=C:\\Windows\\INF\\oem7.inf", "attributes=17", "core={5E1B6C8D-0C0F-4F9B-B0A8-3C5F4E4D2A11}",
+          "inbox date=" + Word(FILETIME{0x12345678u, 0x01C9D0E1u}), "inbox version=" + Word(0x000A000000004000ull)},
+      {"processor=", "vendor setup=", "profiles=", "inf=", "attributes=0", "core=", "inbox date=0",
+       "inbox version=0"});
+  return f;
+}
+
+// Each level, through the wide and the ANSI calls: the driver added at it
+// reads back at it through Get and Enum, and at level 8 with what the level
+// did not carry empty; the same name added again at level 3 keeps nothing of
+// level 8.
+TEST_F(SpoolTest, DriverRecordsOfEachLevelRoundTripThroughAddGetAndEnum) {
+  struct Case {
+    DWORD level;
+    bool ansi;
+  } cases[] = {{2, false}, {3, false}, {6, false}, {8, false}, {2, true}, {3, true}, {6, true}, {8, true}};
+  for (const Case& c : cases) {
+    const std::string name = "Level " + std::to_string(c.level) + (c.ansi ? " A" : " W");
+    SCOPED_TRACE(name);
+    FullDriver<DRIVER_INFO_8W, char16_t> wide(name);
+    FullDriver<DRIVER_INFO_8A, char> ansi(name);
+    ASSERT_TRUE(c.ansi ? AddPrinterDriverExA(nullptr, c.level, ansi.Bytes(), APD_COPY_NEW_FILES)
+                       : AddPrinterDriverExW(nullptr, c.level, wide.Bytes(), APD_COPY_NEW_FILES))
+        << GetLastError();
+    NewPrinter p;
+    p.name = qvplat::FromUtf8("Queue of " + name);
+    p.driver = qvplat::FromUtf8(name);
+    HANDLE h = Add(p);
+    ASSERT_TRUE(h) << GetLastError();
+    auto got = [&](DWORD level) {
+      auto b = Fetch([&](LPBYTE out, DWORD n, LPDWORD nd) {
+        return c.ansi ? GetPrinterDriverA(h, nullptr, level, out, n, nd) : GetPrinterDriverW(h, nullptr, level, out, n, nd);
+      });
+      return c.ansi ? DriverFields(*reinterpret_cast<DRIVER_INFO_8A*>(b.data()), level)
+                    : DriverFields(*reinterpret_cast<DRIVER_INFO_8W*>(b.data()), level);
+    };
+    EXPECT_EQ(got(c.level), ExpectedDriver(name, c.level, c.level));
+    EXPECT_EQ(got(8), ExpectedDriver(name, c.level, 8));
+
+    DWORD count = 0;
+    auto all = Fetch([&](LPBYTE out, DWORD n, LPDWORD nd) {
+      return c.ansi ? EnumPrinterDriversA(nullptr, nullptr, c.level, out, n, nd, &count)
+                    : EnumPrinterDriversW(nullptr, nullptr, c.level, out, n, nd, &count);
+    });
+    const size_t size = c.level == 2 ? sizeof(DRIVER_INFO_2W) : c.level == 3 ? sizeof(DRIVER_INFO_3W)
+                        : c.level == 6 ? sizeof(DRIVER_INFO_6W) : sizeof(DRIVER_INFO_8W);
+    bool found = false;
+    for (DWORD i = 0; i < count; ++i) {
+      const BYTE* record = all.data() + i * size;
+      auto fields = c.ansi ? DriverFields(*reinterpret_cast<const DRIVER_INFO_8A*>(record), c.level)
+                           : DriverFields(*reinterpret_cast<const DRIVER_INFO_8W*>(record), c.level);
+      if (fields[1] != "name=" + name) continue;
+      found = true;
+      EXPECT_EQ(fields, ExpectedDriver(name, c.level, c.level));
+    }
+    EXPECT_TRUE(found);
+    ExpectPacked(all, size * count, reinterpret_cast<DRIVER_INFO_2W*>(all.data())->pName);
+  }
+
+  FullDriver<DRIVER_INFO_8W, char16_t> again("Level 8 W");
+  ASSERT_TRUE(AddPrinterDriverExW(nullptr, 3, again.Bytes(), APD_COPY_NEW_FILES)) << GetLastError();
+  DWORD count = 0;
+  auto all = Fetch([&](LPBYTE out, DWORD n, LPDWORD nd) { return EnumPrinterDriversW(nullptr, nullptr, 8, out, n, nd, &count); });
+  const auto* drivers = reinterpret_cast<const DRIVER_INFO_8W*>(all.data());
+  for (DWORD i = 0; i < count; ++i)
+    if (S(drivers[i].pName) == u"Level 8 W") {
+      EXPECT_EQ(DriverFields(drivers[i], 8), ExpectedDriver("Level 8 W", 3, 8));
+    }
+
+  // A level the spooler does not take is told apart from a refused driver.
+  for (DWORD level : {1u, 4u, 5u, 7u, 9u}) {
+    EXPECT_FALSE(AddPrinterDriverExW(nullptr, level, again.Bytes(), APD_COPY_NEW_FILES)) << level;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_LEVEL)) << level;
+  }
+}
+
 // Reinstalling with newly staged files: what each copy flag leaves installed.
 TEST_F(SpoolTest, AddPrinterDriverAgainReplacesFilesAsTheCopyFlagsSay) {
   const std::u16string installed = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\main.dxd";

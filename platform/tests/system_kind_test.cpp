@@ -209,6 +209,10 @@ TEST_F(SystemKindTest, DrivesAnswerTheirKindAndRoomFromTheSettings) {
   EXPECT_NE(GetFileAttributesA("D:\\SETUP.INI"), INVALID_FILE_ATTRIBUTES);
   EXPECT_FALSE(CopyFileA("C:\\Windows\\win.ini", "D:\\copy.ini", FALSE));
   EXPECT_FALSE(fs::exists(media / "copy.ini"));
+  // A program started from the media learns its own path on the drive
+  // (its folder is where it finds the files beside it).
+  EXPECT_EQ(qvplat::ToWindowsPath(media / "Setup" / "setup.exe"), u"D:\\Setup\\setup.exe");
+  EXPECT_EQ(qvplat::ToWindowsPath(media), u"D:\\");
 }
 
 TEST_F(SystemKindTest, AnsiCallsRefuseOverlongPathsAndKeepTheProfileRules) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <sys/wait.h>
 
@@ -274,6 +275,39 @@ LRESULT CALLBACK Anchored(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+// Another thread's move, resize and show of a window are carried out on the
+// window's own thread, which may be painting into the surface a resize
+// replaces: the worker waits until that thread has taken them.
+DWORD g_procThread = 0;
+LRESULT CALLBACK RecordsItsThread(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_WINDOWPOSCHANGED || msg == WM_SHOWWINDOW) g_procThread = GetCurrentThreadId();
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+TEST_F(WindowTest, AnotherThreadsMoveAndShowRunOnTheWindowsThread) {
+  HWND top = Make(u"QvLogging", u"Owner");
+  SetWindowLongPtrW(top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordsItsThread));
+  std::atomic<bool> done{false};
+  BOOL moved = FALSE;
+  BOOL wasVisible = TRUE;
+  std::thread worker([&] {
+    moved = SetWindowPos(top, nullptr, 10, 20, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+    wasVisible = ShowWindow(top, SW_SHOWNA);
+    done = true;
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done && std::chrono::steady_clock::now() < until) qvtest::ui::Pump();
+  worker.join();
+  EXPECT_TRUE(moved);
+  EXPECT_FALSE(wasVisible);
+  EXPECT_EQ(g_procThread, GetCurrentThreadId()) << "the changes ran on the window's own thread";
+  RECT r{};
+  GetWindowRect(top, &r);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.right - r.left, 300);
+  EXPECT_TRUE(IsWindowVisible(top));
+}
+
 TEST_F(WindowTest, AWindowRefusingAMoveByTheFlagsKeepsItsPlaceAndStillShows) {
   HWND top = Make(u"QvLogging", u"top");
   ShowWindow(top, SW_SHOW);
@@ -500,9 +534,11 @@ TEST_F(WindowTest, AnotherProcessesTopLevelWindowIsFoundAndTakesPostedMessages) 
   ASSERT_TRUE(GetWindowRect(remote, &r));
   EXPECT_EQ(r.left, 10);
   EXPECT_EQ(r.bottom, 220);
-  // Calls that would reach into the other process are refused.
+  // Calls that would reach into the other process are refused (a message
+  // with a pointer Windows does not carry; WM_SETTEXT's text is carried).
   SetLastError(0);
-  EXPECT_EQ(SendMessageW(remote, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"x")), 0);
+  MINMAXINFO mmi{};
+  EXPECT_EQ(SendMessageW(remote, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi)), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_FALSE(DestroyWindow(remote));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));

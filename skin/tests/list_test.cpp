@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "UXList.h"
 #include "akapp.h"
@@ -203,6 +204,50 @@ TEST_F(ListTest, TheHighlightTakesTheWidthOfItsModeAndSeparatorsAreEtchedLines) 
       qvplat::WriteWindowPng(host_.m_hWnd, std::string(out) + "/skin_list_mode" + std::to_string(c.mode) + ".png");
     list.DestroyWindow();
   }
+}
+
+// A cell with a picture (the software list's component column) starts its
+// text right of the picture, which sits as far into the cell as the row's
+// own picture sits past the check box.
+TEST_F(ListTest, ACellsTextStartsRightOfItsPicture) {
+  auto solid = [](CImageList& images, int size, COLORREF colour) {
+    // 32 bits a pixel, blue in the low byte.
+    const uint32_t pixel = (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+    std::vector<uint32_t> bits(static_cast<size_t>(size) * size, pixel);
+    CBitmap picture;
+    ASSERT_TRUE(images.Create(size, size, ILC_COLOR24, 1, 1));
+    ASSERT_TRUE(picture.CreateBitmap(size, size, 1, 32, bits.data()));
+    ASSERT_EQ(images.Add(&picture, CLR_NONE), 0);
+  };
+  CImageList checks, pictures;
+  solid(checks, 20, RGB(0, 160, 0));
+  solid(pictures, 16, RGB(255, 0, 0));
+  CUXListCtrl list;
+  Make(list);
+  list.SetImageList(&checks, LVSIL_STATE);
+  list.SetImageList(&pictures, LVSIL_SMALL);
+  ASSERT_EQ(list.AddItem({{u"P7", u"-1"}, {u"WWWWWWWW", u"0"}}), 0);
+  list.SetItemState(0, INDEXTOSTATEIMAGEMASK(1), LVIS_STATEIMAGEMASK);
+  list.RedrawWindow();
+  CRect bounds, icon;
+  ASSERT_TRUE(list.GetItemRect(0, &bounds, LVIR_BOUNDS));
+  ASSERT_TRUE(list.GetItemRect(0, &icon, LVIR_ICON));
+  ASSERT_GT(icon.left, bounds.left) << "the check box moves the row's picture";
+  const int left = bounds.left + list.GetColumnWidth(0) + (icon.left - bounds.left);
+  const int y = icon.top + 8;
+  HDC dc = GetDC(list.m_hWnd);
+  int covered = 0, text = 0;
+  for (int x = left; x < left + 16; ++x) covered += GetPixel(dc, x, y) != RGB(255, 0, 0);
+  for (int x = left + 16; x < left + 100; ++x) {
+    const COLORREF c = GetPixel(dc, x, y);
+    text += c != GetSysColor(COLOR_WINDOW) && c != RGB(255, 0, 0);
+  }
+  ReleaseDC(list.m_hWnd, dc);
+  EXPECT_EQ(covered, 0) << "the text covers the cell's picture";
+  EXPECT_GT(text, 0) << "the text is drawn right of it";
+  if (const char* out = std::getenv("QV_SCREENSHOT_DIR"))
+    qvplat::WriteWindowPng(host_.m_hWnd, std::string(out) + "/skin_list_cell_picture.png");
+  list.DestroyWindow();
 }
 
 TEST_F(ListTest, DraggingOneThumbScrollsOnlyItsOwnDirection) {

@@ -894,29 +894,41 @@ QV_EXPORT int WINAPI RegSetValueHKLM(LPCSTR key, LPCSTR valueName, DWORD type, c
   });
 }
 
-// The watcher ends with the library.
+// The watcher and the request workers end with the library: the listener's
+// mark goes, every thread is joined.
+void EndThreads() {
+  if (g_stopEvent) {
+    SetEvent(g_stopEvent);
+    if (g_watcher.joinable()) g_watcher.join();
+    CloseHandle(g_stopEvent);
+    CloseHandle(g_changeEvent);
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kListenersKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+      RegDeleteValueW(key, Wide(std::to_string(GetCurrentProcessId()).c_str()).c_str());
+      RegCloseKey(key);
+    }
+    g_stopEvent = g_changeEvent = nullptr;
+  }
+  std::vector<std::shared_ptr<Request>> requests;
+  {
+    std::lock_guard guard(g_lock);
+    for (auto& [id, r] : g_requests) requests.push_back(r);
+    g_requests.clear();
+  }
+  for (auto& r : requests)
+    if (r->worker.joinable()) r->worker.join();
+}
+
+// A process that ends with the library still loaded (the loader then calls
+// no detach) ends them too, before the globals they use go: a joinable
+// thread destroyed at exit ended the whole process with std::terminate.
+struct EndedWithTheProcess {
+  ~EndedWithTheProcess() { EndThreads(); }
+} g_endedWithTheProcess;
+
 QV_EXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   return qvplat::Guarded<BOOL>("qvsrm DllMain", FALSE, [&]() -> BOOL {
-    if (reason == DLL_PROCESS_DETACH && g_stopEvent) {
-      SetEvent(g_stopEvent);
-      if (g_watcher.joinable()) g_watcher.join();
-      CloseHandle(g_stopEvent);
-      CloseHandle(g_changeEvent);
-      HKEY key = nullptr;
-      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kListenersKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
-        RegDeleteValueW(key, Wide(std::to_string(GetCurrentProcessId()).c_str()).c_str());
-        RegCloseKey(key);
-      }
-      g_stopEvent = g_changeEvent = nullptr;
-      std::vector<std::shared_ptr<Request>> requests;
-      {
-        std::lock_guard guard(g_lock);
-        for (auto& [id, r] : g_requests) requests.push_back(r);
-        g_requests.clear();
-      }
-      for (auto& r : requests)
-        if (r->worker.joinable()) r->worker.join();
-    }
+    if (reason == DLL_PROCESS_DETACH) EndThreads();
     return TRUE;
   });
 }

@@ -332,6 +332,8 @@ struct SheetShots {
   bool dialogShot = false;
   std::vector<HWND> open;  // the dialogs being written, outermost first
   bool clicking = false;   // a button's dialog is awaited
+  bool onlyNew = false;    // a dialog whose picture was written already is cancelled unwritten
+  std::string choosing;    // the option chosen while a list's options are tried in turn
   std::string tabPrefix;   // the file name's start of the tab shown
   UINT_PTR pageTimer = 0;  // ShootPageDialog's, while a sheet is open
 };
@@ -398,6 +400,10 @@ void CALLBACK ShootDialog(HWND, UINT, UINT_PTR id, DWORD) {
     const fs::path file = g_shots->folder / (n + ".png");
     return std::find(g_shots->written.begin(), g_shots->written.end(), file) != g_shots->written.end();
   };
+  if (g_shots->onlyNew && taken(name)) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    return;
+  }
   // Two buttons open the one dialog (New and Edit of the watermarks): the
   // second picture is named by its button too.
   if (taken(name)) name += "-" + FilePart(g_shots->buttonText);
@@ -442,6 +448,54 @@ void ShootDialogsOf(HWND window, const std::string& prefix) {
   }
 }
 
+// A button that opens the dialog of the option chosen in the list before
+// it (the job type's Settings...: the secure or the sample print's): each
+// other option chosen in turn, the dialog it opens written when no picture
+// of it is yet, and the option first shown chosen again.
+void ShootOptionDialogsOf(HWND page, const std::string& prefix) {
+  for (HWND c = GetWindow(page, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+    WCHAR cls[32] = {};
+    GetClassNameW(c, cls, 31);
+    if (!qvplat::EqualNoCase(std::u16string(reinterpret_cast<const char16_t*>(cls)), u"ComboBox") ||
+        (GetWindowLongW(c, GWL_STYLE) & 0x03) != CBS_DROPDOWNLIST || !IsWindowVisible(c) || !IsWindowEnabled(c))
+      continue;
+    HWND button = GetWindow(c, GW_HWNDNEXT);
+    const std::vector<HWND> buttons = DialogButtons(page);
+    if (button == nullptr || std::find(buttons.begin(), buttons.end(), button) == buttons.end()) continue;
+    const auto choose = [&](LRESULT option) {
+      WCHAR text[128] = {};
+      if (SendMessageW(c, CB_GETLBTEXTLEN, static_cast<WPARAM>(option), 0) < 127)
+        SendMessageW(c, CB_GETLBTEXT, static_cast<WPARAM>(option), reinterpret_cast<LPARAM>(text));
+      g_shots->choosing = qvplat::ToUtf8(reinterpret_cast<const char16_t*>(text));
+      SendMessageW(c, CB_SETCURSEL, static_cast<WPARAM>(option), 0);
+      SendMessageW(page, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), CBN_SELENDOK), reinterpret_cast<LPARAM>(c));
+      qvplat::PumpMessages();
+    };
+    const LRESULT shown = SendMessageW(c, CB_GETCURSEL, 0, 0);
+    const LRESULT count = SendMessageW(c, CB_GETCOUNT, 0, 0);
+    for (LRESULT option = 0; shown != CB_ERR && option < count; ++option) {
+      if (option == shown) continue;
+      choose(option);
+      if (!IsWindowVisible(button) || !IsWindowEnabled(button)) continue;
+      const std::string saved = g_shots->buttonText;
+      g_shots->dialogPrefix = prefix;
+      g_shots->buttonText = WindowText(button);
+      g_shots->dialogShot = false;
+      const bool wasClicking = std::exchange(g_shots->clicking, true);
+      const bool wasOnlyNew = std::exchange(g_shots->onlyNew, true);
+      const UINT_PTR timer = SetTimer(nullptr, 0, 20, ShootDialog);
+      SendMessageW(button, BM_CLICK, 0, 0);
+      qvplat::PumpMessages();
+      if (!g_shots->dialogShot) KillTimer(nullptr, timer);
+      g_shots->onlyNew = wasOnlyNew;
+      g_shots->clicking = wasClicking;
+      g_shots->buttonText = saved;
+    }
+    if (shown != CB_ERR) choose(shown);
+    g_shots->choosing.clear();
+  }
+}
+
 // A dialog a page opens by itself (the entry a job type needs, asked for
 // when its page is shown): written under the tab's name and cancelled, so
 // that a run without a display never waits on it.
@@ -452,7 +506,9 @@ void CALLBACK ShootPageDialog(HWND, UINT, UINT_PTR, DWORD) {
         (GetWindowLongW(w, GWL_STYLE) & WS_CAPTION) != WS_CAPTION)
       continue;
     qvplat::PumpMessages();
-    Shoot(w, g_shots->folder / (g_shots->tabPrefix + "-" + FilePart(WindowText(w)) + ".png"));
+    // A message an option chosen in turn brings is named by that option.
+    const std::string when = g_shots->choosing.empty() ? "" : "-when-" + FilePart(g_shots->choosing);
+    Shoot(w, g_shots->folder / (g_shots->tabPrefix + when + "-" + FilePart(WindowText(w)) + ".png"));
     PostMessageW(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     return;
   }
@@ -483,7 +539,10 @@ void CALLBACK ShootSheet(HWND, UINT, UINT_PTR id, DWORD) {
     PropSheet_SetCurSel(sheet, nullptr, i);
     qvplat::PumpMessages();
     Shoot(sheet, g_shots->folder / (prefix + ".png"));
-    if (HWND page = PropSheet_GetCurrentPageHwnd(sheet); page != nullptr) ShootDialogsOf(page, prefix);
+    if (HWND page = PropSheet_GetCurrentPageHwnd(sheet); page != nullptr) {
+      ShootDialogsOf(page, prefix);
+      ShootOptionDialogsOf(page, prefix);
+    }
   }
   // The sheet stays known until it closed: a dialog its Cancel opens is
   // cancelled too.

@@ -1414,8 +1414,16 @@ std::string EmitSource(const std::vector<uint8_t>& directory, const std::string&
   const size_t n = directory.size();
   s << "// The resources of " << scriptName << ", compiled by qvrc. Do not edit: edit the script.\n"
     << "// The layer finds them as the module's own symbol " << qvplat::res::kDirectorySymbol << ".\n"
+    << "// Every program and module has a directory under this one name; clang's\n"
+    << "// address sanitizer takes the same name in two of them for one global\n"
+    << "// defined twice, so the directory (read-only data) carries no checks.\n"
+    << "#if defined(__clang__)\n"
+    << "#define QV_DIRECTORY_UNCHECKED __attribute__((no_sanitize(\"address\")))\n"
+    << "#else\n"
+    << "#define QV_DIRECTORY_UNCHECKED\n"
+    << "#endif\n"
     << "extern \"C\" {\n"
-    << "__attribute__((visibility(\"default\"), used, aligned(16))) extern constexpr unsigned char "
+    << "__attribute__((visibility(\"default\"), used, aligned(16))) QV_DIRECTORY_UNCHECKED extern constexpr unsigned char "
     << qvplat::res::kDirectorySymbol << "[" << n << "] = {\n";
   char buf[8];
   for (size_t i = 0; i < n; ++i) {

@@ -61,12 +61,22 @@ void SetText(const std::u16string& key, const char16_t* name, const std::u16stri
 }
 
 // A built module copied to a place of the machine, under its Windows name.
+// A program may hold the module loaded from there (a set-up run again over
+// itself), so the new copy is written beside it and renamed over it: writing
+// into the loaded file would truncate it under the program, and the kernel
+// then drops the program's own pages of it (its relocations, its
+// initialised tables), which it reads back as raw file bytes.
 void CopyModule(const char* built, const std::u16string& to) {
   bool ok = false;
   fs::path host = qvplat::ToHostPathForWriting(to, &ok);
   std::error_code ec;
   if (ok) fs::create_directories(host.parent_path(), ec);
-  if (ok) fs::copy_file(qvplat::ModuleOutputDir() / built, host, fs::copy_options::overwrite_existing, ec);
+  fs::path fresh = host;
+  fresh += ".new";
+  if (ok && !ec) fs::copy_file(qvplat::ModuleOutputDir() / built, fresh, fs::copy_options::overwrite_existing, ec);
+  if (ok && !ec) fs::rename(fresh, host, ec);
+  std::error_code ignored;
+  if (ok && ec) fs::remove(fresh, ignored);
   if (!ok || ec) throw std::runtime_error("cannot install " + std::string(built) + ": " + ec.message());
 }
 

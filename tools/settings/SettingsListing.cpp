@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ConstrainedChange.h"
+#include "Controls.h"
 #include "SPSummaryRecord.h"
 #include "CstHandler.h"
 #include "DataMgr.h"
@@ -62,6 +63,17 @@ bool InTenthsOfMillimetre(const std::string& feature) {
   for (const char* name : {"CustomPageWidth", "CustomPageLength", "CustomFormWidth", "CustomFormLength", "wmHorizontal",
                            "wmVertical"})
     if (feature == name) return true;
+  // The user's margins and each margins entry's ("Margins_Left",
+  // "MarginsEntry2_Top").
+  if (feature.rfind("Margins", 0) != 0) return false;
+  const size_t side = feature.rfind('_');
+  if (side == std::string::npos) return false;
+  const std::string_view head = std::string_view(feature).substr(0, side);
+  const bool entry = head == "Margins" || (head.size() > 12 && head.substr(0, 12) == "MarginsEntry" &&
+                                           std::all_of(head.begin() + 12, head.end(), [](char c) { return c >= '0' && c <= '9'; }));
+  if (!entry) return false;
+  for (const char* name : {"Left", "Right", "Top", "Bottom"})
+    if (feature.compare(side + 1, std::string::npos, name) == 0) return true;
   return false;
 }
 
@@ -145,6 +157,7 @@ struct ListingContext {
   std::vector<std::string> placed;  // every feature the sheet's tabs and dialogs place
   int sheetKind = 1;                // 1 printing preferences, 2 printer properties
   std::string item;                 // the tab or dialog being listed
+  std::string printer;              // the queue's name, which a tree's heading names
 };
 
 // What a setting's control shows. The watermark list, the header and
@@ -190,7 +203,11 @@ std::string ShownInControl(const ListingContext& context, const FeatureSetting& 
     return shown.empty() ? "none" : shown;
   } else if (s.keyword == "SelectFavoriteName") {
     const FeatureSetting* name = other("FavoriteCurrentSelName");
-    return name != nullptr && !name->value.empty() ? "\"" + name->value + "\"" : "none picked";
+    if (name != nullptr && !name->value.empty()) return "\"" + name->value + "\"";
+    // None picked yet: the selector shows the predefined default favorite.
+    if (const FeatureSetting* standard = other("FavoriteDefaultList"); standard != nullptr && !standard->valueName.empty())
+      return "\"" + standard->valueName + "\" (none picked: the predefined default)";
+    return "none picked";
   }
   return ShownValue(s);
 }
@@ -223,7 +240,11 @@ void PrintControls(ListingContext& context, const std::string& item, const std::
     if (IsOneOfTypes(type, {Kzpf::kLayoutTree, Kzpf::kLayoutNode, Kzpf::kLayoutSubNode})) {
       std::string childIndent = indent;
       if (!bound) {
-        const std::string heading = TitleOf(context.layout, context.resources, context.description, control);
+        // A heading's text is a pattern the tab fills with the printer's
+        // name, as the tab does, never used as a format.
+        const std::string pattern = TitleOf(context.layout, context.resources, context.description, control);
+        const std::string heading =
+            Narrow(Kzpf::SubstituteInserts(qvplat::FromUtf8(pattern), {qvplat::FromUtf8(context.printer)}, 256));
         if (heading != control) {
           out << indent << heading << "\n";
           childIndent += "  ";
@@ -318,7 +339,8 @@ void PrintDialogs(Kzpf::CLayoutHandler& layout, Kzpf::CResourceHandler& resource
     std::list<std::string> tabs;
     if (!layout.EnumTabs(kind, tabs) || tabs.empty()) continue;
     ListingContext context{layout,   resources, description, settings, byFeature, PlacedFeatures(layout, kind),
-                           std::string_view(kind) == "DEVPROP" ? 2 : 1, {}};
+                           std::string_view(kind) == "DEVPROP" ? 2 : 1, {},
+                           source.printer};
     out << "\n" << sheet << "\n";
     for (const std::string& tab : tabs) {
       out << "  " << TitleOf(layout, resources, description, tab) << "\n";
@@ -778,6 +800,20 @@ void MakeChanges(QueueSession& session, const std::vector<SettingChange>& change
     if (data.GetValue(change.feature, now) != S_OK || !ReadsAsGiven(data, change, now)) {
       throw std::invalid_argument(change.feature + " does not take " + Shown(change.option) + " (it reads " +
                                   Shown(now) + ")");
+    }
+    // A setting the sheets keep only while they are open (a list's choice
+    // within the sheet, a dialog's scratch) is never stored: its change is
+    // refused unless it moved a setting that is kept.
+    const auto temporary = [&](const std::string& feature) {
+      Kzpf::StringVector kind;
+      return SUCCEEDED(data.GetFeatureAttribute(feature, "*OEMDataType:", kind)) && !kind.empty() &&
+             kind.front() == "TEMPORARY";
+    };
+    if (temporary(change.feature) &&
+        std::all_of(made.moved.begin(), made.moved.end(), [&](const MovedSetting& m) { return temporary(m.feature); })) {
+      throw std::invalid_argument(change.feature + "=" + change.option +
+                                  " would not be kept: the sheets use " + change.feature +
+                                  " only while they are open, and it moves no setting that is kept");
     }
     PrintConstrainedChange(made, out);
   }

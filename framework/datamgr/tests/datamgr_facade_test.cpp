@@ -274,7 +274,7 @@ TEST_F(DataMgrFacadeTest, EveryControlOfBothSheetsReadsItsFeature) {
       }
     }
   }
-  EXPECT_EQ(controls, 163);
+  EXPECT_EQ(controls, 169);
 }
 
 TEST_F(DataMgrFacadeTest, ChangesReachTheirStoresFeatureByFeature) {

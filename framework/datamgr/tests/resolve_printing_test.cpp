@@ -121,6 +121,30 @@ TEST_F(PrintTime, TheQueuesOwnRulesPrepareTheJob) {
   EXPECT_TRUE(mgr_->IsFeatureShown("InputBin"));
 }
 
+// A held job is listed at the printer under a name: a sample print's is the
+// one typed in its dialog, a secure print's (whose dialog has no name box)
+// the document's own, as long as the job header lets it be.
+TEST_F(PrintTime, AHeldJobsNameFollowsItsJobType) {
+  const struct {
+    const char* jobType;
+    const char* nameFrom;
+  } cases[] = {{"SamplePrint", "Manual"}, {"SecurePrint", "DocName"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.jobType);
+    ASSERT_EQ(mgr_->SetValue(std::string("RetrieveDocType"), std::string(c.jobType) == "SamplePrint" ? "DocName"
+                                                                                                     : "Manual"),
+              S_OK);
+    ASSERT_EQ(mgr_->SetValue(std::string("JobType"), std::string(c.jobType)), S_OK);
+    EXPECT_TRUE(mgr_->ResolveForPrinting());
+    EXPECT_EQ(Value("RetrieveDocType"), c.nameFrom);
+  }
+  std::vector<std::string> length;
+  ASSERT_EQ(mgr_->GetOptionAttribute(std::string("PJLInfo"), std::string("JOBNAME"), std::string("*MaxLength:"),
+                                     length),
+            S_OK);
+  EXPECT_EQ(length, std::vector<std::string>{"24"});
+}
+
 TEST_F(PrintTime, AManagerWithoutItsPrinterPreparesNothing) {
   AdoptFake();
   CDeviceModelMgr* mgr = mgr_;

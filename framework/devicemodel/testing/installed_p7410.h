@@ -109,13 +109,8 @@ class InstalledTemplate {
         "    *DefaultOption: Application\n"
         "    *Option: Application\n    {\n        *Name: \"Application\"\n        *Value: 0\n    }\n"
         "    *Option: Driver\n    {\n        *Name: \"Driver\"\n        *Value: 1\n    }\n}\n\n";
-    // The shipped job time-out (the Advanced configuration tab's number)
-    // becomes a stored pick-one setting with a customised default.
-    static const std::string kShippedTimeOut =
-        "*Feature: JobTimeOut\n{\n    *rcNameID: RESDLL.STRRES.43290\n    *Name: \"Job Time-out\"\n"
-        "    *OEMDataType: TEMPORARY\n"
-        "    *Featuretype: PRINTER_PROPERTY\n    *InputType: Integer\n    *MinValue: 0\n    *MaxValue: 300\n"
-        "    *DefaultOption: 60\n}";
+    // The job time-out: a stored pick-one setting with a customised
+    // default (the shipped P7410, a PCL XL printer, has none).
     static const std::string kTimeOut =
         "*Feature: JobTimeOut\n{\n    *rcNameID: RESDLL.STRRES.41610\n    *Name: \"Job Time-out\"\n"
         "    *OEMDataType: OEMDM_MUST\n    *DataType: BYTE\n    *DMOrder: 092\n    *InputType: PickOne\n"
@@ -124,8 +119,7 @@ class InstalledTemplate {
         "    *Option: T60\n    {\n        *Name: \"60 s\"\n        *Value: 1\n    }\n}";
     static const InstalledTemplate made({
         {"P7410.dxd", "*CustomizedDriver: False", "*CustomizedDriver: True"},
-        {"P7410_Features.dxi", "*Feature: WarningDisplaying", kAdded + "*Feature: WarningDisplaying"},
-        {"P7410_Dialogs.dxi", kShippedTimeOut, kTimeOut},
+        {"P7410_Features.dxi", "*Feature: WarningDisplaying", kAdded + kTimeOut + "\n\n*Feature: WarningDisplaying"},
         {"P7410_Paper.dxi", "*DdmMap: 0x000D\n    *InputType: PickOne\n    *DefaultOption: Auto",
          "*DdmMap: 0x000D\n    *InputType: PickOne\n    *DefaultOption: Tray2\n    *CustomizeFlag: NotChange"},
         {"P7410_Features.dxi", "*DdmMap: 0x0010\n    *InputType: PickOne\n    *DefaultOption: None",

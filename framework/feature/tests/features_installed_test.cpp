@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -57,6 +58,20 @@ TEST_F(SpecialInstalled, TheQueuesSpecialFeaturesAnswerThroughTheManager) {
   std::string bin;
   ASSERT_EQ(mgr.GetValue(std::string("InputBin"), bin), S_OK);
   EXPECT_EQ(bin, "Tray1");
+
+  // Without the maker's accounting tool the printer's own accounting is on,
+  // the job counted to the user's login name; the owner's own password is
+  // kept only in its protected form and only 4 to 16 characters long.
+  ASSERT_NE(dynamic_cast<CFeature_AccountingSystem*>(mgr.FindFeature("AccountingSystem")), nullptr);
+  ASSERT_EQ(mgr.GetFeatureAttribute("AccountingSystem", "DefaultOption", &type, &value, &size), S_OK);
+  EXPECT_STREQ(reinterpret_cast<const char*>(value), "Standard");
+  std::string owner;
+  ASSERT_EQ(mgr.GetValue(std::string("SpecifyJobOwnerName_User"), owner), S_OK);
+  EXPECT_EQ(owner, "LoginName");
+  std::vector<std::string> lengths;
+  ASSERT_EQ(
+      mgr.GetFeatureAttribute(std::string("JobOwnerNamePassword_User"), std::string("*MinLength:"), lengths), S_OK);
+  EXPECT_EQ(lengths, std::vector<std::string>{"4"});
 }
 
 }  // namespace

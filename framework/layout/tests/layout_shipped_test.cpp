@@ -44,19 +44,20 @@ TEST_F(LayoutShippedTest, SheetsAndTheirTabs) {
   // The document sheet's top levels are its tabs and every dialog and menu they open, in name order.
   ASSERT_TRUE(handler_.EnumTopLevels("DOCPROP", docTops));
   EXPECT_THAT(docTops,
-              ElementsAre("DLG_D002_SecurePrint", "DLG_D003_SamplePrint", "DLG_D026_EditWatermark",
-                          "DLG_D035_AddCovers", "DLG_D036_AddInserts", "DLG_D037_AddExceptions",
+              ElementsAre("DLG_D001_Accounting", "DLG_D002_SecurePrint", "DLG_D003_SamplePrint",
+                          "DLG_D026_EditWatermark", "DLG_D035_AddCovers", "DLG_D036_AddInserts", "DLG_D037_AddExceptions",
                           "DLG_D039_SPAdvancedPaperSelection", "DLG_D045_SpecialPages", "DLG_D048_EditSetting",
                           "DLG_D052_CustomForm", "DLG_D056_HeaderFooter", "DLG_D058_SaveSetting",
                           "DLG_D061_PosterBooklet", "DLG_D071_Margins", "DLG_D206_PageLayout", "DLG_D220_Zoom",
                           "MN_BackCoverSelectPaper", "MN_CoverSelectPaper", "MN_ExceptionSelectPaper",
                           "MN_InsertSelectPaper", "TAB_T003_PaperOutput", "TAB_T005_Graphics",
                           "TAB_T006_LayoutWatermark", "TAB_T007_Advanced", "TAB_T013_Basic", "TAB_T014_WatermarkForm"));
-  // The Basic tab opens the secure and sample print dialogs and the favorites' save and edit dialogs.
+  // The Basic tab opens the accounting, secure and sample print dialogs and the favorites' save and edit
+  // dialogs.
   Names opened;
   ASSERT_TRUE(handler_.GetLayoutEntries("TAB_T013_Basic", opened, true));
-  EXPECT_THAT(opened, ElementsAre("DLG_D002_SecurePrint", "DLG_D003_SamplePrint", "DLG_D048_EditSetting",
-                                  "DLG_D058_SaveSetting"));
+  EXPECT_THAT(opened, ElementsAre("DLG_D001_Accounting", "DLG_D002_SecurePrint", "DLG_D003_SamplePrint",
+                                  "DLG_D048_EditSetting", "DLG_D058_SaveSetting"));
 }
 
 TEST_F(LayoutShippedTest, ControlsOfATabAndTheirFeatures) {
@@ -74,6 +75,10 @@ TEST_F(LayoutShippedTest, ControlsOfATabAndTheirFeatures) {
       {"SPN_T013_Copies", "Copies", 19},           {"CHK_T013_Collate", "Collate", 18},
       {"BTN_T003_ZoomSetup", "ZoomSetup", 14},      {"EDT_D002_SecurePrintPasscode", "SecurePrintPasscode", 12},
       {"CMB_T001_InstalledMemory", "InstalledMemory", 9},
+      {"BTN_T013_AccountingSetup", "AccountingSetup", 14},
+      {"CMB_D001_AccountingSystem", "AccountingSystem", 9},
+      {"EDT_D001_JobOwnerName", "JobOwnerName_User", 12},
+      {"EDT_D001_JobOwnerNamePassword", "JobOwnerNamePassword_User", 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);

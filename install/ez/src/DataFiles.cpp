@@ -618,13 +618,11 @@ int CKZEzInst::IsPrinterCustomForms(const char* form) {
 }
 
 int CKZEzInst::SaveCommonCustomForms(const char* printer, const char* folder) {
-  const std::u16string device = qvplat::FromAnsi(Text(printer));
-  const int papers = DeviceCapabilitiesW(reinterpret_cast<LPCWSTR>(device.c_str()), nullptr, DC_PAPERS, nullptr,
-                                         nullptr);
+  const std::string device = Text(printer);
+  const int papers = DeviceCapabilitiesA(device.c_str(), nullptr, DC_PAPERS, nullptr, nullptr);
   if (papers <= 0) return 1;
   std::vector<WORD> numbers(static_cast<size_t>(papers));
-  if (DeviceCapabilitiesW(reinterpret_cast<LPCWSTR>(device.c_str()), nullptr, DC_PAPERS,
-                          reinterpret_cast<LPWSTR>(numbers.data()), nullptr) <= 0)
+  if (DeviceCapabilitiesA(device.c_str(), nullptr, DC_PAPERS, reinterpret_cast<LPSTR>(numbers.data()), nullptr) <= 0)
     return 1;
   Printer server(nullptr);
   if (!server.get()) {

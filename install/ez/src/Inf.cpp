@@ -193,6 +193,7 @@ int CKZEzInst::SetDriverPath(int ignorePathFile, int* usedPathFile) {
 int CKZEzInst::SetDriverPathIn(const char* programFolder, int ignorePathFile, int* usedPathFile) {
   auto& infs = qvez::Lists().infs;
   infs.clear();
+  lstrcpynA(sourceFolder_, programFolder ? programFolder : "", MAX_PATH);
   KZEzStringList folders;
   int fromPathFile = 0;
   CKZEzPath pathFile(programFolder);

@@ -185,38 +185,39 @@ int CKZEzInst::CombineList(KZEzStringList& a, const KZEzStringList& b) {
 
 // ---- Printers and drivers ------------------------------------------------------------------------
 
-int CKZEzInst::IsExistPrinter(const char* name) const {
+namespace {
+
+// Whether a level-1 listing of printers or drivers names `name` (any entry
+// for a null one); none when the listing fails or is empty.
+template <class Info, class List>
+int ListNames(List list, const char* name) {
   std::vector<BYTE> buffer;
   DWORD count = 0;
   bool empty = false;
-  const bool ok = Enumerate(
-      [&](BYTE* data, DWORD size, DWORD* needed, DWORD* returned) {
-        return EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 1, data, size, needed, returned);
-      },
-      &buffer, &count, &empty);
-  if (!ok || empty) return 0;
+  if (!Enumerate(list, &buffer, &count, &empty) || empty) return 0;
   if (!name) return 1;
-  const auto* info = reinterpret_cast<const PRINTER_INFO_1A*>(buffer.data());
+  const auto* info = reinterpret_cast<const Info*>(buffer.data());
   for (DWORD i = 0; i < count; ++i)
     if (info[i].pName && lstrcmpiA(info[i].pName, name) == 0) return 1;
   return 0;
 }
 
+}  // namespace
+
+int CKZEzInst::IsExistPrinter(const char* name) const {
+  return ListNames<PRINTER_INFO_1A>(
+      [&](BYTE* data, DWORD size, DWORD* needed, DWORD* returned) {
+        return EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 1, data, size, needed, returned);
+      },
+      name);
+}
+
 int CKZEzInst::IsExistPrinterDriver(const char* name) const {
-  std::vector<BYTE> buffer;
-  DWORD count = 0;
-  bool empty = false;
-  const bool ok = Enumerate(
+  return ListNames<DRIVER_INFO_1A>(
       [&](BYTE* data, DWORD size, DWORD* needed, DWORD* returned) {
         return EnumPrinterDriversA(nullptr, nullptr, 1, data, size, needed, returned);
       },
-      &buffer, &count, &empty);
-  if (!ok || empty) return 0;
-  if (!name) return 1;
-  const auto* info = reinterpret_cast<const DRIVER_INFO_1A*>(buffer.data());
-  for (DWORD i = 0; i < count; ++i)
-    if (info[i].pName && lstrcmpiA(info[i].pName, name) == 0) return 1;
-  return 0;
+      name);
 }
 
 int CKZEzInst::GetPrinterList(KZEzStringList** names, KZEzStringList** drivers, int withConnections) const {

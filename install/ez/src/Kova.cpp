@@ -53,6 +53,22 @@ KZEzStringList ValueNames(HKEY key, const char* sub) {
   return names;
 }
 
+// The records of a data file, from `first` on, written back as values of the
+// subkey `sub` (made when missing): each record's value is its bytes after
+// `nameBytes` of name, its value name what `nameOf` makes of the record and
+// its number (1 on). False on the first failure.
+template <class NameOf>
+bool WriteRecords(HKEY key, const char* sub, const std::vector<BYTE>& file, size_t first, size_t record,
+                  size_t nameBytes, NameOf nameOf) {
+  RegKey values;
+  if (!key || !OpenSub(key, sub, true, &values)) return false;
+  for (size_t at = first, n = 1; at < file.size(); at += record, ++n) {
+    const std::string name = nameOf(file.data() + at, n);
+    if (!qvez::WriteBinary(values.get(), name.c_str(), file.data() + at + nameBytes, record - nameBytes)) return false;
+  }
+  return true;
+}
+
 std::string KvJoin(const std::string& folder, const std::string& name) {
   char joined[MAX_PATH];
   return KZEz_PathCat(folder.c_str(), name.c_str(), joined) ? joined : "";
@@ -216,19 +232,17 @@ int CKZEzInst::LoadPaperMarginUserKOVA(const char* printer, const char* folder) 
   if (!ReadDataFile(qvez::kPaperMarginUser, folder, &file, &none)) return 0;
   if (none) return 1;
   const size_t record = MarginRecordBytes();
-  RegKey key, margins;
-  if (file.size() % record != 0 || !OpenStampMarginKey(printer, key.Out()) || !key ||
-      !OpenSub(key.get(), "Paper Margin", true, &margins)) {
+  RegKey key;
+  // Each margin is named after its paper, the record's first word.
+  auto paperOf = [](const BYTE* at, size_t) {
+    uint16_t paper = 0;
+    std::memcpy(&paper, at, 2);
+    return std::to_string(paper);
+  };
+  if (file.size() % record != 0 || !OpenStampMarginKey(printer, key.Out()) ||
+      !WriteRecords(key.get(), "Paper Margin", file, 0, record, 0, paperOf)) {
     SilentMessageBox(-1, nullptr);
     return 0;
-  }
-  for (size_t at = 0; at < file.size(); at += record) {
-    uint16_t paper = 0;
-    std::memcpy(&paper, file.data() + at, 2);
-    if (!qvez::WriteBinary(margins.get(), std::to_string(paper).c_str(), file.data() + at, record)) {
-      SilentMessageBox(-1, nullptr);
-      return 0;
-    }
   }
   return 1;
 }
@@ -253,18 +267,12 @@ int CKZEzInst::LoadSenderInfoKOVA(const char* folder) {
     SilentMessageBox(-1, nullptr);
     return 0;
   }
-  RegKey key, senders;
+  RegKey key;
   if (!KZEz_OpenRegKZDriver(HKEY_CURRENT_USER, "Quorvel Printer Driver\\DirectFax", key.Out()) || !key) return 0;
-  if (!OpenSub(key.get(), "SenderInfo", true, &senders)) {
+  auto senderOf = [](const BYTE*, size_t n) { return "KOVA_FAX_SENDER" + std::to_string(n); };
+  if (!WriteRecords(key.get(), "SenderInfo", file, 0, record, 0, senderOf)) {
     SilentMessageBox(-1, nullptr);
     return 0;
-  }
-  for (size_t at = 0, n = 1; at < file.size(); at += record, ++n) {
-    const std::string name = "KOVA_FAX_SENDER" + std::to_string(n);
-    if (!qvez::WriteBinary(senders.get(), name.c_str(), file.data() + at, record)) {
-      SilentMessageBox(-1, nullptr);
-      return 0;
-    }
   }
   return 1;
 }
@@ -302,26 +310,25 @@ int CKZEzInst::LoadStampsKOVA(const char* printer, const char* folder) {
   if (!ReadDataFile(qvez::kStamps, folder, &file, &none)) return 0;
   if (none) return 1;
   const size_t record = 40 + StampDataBytes();
-  RegKey key, others, stamps;
+  RegKey key, others;
   if (file.size() < 5 || (file.size() - 5) % record != 0 || !OpenStampMarginKey(printer, key.Out()) || !key ||
-      !OpenSub(key.get(), "Stamps\\Others", true, &others) || !OpenSub(key.get(), "Stamps", true, &stamps)) {
+      !OpenSub(key.get(), "Stamps\\Others", true, &others)) {
     SilentMessageBox(-1, nullptr);
     return 0;
   }
   char version[6] = {};
   std::memcpy(version, file.data(), 5);
+  // Each stamp after the version: its 40-byte name, then its data.
+  auto nameOf = [](const BYTE* at, size_t) {
+    char name[41] = {};
+    std::memcpy(name, at, 40);
+    return std::string(name);
+  };
   if (RegSetValueExA(others.get(), "Stamp Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
-                     static_cast<DWORD>(std::strlen(version) + 1)) != ERROR_SUCCESS) {
+                     static_cast<DWORD>(std::strlen(version) + 1)) != ERROR_SUCCESS ||
+      !WriteRecords(key.get(), "Stamps", file, 5, record, 40, nameOf)) {
     SilentMessageBox(-1, nullptr);
     return 0;
-  }
-  for (size_t at = 5; at < file.size(); at += record) {
-    char name[41] = {};
-    std::memcpy(name, file.data() + at, 40);
-    if (!qvez::WriteBinary(stamps.get(), name, file.data() + at + 40, record - 40)) {
-      SilentMessageBox(-1, nullptr);
-      return 0;
-    }
   }
   return 1;
 }

@@ -24,6 +24,14 @@ int CKZEzInst::SaveProperties(const char* printer, const char* folder, _KZEZ_FIL
   std::memset(fileSizes_, 0, sizeof(_KZEZ_FILESIZE_INFO));
   const bool kova = IsKOVADriver(drvKind_), idpf = IsiDPFDriver(drvKind_);
   const bool nt = osKind_ == 2 || osKind_ == 3;
+  // A KOVA printer's settings are first put right by the driver's recovery
+  // library, where it ships beside the program, from its backup.
+  CDllPdr recovery;
+  if (kova && recovery.IsLoaded()) {
+    WORD key = 0;
+    if (!GetBackupKey(printer, &key)) return 0;
+    recovery.CheckAndRecover(1, 0, 0, key, printer);
+  }
   if (!SaveDefaultDevMode(printer, folder)) return 0;
   if (osKind_ == 3 && !SaveDevModeUser(printer, folder)) return 0;
   if (IsPLIDriver(drvKind_)) {
@@ -69,6 +77,12 @@ int CKZEzInst::LoadProperties(const char* printer, const char* folder, const _KZ
   if (record) SetFileSizes(*record);
   const bool kova = IsKOVADriver(drvKind_), idpf = IsiDPFDriver(drvKind_);
   const bool nt = osKind_ == 2 || osKind_ == 3;
+  // The recovery library backs a KOVA printer's settings up before they are
+  // replaced, and again once its key is in the new settings.
+  CDllPdr recovery;
+  const bool recovering = kova && recovery.IsLoaded();
+  WORD key = 0;
+  if (recovering) recovery.CopyToBackupReg(1, 0, 0, &key, printer);
   if (!LoadDefaultDevMode(printer, folder)) return 0;
   if (osKind_ == 3 && !LoadDevModeUser(printer, folder)) return 0;
   if (IsPLIDriver(drvKind_)) {
@@ -103,6 +117,10 @@ int CKZEzInst::LoadProperties(const char* printer, const char* folder, const _KZ
     if (IsFaxModel(GetSupportFAXModelList(), driver) && (!LoadFaxSendListKOVA(printer, folder) || !LoadSenderInfoKOVA(folder))) return 0;
   } else if (idpf) {
     LoadiDPFProperties_iDPF(printer, folder);
+  }
+  if (recovering) {
+    if (!SetBackupKey(printer, key)) return 0;
+    recovery.CopyToBackupReg(1, 0, 0, &key, printer);
   }
   return 1;
 }

@@ -11,6 +11,7 @@
 #include "windows.h"
 #include "win/msgbox.h"
 #include "win/securitybase.h"
+#include "win/winnetwk.h"
 
 int KZEz_IsUserAdministrator() {
   const int os = KZEz_GetOS();
@@ -26,6 +27,13 @@ int KZEz_IsUserAdministrator() {
   if (!CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
   FreeSid(administrators);
   return member ? 1 : 0;
+}
+
+int KZEz_CheckNetworkAvailable() {
+  HANDLE list = nullptr;
+  if (WNetOpenEnumA(RESOURCE_GLOBALNET, RESOURCETYPE_PRINT, 0, nullptr, &list) != NO_ERROR) return 0;
+  WNetCloseEnum(list);
+  return 1;
 }
 
 void KZEz_RebootWindow() {

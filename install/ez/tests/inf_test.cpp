@@ -149,13 +149,17 @@ TEST_F(EzInf, TheP7410sInstallRecordAndFilesToCopy) {
   EXPECT_EQ(info.ConfigFile, "kzdrvui.dll");
   EXPECT_EQ(info.HelpFile, "");
   EXPECT_EQ(info.DefaultDataType, "RAW");
-  EXPECT_EQ(info.MonitorName, "");
+  EXPECT_EQ(info.MonitorName, "Status Monitor Language Monitor for Quorvel Printer P7410 PCL6");
+  EXPECT_EQ(info.MonitorFile, "qvlangmon.dll");
 
   KZEzStringList sources, folders, targets;
   ASSERT_TRUE(inst.GetCopyFiles(inst.GetInfPath(), kP7410, sources, folders, targets));
-  ASSERT_EQ(sources.size(), 22u);
+  // The data file the install section names on its own (@), then the two
+  // sections' 23 files.
+  ASSERT_EQ(sources.size(), 24u);
   EXPECT_EQ(sources, targets);
-  EXPECT_EQ(sources.front(), "P7410.dxd");
+  EXPECT_EQ(sources.front(), "P7410.gpd");
+  EXPECT_EQ(sources[1], "P7410.dxd");
   EXPECT_EQ(sources.back(), "P7410.icm");
   EXPECT_EQ(folders.front(), DriverFolder());
   CDllCms cms;

@@ -56,6 +56,16 @@ TEST_F(EzInstall, TheP7410sDriverAndAPrinterForIt) {
   ASSERT_TRUE(inst.InstallDriver()) << KZEz_GetExitCode() << " " << GetLastError();
   EXPECT_TRUE(qvinst::DriverListed(kModel, "Windows x64"));
   EXPECT_TRUE(inst.IsExistPrinterDriver(kModel));
+  // The driver's own files are where the spooler names them: a queue's
+  // driver reads its data file as it loads its driver and settings modules.
+  DWORD needed = 0, count = 0;
+  EnumPrinterDriversA(nullptr, const_cast<char*>("Windows x64"), 3, nullptr, 0, &needed, &count);
+  std::vector<BYTE> drivers(needed ? needed : 1);
+  ASSERT_TRUE(EnumPrinterDriversA(nullptr, const_cast<char*>("Windows x64"), 3, drivers.data(), needed, &needed, &count));
+  ASSERT_EQ(count, 1u);
+  const auto* driver = reinterpret_cast<const DRIVER_INFO_3A*>(drivers.data());
+  for (const char* own : {driver->pDriverPath, driver->pDataFile, driver->pConfigFile})
+    EXPECT_NE(GetFileAttributesA(own), INVALID_FILE_ATTRIBUTES) << own;
   // The system keeps the INF as one of its own.
   KZEzStringList infs;
   CKZEzInst::GetFileInDirectory("C:\\Windows\\INF", "oem*.inf", infs);

@@ -3,13 +3,18 @@
 // system that saved them, and one favourite's three files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "ez_machine.h"
 #include "qvez/helpers.h"
 #include "qvez/inst.h"
+#include "qvplat/machine.h"
 #include "windows.h"
 
 namespace {
@@ -275,3 +280,77 @@ TEST_F(EzKova, APrintersPropertiesAndFavouriteGoToAnotherPrinter) {
 }
 
 }  // namespace
+
+namespace {
+
+// The driver-recovery library beside the program: the stand-in's module
+// as KZZPDR32.dll in the test program's folder, which drive E: names.
+class EzKovaRecovery : public EzKova {
+ protected:
+  void SetUp() override {
+    EzKova::SetUp();
+    const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    qvplat::SetMachineSetting("drive.e.path", folder.string());
+    library_ = folder / "KZZPDR32.dll";
+    std::filesystem::copy_file(qvplat::ModuleOutputDir() / "qvez_pdr_standin.so", library_,
+                               std::filesystem::copy_options::overwrite_existing);
+    log_ = root() / "pdr.log";
+    setenv("QVEZ_PDR_LOG", log_.string().c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("QVEZ_PDR_LOG");
+    std::error_code ec;
+    std::filesystem::remove(library_, ec);
+    EzKova::TearDown();
+  }
+  std::string Calls() const {
+    std::ifstream in(log_);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  static void PutDevmode(const char* printer, WORD backupKey) {
+    std::vector<BYTE> devmode(600, 0);
+    DEVMODEW* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+    dm->dmSize = sizeof(DEVMODEW);
+    dm->dmDriverExtra = static_cast<WORD>(devmode.size() - sizeof(DEVMODEW));
+    std::memcpy(devmode.data() + 523, &backupKey, 2);  // where a KOVA driver of kind 18 keeps it
+    HKEY key = nullptr;
+    ASSERT_TRUE(KZEz_OpenRegPrinter(printer, &key));
+    SetBinary(key, "Default DevMode", devmode);
+    RegCloseKey(key);
+  }
+  std::filesystem::path library_, log_;
+};
+
+}  // namespace
+
+// A KOVA printer's settings are put right from the recovery library's backup
+// before they are saved; on the new printer the library backs up before and
+// after they are written, and the key it hands over is in the new settings.
+TEST_F(EzKovaRecovery, TheRecoveryLibraryIsCalledAroundSavingAndLoading) {
+  PutDevmode(kKovaQueue, 0x0042);
+  CKZEzInst saver;
+  saver.SetSilentMode(1);
+  saver.SetDrvKind(18);
+  _KZEZ_FILESIZE_INFO sizes{};
+  ASSERT_TRUE(saver.SaveProperties(kKovaQueue, "C:\\Disk", &sizes));
+  EXPECT_EQ(Calls(), "CheckAndRecover 0042 KOVA Q\n");
+
+  AddQueue("KOVA Copy", kKovaDriver, nullptr);
+  PutDevmode("KOVA Copy", 0);
+  sizes.DEVMODE = 0;  // the new printer keeps its own devmode, which takes the key
+  CKZEzInst loader;
+  loader.SetSilentMode(1);
+  loader.SetDrvKind(18);
+  ASSERT_TRUE(loader.LoadProperties("KOVA Copy", "C:\\Disk", &sizes));
+  EXPECT_EQ(Calls(), "CheckAndRecover 0042 KOVA Q\nCopyToBackupReg 0000 KOVA Copy\nCopyToBackupReg 0107 KOVA Copy\n");
+  WORD key = 0;
+  ASSERT_TRUE(loader.GetBackupKey("KOVA Copy", &key));
+  EXPECT_EQ(key, 0x0107);
+
+  // Other families never call it.
+  CKZEzInst idpf;
+  idpf.SetSilentMode(1);
+  idpf.SetDrvKind(36);
+  ASSERT_TRUE(idpf.SaveProperties(kKovaQueue, "C:\\Disk", &sizes));
+  EXPECT_EQ(Calls(), "CheckAndRecover 0042 KOVA Q\nCopyToBackupReg 0000 KOVA Copy\nCopyToBackupReg 0107 KOVA Copy\n");
+}

@@ -5,12 +5,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "compressed_media.h"
 #include "ez_machine.h"
 #include "qvez/helpers.h"
 #include "qvez/inst.h"
+#include "qvplat/machine.h"
+#include "qvplat/text.h"
 #include "windows.h"
+#include "win/winspool_print.h"
 
 namespace {
 
@@ -102,3 +110,69 @@ TEST_F(EzPorts, TheDpuSupportTableAndPathSplitting) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr char kDpuMonitor[] = "QV TCP/IP DPU Port";
+constexpr char kSystemDpu[] = "C:\\Windows\\System32\\QvDPUmon.dll";
+constexpr char kSystemHelp[] = "C:\\Windows\\System32\\QvDPUmon.hlp";
+
+// The DPU monitor on the media beside the program: the build's monitor
+// module compressed as QvDPUmon_NT.dl_ with its help file, in the test
+// program's folder mapped as drive E:.
+class EzDpuMonitor : public qvez_test::EzMachine {
+ protected:
+  void SetUp() override {
+    EzMachine::SetUp();
+    const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    qvplat::SetMachineSetting("drive.e.path", folder.string());
+    std::ifstream in(qvplat::ModuleOutputDir() / "qvdpumon.so", std::ios::binary);
+    module_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(module_.empty());
+    // Compressed on the machine, then laid beside the program (drive E: is
+    // read only, as the media are).
+    ASSERT_EQ(qvtest::PutCompressed(u"C:\\Media\\QvDPUmon_NT.dll", module_), "");
+    ASSERT_EQ(qvtest::PutCompressed(u"C:\\Media\\QvDPUmon_NT.hlp", "the monitor's help"), "");
+    for (const char16_t* name : {u"QvDPUmon_NT.dl_", u"QvDPUmon_NT.hl_"}) {
+      const std::filesystem::path file = folder / qvplat::ToUtf8(name);
+      std::filesystem::copy_file(qvplat::ToHostPath(std::u16string(u"C:\\Media\\") + name), file,
+                                 std::filesystem::copy_options::overwrite_existing);
+      media_.push_back(file);
+    }
+  }
+  void TearDown() override {
+    qvplat::ShutdownSpoolerMonitors();
+    std::error_code ec;
+    for (const auto& file : media_) std::filesystem::remove(file, ec);
+    EzMachine::TearDown();
+  }
+  std::string module_;
+  std::vector<std::filesystem::path> media_;
+};
+
+}  // namespace
+
+// Installed from the media when missing, left alone when the media's is the
+// same version, removed with its files.
+TEST_F(EzDpuMonitor, InstalledFromTheMediaLeftAloneAtItsVersionAndRemoved) {
+  CKZEzInst inst;
+  inst.SetSilentMode(1);
+  EXPECT_FALSE(inst.IsExistPortMonitor(kDpuMonitor));
+  ASSERT_TRUE(inst.InstallDPUMonitorAutomatic()) << KZEz_GetExitCode();
+  EXPECT_TRUE(inst.IsExistPortMonitor(kDpuMonitor));
+  EXPECT_EQ(Get(kSystemDpu), module_);
+  EXPECT_EQ(Get(kSystemHelp), "the monitor's help");
+  char installed[MAX_PATH] = {}, media[MAX_PATH] = {};
+  ASSERT_TRUE(inst.GetDPUVersion(installed));
+  ASSERT_TRUE(inst.GetCurrentDPUVersion(media));
+  EXPECT_STREQ(installed, media);
+
+  Put(kSystemHelp, "the help as the user left it");  // a reinstallation would copy it again
+  ASSERT_TRUE(inst.InstallDPUMonitorAutomatic());
+  EXPECT_EQ(Get(kSystemHelp), "the help as the user left it");
+
+  ASSERT_TRUE(inst.UnInstallDPUMonitor());
+  EXPECT_FALSE(inst.IsExistPortMonitor(kDpuMonitor));
+  EXPECT_EQ(GetFileAttributesA(kSystemDpu), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA(kSystemHelp), INVALID_FILE_ATTRIBUTES);
+}

@@ -23,6 +23,11 @@ inline constexpr const char* kMainDescription = "P7410.dxd";
 // The core printer driver's own feature data (GPD), the driver's data file
 // when the data folder has it.
 inline constexpr const char* kCoreDataFile = "P7410.gpd";
+// The driver's language monitor: the name it is installed under and its
+// file, which the media carry beside the driver's; a queue of the driver
+// then reads its printer's status back for the status programs.
+inline constexpr const char16_t* kMonitorName = u"Status Monitor Language Monitor for Quorvel Printer P7410 PCL6";
+inline constexpr const char* kMonitorFile = "qvlangmon.dll";
 
 struct InstallOptions {
   // Host folder with the description files: the main file P7410.dxd, the
@@ -65,8 +70,9 @@ InstallResult InstallP7410(const InstallOptions& options);
 // <program dir>/../data/P7410.
 std::filesystem::path FindShippedData(const std::filesystem::path& programDir);
 
-// The driver's modules (the two plug-ins and the resource libraries) where
-// the build put them (qvplat::ModuleOutputDir()), those that are there.
+// The driver's modules (the two plug-ins, the resource libraries and the
+// language monitor) where the build put them (qvplat::ModuleOutputDir()),
+// those that are there.
 std::vector<std::filesystem::path> BuiltDriverModules();
 
 // The resource libraries the description's RESDLL feature names, as the

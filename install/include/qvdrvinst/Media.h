@@ -31,7 +31,10 @@ struct MediaOptions {
   // Modules installed as stem + ".dll"; one that does not exist is skipped.
   std::vector<std::filesystem::path> modules;
   std::u16string driverName;  // empty: the INF's own
-  std::u16string monitorName;  // the driver's language monitor (one the system has); none when empty
+  // The driver's language monitor's name: with the monitor's module among
+  // `modules` the media install it under this name (empty: its own),
+  // without it the name of one the system has (empty: none).
+  std::u16string monitorName;
   // The device-data library (the module copied as qvddm.dll to the media's
   // top, which the model INI names); none when empty, and the model INI
   // then names none.
@@ -62,7 +65,8 @@ Media LayOutMedia(const MediaOptions& options, const std::filesystem::path& root
 
 // The INF for the driver set at hand: the shipped INF's text with the
 // driver's name, its data file (P7410.gpd when the set has it, else the main
-// description), its language monitor and the file lists of the files given.
+// description), its language monitor (its file when the files given have
+// it) and the file lists of the files given.
 // A name holding a double quote or a line break is refused (runtime_error).
 std::string MediaInf(const std::string& shippedInf, const std::vector<std::string>& files,
                      const std::u16string& driverName, const std::u16string& monitorName);

@@ -40,14 +40,21 @@ inline void ReportEscapedException(const char* entry, const char* what) noexcept
 }
 
 namespace guard_detail {
-// The entry's name out of the compiler's text of GuardedEntry<Fn>::Call.
+// The entry's name out of the compiler's text of GuardedEntry<Fn>::Call:
+// GCC's "[with ...; R (* Fn)(A ...) = Name; ...]", clang's "[Fn = &Name, ...]".
 inline std::string EntryName(const char* pretty) {
   const std::string text = pretty;
-  const size_t fn = text.find("(* Fn)");
-  const size_t equals = fn == std::string::npos ? fn : text.find(" = ", fn);
+  size_t equals = std::string::npos;
+  if (const size_t gcc = text.find("(* Fn)"); gcc != std::string::npos) {
+    equals = text.find(" = ", gcc);
+  } else if (const size_t clang = text.find("[Fn = "); clang != std::string::npos) {
+    equals = clang + 3;
+  }
   if (equals == std::string::npos) return text;
-  const size_t end = text.find_first_of(";]", equals + 3);
-  return text.substr(equals + 3, end == std::string::npos ? std::string::npos : end - equals - 3);
+  size_t start = equals + 3;
+  if (start < text.size() && text[start] == '&') ++start;
+  const size_t end = text.find_first_of(",;]", start);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 // `entry` is the entry's name, or with `pretty` the compiler's text that

@@ -28,6 +28,23 @@ bool IsX86Machine();
 // 64-bit one (false), as if it had been started so.
 void SetWow64Self(bool wow64);
 
+// Windows serves a 32-bit program's printer DCs and driver calls in its
+// 64-bit print host (splwow64), since an x64 queue's driver cannot load into
+// a 32-bit process. Here the host is the calling thread itself: while a
+// PrintHostScope lives, the thread runs as that 64-bit host does (not under
+// WOW64: no System32 redirection, the 64-bit registry view, the spooler's
+// own environment, x64, for calls naming none), and the process's own code
+// runs as 32-bit again once it ends. GDI's printer DC calls and the
+// spooler's driver UI calls (document events, properties, capabilities)
+// hold one; scopes nest.
+class PrintHostScope {
+ public:
+  PrintHostScope();
+  ~PrintHostScope();
+  PrintHostScope(const PrintHostScope&) = delete;
+  PrintHostScope& operator=(const PrintHostScope&) = delete;
+};
+
 // The Windows path the calling thread reaches for `path` (absolute, in
 // backslash form, without "." or ".." parts): System32 becomes SysWOW64
 // under WOW64 while the thread's redirection is on. Only the parts after the

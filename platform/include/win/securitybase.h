@@ -87,6 +87,9 @@ static_assert(sizeof(SECURITY_DESCRIPTOR_RELATIVE) == 20);
 
 #define ACCESS_ALLOWED_ACE_TYPE 0x0
 #define ACCESS_DENIED_ACE_TYPE 0x1
+// Entry flags: inherited by files and by folders made below.
+#define OBJECT_INHERIT_ACE 0x1
+#define CONTAINER_INHERIT_ACE 0x2
 
 #define SECURITY_NULL_SID_AUTHORITY {{0, 0, 0, 0, 0, 0}}
 #define SECURITY_WORLD_SID_AUTHORITY {{0, 0, 0, 0, 0, 1}}
@@ -105,6 +108,12 @@ static_assert(sizeof(SECURITY_DESCRIPTOR_RELATIVE) == 20);
 #define ERROR_INVALID_ACL 1336L
 #define ERROR_INVALID_SID 1337L
 #define ERROR_INVALID_SECURITY_DESCR 1338L
+#ifndef ERROR_INVALID_OWNER
+#define ERROR_INVALID_OWNER 1307L
+#endif
+#ifndef PROTECTED_DACL_SECURITY_INFORMATION
+#define PROTECTED_DACL_SECURITY_INFORMATION 0x80000000L
+#endif
 #define ERROR_ALLOTTED_SPACE_EXCEEDED 1344L
 #endif
 
@@ -180,14 +189,25 @@ BOOL WINAPI GetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR pSecurityDescriptor, 
                                       LPBOOL lpbDaclDefaulted);
 BOOL WINAPI GetSecurityDescriptorOwner(PSECURITY_DESCRIPTOR pSecurityDescriptor, PSID* pOwner,
                                        LPBOOL lpbOwnerDefaulted);
-// A file's or folder's descriptor, self-relative; only its owner (the
-// account whose thread created it; one made outside the machine's calls
-// is the machine's user's) is kept. *lpnLengthNeeded gives the size when
-// the buffer is too small (ERROR_INSUFFICIENT_BUFFER).
+// A file's or folder's descriptor, self-relative: its owner (the account
+// whose thread created it; one made outside the machine's calls is the
+// machine's user's) and its access list, its own or else its nearest
+// folder's (none anywhere: no list, every right to every account).
+// *lpnLengthNeeded gives the size when the buffer is too small
+// (ERROR_INSUFFICIENT_BUFFER). Another computer's files are answered by it.
 BOOL WINAPI GetFileSecurityW(LPCWSTR lpFileName, SECURITY_INFORMATION RequestedInformation,
                              PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD nLength, LPDWORD lpnLengthNeeded);
 BOOL WINAPI GetFileSecurityA(LPCSTR lpFileName, SECURITY_INFORMATION RequestedInformation,
                              PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD nLength, LPDWORD lpnLengthNeeded);
+// Sets the owner and/or the access list (a descriptor in the Windows
+// layout; a present but null list gives every account every right, an
+// absent one removes the file's own so its folder's applies). The owner, or
+// an account the current list grants WRITE_DAC, may; others get
+// ERROR_ACCESS_DENIED. PROTECTED_DACL_SECURITY_INFORMATION is accepted.
+BOOL WINAPI SetFileSecurityW(LPCWSTR lpFileName, SECURITY_INFORMATION SecurityInformation,
+                             PSECURITY_DESCRIPTOR pSecurityDescriptor);
+BOOL WINAPI SetFileSecurityA(LPCSTR lpFileName, SECURITY_INFORMATION SecurityInformation,
+                             PSECURITY_DESCRIPTOR pSecurityDescriptor);
 BOOL WINAPI IsValidSecurityDescriptor(PSECURITY_DESCRIPTOR pSecurityDescriptor);
 DWORD WINAPI GetSecurityDescriptorLength(PSECURITY_DESCRIPTOR pSecurityDescriptor);
 // *lpdwBufferLength in bytes; ERROR_INSUFFICIENT_BUFFER with the size needed.
@@ -198,6 +218,8 @@ BOOL WINAPI InitializeAcl(PACL pAcl, DWORD nAclLength, DWORD dwAclRevision);
 // ERROR_ALLOTTED_SPACE_EXCEEDED when the entry does not fit the list's size.
 BOOL WINAPI AddAccessAllowedAce(PACL pAcl, DWORD dwAceRevision, DWORD AccessMask, PSID pSid);
 BOOL WINAPI AddAccessDeniedAce(PACL pAcl, DWORD dwAceRevision, DWORD AccessMask, PSID pSid);
+// The list's entry `dwAceIndex` (ERROR_INVALID_PARAMETER past its end).
+BOOL WINAPI GetAce(PACL pAcl, DWORD dwAceIndex, LPVOID* pAce);
 BOOL WINAPI IsValidAcl(PACL pAcl);
 
 // At most 8 sub-authorities; free with FreeSid.

@@ -12,6 +12,8 @@ typedef HWND__* HWND;
 
 // ---- Folder ids (CSIDL) ----------------------------------------------------------
 #define CSIDL_DESKTOP 0x0000
+#define CSIDL_PRINTERS 0x0004
+#define CSIDL_NETWORK 0x0012
 #define CSIDL_PERSONAL 0x0005
 #define CSIDL_MYDOCUMENTS CSIDL_PERSONAL
 #define CSIDL_DESKTOPDIRECTORY 0x0010

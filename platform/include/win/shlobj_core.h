@@ -5,9 +5,11 @@
 // The namespace this machine has: the desktop holds the network place
 // ("Network", parsing name "::{F02C1A0D-BE21-4350-88B0-7367FC96EF3C}") and
 // the drives ("C:\"). The network place lists the computers of the
-// machine's UNC folders (root/unc/<computer>), a computer its shares
-// (root/unc/<computer>/<share>), and a share or a drive its folders and
-// files. Items of a share and below are file system items with UNC paths
+// network's neighbourhood (WNetOpenEnum: the machine's UNC folders,
+// root/unc/<computer>, and the other PCs of the network), a computer its
+// shares (root/unc/<computer>/<share>, or what the PC shares: its folders,
+// and its printers as non-folder items, "\\PC\printer"), and a share or a
+// drive its folders and files. Items of a share and below are file system items with UNC paths
 // ("\\COMPUTER\share\folder"); a computer's parsing name is "\\COMPUTER".
 // An item of this layer's PIDLs is: USHORT cb, BYTE kind, BYTE 0, then its
 // name in UTF-16 with its zero.
@@ -16,7 +18,7 @@
 // drawn icon per kind; the network place's index follows the Windows release
 // as Windows' own lists do (10 on 6.0, 13 on 6.1, 17 on 6.2 and 6.3, 6 on
 // others); a drive is 8, a computer 15, a share 9, a folder 3 (open 4), a
-// file 0.
+// file 0, a network printer 16.
 #pragma once
 
 #include "win/base.h"
@@ -169,10 +171,15 @@ typedef struct _SHFILEINFOA {
 extern "C" {
 
 HRESULT WINAPI SHGetDesktopFolder(IShellFolder** ppshf);
+// The item list of a special folder: CSIDL_DESKTOP, CSIDL_NETWORK or
+// CSIDL_PRINTERS (the Printers folder, parsing name
+// "::{2227A280-3AEA-1069-A2DE-08002B30309D}", no file system path); freed
+// with the shell's allocator.
+HRESULT WINAPI SHGetSpecialFolderLocation(HWND hwnd, int csidl, PIDLIST_ABSOLUTE* ppidl);
 HRESULT WINAPI SHGetMalloc(IMalloc** ppMalloc);
 // The file system path of an item of a share or a drive (its UNC path or
 // "C:\..."), or of a computer ("\\COMPUTER"); FALSE with an empty path for
-// the desktop and the network place.
+// the desktop, the network place and a network printer.
 BOOL WINAPI SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, LPWSTR pszPath);
 BOOL WINAPI SHGetPathFromIDListA(PCIDLIST_ABSOLUTE pidl, LPSTR pszPath);
 // With SHGFI_SYSICONINDEX the system image list (small with SHGFI_SMALLICON)
@@ -182,6 +189,61 @@ DWORD_PTR WINAPI SHGetFileInfoW(LPCWSTR pszPath, DWORD dwFileAttributes, SHFILEI
                                 UINT uFlags);
 DWORD_PTR WINAPI SHGetFileInfoA(LPCSTR pszPath, DWORD dwFileAttributes, SHFILEINFOA* psfi, UINT cbFileInfo,
                                 UINT uFlags);
+// ---- The folder browser (SHBrowseForFolder) ---------------------------------------
+// A modal dialog: its children, in creation order, are the title static
+// (lpszTitle), the status static (shown with BIF_STATUSTEXT), the tree of
+// the namespace below pidlRoot (the desktop when null), OK and Cancel. The
+// callback hears BFFM_INITIALIZED once the dialog is up and BFFM_SELCHANGED
+// (lParam the chosen item's absolute PIDL) at each change of the chosen
+// item; the dialog takes BFFM_SETSELECTION (lParam a path when wParam is
+// TRUE, else a PIDL), BFFM_ENABLEOK (lParam TRUE or FALSE) and
+// BFFM_SETSTATUSTEXT. OK is enabled for every item, for file system items
+// only with BIF_RETURNONLYFSDIRS, for computers only with
+// BIF_BROWSEFORCOMPUTER, for printers only with BIF_BROWSEFORPRINTER (the
+// tree then shows the printers the network's computers share). The result
+// is the chosen item's absolute PIDL (the shell allocator's), its display
+// name in pszDisplayName (MAX_PATH), null when cancelled.
+#define BIF_RETURNONLYFSDIRS 0x00000001
+#define BIF_DONTGOBELOWDOMAIN 0x00000002
+#define BIF_STATUSTEXT 0x00000004
+#define BIF_BROWSEFORCOMPUTER 0x00001000
+#define BIF_BROWSEFORPRINTER 0x00002000
+
+#define BFFM_INITIALIZED 1
+#define BFFM_SELCHANGED 2
+#define BFFM_SETSTATUSTEXTA (0x0400 + 100)
+#define BFFM_ENABLEOK (0x0400 + 101)
+#define BFFM_SETSELECTIONA (0x0400 + 102)
+#define BFFM_SETSELECTIONW (0x0400 + 103)
+#define BFFM_SETSTATUSTEXTW (0x0400 + 104)
+#define BFFM_SETSELECTION BFFM_SETSELECTIONW
+#define BFFM_SETSTATUSTEXT BFFM_SETSTATUSTEXTW
+
+typedef int(CALLBACK* BFFCALLBACK)(HWND hwnd, UINT uMsg, LPARAM lParam, LPARAM lpData);
+typedef struct _browseinfoW {
+  HWND hwndOwner;
+  PCIDLIST_ABSOLUTE pidlRoot;
+  LPWSTR pszDisplayName;
+  LPCWSTR lpszTitle;
+  UINT ulFlags;
+  BFFCALLBACK lpfn;
+  LPARAM lParam;
+  int iImage;
+} BROWSEINFOW, *LPBROWSEINFOW;
+typedef struct _browseinfoA {
+  HWND hwndOwner;
+  PCIDLIST_ABSOLUTE pidlRoot;
+  LPSTR pszDisplayName;
+  LPCSTR lpszTitle;
+  UINT ulFlags;
+  BFFCALLBACK lpfn;
+  LPARAM lParam;
+  int iImage;
+} BROWSEINFOA, *LPBROWSEINFOA;
+
+PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderW(LPBROWSEINFOW lpbi);
+PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(LPBROWSEINFOA lpbi);
+
 HRESULT WINAPI StrRetToBufW(STRRET* pstr, PCUITEMID_CHILD pidl, LPWSTR pszBuf, UINT cchBuf);
 HRESULT WINAPI StrRetToBufA(STRRET* pstr, PCUITEMID_CHILD pidl, LPSTR pszBuf, UINT cchBuf);
 
@@ -195,6 +257,8 @@ void WINAPI ILFree(LPITEMIDLIST pidl);
 }  // extern "C"
 
 #define SHGetPathFromIDList SHGetPathFromIDListW
+#define SHBrowseForFolder SHBrowseForFolderW
+#define BROWSEINFO BROWSEINFOW
 #define SHGetFileInfo SHGetFileInfoW
 #define SHFILEINFO SHFILEINFOW
 #define StrRetToBuf StrRetToBufW

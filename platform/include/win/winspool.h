@@ -309,6 +309,68 @@ typedef struct _DRIVER_INFO_3W {
 } DRIVER_INFO_3W, *PDRIVER_INFO_3W, *LPDRIVER_INFO_3W;
 static_assert(sizeof(DRIVER_INFO_3W) == 80);
 
+// Level 6: the level-3 record and what the driver's INF tells of it. The
+// previous names are a MULTI_SZ; the date is the INF's DriverVer date, the
+// version its four numbers, 16 bits each, the first in the high word.
+typedef struct _DRIVER_INFO_6W {
+  DWORD cVersion;
+  LPWSTR pName;
+  LPWSTR pEnvironment;
+  LPWSTR pDriverPath;
+  LPWSTR pDataFile;
+  LPWSTR pConfigFile;
+  LPWSTR pHelpFile;
+  LPWSTR pDependentFiles;
+  LPWSTR pMonitorName;
+  LPWSTR pDefaultDataType;
+  LPWSTR pszzPreviousNames;
+  FILETIME ftDriverDate;
+  DWORDLONG dwlDriverVersion;
+  LPWSTR pszMfgName;
+  LPWSTR pszOEMUrl;
+  LPWSTR pszHardwareID;
+  LPWSTR pszProvider;
+} DRIVER_INFO_6W, *PDRIVER_INFO_6W, *LPDRIVER_INFO_6W;
+
+// Level 8: level 6 and the package's print processor, vendor set-up, colour
+// profiles (a MULTI_SZ of file names), INF, attribute bits, the core
+// drivers it depends on (a MULTI_SZ) and the oldest inbox driver it needs.
+typedef struct _DRIVER_INFO_8W {
+  DWORD cVersion;
+  LPWSTR pName;
+  LPWSTR pEnvironment;
+  LPWSTR pDriverPath;
+  LPWSTR pDataFile;
+  LPWSTR pConfigFile;
+  LPWSTR pHelpFile;
+  LPWSTR pDependentFiles;
+  LPWSTR pMonitorName;
+  LPWSTR pDefaultDataType;
+  LPWSTR pszzPreviousNames;
+  FILETIME ftDriverDate;
+  DWORDLONG dwlDriverVersion;
+  LPWSTR pszMfgName;
+  LPWSTR pszOEMUrl;
+  LPWSTR pszHardwareID;
+  LPWSTR pszProvider;
+  LPWSTR pszPrintProcessor;
+  LPWSTR pszVendorSetup;
+  LPWSTR pszzColorProfiles;
+  LPWSTR pszInfPath;
+  DWORD dwPrinterDriverAttributes;
+  LPWSTR pszzCoreDriverDependencies;
+  FILETIME ftMinInboxDriverVerDate;
+  DWORDLONG dwlMinInboxDriverVerVersion;
+} DRIVER_INFO_8W, *PDRIVER_INFO_8W, *LPDRIVER_INFO_8W;
+static_assert(offsetof(DRIVER_INFO_6W, pszzPreviousNames) == 80 && offsetof(DRIVER_INFO_6W, ftDriverDate) == 88 &&
+              offsetof(DRIVER_INFO_6W, dwlDriverVersion) == 96 && offsetof(DRIVER_INFO_6W, pszMfgName) == 104 &&
+              offsetof(DRIVER_INFO_6W, pszProvider) == 128 && sizeof(DRIVER_INFO_6W) == 136);
+static_assert(offsetof(DRIVER_INFO_8W, pszProvider) == 128 && offsetof(DRIVER_INFO_8W, pszPrintProcessor) == 136 &&
+              offsetof(DRIVER_INFO_8W, pszInfPath) == 160 && offsetof(DRIVER_INFO_8W, dwPrinterDriverAttributes) == 168 &&
+              offsetof(DRIVER_INFO_8W, pszzCoreDriverDependencies) == 176 &&
+              offsetof(DRIVER_INFO_8W, ftMinInboxDriverVerDate) == 184 &&
+              offsetof(DRIVER_INFO_8W, dwlMinInboxDriverVerVersion) == 192 && sizeof(DRIVER_INFO_8W) == 200);
+
 typedef struct _DRIVER_DIRECTORY_1W {
   LPWSTR pName;
 } DRIVER_DIRECTORY_1W;
@@ -681,6 +743,54 @@ typedef struct _DRIVER_INFO_3A {
   LPSTR pDefaultDataType;
 } DRIVER_INFO_3A, *PDRIVER_INFO_3A, *LPDRIVER_INFO_3A;
 
+typedef struct _DRIVER_INFO_6A {
+  DWORD cVersion;
+  LPSTR pName;
+  LPSTR pEnvironment;
+  LPSTR pDriverPath;
+  LPSTR pDataFile;
+  LPSTR pConfigFile;
+  LPSTR pHelpFile;
+  LPSTR pDependentFiles;
+  LPSTR pMonitorName;
+  LPSTR pDefaultDataType;
+  LPSTR pszzPreviousNames;
+  FILETIME ftDriverDate;
+  DWORDLONG dwlDriverVersion;
+  LPSTR pszMfgName;
+  LPSTR pszOEMUrl;
+  LPSTR pszHardwareID;
+  LPSTR pszProvider;
+} DRIVER_INFO_6A, *PDRIVER_INFO_6A, *LPDRIVER_INFO_6A;
+
+typedef struct _DRIVER_INFO_8A {
+  DWORD cVersion;
+  LPSTR pName;
+  LPSTR pEnvironment;
+  LPSTR pDriverPath;
+  LPSTR pDataFile;
+  LPSTR pConfigFile;
+  LPSTR pHelpFile;
+  LPSTR pDependentFiles;
+  LPSTR pMonitorName;
+  LPSTR pDefaultDataType;
+  LPSTR pszzPreviousNames;
+  FILETIME ftDriverDate;
+  DWORDLONG dwlDriverVersion;
+  LPSTR pszMfgName;
+  LPSTR pszOEMUrl;
+  LPSTR pszHardwareID;
+  LPSTR pszProvider;
+  LPSTR pszPrintProcessor;
+  LPSTR pszVendorSetup;
+  LPSTR pszzColorProfiles;
+  LPSTR pszInfPath;
+  DWORD dwPrinterDriverAttributes;
+  LPSTR pszzCoreDriverDependencies;
+  FILETIME ftMinInboxDriverVerDate;
+  DWORDLONG dwlMinInboxDriverVerVersion;
+} DRIVER_INFO_8A, *PDRIVER_INFO_8A, *LPDRIVER_INFO_8A;
+
 typedef struct _PORT_INFO_1A {
   LPSTR pName;
 } PORT_INFO_1A, *PPORT_INFO_1A, *LPPORT_INFO_1A;
@@ -705,7 +815,10 @@ static_assert(sizeof(PRINTER_DEFAULTSA) == sizeof(PRINTER_DEFAULTSW) &&
               sizeof(PRINTER_INFO_4A) == sizeof(PRINTER_INFO_4W) && sizeof(PRINTER_INFO_5A) == sizeof(PRINTER_INFO_5W) &&
               sizeof(PRINTER_INFO_8A) == sizeof(PRINTER_INFO_8W) && sizeof(PRINTER_INFO_9A) == sizeof(PRINTER_INFO_9W));
 static_assert(sizeof(DRIVER_INFO_1A) == sizeof(DRIVER_INFO_1W) && sizeof(DRIVER_INFO_2A) == sizeof(DRIVER_INFO_2W) &&
-              sizeof(DRIVER_INFO_3A) == sizeof(DRIVER_INFO_3W) && sizeof(PORT_INFO_1A) == sizeof(PORT_INFO_1W) &&
+              sizeof(DRIVER_INFO_3A) == sizeof(DRIVER_INFO_3W) && sizeof(DRIVER_INFO_6A) == sizeof(DRIVER_INFO_6W) &&
+              sizeof(DRIVER_INFO_8A) == sizeof(DRIVER_INFO_8W) &&
+              offsetof(DRIVER_INFO_8A, dwPrinterDriverAttributes) == offsetof(DRIVER_INFO_8W, dwPrinterDriverAttributes) &&
+              sizeof(PORT_INFO_1A) == sizeof(PORT_INFO_1W) &&
               sizeof(PORT_INFO_2A) == sizeof(PORT_INFO_2W) && sizeof(FORM_INFO_1A) == sizeof(FORM_INFO_1W));
 
 extern "C" {
@@ -803,6 +916,12 @@ typedef LPDRIVER_INFO_2W LPDRIVER_INFO_2;
 typedef DRIVER_INFO_3W DRIVER_INFO_3;
 typedef PDRIVER_INFO_3W PDRIVER_INFO_3;
 typedef LPDRIVER_INFO_3W LPDRIVER_INFO_3;
+typedef DRIVER_INFO_6W DRIVER_INFO_6;
+typedef PDRIVER_INFO_6W PDRIVER_INFO_6;
+typedef LPDRIVER_INFO_6W LPDRIVER_INFO_6;
+typedef DRIVER_INFO_8W DRIVER_INFO_8;
+typedef PDRIVER_INFO_8W PDRIVER_INFO_8;
+typedef LPDRIVER_INFO_8W LPDRIVER_INFO_8;
 typedef PORT_INFO_1W PORT_INFO_1;
 typedef PPORT_INFO_1W PPORT_INFO_1;
 typedef LPPORT_INFO_1W LPPORT_INFO_1;

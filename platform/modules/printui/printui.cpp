@@ -11,6 +11,14 @@
 //       prints the test page on the printer through its driver.
 //   /dl /n <printer>
 //       deletes the local printer.
+//   /e /n <printer>
+//       the printing preferences: the driver's document sheet over the
+//       user's settings of the printer; OK keeps what the sheet answers as
+//       the user's own (per-user) settings.
+//   /p /n <printer>
+//       the printer properties: the driver's device sheet, which writes the
+//       printer's settings itself (opened for administering where the user
+//       may, else for use, as the sheet then shows them read only).
 // The entry's last error is its result (0: done), which rundll32 makes its
 // exit code; the entry also returns it, for callers that load it. A 32-bit printui (SysWOW64's rundll32 under WOW64) installs no
 // 64-bit driver: the 64-bit one, reached with the redirection off, does.
@@ -26,7 +34,8 @@
 namespace {
 
 struct Options {
-  bool installDriver = false, testPage = false, deletePrinter = false, versionNumbers = false;
+  bool installDriver = false, testPage = false, deletePrinter = false, preferences = false, properties = false,
+       versionNumbers = false;
   std::u16string inf, model, architecture, version, printer;
 };
 
@@ -68,6 +77,8 @@ bool Parse(std::u16string_view text, Options* o) {
     if (a == u"/ia") o->installDriver = true;
     else if (a == u"/k") o->testPage = true;
     else if (a == u"/dl") o->deletePrinter = true;
+    else if (a == u"/e") o->preferences = true;
+    else if (a == u"/p") o->properties = true;
     else if (a == u"/K") o->versionNumbers = true;
     else if (a == u"/q" || a == u"/u") continue;
     else if (a == u"/f") { if (!value(&o->inf)) return false; }
@@ -77,7 +88,9 @@ bool Parse(std::u16string_view text, Options* o) {
     else if (a == u"/n") { if (!value(&o->printer)) return false; }
     else return false;
   }
-  return int(o->installDriver) + int(o->testPage) + int(o->deletePrinter) == 1;
+  return int(o->installDriver) + int(o->testPage) + int(o->deletePrinter) + int(o->preferences) +
+             int(o->properties) ==
+         1;
 }
 
 // The spooler environment /h names, or null.
@@ -172,10 +185,61 @@ DWORD DeleteLocalPrinter(const Options& o) {
   return error;
 }
 
+// The error a failed spooler call left, never success.
+DWORD LastErrorOr(DWORD fallback) {
+  const DWORD error = GetLastError();
+  return error != ERROR_SUCCESS ? error : fallback;
+}
+
+DWORD ShowPreferences(HANDLE printer, std::u16string name) {
+  // The sheet starts from what the user has now: level 2's DEVMODE is the
+  // user's own where one is kept, else the printer's default.
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed ? needed : 1);
+  if (!GetPrinterW(printer, 2, info.data(), needed, &needed)) return GetLastError();
+  DEVMODEW* current = reinterpret_cast<const PRINTER_INFO_2W*>(info.data())->pDevMode;
+  const LONG size = DocumentPropertiesW(nullptr, printer, name.data(), nullptr, nullptr, 0);
+  if (size <= 0) return LastErrorOr(ERROR_UNKNOWN_PRINTER_DRIVER);
+  std::vector<BYTE> answer(static_cast<size_t>(size));
+  auto* out = reinterpret_cast<DEVMODEW*>(answer.data());
+  const LONG shown = DocumentPropertiesW(nullptr, printer, name.data(), out, current,
+                                         DM_IN_PROMPT | DM_OUT_BUFFER | (current ? DM_IN_BUFFER : 0));
+  if (shown < 0) return LastErrorOr(ERROR_GEN_FAILURE);
+  if (shown != IDOK) return ERROR_SUCCESS;  // cancelled: the user's settings stay
+  PRINTER_INFO_9W own{out};
+  return SetPrinterW(printer, 9, reinterpret_cast<LPBYTE>(&own), 0) ? ERROR_SUCCESS : GetLastError();
+}
+
+DWORD PrintingPreferences(const Options& o) {
+  if (o.printer.empty()) return ERROR_INVALID_PRINTER_NAME;
+  std::u16string name = o.printer;
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return GetLastError();
+  const DWORD error = ShowPreferences(printer, name);
+  ClosePrinter(printer);
+  return error;
+}
+
+DWORD PrinterPropertiesSheet(const Options& o) {
+  if (o.printer.empty()) return ERROR_INVALID_PRINTER_NAME;
+  std::u16string name = o.printer;
+  PRINTER_DEFAULTSW administer{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, &administer) && !OpenPrinterW(name.data(), &printer, nullptr))
+    return GetLastError();
+  const BOOL shown = PrinterProperties(nullptr, printer);
+  const DWORD error = shown ? ERROR_SUCCESS : LastErrorOr(ERROR_GEN_FAILURE);
+  ClosePrinter(printer);
+  return error;
+}
+
 DWORD Run(LPCWSTR arguments) {
   Options o;
   if (!Parse(arguments ? arguments : u"", &o)) return ERROR_INVALID_PARAMETER;
   if (o.deletePrinter) return DeleteLocalPrinter(o);
+  if (o.preferences) return PrintingPreferences(o);
+  if (o.properties) return PrinterPropertiesSheet(o);
   return o.installDriver ? InstallDriver(o) : PrintTestPage(o);
 }
 

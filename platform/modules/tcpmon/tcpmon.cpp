@@ -438,9 +438,10 @@ DWORD WINAPI TcpXcvDataPort(HANDLE hXcv, LPCWSTR pszDataName, PBYTE, DWORD, PBYT
     std::memcpy(pOutputData, &value, 4);
     return ERROR_SUCCESS;
   };
-  if (name == u"IPAddress")
-    return text(qvtcpmon::kLayout.addressValue ? PortString(xcv->object, qvtcpmon::kLayout.addressValue)
-                                               : PortAddress(xcv->object));
+  // The port's printer as it was given: a port made by host name keeps its
+  // address value empty, and every reader of "IPAddress" wants the printer it
+  // opens (the address, or the host name), not the empty field.
+  if (name == u"IPAddress") return text(PortAddress(xcv->object));
   if (name == u"HostAddress") {
     std::u16string host = PortString(xcv->object, u"HostName");
     return text(host.empty() ? PortString(xcv->object, u"IPAddress") : host);

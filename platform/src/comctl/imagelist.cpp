@@ -187,11 +187,21 @@ int WINAPI ImageList_Add(HIMAGELIST himl, HBITMAP image, HBITMAP mask) {
   if (!Valid(himl)) return -1;
   int mw = 0, mh = 0;
   std::vector<uint32_t> m = ((himl->flags & ILC_MASK) && mask) ? PixelsOf(mask, &mw, &mh) : std::vector<uint32_t>{};
+  // Without a mask, a 32-bit list takes a 32-bit image's alpha, as version 6
+  // of the common controls does: an image that carries any alpha has its
+  // pixels of alpha 0 transparent (the system image list's icons are such).
+  bool alpha = false;
+  if (m.empty() && (himl->flags & 0xFE) == ILC_COLOR32) {
+    int iw = 0, ih = 0;
+    const std::vector<uint32_t> p = PixelsOf(image, &iw, &ih);
+    alpha = std::any_of(p.begin(), p.end(), [](uint32_t v) { return (v >> 24) != 0; });
+  }
   // A mask's white pixels are the transparent ones.
   return AddStrip(
       himl, image,
-      [&](int x, int y, uint32_t) {
-        return !m.empty() && x < mw && y < mh && (m[static_cast<size_t>(y) * mw + x] & 0xFFFFFF) != 0;
+      [&](int x, int y, uint32_t px) {
+        if (m.empty()) return alpha && (px >> 24) == 0;
+        return x < mw && y < mh && (m[static_cast<size_t>(y) * mw + x] & 0xFFFFFF) != 0;
       },
       -1);
 }

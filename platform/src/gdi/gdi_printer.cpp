@@ -5,7 +5,9 @@
 // spooler job and DrvStartDoc, STARTDOCPOST with the job's id after them;
 // STARTPAGE before DrvStartPage; ENDPAGE before DrvSendPage; ENDDOC before
 // DrvEndDoc and ENDDOCPOST after the spooler job ended; ABORTDOC; ESCAPE
-// before DrvEscape; DELETEDC before the device goes.
+// before DrvEscape; DELETEDC before the device goes. A 32-bit program's DC
+// on an x64 machine is served as Windows' 64-bit print host serves it, by
+// the x64 driver: each call holds a qvplat::PrintHostScope.
 #include <algorithm>
 #include <set>
 #include <mutex>
@@ -19,6 +21,7 @@
 #include "qvplat/engine.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
+#include "qvplat/wow64.h"
 #include "win/modules.h"
 #include "win/winspool.h"
 
@@ -157,6 +160,7 @@ void AbortJob(PrinterDc& dc) {
 namespace qvplat::gdi {
 
 PrinterDc::~PrinterDc() {
+  qvplat::PrintHostScope host;
   ForgetFonts();
   if (appDevice != nullptr) CoreRender().close(appDevice);
   if (device != nullptr) CoreRender().close(device);
@@ -186,6 +190,8 @@ PrinterDc* PrinterOf(const std::shared_ptr<Dc>& dc) {
 }
 
 HDC CreatePrinterDc(LPCWSTR driver, LPCWSTR deviceName, const DEVMODEW* devmode, bool* noDriver) {
+  // A 32-bit program's DC is the 64-bit print host's (qvplat/wow64.h).
+  qvplat::PrintHostScope host;
   *noDriver = false;
   if ((driver != nullptr && qvplat::ToLower(driver) != u"winspool") || deviceName == nullptr || deviceName[0] == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -269,6 +275,7 @@ HDC CreatePrinterDc(LPCWSTR driver, LPCWSTR deviceName, const DEVMODEW* devmode,
 }
 
 void EndPrinterDc(PrinterDc& dc) {
+  qvplat::PrintHostScope host;
   if (dc.device == nullptr) return;
   if (dc.inDocument) {
     dc.Event(DOCUMENTEVENT_ABORTDOC, 0, nullptr);
@@ -282,6 +289,7 @@ void EndPrinterDc(PrinterDc& dc) {
 extern "C" {
 
 int WINAPI StartDocW(HDC hdc, const DOCINFOW* di) {
+  qvplat::PrintHostScope host;
   auto dc = PrintingDc(hdc);
   if (dc == nullptr) return SP_ERROR;
   if (di == nullptr || dc->inDocument) {
@@ -334,6 +342,7 @@ int WINAPI StartDocW(HDC hdc, const DOCINFOW* di) {
 }
 
 int WINAPI StartPage(HDC hdc) {
+  qvplat::PrintHostScope host;
   auto dc = PrintingDc(hdc);
   if (dc == nullptr) return SP_ERROR;
   if (!dc->inDocument || dc->inPage) {
@@ -347,6 +356,7 @@ int WINAPI StartPage(HDC hdc) {
 }
 
 int WINAPI EndPage(HDC hdc) {
+  qvplat::PrintHostScope host;
   auto dc = PrintingDc(hdc);
   if (dc == nullptr) return SP_ERROR;
   if (!dc->inPage) {
@@ -360,6 +370,7 @@ int WINAPI EndPage(HDC hdc) {
 }
 
 int WINAPI EndDoc(HDC hdc) {
+  qvplat::PrintHostScope host;
   auto dc = PrintingDc(hdc);
   if (dc == nullptr) return SP_ERROR;
   if (!dc->inDocument) {
@@ -380,6 +391,7 @@ int WINAPI EndDoc(HDC hdc) {
 }
 
 int WINAPI AbortDoc(HDC hdc) {
+  qvplat::PrintHostScope host;
   auto dc = PrintingDc(hdc);
   if (dc == nullptr) return SP_ERROR;
   if (!dc->inDocument) {
@@ -392,6 +404,7 @@ int WINAPI AbortDoc(HDC hdc) {
 }
 
 HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* devmode) {
+  qvplat::PrintHostScope host;
   auto dc = PrintingDc(hdc);
   if (dc == nullptr) return nullptr;
   // A page is drawn with one device from its start to its end.
@@ -414,6 +427,7 @@ HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* devmode) {
 }
 
 int WINAPI ExtEscape(HDC hdc, int code, int cjIn, LPCSTR in, int cjOut, LPSTR out) {
+  qvplat::PrintHostScope host;
   auto dc = PrintingDc(hdc);
   if (dc == nullptr) return 0;
   if (cjIn < 0 || cjOut < 0 || (cjIn > 0 && in == nullptr)) {

@@ -12,6 +12,7 @@
 #include "gdi/dib.h"
 #include "gdi/printer_dc.h"
 #include "qvplat/engine.h"
+#include "qvplat/wow64.h"
 
 namespace {
 
@@ -26,8 +27,10 @@ ULONG DeviceColour(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c 
 
 MIX MixOf(int rop2) { return static_cast<MIX>(rop2 | (rop2 << 8)); }
 
-// The objects of one drawing call, freed when the call is done.
+// The objects of one drawing call, freed when the call is done; the call
+// runs in the 64-bit print host for a 32-bit program (qvplat/wow64.h).
 struct PrinterCall {
+  qvplat::PrintHostScope host;
   CLIPOBJ* clip = nullptr;
   BRUSHOBJ* brush = nullptr;
   XFORMOBJ* xform = nullptr;
@@ -447,6 +450,7 @@ FONTOBJ* PrinterDc::RealiseFont(const LOGFONTW& logfont, int em, bool* isDevice,
 }
 
 bool PrinterDc::TextMetrics(TEXTMETRICW* tm) {
+  qvplat::PrintHostScope host;
   LOGFONTW logfont{};
   if (auto selected = Resolve<FontObject>(state.font)) logfont = selected->logfont;
   const int dpi = static_cast<int>(info.gdi.ulLogPixelsY);

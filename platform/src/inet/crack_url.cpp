@@ -194,19 +194,21 @@ BOOL WINAPI InternetCombineUrlW(LPCWSTR lpszBaseUrl, LPCWSTR lpszRelativeUrl, LP
     return FALSE;
   }
   // libcurl resolves a reference against a base as RFC 3986 says.
-  CURLU* url = curl_url();
+  const qvplat::inet::CurlCalls* curl = qvplat::inet::OpenCurl();
+  if (!curl) return FALSE;
+  CURLU* url = curl->curl_url();
   if (!url) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
   char* joined = nullptr;
   const unsigned flags = CURLU_NON_SUPPORT_SCHEME;
-  bool ok = curl_url_set(url, CURLUPART_URL, base.c_str(), flags) == CURLUE_OK &&
-            curl_url_set(url, CURLUPART_URL, relative.c_str(), flags) == CURLUE_OK &&
-            curl_url_get(url, CURLUPART_URL, &joined, 0) == CURLUE_OK;
+  bool ok = curl->curl_url_set(url, CURLUPART_URL, base.c_str(), flags) == CURLUE_OK &&
+            curl->curl_url_set(url, CURLUPART_URL, relative.c_str(), flags) == CURLUE_OK &&
+            curl->curl_url_get(url, CURLUPART_URL, &joined, 0) == CURLUE_OK;
   std::u16string result = ok ? qvplat::FromUtf8(joined) : std::u16string();
-  curl_free(joined);
-  curl_url_cleanup(url);
+  curl->curl_free(joined);
+  curl->curl_url_cleanup(url);
   if (!ok) {
     SetLastError(ERROR_INTERNET_INVALID_URL);
     return FALSE;

@@ -82,9 +82,9 @@ std::string Escaped(CURL* c, const std::string& path) {
     size_t end = path.find('/', start);
     if (end == std::string::npos) end = path.size();
     std::string part = path.substr(start, end - start);
-    if (char* e = curl_easy_escape(c, part.c_str(), static_cast<int>(part.size()))) {
+    if (char* e = Curl().curl_easy_escape(c, part.c_str(), static_cast<int>(part.size()))) {
       out += e;
-      curl_free(e);
+      Curl().curl_free(e);
     }
     if (end < path.size()) out += "/";
     start = end + 1;
@@ -104,15 +104,14 @@ std::string UrlOf(CURL* c, const Connection& conn, const std::string& path, bool
 }
 
 CURL* NewRequest(const Connection& conn) {
-  GlobalInit();
-  CURL* c = curl_easy_init();
+  CURL* c = Curl().curl_easy_init();
   if (!c) return nullptr;
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+  Curl().curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
   CommonOptions(c, *conn.session, conn.timeouts);
-  curl_easy_setopt(c, CURLOPT_USERNAME, conn.user.empty() ? "anonymous" : conn.user.c_str());
-  curl_easy_setopt(c, CURLOPT_PASSWORD, conn.user.empty() && conn.password.empty() ? "qvuser@" : conn.password.c_str());
-  curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
-  curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);
+  Curl().curl_easy_setopt(c, CURLOPT_USERNAME, conn.user.empty() ? "anonymous" : conn.user.c_str());
+  Curl().curl_easy_setopt(c, CURLOPT_PASSWORD, conn.user.empty() && conn.password.empty() ? "qvuser@" : conn.password.c_str());
+  Curl().curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+  Curl().curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);
   return c;
 }
 
@@ -140,12 +139,12 @@ size_t Reply(char* data, size_t size, size_t count, void* user) {
 Outcome Perform(CURL* c) {
   Outcome o;
   char detail[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &o);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, Reply);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &o);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
-  o.rc = curl_easy_perform(c);
+  Curl().curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
+  Curl().curl_easy_setopt(c, CURLOPT_WRITEDATA, &o);
+  Curl().curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, Reply);
+  Curl().curl_easy_setopt(c, CURLOPT_HEADERDATA, &o);
+  Curl().curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
+  o.rc = Curl().curl_easy_perform(c);
   o.detail = detail;
   return o;
 }
@@ -315,13 +314,13 @@ HINTERNET WINAPI InternetConnectW(HINTERNET hInternet, LPCWSTR lpszServerName, I
       SetLastError(ERROR_INTERNET_OUT_OF_HANDLES);
       return nullptr;
     }
-    curl_easy_setopt(c, CURLOPT_URL, UrlOf(c, *connection, "/", false).c_str());
-    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    Curl().curl_easy_setopt(c, CURLOPT_URL, UrlOf(c, *connection, "/", false).c_str());
+    Curl().curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
     Outcome o = Perform(c);
     char* entry = nullptr;
-    if (o.rc == CURLE_OK && curl_easy_getinfo(c, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry && *entry)
+    if (o.rc == CURLE_OK && Curl().curl_easy_getinfo(c, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry && *entry)
       connection->folder = Resolved("/", entry);
-    curl_easy_cleanup(c);
+    Curl().curl_easy_cleanup(c);
     if (o.rc != CURLE_OK) {
       Fail(o);
       return nullptr;
@@ -346,10 +345,10 @@ BOOL WINAPI FtpSetCurrentDirectoryW(HINTERNET hConnect, LPCWSTR lpszDirectory) {
     return FALSE;
   }
   // The folder must be there: the server is asked to change to it.
-  curl_easy_setopt(c, CURLOPT_URL, UrlOf(c, *conn, target, true).c_str());
-  curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  Curl().curl_easy_setopt(c, CURLOPT_URL, UrlOf(c, *conn, target, true).c_str());
+  Curl().curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   Outcome o = Perform(c);
-  curl_easy_cleanup(c);
+  Curl().curl_easy_cleanup(c);
   if (o.rc != CURLE_OK) return Fail(o);
   conn->folder = target;
   return TRUE;
@@ -393,10 +392,10 @@ HINTERNET WINAPI FtpFindFirstFileW(HINTERNET hConnect, LPCWSTR lpszSearchFile, L
       o.rc = CURLE_OUT_OF_MEMORY;
       return o;
     }
-    curl_easy_setopt(c, CURLOPT_URL, UrlOf(c, *conn, folder, true).c_str());
-    if (machine) curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "MLSD");
+    Curl().curl_easy_setopt(c, CURLOPT_URL, UrlOf(c, *conn, folder, true).c_str());
+    if (machine) Curl().curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "MLSD");
     o = Perform(c);
-    curl_easy_cleanup(c);
+    Curl().curl_easy_cleanup(c);
     return o;
   };
   // The machine-readable listing (RFC 3659), else the classic one.
@@ -468,8 +467,8 @@ HINTERNET WINAPI FtpOpenFileW(HINTERNET hConnect, LPCWSTR lpszFileName, DWORD dw
     SetLastError(ERROR_INTERNET_OUT_OF_HANDLES);
     return nullptr;
   }
-  curl_easy_setopt(c, CURLOPT_URL, UrlOf(c, *conn, path, false).c_str());
-  curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, (dwFlags & 3) == FTP_TRANSFER_TYPE_ASCII ? 1L : 0L);
+  Curl().curl_easy_setopt(c, CURLOPT_URL, UrlOf(c, *conn, path, false).c_str());
+  Curl().curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, (dwFlags & 3) == FTP_TRANSFER_TYPE_ASCII ? 1L : 0L);
   auto file = std::make_shared<FtpFile>();
   file->timeouts = conn->timeouts;
   file->transfer = std::make_shared<Transfer>(Transfer::Kind::kFtp, conn->timeouts);

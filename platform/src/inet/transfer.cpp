@@ -35,23 +35,23 @@ Transfer::~Transfer() {
   Abort();
   if (thread_.joinable()) thread_.join();
   if (multi_) {
-    if (easy_) curl_multi_remove_handle(multi_, easy_);
-    curl_multi_cleanup(multi_);
+    if (easy_) Curl().curl_multi_remove_handle(multi_, easy_);
+    Curl().curl_multi_cleanup(multi_);
   }
-  if (easy_) curl_easy_cleanup(easy_);
+  if (easy_) Curl().curl_easy_cleanup(easy_);
 }
 
 void Transfer::Start(CURL* easy) {
   easy_ = easy;
-  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, detail_);
-  curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, OnConnected);
-  curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-  multi_ = curl_multi_init();
+  Curl().curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, OnBody);
+  Curl().curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  Curl().curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, OnHeader);
+  Curl().curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+  Curl().curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, detail_);
+  Curl().curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, OnConnected);
+  Curl().curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
+  Curl().curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+  multi_ = Curl().curl_multi_init();
   lastActivity_ = Clock::now();
   thread_ = std::thread([this] { Run(); });
 }
@@ -64,7 +64,7 @@ void Transfer::SetTimeouts(const Timeouts& timeouts) {
 void Transfer::Abort() {
   abort_.store(true);
   std::lock_guard guard(lock_);
-  if (multi_) curl_multi_wakeup(multi_);
+  if (multi_) Curl().curl_multi_wakeup(multi_);
   changed_.notify_all();
 }
 
@@ -145,7 +145,7 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* user) {
 }
 
 void Transfer::Run() {
-  curl_multi_add_handle(multi_, easy_);
+  Curl().curl_multi_add_handle(multi_, easy_);
   CURLcode result = CURLE_OK;
   bool done = false;
   while (!done) {
@@ -159,15 +159,15 @@ void Transfer::Run() {
         lastActivity_ = Clock::now();
       }
     }
-    if (unhold) curl_easy_pause(easy_, CURLPAUSE_CONT);
+    if (unhold) Curl().curl_easy_pause(easy_, CURLPAUSE_CONT);
     int running = 0;
-    CURLMcode mc = curl_multi_perform(multi_, &running);
+    CURLMcode mc = Curl().curl_multi_perform(multi_, &running);
     if (mc != CURLM_OK) {
       result = CURLE_OUT_OF_MEMORY;
       break;
     }
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg* msg = Curl().curl_multi_info_read(multi_, &left)) {
       if (msg->msg == CURLMSG_DONE) {
         result = msg->data.result;
         done = true;
@@ -184,7 +184,7 @@ void Transfer::Run() {
         break;
       }
     }
-    curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+    Curl().curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
   }
   Finish(done ? result : (timedOut_.load() ? CURLE_OPERATION_TIMEDOUT : CURLE_ABORTED_BY_CALLBACK), detail_);
 }
@@ -232,7 +232,7 @@ bool Transfer::Read(void* into, DWORD want, DWORD* got, DWORD* error) {
     std::memcpy(into, buffer_.data() + readAt_, n);
     readAt_ += n;
     *got = static_cast<DWORD>(n);
-    if (held_ && multi_) curl_multi_wakeup(multi_);
+    if (held_ && multi_) Curl().curl_multi_wakeup(multi_);
     return true;
   }
   if (error_) {

@@ -73,12 +73,11 @@ DWORD CertificateError(const char* detail) {
 }
 
 BOOL Send(Request& r, const void* optional, DWORD optionalLength) {
-  GlobalInit();
   if (r.transfer) {
     r.transfer->Abort();
     r.transfer.reset();
   }
-  CURL* c = curl_easy_init();
+  CURL* c = Curl().curl_easy_init();
   if (!c) {
     SetLastError(ERROR_INTERNET_OUT_OF_HANDLES);
     return FALSE;
@@ -93,35 +92,35 @@ BOOL Send(Request& r, const void* optional, DWORD optionalLength) {
   }
   r.head = Head();
   r.sent = false;
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  Curl().curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  Curl().curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   // From https never to plain http; from http on to https.
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  Curl().curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   CommonOptions(c, *r.session, r.timeouts);
   const bool follow = (r.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  Curl().curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+  Curl().curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   const std::string& verb = r.verb;
-  if (verb == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-  else if (verb != "GET") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, verb.c_str());
+  if (verb == "HEAD") Curl().curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  else if (verb != "GET") Curl().curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, verb.c_str());
   r.body.clear();
   if (optional && optionalLength) {
     r.body.assign(static_cast<const char*>(optional), optionalLength);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, r.body.data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(r.body.size()));
-    if (verb == "GET") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "GET");
+    Curl().curl_easy_setopt(c, CURLOPT_POSTFIELDS, r.body.data());
+    Curl().curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(r.body.size()));
+    if (verb == "GET") Curl().curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "GET");
   }
   if (!r.user.empty()) {
-    curl_easy_setopt(c, CURLOPT_USERNAME, r.user.c_str());
-    curl_easy_setopt(c, CURLOPT_PASSWORD, r.password.c_str());
+    Curl().curl_easy_setopt(c, CURLOPT_USERNAME, r.user.c_str());
+    Curl().curl_easy_setopt(c, CURLOPT_PASSWORD, r.password.c_str());
   }
   const DWORD sec = r.securityFlags;
-  if (sec & SECURITY_FLAG_IGNORE_UNKNOWN_CA) curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+  if (sec & SECURITY_FLAG_IGNORE_UNKNOWN_CA) Curl().curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
   if ((sec & SECURITY_FLAG_IGNORE_CERT_CN_INVALID) || (r.flags & INTERNET_FLAG_IGNORE_CERT_CN_INVALID))
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+    Curl().curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
   curl_slist* list = nullptr;
-  for (auto& h : r.headers) list = curl_slist_append(list, h.c_str());
-  if (list) curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+  for (auto& h : r.headers) list = Curl().curl_slist_append(list, h.c_str());
+  if (list) Curl().curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
   auto transfer = std::make_shared<Transfer>(Transfer::Kind::kHttp, r.timeouts);
   transfer->followsRedirects = follow;
   r.session->Track(transfer);
@@ -131,7 +130,7 @@ BOOL Send(Request& r, const void* optional, DWORD optionalLength) {
   const bool ok = transfer->WaitHead(&error, &r.head);
   // libcurl copied the header lines when the request went out.
   r.transfer = std::move(transfer);
-  curl_slist_free_all(list);
+  Curl().curl_slist_free_all(list);
   if (!ok) {
     r.transfer.reset();
     SetLastError(error);
@@ -179,7 +178,7 @@ BOOL DeliverTime(const std::string& text, LPVOID buffer, LPDWORD length) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  time_t when = curl_getdate(text.c_str(), nullptr);
+  time_t when = Curl().curl_getdate(text.c_str(), nullptr);
   std::tm tm{};
   if (when == -1 || !gmtime_r(&when, &tm)) {
     SetLastError(ERROR_HTTP_INVALID_SERVER_RESPONSE);
@@ -200,11 +199,6 @@ BOOL DeliverTime(const std::string& text, LPVOID buffer, LPDWORD length) {
 
 }  // namespace
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -215,14 +209,14 @@ std::string Narrow(LPCWSTR text) { return text ? ToUtf8(text) : std::string(); }
 long Millis(DWORD ms) { return ms == 0 || ms == 0xFFFFFFFFu ? 0 : static_cast<long>(ms); }
 
 void CommonOptions(CURL* c, const Session& session, const Timeouts& t) {
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_PROXY, session.proxy.c_str());  // "" keeps the host's proxy variables out
-  if (!session.agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, session.agent.c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, Millis(t.connect));
-  if (long ms = Millis(t.receive)) curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, (ms + 999) / 1000));
+  Curl().curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  Curl().curl_easy_setopt(c, CURLOPT_PROXY, session.proxy.c_str());  // "" keeps the host's proxy variables out
+  if (!session.agent.empty()) Curl().curl_easy_setopt(c, CURLOPT_USERAGENT, session.agent.c_str());
+  Curl().curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, Millis(t.connect));
+  if (long ms = Millis(t.receive)) Curl().curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, (ms + 999) / 1000));
   // The machine's trusted roots, else the host's.
   std::string trusted = MachineSetting("trustedcerts", "");
-  if (!trusted.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, trusted.c_str());
+  if (!trusted.empty()) Curl().curl_easy_setopt(c, CURLOPT_CAINFO, trusted.c_str());
 }
 
 DWORD ErrorOf(CURLcode code, const char* detail) {
@@ -285,6 +279,8 @@ HINTERNET WINAPI InternetOpenW(LPCWSTR lpszAgent, DWORD dwAccessType, LPCWSTR lp
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  // Every other handle comes from a session: libcurl is open from here on.
+  if (!OpenCurl()) return nullptr;
   auto session = std::make_shared<Session>();
   session->agent = Narrow(lpszAgent);
   if (dwAccessType == INTERNET_OPEN_TYPE_PROXY) {

@@ -2,9 +2,6 @@
 // stack of activations, and the version of the common controls they choose.
 #include "kernel/actctx.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
 #include <atomic>
 #include <cstddef>
 #include <cstring>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "internal/kobject.h"
+#include "internal/xml_calls.h"
 #include "kernel/resources.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -48,10 +46,10 @@ bool NameIs(const xmlNode* n, const char* name) {
 }
 
 std::string Attribute(const xmlNode* n, const char* name) {
-  xmlChar* v = xmlGetProp(n, reinterpret_cast<const xmlChar*>(name));
+  xmlChar* v = Xml().xmlGetProp(n, reinterpret_cast<const xmlChar*>(name));
   if (!v) return {};
   std::string s(reinterpret_cast<const char*>(v));
-  xmlFree(v);
+  Xml().Free(v);
   return s;
 }
 
@@ -59,11 +57,12 @@ std::string Attribute(const xmlNode* n, const char* name) {
 // <assembly> root. Network access and DTDs stay off: a manifest is read, not
 // resolved.
 bool ReadManifest(const uint8_t* data, size_t size, ActivationContext* out) {
-  xmlDoc* doc = xmlReadMemory(reinterpret_cast<const char*>(data), static_cast<int>(size), "manifest.xml", nullptr,
+  if (!OpenXml()) return false;
+  xmlDoc* doc = Xml().xmlReadMemory(reinterpret_cast<const char*>(data), static_cast<int>(size), "manifest.xml", nullptr,
                               XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!doc) return false;
-  std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> hold(doc, xmlFreeDoc);
-  const xmlNode* root = xmlDocGetRootElement(doc);
+  std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> hold(doc, Xml().xmlFreeDoc);
+  const xmlNode* root = Xml().xmlDocGetRootElement(doc);
   if (!root || !NameIs(root, "assembly")) return false;
   for (const xmlNode* dep = root->children; dep; dep = dep->next) {
     if (!NameIs(dep, "dependency")) continue;
@@ -145,13 +144,14 @@ std::shared_ptr<ActivationContext> ProcessContext() {
 }  // namespace
 
 bool ManifestRequiresAdministrator(const std::string& manifest) {
-  xmlDoc* doc = xmlReadMemory(manifest.data(), static_cast<int>(manifest.size()), "manifest.xml", nullptr,
+  if (!OpenXml()) return false;  // read as a manifest that is not XML
+  xmlDoc* doc = Xml().xmlReadMemory(manifest.data(), static_cast<int>(manifest.size()), "manifest.xml", nullptr,
                               XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!doc) return false;
-  std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> hold(doc, xmlFreeDoc);
+  std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> hold(doc, Xml().xmlFreeDoc);
   // <trustInfo><security><requestedPrivileges><requestedExecutionLevel>,
   // whatever namespace prefix each carries.
-  std::vector<const xmlNode*> pending = {xmlDocGetRootElement(doc)};
+  std::vector<const xmlNode*> pending = {Xml().xmlDocGetRootElement(doc)};
   while (!pending.empty()) {
     const xmlNode* n = pending.back();
     pending.pop_back();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <filesystem>
 #include <string>
 
 #include "net/remote.h"
@@ -52,6 +53,28 @@ bool DriveNumber(const std::string& text, ULONGLONG* out) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
+// A removable drive holds a disk while its folder of the machine exists.
+bool RemovableDiskIn(char drive) {
+  struct stat st {};
+  const std::string folder = (qvplat::MachineRoot() / std::string(1, drive)).string();
+  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The bytes the files below `folder` take in 512-byte sectors, as a small
+// disk's one-sector clusters hold them.
+ULONGLONG SectorBytesUnder(const std::filesystem::path& folder) {
+  ULONGLONG used = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code sizeError;
+    if (!it->is_regular_file(sizeError)) continue;
+    const ULONGLONG size = it->file_size(sizeError);
+    if (!sizeError) used += (size + 511) / 512 * 512;
+  }
+  return used;
+}
+
 // Free bytes and size of the drive that holds `path`.
 BOOL DriveRoom(const char16_t* path, ULONGLONG* freeBytes, ULONGLONG* totalBytes) {
   if (path && qvplat::net::IsRemoteFilePath(path)) {
@@ -74,15 +97,26 @@ BOOL DriveRoom(const char16_t* path, ULONGLONG* freeBytes, ULONGLONG* totalBytes
   const std::string host = qvplat::ToHostPath(path ? path : qvplat::CurrentWindowsDirectory().c_str(), &ok);
   struct stat st {};
   if (!ok || stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
+    // A removable drive without its disk (no folder) is not ready.
+    const bool noDisk = DriveTypeOf(drive) == DRIVE_REMOVABLE && !RemovableDiskIn(drive);
+    SetLastError(noDisk ? ERROR_NOT_READY : ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
   struct statvfs vfs {};
   const bool hostKnown = statvfs(host.c_str(), &vfs) == 0;
   const ULONGLONG hostFree = hostKnown ? static_cast<ULONGLONG>(vfs.f_bavail) * vfs.f_frsize : 0;
   const ULONGLONG hostTotal = hostKnown ? static_cast<ULONGLONG>(vfs.f_blocks) * vfs.f_frsize : 0;
-  if (drive == '\\' || !DriveNumber(DriveSetting(drive, "free"), freeBytes)) *freeBytes = DriveTypeOf(drive) == DRIVE_CDROM ? 0 : hostFree;
-  if (drive == '\\' || !DriveNumber(DriveSetting(drive, "size"), totalBytes)) *totalBytes = hostTotal;
+  const bool sized = drive != '\\' && DriveNumber(DriveSetting(drive, "size"), totalBytes);
+  if (!sized) *totalBytes = hostTotal;
+  if (drive == '\\' || !DriveNumber(DriveSetting(drive, "free"), freeBytes)) {
+    *freeBytes = DriveTypeOf(drive) == DRIVE_CDROM ? 0 : hostFree;
+    // A disk of a given size in a removable drive fills as files are
+    // written to it: what its sectors hold is gone from its room.
+    if (sized && DriveTypeOf(drive) == DRIVE_REMOVABLE) {
+      const ULONGLONG used = SectorBytesUnder(qvplat::MachineRoot() / std::string(1, drive));
+      *freeBytes = used < *totalBytes ? *totalBytes - used : 0;
+    }
+  }
   if (*totalBytes < *freeBytes) *totalBytes = *freeBytes;
   return TRUE;
 }
@@ -129,12 +163,16 @@ BOOL WINAPI GetDiskFreeSpaceW(LPCWSTR lpRootPathName, LPDWORD lpSectorsPerCluste
                               LPDWORD lpNumberOfFreeClusters, LPDWORD lpTotalNumberOfClusters) {
   ULONGLONG freeBytes = 0, total = 0;
   if (!DriveRoom(lpRootPathName, &freeBytes, &total)) return FALSE;
-  constexpr ULONGLONG kCluster = 512 * 8;
-  auto clusters = [](ULONGLONG bytes) {
-    ULONGLONG n = bytes / kCluster;
+  // A floppy disk's cluster is one sector; other drives' eight.
+  const char drive = DriveLetterOf(lpRootPathName);
+  const bool floppy = DriveTypeOf(drive) == DRIVE_REMOVABLE && total <= 2949120;
+  const ULONGLONG sectors = floppy ? 1 : 8;
+  const ULONGLONG cluster = 512 * sectors;
+  auto clusters = [cluster](ULONGLONG bytes) {
+    ULONGLONG n = bytes / cluster;
     return static_cast<DWORD>(n > 0xFFFFFFFFull ? 0xFFFFFFFFull : n);
   };
-  if (lpSectorsPerCluster) *lpSectorsPerCluster = 8;
+  if (lpSectorsPerCluster) *lpSectorsPerCluster = static_cast<DWORD>(sectors);
   if (lpBytesPerSector) *lpBytesPerSector = 512;
   if (lpNumberOfFreeClusters) *lpNumberOfFreeClusters = clusters(freeBytes);
   if (lpTotalNumberOfClusters) *lpTotalNumberOfClusters = clusters(total);

@@ -50,8 +50,6 @@ void RegisterDeviceOpener(std::u16string prefix, DeviceOpener opener) {
 namespace files {
 
 constexpr const char* kAttributeName = "user.qv.attributes";
-// The account that created the file (its owner), as UTF-8.
-constexpr const char* kOwnerName = "user.qv.owner";
 // Kept in the extended attribute; READONLY of a file is its write permission.
 constexpr DWORD kStoredFileBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                   FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
@@ -789,39 +787,6 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR name) {
   // A link is reported as Windows reports a symbolic link or a junction.
   const DWORD attrs = qvplat::files::AttributesOf(host, st);
   return isLink ? (attrs & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_REPARSE_POINT : attrs;
-}
-
-BOOL WINAPI GetFileSecurityW(LPCWSTR name, SECURITY_INFORMATION requested, PSECURITY_DESCRIPTOR descriptor,
-                             DWORD length, LPDWORD needed) {
-  if (name == nullptr || needed == nullptr || (descriptor == nullptr && length != 0)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::string host;
-  if (!qvplat::files::MapPath(name, &host)) return FALSE;
-  struct stat st {};
-  if (lstat(host.c_str(), &st) != 0) {
-    qvplat::files::SetErrorFromErrno(errno, host);
-    return FALSE;
-  }
-  SECURITY_DESCRIPTOR absolute{};
-  InitializeSecurityDescriptor(&absolute, SECURITY_DESCRIPTOR_REVISION);
-  PSID sid = nullptr;
-  if (requested & OWNER_SECURITY_INFORMATION) {
-    char raw[512];
-    const ssize_t got = lgetxattr(host.c_str(), qvplat::files::kOwnerName, raw, sizeof raw);
-    const std::u16string owner =
-        got > 0 ? qvplat::FromUtf8(std::string(raw, static_cast<size_t>(got))) : qvplat::CurrentUserName();
-    if (!ConvertStringSidToSidW(qvplat::AccountSid(owner).c_str(), &sid)) return FALSE;
-    SetSecurityDescriptorOwner(&absolute, sid, FALSE);
-  }
-  DWORD size = length;
-  const BOOL made = MakeSelfRelativeSD(&absolute, descriptor, &size);
-  const DWORD error = GetLastError();
-  if (sid != nullptr) LocalFree(sid);
-  *needed = size;
-  if (!made) SetLastError(error);
-  return made;
 }
 
 BOOL WINAPI GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID information) {

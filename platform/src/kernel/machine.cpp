@@ -471,10 +471,24 @@ std::string ToHostPathForWriting(std::u16string_view winPath, bool* ok) {
 std::u16string ToWindowsPath(const fs::path& hostPath) {
   std::error_code ec;
   fs::path abs = fs::absolute(hostPath, ec).lexically_normal();
+  // A file of a drive the settings map to a host folder (the media in a
+  // CD-ROM drive) has that drive's path, as ToHostPath gives it.
+  for (char drive = 'd'; drive <= 'z'; ++drive) {
+    const std::string mapped = MachineSetting(std::string("drive.") + drive + ".path");
+    if (mapped.empty()) continue;
+    const fs::path inside = abs.lexically_relative(fs::path(mapped).lexically_normal());
+    if (inside.empty() || inside.string().rfind("..", 0) == 0) continue;
+    std::u16string out = std::u16string(1, static_cast<char16_t>(drive - 32)) + u":";
+    if (inside == ".") return out + u"\\";
+    for (const auto& part : inside) out += u"\\" + FromUtf8(part.string());
+    return out;
+  }
   fs::path root = MachineRoot().lexically_normal();
   auto rel = abs.lexically_relative(root);
   std::string relText = rel.string();
-  if (rel.empty() || relText.rfind("..", 0) == 0) return FromUtf8(abs.generic_string());
+  if (rel.empty() || relText.rfind("..", 0) == 0) {
+    return FromUtf8(abs.generic_string());
+  }
   auto it = rel.begin();
   std::string first = it->string();
   std::u16string out;

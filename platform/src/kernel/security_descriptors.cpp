@@ -407,6 +407,22 @@ BOOL WINAPI AddAccessDeniedAce(PACL acl, DWORD revision, DWORD mask, PSID sid) {
   return AddAce(acl, revision, ACCESS_DENIED_ACE_TYPE, mask, sid);
 }
 
+BOOL WINAPI GetAce(PACL acl, DWORD index, LPVOID* ace) {
+  if (!ValidAcl(acl) || !ace || index >= acl->AceCount) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto* bytes = reinterpret_cast<BYTE*>(acl);
+  size_t at = sizeof(ACL);
+  for (DWORD i = 0; i < index; ++i) {
+    ACE_HEADER h;
+    std::memcpy(&h, bytes + at, sizeof h);
+    at += h.AceSize;
+  }
+  *ace = bytes + at;
+  return TRUE;
+}
+
 BOOL WINAPI IsValidAcl(PACL acl) { return ValidAcl(acl) ? TRUE : FALSE; }
 
 BOOL WINAPI AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE count, DWORD s0, DWORD s1, DWORD s2,

@@ -28,6 +28,10 @@ std::atomic<int> g_marked32{-1};
 // The thread's redirection: on unless the thread turned it off.
 thread_local bool t_redirectionOff = false;
 
+// How many PrintHostScopes the thread is in: it serves a printer DC as the
+// 64-bit print host while above 0.
+thread_local int t_printHost = 0;
+
 bool ImageMarked32() {
   const std::string& image = Inherited().imageHostPath;
   if (image.empty()) return false;
@@ -55,7 +59,10 @@ bool Is(std::u16string_view a, std::u16string_view b) { return EqualNoCase(a, b)
 
 bool IsX86Machine() { return MachineSetting("processor", "x64") == "x86"; }
 
-bool IsWow64Self() { return Marked32() && !IsX86Machine(); }
+bool IsWow64Self() { return t_printHost == 0 && Marked32() && !IsX86Machine(); }
+
+PrintHostScope::PrintHostScope() { ++t_printHost; }
+PrintHostScope::~PrintHostScope() { --t_printHost; }
 
 void SetWow64Self(bool wow64) { g_marked32.store(wow64 ? 1 : 0); }
 

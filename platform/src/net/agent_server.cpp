@@ -154,7 +154,7 @@ DWORD Connection::Handle(Op op, Reader& in, Writer& out) {
   const uint16_t number = static_cast<uint16_t>(op);
   DWORD status = ERROR_NOT_SUPPORTED;
   bool handled = false;
-  if (number >= static_cast<uint16_t>(Op::kShareEnum) && number <= static_cast<uint16_t>(Op::kShutdown)) {
+  if (number >= static_cast<uint16_t>(Op::kShareEnum) && number <= static_cast<uint16_t>(Op::kFileSecuritySet)) {
     status = life_->ServeSystem(op, in, out);
     handled = true;
   } else if (number >= static_cast<uint16_t>(Op::kRegOpen) && number <= static_cast<uint16_t>(Op::kRegQueryInfo)) {

@@ -67,6 +67,10 @@ DWORD RemoteRename(std::u16string_view from, std::u16string_view to, bool replac
 DWORD RemoteList(std::u16string_view folder, std::vector<RemoteEntry>* out);
 DWORD RemoteFreeSpace(std::u16string_view path, uint64_t* callerFree, uint64_t* total, uint64_t* free);
 DWORD RemoteSetTimes(std::u16string_view path, const FILETIME* access, const FILETIME* write);
+// A file's owner and access list, asked of and set through the PC's agent
+// (self-relative descriptors; the information bits of GetFileSecurityW).
+DWORD RemoteGetSecurity(std::u16string_view path, DWORD information, std::vector<uint8_t>* descriptor);
+DWORD RemoteSetSecurity(std::u16string_view path, DWORD information, const std::vector<uint8_t>& descriptor);
 
 // An open file of another computer. The share mode becomes the open's own
 // (deny none, read, write or all), which the PC's smbd holds against its

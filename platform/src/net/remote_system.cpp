@@ -64,4 +64,24 @@ DWORD RemoteShutdown(const char16_t* server, const char16_t* message, DWORD time
   return NetError(a);
 }
 
+namespace net {
+
+DWORD RemoteGetSecurity(std::u16string_view path, DWORD information, std::vector<uint8_t>* descriptor) {
+  UncPath unc;
+  if (!SplitUnc(path, &unc)) return ERROR_BAD_PATHNAME;
+  AgentAnswer a = CallAgent(unc.server, Op::kFileSecurityGet, Writer().Text(unc.share).Text(unc.rest).U32(information));
+  if (a.status) return NetError(a);
+  *descriptor = a.fields.Bytes();
+  return a.fields.Ok() ? ERROR_SUCCESS : ERROR_UNEXP_NET_ERR;
+}
+
+DWORD RemoteSetSecurity(std::u16string_view path, DWORD information, const std::vector<uint8_t>& descriptor) {
+  UncPath unc;
+  if (!SplitUnc(path, &unc)) return ERROR_BAD_PATHNAME;
+  return NetError(CallAgent(unc.server, Op::kFileSecuritySet,
+                            Writer().Text(unc.share).Text(unc.rest).U32(information).Bytes(descriptor)));
+}
+
+}  // namespace net
+
 }  // namespace qvplat

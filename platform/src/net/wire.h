@@ -27,6 +27,8 @@ enum class Op : uint16_t {
   kShareEnum = 11,        // {} -> {u32 n, n x share}
   kShareGet = 12,         // {text name} -> {share}
   kShutdown = 13,         // {u32 reboot, u32 force, u32 timeout, u32 reason, text message} -> {}
+  kFileSecurityGet = 14,  // {text share, text path in it, u32 information} -> {bytes self-relative descriptor}
+  kFileSecuritySet = 15,  // {text share, text path in it, u32 information, bytes self-relative descriptor} -> {}
   kRegOpen = 20,          // {u64 parent, text subkey, u32 access} -> {u64 key}
   kRegCreate = 21,        // {u64 parent, text subkey, u32 options, u32 access} -> {u64 key, u32 disposition}
   kRegClose = 22,         // {u64 key} -> {}

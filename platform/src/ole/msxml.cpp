@@ -1,10 +1,5 @@
 // The XML DOM over libxml2: a document, its nodes, node lists, the parse
 // error and the namespace manager.
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <libxml/xpath.h>
-#include <libxml/xpathInternals.h>
-
 #include <cstring>
 #include <map>
 #include <memory>
@@ -14,6 +9,7 @@
 
 #include "builtin_classes.h"
 #include "com_object.h"
+#include "internal/xml_calls.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/files.h"
@@ -43,8 +39,8 @@ struct Tree {
   explicit Tree(xmlDocPtr d) : doc(d) {}
   ~Tree() {
     for (xmlNodePtr n : orphans)
-      if (!n->parent) xmlFreeNode(n);
-    xmlFreeDoc(doc);
+      if (!n->parent) Xml().xmlFreeNode(n);
+    Xml().xmlFreeDoc(doc);
   }
   void Adopt(xmlNodePtr n) {
     std::lock_guard guard(lock);
@@ -73,7 +69,7 @@ struct ParseResult {
 // by every node taken from it.
 struct DocState {
   std::mutex lock;
-  std::shared_ptr<Tree> tree = std::make_shared<Tree>(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+  std::shared_ptr<Tree> tree = std::make_shared<Tree>(Xml().xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
   std::map<std::u16string, std::u16string> properties{{u"SelectionLanguage", u"XPath"}};
   bool async = true, validateOnParse = true, resolveExternals = false, preserveWhiteSpace = false;
   ParseResult error;
@@ -187,19 +183,19 @@ void Descendants(xmlNodePtr parent, const std::string& name, std::vector<xmlNode
 
 // The node's text as the DOM gives it: all text below it, in order.
 std::u16string TextOf(xmlNodePtr n) {
-  xmlChar* content = xmlNodeGetContent(n);
+  xmlChar* content = Xml().xmlNodeGetContent(n);
   std::u16string text = Wide(content);
-  xmlFree(content);
+  Xml().Free(content);
   return text;
 }
 
 std::u16string Serialize(xmlNodePtr n) {
   std::u16string out;
   auto dump = [&](xmlNodePtr node) {
-    xmlBufferPtr buffer = xmlBufferCreate();
-    xmlNodeDump(buffer, node->doc, node, 0, 0);
-    out += Wide(xmlBufferContent(buffer));
-    xmlBufferFree(buffer);
+    xmlBufferPtr buffer = Xml().xmlBufferCreate();
+    Xml().xmlNodeDump(buffer, node->doc, node, 0, 0);
+    out += Wide(Xml().xmlBufferContent(buffer));
+    Xml().xmlBufferFree(buffer);
   };
   if (n->type == XML_DOCUMENT_NODE) {
     for (xmlNodePtr c = n->children; c; c = c->next) {
@@ -357,7 +353,7 @@ class NodeImpl : public NoDispatch<I>, public NodeCore {
   // Links `child` as the last child or before `before`, without libxml2's
   // merging of neighbouring texts (which would free a node a caller holds).
   void Link(xmlNodePtr child, xmlNodePtr before) {
-    if (child->parent) xmlUnlinkNode(child);
+    if (child->parent) Xml().xmlUnlinkNode(child);
     T()->Release(child);
     xmlNodePtr parent = N();
     child->parent = parent;
@@ -407,7 +403,7 @@ class NodeImpl : public NoDispatch<I>, public NodeCore {
     xmlNodePtr child = NodeOf(childNode);
     if (!child) return E_INVALIDARG;
     if (child->parent != N() || child->type == XML_ATTRIBUTE_NODE) return E_INVALIDARG;
-    xmlUnlinkNode(child);
+    Xml().xmlUnlinkNode(child);
     T()->Adopt(child);
     if (oldChild) {
       childNode->AddRef();
@@ -444,14 +440,14 @@ class NodeImpl : public NoDispatch<I>, public NodeCore {
         // The text is taken as it is: no entity references are read in it.
         while (n->children) {
           xmlNodePtr c = n->children;
-          xmlUnlinkNode(c);
-          xmlFreeNode(c);
+          Xml().xmlUnlinkNode(c);
+          Xml().xmlFreeNode(c);
         }
-        xmlNodeAddContent(n, X(value));
+        Xml().xmlNodeAddContent(n, X(value));
         return S_OK;
       }
       case XML_TEXT_NODE: case XML_CDATA_SECTION_NODE: case XML_COMMENT_NODE: case XML_PI_NODE:
-        xmlNodeSetContent(n, X(value));
+        Xml().xmlNodeSetContent(n, X(value));
         return S_OK;
       default: return E_FAIL;
     }
@@ -478,15 +474,15 @@ class NodeImpl : public NoDispatch<I>, public NodeCore {
   // expression that is not one (or names a prefix the document does not map).
   HRESULT Select(BSTR query, std::vector<xmlNodePtr>* out) {
     if (!query) return E_INVALIDARG;
-    xmlXPathContextPtr ctx = xmlXPathNewContext(N()->doc ? N()->doc : T()->doc);
+    xmlXPathContextPtr ctx = Xml().xmlXPathNewContext(N()->doc ? N()->doc : T()->doc);
     if (!ctx) return E_OUTOFMEMORY;
     ctx->node = N();
     for (auto& [prefix, uri] : ParseNamespaces(ToUtf8(S()->Property(u"SelectionNamespaces"))))
-      xmlXPathRegisterNs(ctx, X(prefix), X(uri));
-    xmlSetStructuredErrorFunc(nullptr, [](void*, xmlErrorPtr) {});  // failures are the call's result
+      Xml().xmlXPathRegisterNs(ctx, X(prefix), X(uri));
+    Xml().xmlSetStructuredErrorFunc(nullptr, [](void*, xmlErrorPtr) {});  // failures are the call's result
     const std::string expression = Utf8(query);
-    xmlXPathObjectPtr result = xmlXPathEvalExpression(X(expression), ctx);
-    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    xmlXPathObjectPtr result = Xml().xmlXPathEvalExpression(X(expression), ctx);
+    Xml().xmlSetStructuredErrorFunc(nullptr, nullptr);
     HRESULT hr = S_OK;
     if (!result || result->type != XPATH_NODESET) {
       hr = E_FAIL;
@@ -496,8 +492,8 @@ class NodeImpl : public NoDispatch<I>, public NodeCore {
         if (n->type != XML_NAMESPACE_DECL) out->push_back(n);
       }
     }
-    xmlXPathFreeObject(result);
-    xmlXPathFreeContext(ctx);
+    Xml().xmlXPathFreeObject(result);
+    Xml().xmlXPathFreeContext(ctx);
     return hr;
   }
   HRESULT STDMETHODCALLTYPE selectNodes(BSTR query, IXMLDOMNodeList** list) override {
@@ -619,14 +615,14 @@ class Element : public NodeImpl<IXMLDOMElement> {
     }
     const std::string qname = Utf8(name), v = Utf8(text.bstrVal);
     VariantClear(&text);
-    if (xmlValidateQName(X(qname), 0) != 0) return E_INVALIDARG;
+    if (Xml().xmlValidateQName(X(qname), 0) != 0) return E_INVALIDARG;
     const size_t colon = qname.find(':');
     if (colon != std::string::npos && qname.compare(0, colon, "xmlns") != 0) {
-      xmlNsPtr ns = xmlSearchNs(N()->doc, N(), X(qname.substr(0, colon)));
+      xmlNsPtr ns = Xml().xmlSearchNs(N()->doc, N(), X(qname.substr(0, colon)));
       if (!ns) return E_FAIL;  // a prefix no declaration binds
-      xmlSetNsProp(N(), ns, X(qname.substr(colon + 1)), X(v));
+      Xml().xmlSetNsProp(N(), ns, X(qname.substr(colon + 1)), X(v));
     } else {
-      xmlSetProp(N(), X(qname), X(v));
+      Xml().xmlSetProp(N(), X(qname), X(v));
     }
     return S_OK;
   }
@@ -634,7 +630,7 @@ class Element : public NodeImpl<IXMLDOMElement> {
     if (!name) return E_INVALIDARG;
     xmlAttrPtr a = FindAttribute(N(), Utf8(name));
     if (!a) return S_FALSE;
-    xmlRemoveProp(a);
+    Xml().xmlRemoveProp(a);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE getAttributeNode(BSTR name, IXMLDOMAttribute** out) override {
@@ -710,16 +706,16 @@ class Document : public NodeImpl<IXMLDOMDocument3> {
   HRESULT STDMETHODCALLTYPE get_documentElement(IXMLDOMElement** out) override {
     if (!out) return E_INVALIDARG;
     auto tree = T();
-    xmlNodePtr root = xmlDocGetRootElement(tree->doc);
+    xmlNodePtr root = Xml().xmlDocGetRootElement(tree->doc);
     *out = root ? new Element(root, S(), tree) : nullptr;
     return root ? S_OK : S_FALSE;
   }
   HRESULT STDMETHODCALLTYPE putref_documentElement(IXMLDOMElement* element) override {
     xmlNodePtr n = NodeOf(element);
     if (!n || n->type != XML_ELEMENT_NODE || n->doc != T()->doc) return E_INVALIDARG;
-    if (n->parent) xmlUnlinkNode(n);
+    if (n->parent) Xml().xmlUnlinkNode(n);
     T()->Release(n);
-    xmlNodePtr old = xmlDocSetRootElement(T()->doc, n);
+    xmlNodePtr old = Xml().xmlDocSetRootElement(T()->doc, n);
     if (old) T()->Adopt(old);
     return S_OK;
   }
@@ -727,9 +723,9 @@ class Document : public NodeImpl<IXMLDOMDocument3> {
     if (!tagName || !out) return E_INVALIDARG;
     *out = nullptr;
     const std::string name = Utf8(tagName);
-    if (xmlValidateQName(X(name), 0) != 0) return E_FAIL;
+    if (Xml().xmlValidateQName(X(name), 0) != 0) return E_FAIL;
     auto tree = T();
-    xmlNodePtr n = xmlNewDocNode(tree->doc, nullptr, X(name), nullptr);
+    xmlNodePtr n = Xml().xmlNewDocNode(tree->doc, nullptr, X(name), nullptr);
     if (!n) return E_OUTOFMEMORY;
     tree->Adopt(n);
     *out = new Element(n, S(), tree);
@@ -759,7 +755,7 @@ class Document : public NodeImpl<IXMLDOMDocument3> {
   // replaces the document's when it is well-formed.
   HRESULT Parse(const std::string& bytes, const char* encoding, const std::u16string& url, VARIANT_BOOL* ok) {
     if (ok) *ok = VARIANT_FALSE;
-    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    xmlParserCtxtPtr ctxt = Xml().xmlNewParserCtxt();
     if (!ctxt) return E_OUTOFMEMORY;
     // Never the network, never an external DTD or entity, whatever the
     // document's settings: the text may come from anywhere.
@@ -770,21 +766,21 @@ class Document : public NodeImpl<IXMLDOMDocument3> {
       preserve = S()->preserveWhiteSpace;
     }
     if (!preserve) options |= XML_PARSE_NOBLANKS;
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, encoding, options);
+    xmlDocPtr doc = Xml().xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, encoding, options);
     ParseResult result;
     result.url = url;
     // "ProhibitDTD" refuses a document that declares a DTD at all (internal
     // subset, external reference or both), as MSXML does.
     if (doc && (doc->intSubset || doc->extSubset) && qvplat::EqualNoCase(S()->Property(u"ProhibitDTD"), u"true")) {
-      xmlFreeDoc(doc);
-      xmlFreeParserCtxt(ctxt);
+      Xml().xmlFreeDoc(doc);
+      Xml().xmlFreeParserCtxt(ctxt);
       result.code = kXmlParseError;
       result.reason = u"DTD is prohibited.";
       std::lock_guard guard(S()->lock);
       S()->error = result;
       return S_FALSE;
     }
-    if (!doc || !xmlDocGetRootElement(doc)) {
+    if (!doc || !Xml().xmlDocGetRootElement(doc)) {
       const xmlError* e = &ctxt->lastError;
       result.code = kXmlParseError;
       result.reason = e->message ? FromUtf8(e->message) : u"The document has no root element.";
@@ -792,13 +788,13 @@ class Document : public NodeImpl<IXMLDOMDocument3> {
         result.reason.pop_back();
       result.line = e->line;
       result.linepos = e->int2;
-      if (doc) xmlFreeDoc(doc);
-      xmlFreeParserCtxt(ctxt);
+      if (doc) Xml().xmlFreeDoc(doc);
+      Xml().xmlFreeParserCtxt(ctxt);
       std::lock_guard guard(S()->lock);
       S()->error = result;
       return S_FALSE;
     }
-    xmlFreeParserCtxt(ctxt);
+    Xml().xmlFreeParserCtxt(ctxt);
     std::lock_guard guard(S()->lock);
     S()->tree = std::make_shared<Tree>(doc);
     S()->error = result;
@@ -873,19 +869,19 @@ class Document : public NodeImpl<IXMLDOMDocument3> {
     auto tree = T();
     xmlChar* text = nullptr;
     int size = 0;
-    xmlDocDumpFormatMemoryEnc(tree->doc, &text, &size, "UTF-8", 0);
+    Xml().xmlDocDumpFormatMemoryEnc(tree->doc, &text, &size, "UTF-8", 0);
     if (!text) return E_OUTOFMEMORY;
     std::u16string path(destination.bstrVal, SysStringLen(destination.bstrVal));
     HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) {
-      xmlFree(text);
+      Xml().Free(text);
       return HRESULT_FROM_WIN32(GetLastError());
     }
     DWORD written = 0;
     const BOOL ok = WriteFile(f, text, static_cast<DWORD>(size), &written, nullptr);
     const DWORD error = GetLastError();
     CloseHandle(f);
-    xmlFree(text);
+    Xml().Free(text);
     return ok && written == static_cast<DWORD>(size) ? S_OK : HRESULT_FROM_WIN32(error);
   }
   HRESULT STDMETHODCALLTYPE get_validateOnParse(VARIANT_BOOL* v) override { return Flag(&DocState::validateOnParse, v); }
@@ -1052,7 +1048,7 @@ class NamespaceManager : public Counted<IMXNamespaceManager> {
       xmlNodePtr n = NodeOf(node);
       if (!n) return E_INVALIDARG;
       const std::string p8 = ToUtf8(p);
-      xmlNsPtr ns = xmlSearchNs(n->doc, n, p.empty() ? nullptr : X(p8));
+      xmlNsPtr ns = Xml().xmlSearchNs(n->doc, n, p.empty() ? nullptr : X(p8));
       if (!ns) return S_FALSE;
       return Copy(Wide(ns->href), buffer, size);
     }
@@ -1101,6 +1097,8 @@ class NamespaceManager : public Counted<IMXNamespaceManager> {
 };
 
 HRESULT MakeDocument(REFIID riid, void** ppv) {
+  // Every node comes from a document: libxml2 is open from here on.
+  if (!OpenXml()) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
   auto* doc = new Document(std::make_shared<DocState>());
   HRESULT hr = doc->QueryInterface(riid, ppv);
   doc->Release();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kernel/files.h"
+#include "internal/shell_namespace.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/processes.h"
@@ -274,6 +275,19 @@ BOOL WINAPI ShellExecuteExW(SHELLEXECUTEINFOW* info) {
   if (!info || info->cbSize != sizeof(SHELLEXECUTEINFOW)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
+  }
+  if (info->fMask & SEE_MASK_IDLIST) {
+    // An item of the shell's namespace opened in its window: recorded, as
+    // the machine has no window of the shell to show it in.
+    std::vector<qvplat::shell::Item> items;
+    if (!qvplat::shell::ReadPidl(static_cast<LPCITEMIDLIST>(info->lpIDList), &items)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    Record(u"ShellExecuteExW", {Text(info->lpVerb), qvplat::shell::ParsingName(items), Number(static_cast<uint32_t>(info->nShow))});
+    info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
+    info->hProcess = nullptr;
+    return TRUE;
   }
   HANDLE process = nullptr;
   int error = Execute(info->lpVerb, info->lpFile, info->lpParameters, info->lpDirectory, info->nShow,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "internal/shell_namespace.h"
+#include "user/system_words.h"
 #include "qvplat/text.h"
 #include "win/files.h"
 #include "win/gdi.h"
@@ -18,7 +19,8 @@ namespace qvplat::shell {
 namespace {
 
 constexpr int kIconCount = 18;
-constexpr int kFileIcon = 0, kFolderIcon = 3, kOpenFolderIcon = 4, kDriveIcon = 8, kShareIcon = 9, kComputerIcon = 15;
+constexpr int kFileIcon = 0, kFolderIcon = 3, kOpenFolderIcon = 4, kDriveIcon = 8, kShareIcon = 9, kComputerIcon = 15,
+              kPrinterIcon = 16;
 
 // The network place's index: 10 on Windows 6.0, 13 on 6.1, 17 on 6.2 and
 // 6.3, 6 on any other release.
@@ -47,6 +49,11 @@ void DrawIcon(int index, int size, uint32_t* px, int stride) {
     fill(2, 2, 14, 11, 0xFF404040);
     fill(3, 3, 13, 10, 0xFF3A9AE9);
     fill(6, 12, 10, 14, 0xFF606060);
+  } else if (index == kPrinterIcon) {
+    fill(4, 1, 12, 6, 0xFFFFFFFF);
+    fill(1, 6, 15, 12, 0xFF606060);
+    fill(4, 10, 12, 15, 0xFFFFFFFF);
+    fill(12, 7, 14, 8, 0xFF40D040);
   } else if (index == network) {
     fill(2, 2, 14, 14, 0xFF2AACE9);
     fill(2, 7, 14, 9, 0xFF1070B0);
@@ -99,8 +106,10 @@ int IconOf(const std::vector<Item>& items, bool open) {
     case ItemKind::kComputer: return kComputerIcon;
     case ItemKind::kShare: return kShareIcon;
     case ItemKind::kDrive: return kDriveIcon;
-    case ItemKind::kFolder: return open ? kOpenFolderIcon : kFolderIcon;
+    case ItemKind::kFolder:
+    case ItemKind::kPrinters: return open ? kOpenFolderIcon : kFolderIcon;
     case ItemKind::kFile: return kFileIcon;
+    case ItemKind::kPrinter: return kPrinterIcon;
   }
   return kFileIcon;
 }
@@ -114,7 +123,8 @@ DWORD_PTR FileInfo(const std::vector<Item>& items, UINT flags, SHFILEINFOW* info
     if (flags & SHGFI_ICON) info->hIcon = ImageList_GetIcon(SystemList(small), icon, 0);
     if (flags & SHGFI_ATTRIBUTES) info->dwAttributes = AttributesOf(items);
     if (flags & SHGFI_DISPLAYNAME) {
-      const std::u16string name = items.empty() ? u"Desktop" : DisplayName(items.back());
+      const std::u16string name = items.empty() ? std::u16string(qvplat::internal::SystemText(qvplat::internal::SystemWord::Desktop))
+                                                 : DisplayName(items.back());
       const size_t n = std::min<size_t>(name.size(), 259);
       std::memcpy(info->szDisplayName, name.data(), n * 2);
       info->szDisplayName[n] = 0;

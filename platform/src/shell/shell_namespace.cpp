@@ -9,16 +9,20 @@
 #include <vector>
 
 #include "internal/shell_namespace.h"
+#include "win/shlobj.h"
 #include "ole/com_object.h"
 #include "qvplat/machine.h"
+#include "user/system_words.h"
 #include "qvplat/text.h"
 #include "win/files.h"
+#include "win/winnetwk.h"
 #include "win/shlobj_core.h"
 
 namespace qvplat::shell {
 namespace {
 
 constexpr char16_t kNetworkParsingName[] = u"::{F02C1A0D-BE21-4350-88B0-7367FC96EF3C}";
+constexpr char16_t kPrintersParsingName[] = u"::{2227A280-3AEA-1069-A2DE-08002B30309D}";
 
 LPWSTR TaskText(std::u16string_view text) {
   auto* out = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(char16_t)));
@@ -28,18 +32,33 @@ LPWSTR TaskText(std::u16string_view text) {
   return out;
 }
 
-bool IsFolderKind(ItemKind k) { return k != ItemKind::kFile; }
+bool IsFolderKind(ItemKind k) { return k != ItemKind::kFile && k != ItemKind::kPrinter; }
 
-// The UNC folder of the machine: root/unc.
-std::filesystem::path UncRoot() { return MachineRoot() / "unc"; }
+struct NetworkResource {
+  DWORD type;
+  std::u16string remote;
+};
 
-std::vector<std::u16string> HostSubfolders(const std::filesystem::path& dir) {
-  std::vector<std::u16string> names;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-    if (entry.is_directory(ec)) names.push_back(FromUtf8(entry.path().filename().string()));
-  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return CompareNoCase(a, b) < 0; });
-  return names;
+// The resources under a container of the network, of every type; none when
+// it does not answer.
+std::vector<NetworkResource> NetworkList(NETRESOURCEW* under) {
+  std::vector<NetworkResource> out;
+  HANDLE list = nullptr;
+  if (WNetOpenEnumW(RESOURCE_GLOBALNET, RESOURCETYPE_ANY, 0, under, &list) != NO_ERROR) return out;
+  std::vector<BYTE> block(16384);
+  for (;;) {
+    DWORD count = 0xFFFFFFFF, size = static_cast<DWORD>(block.size());
+    DWORD error = WNetEnumResourceW(list, &count, block.data(), &size);
+    if (error == ERROR_MORE_DATA) {
+      block.resize(size);
+      continue;
+    }
+    if (error != NO_ERROR) break;
+    const auto* records = reinterpret_cast<const NETRESOURCEW*>(block.data());
+    for (DWORD i = 0; i < count; ++i) out.push_back({records[i].dwType, records[i].lpRemoteName});
+  }
+  WNetCloseEnum(list);
+  return out;
 }
 
 // ---- the listing -----------------------------------------------------------------------
@@ -266,7 +285,7 @@ bool ReadPidl(LPCITEMIDLIST pidl, std::vector<Item>* out) {
     USHORT cb = 0;
     std::memcpy(&cb, at, 2);
     if (cb == 0) return true;
-    if (cb < 6 || (cb - 4) % 2 != 0 || at[2] < 1 || at[2] > static_cast<BYTE>(ItemKind::kDrive)) return false;
+    if (cb < 6 || (cb - 4) % 2 != 0 || at[2] < 1 || at[2] > static_cast<BYTE>(ItemKind::kPrinter)) return false;
     const size_t units = (cb - 4) / 2;
     std::u16string name(units, u'\0');
     std::memcpy(name.data(), at + 4, units * 2);
@@ -280,6 +299,7 @@ bool ReadPidl(LPCITEMIDLIST pidl, std::vector<Item>* out) {
 
 std::u16string ParsingName(const std::vector<Item>& items) {
   if (items.empty()) return {};
+  if (items.front().kind == ItemKind::kPrinters) return kPrintersParsingName;
   if (items.front().kind == ItemKind::kNetwork) {
     if (items.size() == 1) return kNetworkParsingName;
     std::u16string path = u"\\\\" + items[1].name;
@@ -291,11 +311,17 @@ std::u16string ParsingName(const std::vector<Item>& items) {
   return path;
 }
 
+// The places in the user's UI language, as Windows names them from its own
+// resources whatever the program ships.
 std::u16string DisplayName(const Item& item) {
+  using qvplat::internal::SystemText;
+  using qvplat::internal::SystemWord;
   switch (item.kind) {
-    case ItemKind::kNetwork: return u"Network";
+    case ItemKind::kNetwork: return SystemText(SystemWord::Network);
+    case ItemKind::kPrinters: return SystemText(SystemWord::Printers);
     case ItemKind::kComputer: return ToUpper(item.name);
-    case ItemKind::kDrive: return u"Local Disk (" + item.name.substr(0, 2) + u")";
+    case ItemKind::kDrive:
+      return std::u16string(SystemText(SystemWord::LocalDisk)) + u" (" + item.name.substr(0, 2) + u")";
     default: return item.name;
   }
 }
@@ -353,19 +379,31 @@ std::vector<Item> Children(const std::vector<Item>& location, bool hidden) {
     return items;
   }
   const Item& last = location.back();
+  // The network place and its computers are the network's own listing.
   if (last.kind == ItemKind::kNetwork) {
-    for (const std::u16string& c : HostSubfolders(UncRoot())) items.push_back({ItemKind::kComputer, ToUpper(c)});
+    NETRESOURCEW workgroup{};
+    workgroup.dwScope = RESOURCE_GLOBALNET;
+    workgroup.dwDisplayType = RESOURCEDISPLAYTYPE_DOMAIN;
+    workgroup.dwUsage = RESOURCEUSAGE_CONTAINER;
+    std::u16string name = u"WORKGROUP";
+    workgroup.lpRemoteName = name.data();
+    for (const NetworkResource& r : NetworkList(&workgroup))
+      items.push_back({ItemKind::kComputer, ToUpper(r.remote.substr(2))});
     return items;
   }
   if (last.kind == ItemKind::kComputer) {
-    bool ok = false;
-    const std::string host = ToHostPath(u"\\\\" + last.name + u"\\x", &ok);
-    if (ok)
-      for (const std::u16string& s : HostSubfolders(std::filesystem::path(host).parent_path()))
-        items.push_back({ItemKind::kShare, s});
+    NETRESOURCEW computer{};
+    computer.dwScope = RESOURCE_GLOBALNET;
+    computer.dwDisplayType = RESOURCEDISPLAYTYPE_SERVER;
+    computer.dwUsage = RESOURCEUSAGE_CONTAINER;
+    std::u16string name = u"\\\\" + last.name;
+    computer.lpRemoteName = name.data();
+    for (const NetworkResource& r : NetworkList(&computer))
+      items.push_back({r.type == RESOURCETYPE_PRINT ? ItemKind::kPrinter : ItemKind::kShare,
+                       r.remote.substr(r.remote.rfind(u'\\') + 1)});
     return items;
   }
-  if (last.kind == ItemKind::kFile) return items;
+  if (!IsFolderKind(last.kind) || last.kind == ItemKind::kPrinters) return items;
   std::u16string pattern = ParsingName(location);
   if (pattern.empty() || pattern.back() != u'\\') pattern += u'\\';
   pattern += u'*';
@@ -392,6 +430,7 @@ SFGAOF AttributesOf(const std::vector<Item>& items) {
   const ItemKind k = items.back().kind;
   SFGAOF a = 0;
   if (k == ItemKind::kFile) return SFGAO_FILESYSTEM;
+  if (k == ItemKind::kPrinter) return 0;
   a |= SFGAO_FOLDER;
   if (k == ItemKind::kShare) a |= SFGAO_SHARE;
   if (k == ItemKind::kShare || k == ItemKind::kFolder || k == ItemKind::kDrive)
@@ -416,6 +455,20 @@ HRESULT WINAPI SHGetDesktopFolder(IShellFolder** ppshf) {
   return S_OK;
 }
 
+HRESULT WINAPI SHGetSpecialFolderLocation(HWND, int csidl, PIDLIST_ABSOLUTE* ppidl) {
+  if (!ppidl) return E_INVALIDARG;
+  *ppidl = nullptr;
+  std::vector<Item> items;
+  switch (csidl) {
+    case CSIDL_DESKTOP: break;
+    case CSIDL_NETWORK: items.push_back({qvplat::shell::ItemKind::kNetwork, u"Network"}); break;
+    case CSIDL_PRINTERS: items.push_back({qvplat::shell::ItemKind::kPrinters, u"Printers"}); break;
+    default: return E_INVALIDARG;
+  }
+  *ppidl = qvplat::shell::MakePidl(items);
+  return *ppidl ? S_OK : E_OUTOFMEMORY;
+}
+
 HRESULT WINAPI SHGetMalloc(IMalloc** ppMalloc) {
   if (!ppMalloc) return E_INVALIDARG;
   static qvplat::shell::ShellMalloc malloc;
@@ -428,7 +481,10 @@ BOOL WINAPI SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, LPWSTR pszPath) {
   pszPath[0] = 0;
   std::vector<Item> items;
   if (!qvplat::shell::ReadPidl(pidl, &items) || items.empty()) return FALSE;
-  if (items.back().kind == qvplat::shell::ItemKind::kNetwork) return FALSE;
+  const qvplat::shell::ItemKind kind = items.back().kind;
+  if (kind == qvplat::shell::ItemKind::kNetwork || kind == qvplat::shell::ItemKind::kPrinters ||
+      kind == qvplat::shell::ItemKind::kPrinter)
+    return FALSE;
   const std::u16string path = qvplat::shell::ParsingName(items);
   if (path.size() >= MAX_PATH) return FALSE;
   std::memcpy(pszPath, path.c_str(), (path.size() + 1) * sizeof(char16_t));

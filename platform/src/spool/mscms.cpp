@@ -123,14 +123,20 @@ BOOL WINAPI InstallColorProfileA(LPCSTR pMachineName, LPCSTR pProfileName) {
 BOOL WINAPI UninstallColorProfileW(PCWSTR pMachineName, PCWSTR pProfileName, BOOL bDelete) {
   if (!LocalMachine(pMachineName)) return IcmFail(ERROR_NOT_SUPPORTED);
   if (!pProfileName || !PlainName(LeafOf(pProfileName))) return IcmFail(ERROR_INVALID_PARAMETER);
-  const std::u16string name = LeafOf(pProfileName);
+  const std::u16string name = LeafOf(pProfileName), file = ColourFolder() + u"\\" + name;
+  // A profile is installed when it is listed, or when its file is in the
+  // colour folder: from Vista on the folder is the system's list, and a
+  // driver's installation (a remote one through the print share) puts its
+  // profiles there without listing them.
+  LONG rc = ERROR_FILE_NOT_FOUND;
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstalledKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstalledKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+    rc = RegDeleteValueW(key, name.c_str());
+    RegCloseKey(key);
+  }
+  if (rc != ERROR_SUCCESS && GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES)
     return IcmFail(ERROR_FILE_NOT_FOUND);
-  const LONG rc = RegDeleteValueW(key, name.c_str());
-  RegCloseKey(key);
-  if (rc != ERROR_SUCCESS) return IcmFail(ERROR_FILE_NOT_FOUND);
-  if (bDelete) DeleteFileW((ColourFolder() + u"\\" + name).c_str());
+  if (bDelete) DeleteFileW(file.c_str());
   return TRUE;
 }
 

@@ -3,6 +3,7 @@
 // converts what comes back. Records are described by where their pointers
 // sit: the A and W records share one layout, so the fixed part is copied and
 // only what the pointers reach is converted.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <deque>
@@ -13,6 +14,7 @@
 #include "internal/spool.h"
 #include "internal/spool_shapes.h"
 #include "qvplat/text.h"
+#include "win/devicecaps.h"
 #include "win/devmode.h"
 #include "win/icm.h"
 #include "win/registry.h"
@@ -47,17 +49,18 @@ std::u16string WideText(const char* text, Kind kind) {
   return qvplat::FromAnsi(std::string_view(text, n));
 }
 
-// A wide name field (up to 32 characters, zero-terminated when shorter) as
-// the 32 bytes of the code page, cut before a character that would not fit.
-void NameToAnsi(const WCHAR* wide, BYTE* out) {
+// A wide name field (up to `width` characters, zero-terminated when shorter)
+// as the `width` bytes of the code page, cut before a character that would
+// not fit.
+void NameToAnsi(const WCHAR* wide, BYTE* out, size_t width = CCHDEVICENAME) {
   size_t chars = 0;
-  while (chars < CCHDEVICENAME && wide[chars] != 0) ++chars;
-  std::memset(out, 0, CCHDEVICENAME);
+  while (chars < width && wide[chars] != 0) ++chars;
+  std::memset(out, 0, width);
   size_t used = 0;
   for (size_t i = 0; i < chars;) {
     const size_t unit = (i + 1 < chars && wide[i] >= 0xD800 && wide[i] < 0xDC00) ? 2 : 1;
     const std::string bytes = qvplat::ToAnsi(std::u16string_view(wide + i, unit));
-    if (used + bytes.size() > CCHDEVICENAME) break;
+    if (used + bytes.size() > width) break;
     std::memcpy(out + used, bytes.data(), bytes.size());
     used += bytes.size();
     i += unit;
@@ -612,3 +615,52 @@ BOOL WINAPI EnumFormsA(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, 
 }
 
 }  // extern "C"
+
+// ---- Device capabilities -------------------------------------------------------------------------
+// The text answers are arrays of fixed-width fields, each converted on its
+// own (cut on a character's boundary, as the DEVMODE names are); every other
+// answer is numbers, the same in both forms, and comes back as the W call
+// wrote it.
+namespace {
+size_t CapabilityTextWidth(WORD capability) {
+  switch (capability) {
+    case DC_PAPERNAMES:
+    case DC_FILEDEPENDENCIES:
+    case DC_MEDIAREADY:
+    case DC_MEDIATYPENAMES:
+      return 64;
+    case DC_BINNAMES:
+      return 24;
+    case DC_PERSONALITY:
+      return 32;
+    default:
+      return 0;
+  }
+}
+}  // namespace
+
+int WINAPI DeviceCapabilitiesA(LPCSTR pDevice, LPCSTR pPort, WORD fwCapability, LPSTR pOutput,
+                               const DEVMODEA* pDevMode) {
+  Widened w;
+  bool ok;
+  const DEVMODEW* devmode = w.DevMode(pDevMode, &ok);
+  if (!ok) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  LPCWSTR device = w.Text(pDevice), port = w.Text(pPort);
+  const size_t width = CapabilityTextWidth(fwCapability);
+  if (width == 0 || pOutput == nullptr)
+    return DeviceCapabilitiesW(device, port, fwCapability, reinterpret_cast<LPWSTR>(pOutput), devmode);
+  // The count first: the caller's buffer holds that many ANSI fields, which
+  // are half the bytes of the wide ones.
+  const int count = DeviceCapabilitiesW(device, port, fwCapability, nullptr, devmode);
+  if (count <= 0) return count;
+  std::vector<WCHAR> wide(static_cast<size_t>(count) * width, 0);
+  const int got = DeviceCapabilitiesW(device, port, fwCapability, wide.data(), devmode);
+  if (got <= 0) return got;
+  const size_t fields = std::min(static_cast<size_t>(got), static_cast<size_t>(count));
+  for (size_t i = 0; i < fields; ++i)
+    NameToAnsi(wide.data() + i * width, reinterpret_cast<BYTE*>(pOutput) + i * width, width);
+  return got;
+}

@@ -229,6 +229,7 @@ bool ReadDriver(const Environment& env, std::u16string_view name, DriverRecord* 
   r->monitor = key.StringOr(u"Monitor");
   r->datatype = key.StringOr(u"Datatype");
   r->dependentFiles = key.MultiSz(u"Dependent Files");
+  ReadDriverExtras(key, r);
   return true;
 }
 

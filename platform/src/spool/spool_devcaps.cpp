@@ -2,6 +2,7 @@
 // through the printer's UI plug-in and, where that has no answer, itself.
 #include <string>
 
+#include "qvplat/wow64.h"
 #include "win/devicecaps.h"
 #include "win/winddiui.h"
 #include "win/modules.h"
@@ -26,6 +27,7 @@ DeviceCapabilitiesEntry DeviceCapabilitiesOfCoreUi() {
 }  // namespace
 
 int WINAPI DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR, WORD fwCapability, LPWSTR pOutput, const DEVMODEW* pDevMode) {
+  qvplat::PrintHostScope host;  // a 32-bit program's call is the 64-bit print host's
   if (pDevice == nullptr || pDevice[0] == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;

@@ -1,6 +1,7 @@
 // The print system's document events for a printer DC: they go to the
 // core driver's UI module, which hands them to the printer's UI plug-in.
 #include "win/gdi_print.h"
+#include "qvplat/wow64.h"
 #include "win/modules.h"
 
 namespace {
@@ -21,6 +22,7 @@ DocumentEventEntry DocumentEventOfCoreUi() {
 }  // namespace
 
 int WINAPI DocumentEvent(HANDLE hPrinter, HDC hdc, int iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut) {
+  qvplat::PrintHostScope host;  // a 32-bit program's call is the 64-bit print host's
   if (hPrinter == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return DOCUMENTEVENT_FAILURE;

@@ -2,6 +2,7 @@
 // driver: the calls go to the core driver's UI module, which loads the
 // driver's UI plug-in (its configuration file) and answers through it.
 #include "internal/driver_events.h"
+#include "qvplat/wow64.h"
 #include "win/modules.h"
 #include "win/msgbox.h"
 #include "win/winspool.h"
@@ -18,6 +19,7 @@ using qvplat::spool::CoreUiEntry;
 
 LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR, PDEVMODEW pDevModeOutput, PDEVMODEW pDevModeInput,
                                 DWORD fMode) {
+  qvplat::PrintHostScope host;  // a 32-bit program's call is the 64-bit print host's
   if (hPrinter == nullptr || ((fMode & DM_OUT_BUFFER) != 0 && pDevModeOutput == nullptr) ||
       ((fMode & DM_IN_BUFFER) != 0 && pDevModeInput == nullptr)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -36,6 +38,7 @@ LONG WINAPI AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDevi
 }
 
 BOOL WINAPI PrinterProperties(HWND hWnd, HANDLE hPrinter) {
+  qvplat::PrintHostScope host;  // a 32-bit program's call is the 64-bit print host's
   if (hPrinter == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

@@ -29,15 +29,6 @@ BOOL Fail(DWORD error) {
 
 std::u16string Str(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
 
-size_t DriverInfoSize(DWORD level) {
-  switch (level) {
-    case 1: return sizeof(DRIVER_INFO_1W);
-    case 2: return sizeof(DRIVER_INFO_2W);
-    case 3: return sizeof(DRIVER_INFO_3W);
-    default: return 0;
-  }
-}
-
 template <class Info>
 Info* FillHead(Packer& p, size_t index, const DriverRecord& d, const std::u16string& folder) {
   auto path = [&](const std::u16string& file) { return file.empty() ? file : folder + file; };
@@ -51,20 +42,31 @@ Info* FillHead(Packer& p, size_t index, const DriverRecord& d, const std::u16str
   return info;
 }
 
+// The level-3 fields, which levels 6 and 8 begin with.
+template <class Info>
+Info* FillLevel3(Packer& p, size_t index, const DriverRecord& d, const std::u16string& folder) {
+  auto* info = FillHead<Info>(p, index, d, folder);
+  info->pHelpFile = d.helpFile.empty() ? nullptr : p.String(folder + d.helpFile);
+  std::vector<std::u16string> dependents;
+  for (auto& file : d.dependentFiles) dependents.push_back(folder + file);
+  info->pDependentFiles = p.MultiSz(dependents);
+  info->pMonitorName = p.OptString(d.monitor);
+  info->pDefaultDataType = p.OptString(d.datatype);
+  return info;
+}
+
 void FillDriver(Packer& p, DWORD level, size_t index, const DriverRecord& d) {
   std::u16string folder = VersionFolder(*d.env) + u"\\";
   if (level == 1) {
     p.Slot<DRIVER_INFO_1W>(index)->pName = p.String(d.name);
   } else if (level == 2) {
     FillHead<DRIVER_INFO_2W>(p, index, d, folder);
+  } else if (level == 3) {
+    FillLevel3<DRIVER_INFO_3W>(p, index, d, folder);
+  } else if (level == 6) {
+    FillDriverExtras(p, FillLevel3<DRIVER_INFO_6W>(p, index, d, folder), d);
   } else {
-    auto* info = FillHead<DRIVER_INFO_3W>(p, index, d, folder);
-    info->pHelpFile = d.helpFile.empty() ? nullptr : p.String(folder + d.helpFile);
-    std::vector<std::u16string> dependents;
-    for (auto& file : d.dependentFiles) dependents.push_back(folder + file);
-    info->pDependentFiles = p.MultiSz(dependents);
-    info->pMonitorName = p.OptString(d.monitor);
-    info->pDefaultDataType = p.OptString(d.datatype);
+    FillDriverExtras(p, FillLevel3<DRIVER_INFO_8W>(p, index, d, folder), d);
   }
 }
 
@@ -192,6 +194,7 @@ extern "C" {
 
 BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                               LPDWORD pcbNeeded) {
+  if (IsRemotePrinter(hPrinter)) return RemoteGetDriver(hPrinter, pEnvironment, Level, pDriverInfo, cbBuf, pcbNeeded);
   // Drivers load their description through this call many times: the
   // printer and its driver are read in one transaction, and only the printer's
   // driver name of its record.
@@ -257,11 +260,12 @@ BOOL WINAPI AddPrinterDriverExW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo, D
   if (IsRemoteServer(pName)) return RemoteAddDriver(pName, Level, pDriverInfo, dwFileCopyFlags);
   if (!SpoolerRunning()) return FALSE;
   if (!IsLocalServerName(pName)) return Fail(ERROR_INVALID_NAME);
-  if (Level != 2 && Level != 3) return Fail(ERROR_INVALID_LEVEL);
+  if (!IsDriverAddLevel(Level)) return Fail(ERROR_INVALID_LEVEL);
   if (!pDriverInfo) return Fail(ERROR_INVALID_PARAMETER);
-  // A DRIVER_INFO_2W is the head of a DRIVER_INFO_3W; the tail is read only at level 3.
+  // A DRIVER_INFO_2W is the head of a DRIVER_INFO_3W, and that of levels 6
+  // and 8; the tail is read only at level 3 and up.
   const auto* head = reinterpret_cast<const DRIVER_INFO_2W*>(pDriverInfo);
-  const auto* full = Level == 3 ? reinterpret_cast<const DRIVER_INFO_3W*>(pDriverInfo) : nullptr;
+  const auto* full = Level >= 3 ? reinterpret_cast<const DRIVER_INFO_3W*>(pDriverInfo) : nullptr;
   std::u16string name = Str(head->pName);
   if (name.empty() || name.size() > 255 || name.find_first_of(u"\\,") != std::u16string::npos)
     return Fail(ERROR_INVALID_PARAMETER);
@@ -304,6 +308,7 @@ BOOL WINAPI AddPrinterDriverExW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo, D
     d.monitor = Str(full->pMonitorName);
     d.datatype = Str(full->pDefaultDataType);
   }
+  TakeDriverExtras(Level, pDriverInfo, &d);
   // Every file is checked before any is copied, so a refused driver changes nothing.
   for (auto& p : plans)
     if (DWORD err = ApplyFile(p)) return Fail(err);
@@ -325,7 +330,8 @@ BOOL WINAPI AddPrinterDriverExW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo, D
                       key.SetMultiSz(u"Dependent Files", d.dependentFiles),
                       key.SetString(u"Monitor", d.monitor),
                       key.SetString(u"Datatype", d.datatype),
-                      key.SetDword(u"Version", version)};
+                      key.SetDword(u"Version", version),
+                      WriteDriverExtras(key, d)};
     for (LONG r : results)
       if (r != ERROR_SUCCESS) return static_cast<DWORD>(r);
     return ERROR_SUCCESS;

@@ -3,6 +3,7 @@
 // the same queue. Ids are claimed by creating their key, which only one
 // process can do.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "internal/spool.h"
@@ -55,7 +56,9 @@ std::vector<DWORD> JobIdsOf(std::u16string_view printerName) {
 }
 
 void DeleteJobsOf(std::u16string_view printerName) {
-  for (DWORD id : JobIdsOf(printerName)) RegDeleteTreeW(HKEY_LOCAL_MACHINE, Join(kJobsKey, IdText(id)).c_str());
+  // A deleted printer's jobs go whole: their spool files with their records
+  // (a job kept complete for its monitor's last report has its file still).
+  for (DWORD id : JobIdsOf(printerName)) RemoveJobRecord(id);
 }
 
 void RenameJobsOf(std::u16string_view oldName, std::u16string_view newName) {
@@ -70,6 +73,17 @@ void RenameJobsOf(std::u16string_view oldName, std::u16string_view newName) {
 namespace qvplat::spool {
 
 std::u16string JobKeyPath(DWORD jobId) { return Join(kJobsKey, IdText(jobId)); }
+
+void RemoveJobRecord(DWORD jobId) {
+  std::u16string spool;
+  if (Key job = Key::Open(HKEY_LOCAL_MACHINE, JobKeyPath(jobId))) spool = job.StringOr(u"SpoolFile");
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, JobKeyPath(jobId).c_str());
+  if (spool.empty()) return;
+  bool ok = false;
+  const std::string host = ToHostPath(spool, &ok);
+  std::error_code ec;
+  if (ok) std::filesystem::remove(host, ec);
+}
 
 bool ReadJob(DWORD jobId, std::u16string_view printerName, JobRecord* r) {
   Key job = jobId ? Key::Open(HKEY_LOCAL_MACHINE, JobKeyPath(jobId)) : Key();

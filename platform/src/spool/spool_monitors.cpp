@@ -436,9 +436,16 @@ BOOL WINAPI DeletePortW(LPWSTR pName, HWND hWnd, LPWSTR pPortName) {
     std::lock_guard ports(g_portsLock);
     if (Ports().count(ToUpper(record.name))) return Fail(ERROR_BUSY);
   }
+  // A port gone takes the status its monitor last set with it.
+  auto forgetStatus = [&](BOOL deleted) {
+    if (deleted)
+      if (Key status = Key::Open(HKEY_LOCAL_MACHINE, kPortStatusKey, KEY_ALL_ACCESS))
+        RegDeleteValueW(status.get(), record.name.c_str());
+    return deleted;
+  };
   if (record.monitorKey == kLocalPortMonitor) {
     Key local = Key::Open(HKEY_LOCAL_MACHINE, kLocalPortsKey, KEY_ALL_ACCESS);
-    return local && RegDeleteValueW(local.get(), record.name.c_str()) == ERROR_SUCCESS ? TRUE
+    return local && RegDeleteValueW(local.get(), record.name.c_str()) == ERROR_SUCCESS ? forgetStatus(TRUE)
                                                                                           : Fail(ERROR_CANTWRITE);
   }
   qvplat::RunAs spooler(qvplat::kSystemAccount);
@@ -446,13 +453,17 @@ BOOL WINAPI DeletePortW(LPWSTR pName, HWND hWnd, LPWSTR pPortName) {
   auto monitor = LoadMonitor(record.monitorKey, &error);
   if (monitor && monitor->table->pfnDeletePort) {
     SetLastError(0);
-    return monitor->table->pfnDeletePort(monitor->handle, pName, hWnd, record.name.data());
+    const BOOL deleted = monitor->table->pfnDeletePort(monitor->handle, pName, hWnd, record.name.data());
+    const DWORD said = GetLastError();
+    forgetStatus(deleted);
+    SetLastError(said);
+    return deleted;
   }
   // A monitor without the entry (or whose module is gone) keeps its ports
   // as keys below its own: removing the key removes the port.
   const std::u16string key = Join(Join(Join(kMonitorsKey, record.monitorKey), u"Ports"), record.name);
   LONG rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());
-  return rc == ERROR_SUCCESS ? TRUE : Fail(ERROR_CANTWRITE);
+  return rc == ERROR_SUCCESS ? forgetStatus(TRUE) : Fail(ERROR_CANTWRITE);
 }
 
 BOOL WINAPI AddMonitorW(LPWSTR pName, DWORD Level, LPBYTE pMonitors) {

@@ -35,6 +35,7 @@
 #include "internal/spool.h"
 #include "qvplat/accounts.h"
 #include "internal/spool_monitors.h"
+#include "internal/spool_remote.h"
 #include "internal/wait.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -151,17 +152,8 @@ void ChangeStatus(DWORD jobId, DWORD set, DWORD clear) {
 }
 
 void RemoveJobFiles(DWORD jobId) {
-  Key key = JobKey(jobId);
-  if (!key) return;
-  std::u16string spool = key.StringOr(u"SpoolFile");
-  key = Key();
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, JobKeyPath(jobId).c_str());
-  if (!spool.empty()) {
-    bool ok = false;
-    std::string host = ToHostPath(spool, &ok);
-    std::error_code ec;
-    if (ok) fs::remove(host, ec);
-  }
+  if (!JobKey(jobId)) return;
+  RemoveJobRecord(jobId);
   QueueChanged();
 }
 
@@ -532,6 +524,7 @@ void PrinterHandleClosing(HANDLE handle) {
 extern "C" {
 
 DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
+  if (IsRemotePrinter(hPrinter)) return RemoteStartDoc(hPrinter, Level, pDocInfo);
   auto printer = DocPrinter(hPrinter);
   if (!printer) return 0;
   if (Level != 1) {
@@ -602,6 +595,7 @@ BOOL WINAPI EndPagePrinter(HANDLE hPrinter) {
 }
 
 BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
+  if (IsRemotePrinter(hPrinter)) return RemoteWriteDoc(hPrinter, pBuf, cbBuf, pcWritten);
   if (!WritingPrinter(hPrinter)) return FALSE;
   if (!pcWritten || (!pBuf && cbBuf)) return Fail(ERROR_INVALID_PARAMETER);
   *pcWritten = 0;
@@ -624,6 +618,7 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
 }
 
 BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
+  if (IsRemotePrinter(hPrinter)) return RemoteEndDoc(hPrinter);
   auto printer = DocPrinter(hPrinter);
   if (!printer) return FALSE;
   Document doc;

@@ -3,6 +3,7 @@
 #include "internal/driver_events.h"
 #include "internal/spool.h"
 #include "internal/spool_remote.h"
+#include "net/remote.h"
 #include "qvplat/accounts.h"
 #include "qvplat/text.h"
 
@@ -304,8 +305,17 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFA
       name = printer;
     } else {
       std::u16string full = ConnectionSpelling(name);
-      if (!Key::Open(HKEY_CURRENT_USER, Join(kConnectionsKey, ConnectionKeyName(full))))
-        return Fail(ERROR_INVALID_PRINTER_NAME);
+      if (!Key::Open(HKEY_CURRENT_USER, Join(kConnectionsKey, ConnectionKeyName(full)))) {
+        // Not a connection of this user: the printer itself on the other
+        // computer, when this process is logged on there (a share of it
+        // connected), as its spooler admits no one else.
+        const std::u16string host = u"\\\\" + server;
+        net::Credentials logon;
+        if (!IsRemoteServer(host.c_str()) || !net::CredentialsFor(host, &logon))
+          return Fail(ERROR_INVALID_PRINTER_NAME);
+        *phPrinter = RemoteOpenPrinter(host.c_str(), printer.c_str(), wanted);
+        return *phPrinter ? TRUE : FALSE;
+      }
       *phPrinter = RegisterHandle(
           std::make_shared<PrinterHandle>(PrinterHandle::Kind::Connection, full, MapAccess(wanted, false)));
       return TRUE;
@@ -425,6 +435,7 @@ HANDLE WINAPI AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
 }
 
 BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
+  if (IsRemotePrinter(hPrinter)) return RemoteDeletePrinter(hPrinter);
   auto printer = ResolvePrinter(hPrinter);
   if (!printer) return FALSE;
   if (printer->kind != PrinterHandle::Kind::Printer) return Fail(ERROR_NOT_SUPPORTED);

@@ -4,6 +4,7 @@
 // spooler's calls; the agent's side is at the end. Records cross the wire
 // by their shapes (internal/spool_shapes.h): the fixed part's 32-bit words
 // besides its pointers, then each text, list or DEVMODE the pointers reach.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -36,8 +37,14 @@ enum class SpoolOp : uint16_t {
   kSetPrinter = 45,       // {u64 printer, u32 level, u32 command, u32 has record, [record]} -> {}
   kGetPrinter = 46,       // {u64 printer, u32 level} -> {record}
   kClosePrinter = 47,     // {u64 printer} -> {}
+  kOpenPrinter = 48,      // {text printer, u32 access} -> {u64 printer}
+  kDeletePrinter = 49,    // {u64 printer} -> {}
+  kStartDoc = 50,         // {u64 printer, text document, opt text datatype} -> {u32 job}
+  kWriteDoc = 51,         // {u64 printer, bytes} -> {u32 written}
+  kEndDoc = 52,           // {u64 printer} -> {}
+  kGetDriver = 53,        // {u64 printer, opt text environment, u32 level} -> {record}
 };
-static_assert(static_cast<uint16_t>(SpoolOp::kClosePrinter) <= static_cast<uint16_t>(net::Op::kSpoolLast));
+static_assert(static_cast<uint16_t>(SpoolOp::kGetDriver) <= static_cast<uint16_t>(net::Op::kSpoolLast));
 
 net::Op Wire(SpoolOp op) { return static_cast<net::Op>(static_cast<uint16_t>(op)); }
 
@@ -306,6 +313,86 @@ BOOL RemoteGetPrinter(HANDLE printer, DWORD level, LPBYTE out, DWORD cbBuf, LPDW
   return Pack(shape, one, out, cbBuf, pcbNeeded);
 }
 
+BOOL RemoteGetDriver(HANDLE printer, const char16_t* environment, DWORD level, LPBYTE out, DWORD cbBuf,
+                     LPDWORD pcbNeeded) {
+  auto p = RemotePrinterOf(printer);
+  if (!p) return Fail(ERROR_INVALID_HANDLE);
+  if (!CheckBufferArgs(out, cbBuf, pcbNeeded)) return FALSE;
+  const Shape shape = DriverShape(level);
+  if (!shape.size) return Fail(ERROR_INVALID_LEVEL);
+  net::AgentAnswer a = net::CallAgent(p->server, Wire(SpoolOp::kGetDriver),
+                                      net::Writer().U64(p->id).OptText(environment).U32(level));
+  if (a.status) return Fail(Error(a));
+  std::vector<WireRecord> one(1);
+  if (!Get(a.fields, shape, &one[0])) return Fail(ERROR_INVALID_DATA);
+  return Pack(shape, one, out, cbBuf, pcbNeeded);
+}
+
+HANDLE RemoteOpenPrinter(const char16_t* server, const char16_t* printer, ACCESS_MASK access) {
+  net::AgentAnswer a = net::CallAgent(server, Wire(SpoolOp::kOpenPrinter), net::Writer().Text(printer).U32(access));
+  if (a.status) {
+    SetLastError(Error(a));
+    return nullptr;
+  }
+  const uint64_t id = a.fields.U64();
+  if (!a.fields.Ok()) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  return RegisterHandle(std::make_shared<RemotePrinter>(net::ServerKey(server), id));
+}
+
+BOOL RemoteDeletePrinter(HANDLE printer) {
+  auto p = RemotePrinterOf(printer);
+  if (!p) return Fail(ERROR_INVALID_HANDLE);
+  net::AgentAnswer a = net::CallAgent(p->server, Wire(SpoolOp::kDeletePrinter), net::Writer().U64(p->id));
+  return a.status ? Fail(Error(a)) : TRUE;
+}
+
+DWORD RemoteStartDoc(HANDLE printer, DWORD level, LPBYTE info) {
+  auto p = RemotePrinterOf(printer);
+  if (!p) return Fail(ERROR_INVALID_HANDLE);
+  if (level != 1) return Fail(ERROR_INVALID_LEVEL);
+  if (!info) return Fail(ERROR_INVALID_PARAMETER);
+  const auto* doc = reinterpret_cast<const DOC_INFO_1W*>(info);
+  // A file the document goes to is the caller's, on this computer: the
+  // other computer's spooler cannot write it.
+  if (doc->pOutputFile && *doc->pOutputFile) return Fail(ERROR_INVALID_PARAMETER);
+  net::AgentAnswer a = net::CallAgent(
+      p->server, Wire(SpoolOp::kStartDoc),
+      net::Writer().U64(p->id).Text(doc->pDocName ? doc->pDocName : u"").OptText(doc->pDatatype));
+  if (a.status) return Fail(Error(a));
+  const DWORD job = a.fields.U32();
+  return a.fields.Ok() ? job : Fail(ERROR_INVALID_DATA);
+}
+
+BOOL RemoteWriteDoc(HANDLE printer, const void* data, DWORD size, LPDWORD written) {
+  auto p = RemotePrinterOf(printer);
+  if (!p) return Fail(ERROR_INVALID_HANDLE);
+  if (!written || (!data && size)) return Fail(ERROR_INVALID_PARAMETER);
+  *written = 0;
+  // In pieces well below the wire's frame.
+  constexpr DWORD kPiece = 1u << 20;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  for (DWORD done = 0; done < size;) {
+    const DWORD n = std::min(kPiece, size - done);
+    net::AgentAnswer a = net::CallAgent(p->server, Wire(SpoolOp::kWriteDoc), net::Writer().U64(p->id).Bytes(bytes + done, n));
+    if (a.status) return Fail(Error(a));
+    const DWORD took = a.fields.U32();
+    if (!a.fields.Ok() || took != n) return Fail(ERROR_INVALID_DATA);
+    done += n;
+    *written = done;
+  }
+  return TRUE;
+}
+
+BOOL RemoteEndDoc(HANDLE printer) {
+  auto p = RemotePrinterOf(printer);
+  if (!p) return Fail(ERROR_INVALID_HANDLE);
+  net::AgentAnswer a = net::CallAgent(p->server, Wire(SpoolOp::kEndDoc), net::Writer().U64(p->id));
+  return a.status ? Fail(Error(a)) : TRUE;
+}
+
 BOOL RemoteClosePrinter(HANDLE printer) {
   if (!RemotePrinterOf(printer)) return Fail(ERROR_INVALID_HANDLE);
   UnregisterHandle(printer);
@@ -406,6 +493,19 @@ DWORD ServeRecordCall(SpoolOp op, net::Reader& in, net::Writer& out, net::Sessio
   }
 }
 
+// A printer of the PC by its own name; the access is the PC spooler's to grant.
+DWORD ServeOpenPrinter(net::Reader& in, net::Writer& out, net::SessionHandles& handles) {
+  std::u16string name = in.Text();
+  const DWORD access = in.U32();
+  if (!in.Ok() || name.empty() || name[0] == u'\\') return ERROR_INVALID_PRINTER_NAME;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, &defaults)) return LastError();
+  out.U64(handles.Keep(reinterpret_cast<uintptr_t>(printer),
+                       [](uintptr_t h) { ClosePrinter(reinterpret_cast<HANDLE>(h)); }));
+  return ERROR_SUCCESS;
+}
+
 DWORD ServePrinterCall(SpoolOp op, net::Reader& in, net::Writer& out, net::SessionHandles& handles) {
   const uint64_t id = in.U64();
   uintptr_t value = 0;
@@ -413,6 +513,43 @@ DWORD ServePrinterCall(SpoolOp op, net::Reader& in, net::Writer& out, net::Sessi
   if (op == SpoolOp::kClosePrinter) return handles.Release(id) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
   if (!handles.Find(id, &value)) return ERROR_INVALID_HANDLE;
   HANDLE printer = reinterpret_cast<HANDLE>(value);
+  if (op == SpoolOp::kDeletePrinter) return DeletePrinter(printer) ? ERROR_SUCCESS : LastError();
+  // A document printed from another computer is spooled here and sent by
+  // this PC's spooler, to the port its queue has here.
+  if (op == SpoolOp::kStartDoc) {
+    std::u16string document = in.Text();
+    std::optional<std::u16string> datatype = in.OptText();
+    if (!in.Ok()) return ERROR_INVALID_PARAMETER;
+    DOC_INFO_1W doc{document.data(), nullptr, datatype ? datatype->data() : nullptr};
+    const DWORD job = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc));
+    if (!job) return LastError();
+    out.U32(job);
+    return ERROR_SUCCESS;
+  }
+  if (op == SpoolOp::kWriteDoc) {
+    std::vector<uint8_t> bytes = in.Bytes();
+    if (!in.Ok()) return ERROR_INVALID_PARAMETER;
+    DWORD written = 0;
+    if (!WritePrinter(printer, bytes.data(), static_cast<DWORD>(bytes.size()), &written)) return LastError();
+    out.U32(written);
+    return ERROR_SUCCESS;
+  }
+  if (op == SpoolOp::kEndDoc) return EndDocPrinter(printer) ? ERROR_SUCCESS : LastError();
+  if (op == SpoolOp::kGetDriver) {
+    std::optional<std::u16string> environment = in.OptText();
+    const DWORD level = in.U32();
+    if (!in.Ok()) return ERROR_INVALID_PARAMETER;
+    const Shape shape = DriverShape(level);
+    if (!shape.size) return ERROR_INVALID_LEVEL;
+    LPWSTR env = environment ? environment->data() : nullptr;
+    DWORD count = 0;
+    auto record = FetchWide(
+        [&](LPBYTE b, DWORD n, LPDWORD needed, LPDWORD) { return GetPrinterDriverW(printer, env, level, b, n, needed); },
+        &count);
+    if (!record) return LastError();
+    Put(out, shape, FromRecord(shape, record->data()));
+    return ERROR_SUCCESS;
+  }
   const DWORD level = in.U32();
   const Shape shape = PrinterShape(level);
   if (op == SpoolOp::kGetPrinter) {
@@ -445,8 +582,14 @@ DWORD Serve(net::Op wire, net::Reader& in, net::Writer& out, net::SessionHandles
     case SpoolOp::kAddMonitor:
     case SpoolOp::kAddDriver:
     case SpoolOp::kAddPrinter: return ServeRecordCall(op, in, out, handles);
+    case SpoolOp::kOpenPrinter: return ServeOpenPrinter(in, out, handles);
     case SpoolOp::kSetPrinter:
     case SpoolOp::kGetPrinter:
+    case SpoolOp::kDeletePrinter:
+    case SpoolOp::kStartDoc:
+    case SpoolOp::kWriteDoc:
+    case SpoolOp::kEndDoc:
+    case SpoolOp::kGetDriver:
     case SpoolOp::kClosePrinter: return ServePrinterCall(op, in, out, handles);
   }
   return ERROR_NOT_SUPPORTED;

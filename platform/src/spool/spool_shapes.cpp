@@ -48,6 +48,27 @@ Shape DriverShape(DWORD level) {
                QV_AT(DRIVER_INFO_3W, pConfigFile, Text), QV_AT(DRIVER_INFO_3W, pHelpFile, Text),
                QV_AT(DRIVER_INFO_3W, pDependentFiles, MultiText), QV_AT(DRIVER_INFO_3W, pMonitorName, Text),
                QV_AT(DRIVER_INFO_3W, pDefaultDataType, Text)}};
+    case 6:
+      return {sizeof(DRIVER_INFO_6W),
+              {QV_AT(DRIVER_INFO_6W, pName, Text), QV_AT(DRIVER_INFO_6W, pEnvironment, Text),
+               QV_AT(DRIVER_INFO_6W, pDriverPath, Text), QV_AT(DRIVER_INFO_6W, pDataFile, Text),
+               QV_AT(DRIVER_INFO_6W, pConfigFile, Text), QV_AT(DRIVER_INFO_6W, pHelpFile, Text),
+               QV_AT(DRIVER_INFO_6W, pDependentFiles, MultiText), QV_AT(DRIVER_INFO_6W, pMonitorName, Text),
+               QV_AT(DRIVER_INFO_6W, pDefaultDataType, Text), QV_AT(DRIVER_INFO_6W, pszzPreviousNames, MultiText),
+               QV_AT(DRIVER_INFO_6W, pszMfgName, Text), QV_AT(DRIVER_INFO_6W, pszOEMUrl, Text),
+               QV_AT(DRIVER_INFO_6W, pszHardwareID, Text), QV_AT(DRIVER_INFO_6W, pszProvider, Text)}};
+    case 8:
+      return {sizeof(DRIVER_INFO_8W),
+              {QV_AT(DRIVER_INFO_8W, pName, Text), QV_AT(DRIVER_INFO_8W, pEnvironment, Text),
+               QV_AT(DRIVER_INFO_8W, pDriverPath, Text), QV_AT(DRIVER_INFO_8W, pDataFile, Text),
+               QV_AT(DRIVER_INFO_8W, pConfigFile, Text), QV_AT(DRIVER_INFO_8W, pHelpFile, Text),
+               QV_AT(DRIVER_INFO_8W, pDependentFiles, MultiText), QV_AT(DRIVER_INFO_8W, pMonitorName, Text),
+               QV_AT(DRIVER_INFO_8W, pDefaultDataType, Text), QV_AT(DRIVER_INFO_8W, pszzPreviousNames, MultiText),
+               QV_AT(DRIVER_INFO_8W, pszMfgName, Text), QV_AT(DRIVER_INFO_8W, pszOEMUrl, Text),
+               QV_AT(DRIVER_INFO_8W, pszHardwareID, Text), QV_AT(DRIVER_INFO_8W, pszProvider, Text),
+               QV_AT(DRIVER_INFO_8W, pszPrintProcessor, Text), QV_AT(DRIVER_INFO_8W, pszVendorSetup, Text),
+               QV_AT(DRIVER_INFO_8W, pszzColorProfiles, MultiText), QV_AT(DRIVER_INFO_8W, pszInfPath, Text),
+               QV_AT(DRIVER_INFO_8W, pszzCoreDriverDependencies, MultiText)}};
     default: return {};
   }
 }

@@ -55,6 +55,18 @@ bool ShowsFocusCues(HWND) { return true; }
 
 void DrawLabel(HDC hdc, const std::u16string& text, RECT* rc, UINT format, bool enabled) {
   SetBkMode(hdc, TRANSPARENT);
+  // The text's own centring and bottom alignment work on one line only: a
+  // button's wrapped text is placed as a block, measured first.
+  RECT placed = *rc;
+  if (!(format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM))) {
+    RECT measure = *rc;
+    DrawTextW(hdc, text.c_str(), static_cast<int>(text.size()), &measure,
+              (format & ~(DT_VCENTER | DT_BOTTOM)) | DT_CALCRECT);
+    const LONG spare = (rc->bottom - rc->top) - (measure.bottom - measure.top);
+    if (spare > 0) placed.top += (format & DT_BOTTOM) ? spare : spare / 2;
+    format &= ~(DT_VCENTER | DT_BOTTOM);
+    rc = &placed;
+  }
   if (enabled) {
     DrawTextW(hdc, text.c_str(), static_cast<int>(text.size()), rc, format);
     return;

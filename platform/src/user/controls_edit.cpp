@@ -193,11 +193,32 @@ void ScrollToCaret(HWND hwnd, EditState& s) {
     if (li < s.firstLine) s.firstLine = li;
     if (li >= s.firstLine + visible) s.firstLine = li - visible + 1;
   } else {
+    // A single line scrolls by whole characters, as Windows' edit does: the
+    // first character shown starts at the box's left edge, never cut, and
+    // the text is not scrolled further than its end needs.
+    const Line& line = lines[0];
     const int width = m.format.right - m.format.left;
-    const int x = TextX(hdc, s, lines[0], s.caret);
-    if (x - s.scrollX > width) s.scrollX = x - width + width / 3;
-    if (x < s.scrollX) s.scrollX = std::max(0, x - width / 3);
-    if (LineWidth(hdc, s, lines[0]) <= width) s.scrollX = 0;
+    // Where each character starts, measured once: starts[i] for character
+    // i, starts[length] the text's end.
+    const std::u16string shown = Shown(s, line.start, line.length);
+    std::vector<int> starts(shown.size() + 1, 0);
+    SIZE extent{};
+    GetTextExtentExPointW(hdc, shown.data(), static_cast<int>(shown.size()), 0, nullptr, starts.data() + 1, &extent);
+    const int x = starts[std::min(s.caret, shown.size())];
+    const int total = starts.back();
+    if (total <= width) {
+      s.scrollX = 0;
+    } else if (x - s.scrollX > width) {
+      // Right: a third of the box ahead of the caret, or the text's end
+      // at the right edge; the first character at or after that place.
+      const int want = std::min(x - width + width / 3, total - width);
+      s.scrollX = *std::lower_bound(starts.begin(), starts.end(), want);
+    } else if (x < s.scrollX) {
+      // Left: a third of the box behind the caret; the first character at
+      // or before that place.
+      const int want = std::max(0, x - width / 3);
+      s.scrollX = *(std::upper_bound(starts.begin(), starts.end(), want) - 1);
+    }
   }
   PlaceCaret(hwnd, hdc, s, m, lines);
   SelectObject(hdc, old);

@@ -1,7 +1,8 @@
 // The system's own words on its buttons and captions (message boxes,
 // property sheets, wizards), in the user's UI language: on Windows they come
 // from the system's resources, so a German machine shows "Abbrechen" whatever
-// language the program itself ships.
+// language the program itself ships. The shell's places ("Desktop",
+// "Local Disk") are named the same way.
 #pragma once
 
 #include <string>
@@ -25,6 +26,11 @@ enum class SystemWord {
   Back,
   Next,
   Finish,
+  // The shell's names of its places, as its browsers and lists show them.
+  Desktop,
+  Network,
+  Printers,
+  LocalDisk,
 };
 
 // `language` 0 is the thread's UI language; a language the table lacks

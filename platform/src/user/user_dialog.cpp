@@ -718,7 +718,11 @@ LONG WINAPI GetDialogBaseUnits() {
 }
 
 HWND WINAPI GetDlgItem(HWND dlg, int id) {
-  if (!Get(dlg)) return nullptr;
+  // Another process's dialog too: its controls are in the machine's table.
+  if (!IsWindow(dlg)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
   for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
     if (GetWindowLongPtrW(c, GWLP_ID) == static_cast<LONG_PTR>(static_cast<WORD>(id)) ||
         GetWindowLongPtrW(c, GWLP_ID) == id)

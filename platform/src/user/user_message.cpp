@@ -23,6 +23,8 @@
 #include "qvplat/windows.h"
 #include "win/processes.h"
 #include "windows.h"
+#include "win/commctrl.h"
+#include "win/prsht.h"
 #include "qvplat/guard.h"
 
 namespace qvplat::user {
@@ -335,13 +337,54 @@ LRESULT SendAcross(const std::shared_ptr<Window>& w, UINT msg, WPARAM wp, LPARAM
   return Await(w, p, timeout, timedOut);
 }
 
-// Another process's window takes values only, as Windows passes them from
-// WM_USER up; below, the parameters could be pointers into this process.
-bool SendsAcrossProcesses(UINT msg) { return msg >= WM_USER; }
+// A message sent to another process's window: carried as HowCarried says.
+// False when it is refused (ERROR_ACCESS_DENIED) or its answer did not come.
+bool SendToForeign(HWND hwnd, const shared::Foreign& f, UINT msg, WPARAM wp, LPARAM lp, UINT timeout, LRESULT* r) {
+  auto between = [] { AnswerSent(); };
+  switch (HowCarried(msg, !f.systemClass)) {
+    case Carried::Refused: SetLastError(ERROR_ACCESS_DENIED); return false;
+    case Carried::Values: return shared::SendAndWait(hwnd, f.pid, msg, wp, lp, timeout, between, r);
+    case Carried::TextIn: {
+      const std::u16string text = lp ? reinterpret_cast<LPCWSTR>(lp) : u"";
+      return shared::SendAndWait(hwnd, f.pid, msg, wp, 0, timeout, between, r, &text);
+    }
+    case Carried::TextOut: {
+      auto* out = reinterpret_cast<LPWSTR>(lp);
+      if (!out || (msg == WM_GETTEXT && wp == 0)) {
+        *r = msg == WM_GETTEXT ? 0 : LB_ERR;
+        return true;
+      }
+      std::u16string text;
+      if (!shared::SendAndWait(hwnd, f.pid, msg, wp, 0, timeout, between, r, nullptr, &text)) return false;
+      if (msg == WM_GETTEXT) {
+        // Into the caller's buffer of wParam characters, as the window would have written it.
+        const size_t n = std::min(text.size(), static_cast<size_t>(wp) - 1);
+        std::copy_n(text.data(), n, out);
+        out[n] = 0;
+        *r = static_cast<LRESULT>(n);
+      } else if (*r >= 0) {
+        std::copy_n(text.data(), text.size(), out);
+        out[text.size()] = 0;
+        *r = static_cast<LRESULT>(text.size());
+      }
+      return true;
+    }
+  }
+  return false;
+}
 
 bool ForeignWindow(HWND hwnd, shared::Foreign* f) { return !Find(hwnd) && shared::Lookup(hwnd, f); }
 
 }  // namespace
+
+LRESULT shared::OnWindowThread(HWND hwnd, const std::function<LRESULT()>& change) {
+  auto w = Find(hwnd);
+  if (!w) return 0;
+  if (w->tid == CurrentTid()) return change();
+  auto p = std::make_shared<Pending>();
+  p->run = change;
+  return Await(w, p, INFINITE, nullptr);
+}
 
 LRESULT shared::AnswerQuestion(HWND hwnd, WindowQuestion question) {
   auto w = Find(hwnd);
@@ -356,6 +399,61 @@ LRESULT shared::AnswerQuestion(HWND hwnd, WindowQuestion question) {
   };
   if (w->tid == CurrentTid()) return p->run();
   return Await(w, p, INFINITE, nullptr);
+}
+
+Carried HowCarried(UINT msg, bool programsClass) {
+  switch (msg) {
+    // The text the window reads, carried to it.
+    case WM_SETTEXT:
+    case EM_REPLACESEL:
+    case CB_ADDSTRING: case CB_INSERTSTRING: case CB_FINDSTRING: case CB_FINDSTRINGEXACT: case CB_SELECTSTRING:
+    case LB_ADDSTRING: case LB_INSERTSTRING: case LB_FINDSTRING: case LB_FINDSTRINGEXACT: case LB_SELECTSTRING:
+      return Carried::TextIn;
+    // The text the window writes, carried back.
+    case WM_GETTEXT: case CB_GETLBTEXT: case LB_GETTEXT:
+      return Carried::TextOut;
+    // Values: the system's messages below WM_USER whose parameters are numbers or handles.
+    case WM_NULL: case WM_ENABLE: case WM_CLOSE: case WM_QUERYENDSESSION: case WM_ENDSESSION: case WM_SHOWWINDOW:
+    case WM_SETREDRAW: case WM_GETTEXTLENGTH: case WM_CANCELMODE: case WM_SETFOCUS: case WM_KILLFOCUS:
+    case WM_NEXTDLGCTL: case WM_COMMAND: case WM_SYSCOMMAND: case WM_HSCROLL: case WM_VSCROLL:
+    case WM_CUT: case WM_COPY: case WM_PASTE: case WM_CLEAR: case WM_UNDO:
+    case BM_GETCHECK: case BM_SETCHECK: case BM_GETSTATE: case BM_SETSTATE: case BM_SETSTYLE: case BM_CLICK:
+    case BM_SETDONTCLICK:
+    case EM_SETSEL: case EM_GETLINECOUNT: case EM_LINEINDEX: case EM_LINELENGTH: case EM_LIMITTEXT:
+    case EM_SETREADONLY: case EM_GETMODIFY: case EM_SETMODIFY: case EM_UNDO: case EM_CANUNDO:
+    case EM_EMPTYUNDOBUFFER: case EM_GETFIRSTVISIBLELINE: case EM_SCROLLCARET: case EM_LINEFROMCHAR:
+    case EM_GETLIMITTEXT:
+    case CB_GETCOUNT: case CB_GETCURSEL: case CB_SETCURSEL: case CB_GETLBTEXTLEN: case CB_DELETESTRING:
+    case CB_RESETCONTENT: case CB_SHOWDROPDOWN: case CB_GETDROPPEDSTATE: case CB_GETITEMDATA: case CB_SETITEMDATA:
+    case CB_LIMITTEXT: case CB_SETEDITSEL: case CB_GETTOPINDEX: case CB_SETTOPINDEX: case CB_GETEXTENDEDUI:
+    case CB_SETEXTENDEDUI:
+    case LB_GETCOUNT: case LB_GETCURSEL: case LB_SETCURSEL: case LB_GETTEXTLEN: case LB_GETSEL: case LB_SETSEL:
+    case LB_GETSELCOUNT: case LB_DELETESTRING: case LB_RESETCONTENT: case LB_GETTOPINDEX: case LB_SETTOPINDEX:
+    case LB_GETITEMDATA: case LB_SETITEMDATA: case LB_GETCARETINDEX: case LB_SETCARETINDEX: case LB_SELITEMRANGE:
+    case LB_GETANCHORINDEX: case LB_SETANCHORINDEX:
+    case SBM_SETPOS: case SBM_GETPOS: case SBM_SETRANGE:
+      return Carried::Values;
+    default: break;
+  }
+  if (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) return Carried::Values;
+  if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) return Carried::Values;
+  if (msg < WM_USER) return Carried::Refused;  // a structure or a pointer Windows carries no further here
+  // From WM_USER up Windows passes the values as they stand: a program's own
+  // messages so, and those of the built-in classes that are values (a
+  // dialog's default button, a tab control's selection, a property sheet's
+  // page and buttons); a built-in class's others carry pointers.
+  if (programsClass || msg >= 0xC000) return Carried::Values;
+  switch (msg) {
+    case DM_GETDEFID: case DM_SETDEFID: case DM_REPOSITION:
+    case TCM_GETITEMCOUNT: case TCM_GETCURSEL: case TCM_SETCURSEL: case TCM_GETCURFOCUS: case TCM_SETCURFOCUS:
+    case PSM_SETCURSEL: case PSM_REMOVEPAGE: case PSM_CHANGED: case PSM_RESTARTWINDOWS: case PSM_REBOOTSYSTEM:
+    case PSM_CANCELTOCLOSE: case PSM_QUERYSIBLINGS: case PSM_UNCHANGED: case PSM_APPLY: case PSM_SETWIZBUTTONS:
+    case PSM_PRESSBUTTON: case PSM_SETCURSELID: case PSM_GETTABCONTROL: case PSM_GETCURRENTPAGEHWND:
+    case PSM_HWNDTOINDEX: case PSM_INDEXTOHWND: case PSM_PAGETOINDEX: case PSM_INDEXTOPAGE: case PSM_IDTOINDEX:
+    case PSM_INDEXTOID: case PSM_GETRESULT:
+      return Carried::Values;
+    default: return Carried::Refused;
+  }
 }
 
 namespace {
@@ -415,7 +513,14 @@ LRESULT Call(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (!proc) return DefWindowProcW(hwnd, msg, wp, lp);
   // A window procedure's exception must not unwind through the window
   // system's dispatch (and the message loop of whoever pumps it).
-  return qvplat::Guarded<LRESULT>("window procedure", 0, [&] { return proc(hwnd, msg, wp, lp); });
+  const LRESULT r = qvplat::Guarded<LRESULT>("window procedure", 0, [&] { return proc(hwnd, msg, wp, lp); });
+  // A child's text is kept in the machine's table for other processes, as a
+  // top-level window's DefWindowProc keeps its own there.
+  if (msg == WM_SETTEXT && w->parent && Find(hwnd)) {
+    std::lock_guard guard(Lock());
+    shared::Publish(*w);
+  }
+  return r;
 }
 
 LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return SendMessageW(hwnd, msg, wp, lp); }
@@ -733,11 +838,8 @@ LRESULT WINAPI SendMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     shared::Foreign f;
     const bool foreign = ForeignWindow(hwnd, &f);
     LRESULT r = 0;
-    if (foreign && SendsAcrossProcesses(msg)) {
-      shared::SendAndWait(hwnd, f.pid, msg, wp, lp, INFINITE, [] { AnswerSent(); }, &r);
-      return r;
-    }
-    SetLastError(foreign ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+    if (foreign) return SendToForeign(hwnd, f, msg, wp, lp, INFINITE, &r) ? r : 0;
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
   if (w->tid == CurrentTid()) return Call(hwnd, msg, wp, lp);
@@ -759,12 +861,12 @@ LRESULT WINAPI SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UI
     shared::Foreign f;
     const bool foreign = ForeignWindow(hwnd, &f);
     LRESULT r = 0;
-    if (foreign && SendsAcrossProcesses(msg)) {
-      if (!shared::SendAndWait(hwnd, f.pid, msg, wp, lp, timeout, [] { AnswerSent(); }, &r)) return 0;
+    if (foreign) {
+      if (!SendToForeign(hwnd, f, msg, wp, lp, timeout, &r)) return 0;
       if (result) *result = static_cast<DWORD_PTR>(r);
       return 1;
     }
-    SetLastError(foreign ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
   bool timedOut = false;

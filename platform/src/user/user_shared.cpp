@@ -1,18 +1,23 @@
 // The machine's table of window handles and the posting of messages to
 // another process's windows.
 //
-// The table lives in "windows.v1" in the machine folder, mapped shared by
+// The table lives in "windows.v2" in the machine folder, mapped shared by
 // every process, under a robust process-shared mutex. Each slot names one
 // window: its handle (slot index and a serial, so a reused slot gives a new
 // handle), its process (pid and start time, so a slot of a process that has
-// ended is free again) and, for top-level windows, what other processes may
-// ask of it. A message posted to another process's window travels as a
+// ended is free again) and what other processes may ask of it: class,
+// title, style, rectangles and, for a child, its parent, control id and
+// place among its siblings (a test driver or an accessibility tool finds
+// another program's controls there, as Windows keeps its windows' tree
+// for every process). A message posted to another process's window travels as a
 // datagram to that process's receiver socket (in the abstract namespace,
 // named after the machine and the pid); the receiver posts it on. A sent
 // message, or a question about a window only its process can answer (its
 // last active pop-up, bringing it to the front), that wants an answer comes
 // from a socket of the sender's own; the receiver answers on a thread of its
-// own, so that a window that takes its time holds up no posted message.
+// own, so that a window that takes its time holds up no posted message. A
+// sent message's text (WM_SETTEXT's, CB_SELECTSTRING's) follows its record;
+// the text a window writes (WM_GETTEXT, CB_GETLBTEXT) follows the answer.
 #include <fcntl.h>
 #include <pthread.h>
 #include <poll.h>
@@ -44,7 +49,7 @@ namespace qvplat::user::shared {
 namespace {
 
 constexpr uint32_t kMagic = 0x4E495751;  // "QWIN"
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 constexpr int kSlots = 8192;
 constexpr int kNameChars = 128;
 constexpr int kTitleChars = 256;
@@ -60,6 +65,11 @@ struct Slot {
   uint32_t visible;
   uint32_t style, exStyle;
   int32_t rect[4];
+  int32_t client[4];
+  uint32_t parent, owner;
+  int64_t id;
+  uint32_t order;
+  uint32_t systemClass;
   char16_t className[kNameChars];
   char16_t title[kTitleChars];
 };
@@ -92,7 +102,7 @@ Table& State() {
 }
 
 Layout* MapLayout(const std::string& root) {
-  std::string path = root + "/windows.v1";
+  std::string path = root + "/windows.v2";
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
   while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
@@ -244,6 +254,9 @@ HWND Allocate(const std::function<bool(HWND)>& inUse) {
   Layout* l = Current();
   if (!l) return LocalHandle(inUse);
   const ThreadIdentity me = CurrentThreadIdentity();
+  // The records' lock first, as everywhere: `inUse` takes it, and a window
+  // is published (under the records' lock) into the table.
+  std::lock_guard records(Lock());
   Locked lock(l);
   for (int n = 0; n < kSlots; ++n) {
     const int index = static_cast<int>((l->hint + n) % kSlots);
@@ -268,6 +281,16 @@ void Publish(const Window& w) {
   const int index = IndexOf(w.hwnd);
   Layout* l = Current();
   if (!l || index < 0) return;
+  // The child's place among its siblings, before the table's lock (the
+  // records' lock is never taken under it).
+  uint32_t order = 0;
+  if (w.parent) {
+    std::lock_guard guard(Lock());
+    if (auto p = Find(w.parent)) {
+      auto at = std::find(p->children.begin(), p->children.end(), w.hwnd);
+      order = static_cast<uint32_t>(at - p->children.begin());
+    }
+  }
   Locked lock(l);
   Slot& s = l->slots[index];
   if (!s.inUse || s.hwnd != static_cast<uint32_t>(reinterpret_cast<uintptr_t>(w.hwnd))) return;
@@ -280,8 +303,31 @@ void Publish(const Window& w) {
   s.rect[1] = w.rect.top;
   s.rect[2] = w.rect.right;
   s.rect[3] = w.rect.bottom;
+  s.client[0] = w.client.left;
+  s.client[1] = w.client.top;
+  s.client[2] = w.client.right;
+  s.client[3] = w.client.bottom;
+  s.parent = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(w.parent));
+  s.owner = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(w.owner));
+  s.id = w.id;
+  s.order = order;
+  s.systemClass = w.cls && w.cls->system;
   CopyName(s.className, kNameChars, w.cls ? w.cls->name : u"");
   CopyName(s.title, kTitleChars, w.text);
+}
+
+void PublishOrder(const std::vector<HWND>& children) {
+  Layout* l = Current();
+  if (!l) return;
+  Locked lock(l);
+  for (size_t i = 0; i < children.size(); ++i) {
+    const int index = IndexOf(children[i]);
+    if (index < 0) continue;
+    Slot& s = l->slots[index];
+    if (s.inUse && s.hwnd == static_cast<uint32_t>(reinterpret_cast<uintptr_t>(children[i])) &&
+        s.pid == static_cast<uint32_t>(getpid()))
+      s.order = static_cast<uint32_t>(i);
+  }
 }
 
 void Release(HWND hwnd) {
@@ -301,6 +347,12 @@ static Foreign FromSlot(const Slot& s) {
   f.style = s.style;
   f.exStyle = s.exStyle;
   f.rect = {s.rect[0], s.rect[1], s.rect[2], s.rect[3]};
+  f.client = {s.client[0], s.client[1], s.client[2], s.client[3]};
+  f.parent = reinterpret_cast<HWND>(static_cast<uintptr_t>(s.parent));
+  f.owner = reinterpret_cast<HWND>(static_cast<uintptr_t>(s.owner));
+  f.id = static_cast<LONG_PTR>(s.id);
+  f.order = s.order;
+  f.systemClass = s.systemClass != 0;
   f.className = s.className;
   f.title = s.title;
   f.topLevel = s.topLevel != 0;
@@ -330,6 +382,22 @@ std::vector<std::pair<HWND, Foreign>> ForeignTopLevel() {
   for (const Slot& s : l->slots)
     if (s.inUse && s.topLevel && s.pid != self && SlotAlive(s))
       out.emplace_back(reinterpret_cast<HWND>(static_cast<uintptr_t>(s.hwnd)), FromSlot(s));
+  return out;
+}
+
+std::vector<std::pair<HWND, Foreign>> ForeignChildren(HWND parent) {
+  std::vector<std::pair<HWND, Foreign>> out;
+  Layout* l = Current();
+  const uint32_t want = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parent));
+  if (!l || !want || IndexOf(parent) < 0) return out;
+  {
+    Locked lock(l);
+    const uint32_t self = static_cast<uint32_t>(getpid());
+    for (const Slot& s : l->slots)
+      if (s.inUse && !s.topLevel && s.parent == want && s.pid != self && SlotAlive(s))
+        out.emplace_back(reinterpret_cast<HWND>(static_cast<uintptr_t>(s.hwnd)), FromSlot(s));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second.order < b.second.order; });
   return out;
 }
 
@@ -363,12 +431,33 @@ bool SendTo(HWND hwnd, DWORD pid, UINT msg, WPARAM wp, LPARAM lp, const std::u16
 
 namespace {
 
-// Sends the record from a socket of its own (an unnamed one the kernel names)
-// and waits for the answer; between waits `between` runs (the caller's
+// A record's text tail: zero-ended characters; false when it is not one.
+bool TailText(const uint8_t* tail, size_t bytes, std::u16string* text) {
+  const size_t chars = bytes / sizeof(char16_t);
+  if (chars == 0 || bytes % sizeof(char16_t) != 0) return false;
+  text->resize(chars);
+  std::memcpy(text->data(), tail, chars * sizeof(char16_t));
+  if (text->back() != u'\0') return false;
+  text->pop_back();
+  return text->find(u'\0') == std::u16string::npos;
+}
+
+// Sends the record (and `textIn` after it) from a socket of its own (an
+// unnamed one the kernel names) and waits for the answer (and the text
+// after it into `textOut`); between waits `between` runs (the caller's
 // thread answers what its own process sends it) and the window is looked up
 // again, so that a window that goes away ends the wait.
-bool Request(const Wire& wire, DWORD pid, UINT timeout, const std::function<void()>& between, LRESULT* result) {
+bool Request(Wire wire, DWORD pid, UINT timeout, const std::function<void()>& between, LRESULT* result,
+             const std::u16string* textIn, std::u16string* textOut) {
   const HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(wire.hwnd));
+  if (textIn && textIn->size() > kMaxSentText) return false;
+  if (textIn) {
+    wire.reserved |= kWithText;
+    wire.lParam = 0;
+  }
+  std::vector<uint8_t> datagram(sizeof(Wire) + (textIn ? (textIn->size() + 1) * sizeof(char16_t) : 0));
+  std::memcpy(datagram.data(), &wire, sizeof wire);
+  if (textIn) std::memcpy(datagram.data() + sizeof wire, textIn->c_str(), (textIn->size() + 1) * sizeof(char16_t));
   int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   sockaddr_un self{};
@@ -376,10 +465,12 @@ bool Request(const Wire& wire, DWORD pid, UINT timeout, const std::function<void
   socklen_t len = 0;
   sockaddr_un addr = Address(pid, &len);
   bool ok = bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof(sa_family_t)) == 0 &&
-            sendto(fd, &wire, sizeof wire, 0, reinterpret_cast<sockaddr*>(&addr), len) == sizeof wire;
+            sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&addr), len) ==
+                static_cast<ssize_t>(datagram.size());
   using Clock = std::chrono::steady_clock;
   const auto until = timeout == INFINITE ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeout);
   bool answered = false;
+  std::vector<uint8_t> reply(sizeof(Answer) + (kMaxSentText + 1) * sizeof(char16_t));
   while (ok && !answered) {
     if (between) between();
     const auto now = Clock::now();
@@ -392,10 +483,18 @@ bool Request(const Wire& wire, DWORD pid, UINT timeout, const std::function<void
     const int n = poll(&p, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(slice).count()));
     if (n < 0 && errno != EINTR) break;
     if (n > 0) {
+      const ssize_t got = recv(fd, reply.data(), reply.size(), 0);
       Answer answer{};
-      if (recv(fd, &answer, sizeof answer, 0) == sizeof answer && answer.magic == kAnswerMagic &&
-          answer.hwnd == wire.hwnd && answer.msg == wire.msg) {
+      if (got >= static_cast<ssize_t>(sizeof answer)) std::memcpy(&answer, reply.data(), sizeof answer);
+      if (got >= static_cast<ssize_t>(sizeof answer) && answer.magic == kAnswerMagic && answer.hwnd == wire.hwnd &&
+          answer.msg == wire.msg) {
+        std::u16string text;
+        const bool withText = (answer.reserved & kWithText) != 0;
+        if (withText && !TailText(reply.data() + sizeof answer, static_cast<size_t>(got) - sizeof answer, &text))
+          continue;
+        if (!withText && got != static_cast<ssize_t>(sizeof answer)) continue;
         *result = static_cast<LRESULT>(answer.result);
+        if (textOut) *textOut = std::move(text);
         answered = true;
       }
       continue;
@@ -410,27 +509,60 @@ bool Request(const Wire& wire, DWORD pid, UINT timeout, const std::function<void
   return answered;
 }
 
+// The text a window of this process writes for a message that asks for
+// one, carried back after the answer: the buffer made here, of the size the
+// sender's was (WM_GETTEXT) or the item's text needs.
+LRESULT SendForText(HWND target, UINT msg, WPARAM wp, std::u16string* text) {
+  size_t capacity = 0;
+  if (msg == WM_GETTEXT) {
+    capacity = std::min<size_t>(static_cast<size_t>(wp), kMaxSentText + 1);
+    if (capacity == 0) return 0;
+  } else {
+    const UINT lengthMsg = msg == CB_GETLBTEXT ? CB_GETLBTEXTLEN : LB_GETTEXTLEN;
+    const LRESULT length = SendMessageW(target, lengthMsg, wp, 0);
+    if (length < 0 || static_cast<size_t>(length) > kMaxSentText) return length < 0 ? length : LB_ERR;
+    capacity = static_cast<size_t>(length) + 1;
+  }
+  std::u16string buffer(capacity, u'\0');
+  const LRESULT r = SendMessageW(target, msg, msg == WM_GETTEXT ? static_cast<WPARAM>(capacity) : wp,
+                                 reinterpret_cast<LPARAM>(buffer.data()));
+  buffer.resize(std::char_traits<char16_t>::length(buffer.c_str()));
+  *text = std::move(buffer);
+  return r;
+}
+
 // Answers a request on a thread of its own, from the socket it came to.
-void AnswerRequest(int fd, const Wire& wire, const sockaddr_un& from, socklen_t fromLen) {
+void AnswerRequest(int fd, const Wire& wire, std::u16string textIn, const sockaddr_un& from, socklen_t fromLen) {
   int reply = dup(fd);
   if (reply < 0) return;
-  std::thread([reply, wire, from, fromLen] {
+  std::thread([reply, wire, textIn = std::move(textIn), from, fromLen] {
     const HWND target = reinterpret_cast<HWND>(static_cast<uintptr_t>(wire.hwnd));
     LRESULT r = 0;
+    std::u16string textOut;
+    bool withText = false;
+    // Only to a window of this process, and only as the message is carried:
+    // a pointer of the sender's means nothing here.
     auto w = Find(target);
-    // Only to a top-level window of a program's own class: the built-in
-    // controls' messages of WM_USER and up carry pointers.
-    const bool programs = w && !w->parent && w->cls && !w->cls->system;
-    if (w) {
-      if (wire.magic == kSendMagic && !programs)
-        r = 0;
-      else if (wire.magic == kSendMagic)
-        r = SendMessageW(target, wire.msg, static_cast<WPARAM>(wire.wParam), static_cast<LPARAM>(wire.lParam));
-      else
-        r = AnswerQuestion(target, static_cast<WindowQuestion>(wire.msg));
+    if (w && wire.magic == kSendMagic) {
+      const Carried how = HowCarried(wire.msg, w->cls && !w->cls->system);
+      const WPARAM wp = static_cast<WPARAM>(wire.wParam);
+      const bool textCame = (wire.reserved & kWithText) != 0;
+      if (how == Carried::Values && !textCame)
+        r = SendMessageW(target, wire.msg, wp, static_cast<LPARAM>(wire.lParam));
+      else if (how == Carried::TextIn && textCame)
+        r = SendMessageW(target, wire.msg, wp, reinterpret_cast<LPARAM>(textIn.c_str()));
+      else if (how == Carried::TextOut && !textCame) {
+        r = SendForText(target, wire.msg, wp, &textOut);
+        withText = true;
+      }
+    } else if (w && !(wire.reserved & kWithText)) {
+      r = AnswerQuestion(target, static_cast<WindowQuestion>(wire.msg));
     }
-    Answer answer{kAnswerMagic, wire.hwnd, wire.msg, 0, static_cast<int64_t>(r)};
-    sendto(reply, &answer, sizeof answer, 0, reinterpret_cast<const sockaddr*>(&from), fromLen);
+    Answer answer{kAnswerMagic, wire.hwnd, wire.msg, withText ? kWithText : 0u, static_cast<int64_t>(r)};
+    std::vector<uint8_t> datagram(sizeof answer + (withText ? (textOut.size() + 1) * sizeof(char16_t) : 0));
+    std::memcpy(datagram.data(), &answer, sizeof answer);
+    if (withText) std::memcpy(datagram.data() + sizeof answer, textOut.c_str(), (textOut.size() + 1) * sizeof(char16_t));
+    sendto(reply, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&from), fromLen);
     close(reply);
   }).detach();
 }
@@ -438,15 +570,16 @@ void AnswerRequest(int fd, const Wire& wire, const sockaddr_un& from, socklen_t 
 }  // namespace
 
 bool SendAndWait(HWND hwnd, DWORD pid, UINT msg, WPARAM wp, LPARAM lp, UINT timeout,
-                 const std::function<void()>& between, LRESULT* result) {
+                 const std::function<void()>& between, LRESULT* result, const std::u16string* textIn,
+                 std::u16string* textOut) {
   Wire wire{kSendMagic, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)), msg, kAnswerWanted, wp, lp};
-  return Request(wire, pid, timeout, between, result);
+  return Request(wire, pid, timeout, between, result, textIn, textOut);
 }
 
 bool Ask(HWND hwnd, DWORD pid, WindowQuestion question, UINT timeout, LRESULT* result) {
   Wire wire{kAskMagic, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)), static_cast<uint32_t>(question),
             kAnswerWanted, 0, 0};
-  return Request(wire, pid, timeout, nullptr, result);
+  return Request(wire, pid, timeout, nullptr, result, nullptr, nullptr);
 }
 
 void SendToOtherProcesses(UINT msg, WPARAM wp, LPARAM lp) {
@@ -510,9 +643,15 @@ void StartReceiver() {
       if (static_cast<size_t>(n) < sizeof wire || !FromSameUser(message)) continue;
       std::memcpy(&wire, datagram.data(), sizeof wire);
       if ((wire.magic == kSendMagic || wire.magic == kAskMagic) && (wire.reserved & kAnswerWanted)) {
-        // Values only: a pointer of the sender's means nothing here.
-        if (static_cast<size_t>(n) == sizeof wire && !(wire.reserved & kWithText) && fromLen > sizeof(sa_family_t))
-          AnswerRequest(fd, wire, from, fromLen);
+        // Its values, or the text that follows it (the answer says which it takes).
+        if (fromLen <= sizeof(sa_family_t)) continue;
+        std::u16string text;
+        if (wire.reserved & kWithText) {
+          if (!TailText(datagram.data() + sizeof wire, static_cast<size_t>(n) - sizeof wire, &text)) continue;
+        } else if (static_cast<size_t>(n) != sizeof wire) {
+          continue;
+        }
+        AnswerRequest(fd, wire, std::move(text), from, fromLen);
         continue;
       }
       if (wire.magic == kSendMagic) {

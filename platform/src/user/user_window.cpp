@@ -701,10 +701,8 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWO
     }
     GeometryChanged();
   }
-  if (!w->parent) {
-    shared::Publish(*w);
-    shared::StartReceiver();
-  }
+  shared::Publish(*w);
+  if (!w->parent) shared::StartReceiver();
 
   CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), title, className, exStyle};
   auto fail = [&]() -> HWND {
@@ -739,6 +737,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWO
     return nullptr;
   }
   if (!Find(hwnd)) return nullptr;
+  shared::Publish(*w);  // its client area and text as WM_NCCREATE and WM_CREATE left them
   SendSizeMove(hwnd);
   if (w->parent && !(w->exStyle & WS_EX_NOPARENTNOTIFY))
     Send(w->parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, static_cast<WORD>(w->id)), reinterpret_cast<LPARAM>(hwnd));
@@ -790,6 +789,67 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
   return TRUE;
 }
 
+}  // extern "C"
+
+namespace {
+
+// GetWindow of another process's window, from the machine's table: its
+// siblings in their z-order (top-level windows in the table's order).
+HWND ForeignWindowOf(HWND hwnd, const shared::Foreign& f, UINT cmd) {
+  if (cmd == GW_OWNER) return f.topLevel ? f.owner : nullptr;
+  if (cmd == GW_CHILD) {
+    auto children = shared::ForeignChildren(hwnd);
+    return children.empty() ? nullptr : children.front().first;
+  }
+  if (cmd == GW_ENABLEDPOPUP) return nullptr;
+  if (cmd > GW_HWNDPREV) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::vector<HWND> siblings;
+  if (!f.topLevel && f.parent) {
+    for (auto& [h, c] : shared::ForeignChildren(f.parent)) siblings.push_back(h);
+  } else {
+    for (auto& [h, c] : shared::ForeignTopLevel()) siblings.push_back(h);
+  }
+  auto at = std::find(siblings.begin(), siblings.end(), hwnd);
+  switch (cmd) {
+    case GW_HWNDFIRST: return siblings.empty() ? nullptr : siblings.front();
+    case GW_HWNDLAST: return siblings.empty() ? nullptr : siblings.back();
+    case GW_HWNDNEXT: return at != siblings.end() && at + 1 != siblings.end() ? *(at + 1) : nullptr;
+    default: return at != siblings.begin() && at != siblings.end() ? *(at - 1) : nullptr;
+  }
+}
+
+// Another process's window's descendants, as EnumChildWindows visits them.
+void ForeignDescendants(HWND hwnd, std::vector<HWND>* out, int depth) {
+  if (depth > 64) return;
+  for (auto& [h, f] : shared::ForeignChildren(hwnd)) {
+    out->push_back(h);
+    ForeignDescendants(h, out, depth + 1);
+  }
+}
+
+// Another process's window on the screen, through its parents' client areas.
+bool ForeignScreenRect(HWND hwnd, RECT* out) {
+  shared::Foreign f;
+  if (!shared::Lookup(hwnd, &f)) return false;
+  RECT r = f.rect;
+  HWND parent = f.parent;
+  for (int depth = 0; depth < 64 && !f.topLevel && parent; ++depth) {
+    if (!shared::Lookup(parent, &f)) return false;
+    const int dx = f.rect.left + f.client.left, dy = f.rect.top + f.client.top;
+    OffsetRect(&r, dx, dy);
+    parent = f.parent;
+  }
+  *out = r;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
 // ---- Tree
 BOOL WINAPI IsWindow(HWND hwnd) {
   if (!hwnd) return FALSE;
@@ -802,6 +862,15 @@ BOOL WINAPI IsWindow(HWND hwnd) {
 }
 
 BOOL WINAPI IsChild(HWND parent, HWND hwnd) {
+  shared::Foreign f;
+  if (hwnd && !Find(hwnd)) {
+    // Another process's window: up its parents in the machine's table.
+    for (int depth = 0; depth < 64 && shared::Lookup(hwnd, &f) && !f.topLevel && f.parent; ++depth) {
+      if (f.parent == parent) return TRUE;
+      hwnd = f.parent;
+    }
+    return FALSE;
+  }
   std::lock_guard guard(Lock());
   for (auto w = Find(hwnd); w && w->parent; w = Find(w->parent))
     if (w->parent == parent) return TRUE;
@@ -810,8 +879,14 @@ BOOL WINAPI IsChild(HWND parent, HWND hwnd) {
 
 BOOL WINAPI IsWindowVisible(HWND hwnd) {
   if (!Find(hwnd)) {
+    // Shown, and its parents too.
     shared::Foreign f;
-    return shared::Lookup(hwnd, &f) && f.visible;
+    for (int depth = 0; depth < 64; ++depth) {
+      if (!shared::Lookup(hwnd, &f) || !f.visible) return FALSE;
+      if (f.topLevel || !f.parent) return TRUE;
+      hwnd = f.parent;
+    }
+    return FALSE;
   }
   std::lock_guard guard(Lock());
   return ReallyVisible(hwnd);
@@ -840,7 +915,12 @@ HWND WINAPI GetParent(HWND hwnd) {
   auto w = Find(hwnd);
   if (!w) {
     shared::Foreign f;
-    if (!shared::Lookup(hwnd, &f)) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    if (!shared::Lookup(hwnd, &f)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    if (f.style & WS_CHILD) return f.parent;
+    if (f.style & WS_POPUP) return f.owner;
     return nullptr;
   }
   std::lock_guard guard(Lock());
@@ -871,6 +951,8 @@ HWND WINAPI SetParent(HWND child, HWND parent) {
     ResizeSurface(*w);
   }
   GeometryChanged();
+  shared::Publish(*w);
+  if (parent) shared::PublishOrder(Find(parent)->children);
   Invalidate(child, nullptr, true, true, true);
   return old;
 }
@@ -879,9 +961,23 @@ HWND WINAPI GetAncestor(HWND hwnd, UINT flags) {
   auto w = Find(hwnd);
   if (!w) {
     shared::Foreign f;
-    if (shared::Lookup(hwnd, &f)) return flags == GA_PARENT ? GetDesktopWindow() : hwnd;
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
+    if (!shared::Lookup(hwnd, &f)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    if (flags == GA_PARENT) return !f.topLevel && f.parent ? f.parent : GetDesktopWindow();
+    // The top-level window above it, then (GA_ROOTOWNER) up its owners.
+    HWND h = hwnd;
+    for (int depth = 0; depth < 64 && !f.topLevel && f.parent; ++depth) {
+      h = f.parent;
+      if (!shared::Lookup(h, &f)) return h;
+    }
+    if (flags == GA_ROOTOWNER)
+      for (int depth = 0; depth < 64 && f.owner; ++depth) {
+        h = f.owner;
+        if (!shared::Lookup(h, &f)) break;
+      }
+    return h;
   }
   std::lock_guard guard(Lock());
   switch (flags) {
@@ -902,6 +998,8 @@ HWND WINAPI GetDesktopWindow() {
 }
 
 HWND WINAPI GetWindow(HWND hwnd, UINT cmd) {
+  shared::Foreign f;
+  if (!Find(hwnd) && shared::Lookup(hwnd, &f)) return ForeignWindowOf(hwnd, f, cmd);
   auto w = Get(hwnd);
   if (!w) return nullptr;
   std::lock_guard guard(Lock());
@@ -980,6 +1078,8 @@ BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lp) {
   std::vector<HWND> all;
   if (!parent) {
     all = TopLevelWindows();
+  } else if (shared::Foreign f; !Find(parent) && shared::Lookup(parent, &f)) {
+    ForeignDescendants(parent, &all, 0);
   } else {
     if (!Get(parent)) return FALSE;
     Descendants(parent, &all);
@@ -1026,7 +1126,10 @@ static bool NameMatches(LPCWSTR want, const std::u16string& have, ATOM atom = 0)
 
 HWND WINAPI FindWindowExW(HWND parent, HWND after, LPCWSTR cls, LPCWSTR title) {
   std::vector<HWND> candidates;
-  if (parent && parent != GetDesktopWindow()) {
+  shared::Foreign pf;
+  if (parent && parent != GetDesktopWindow() && !Find(parent) && shared::Lookup(parent, &pf)) {
+    for (auto& [h, f] : shared::ForeignChildren(parent)) candidates.push_back(h);
+  } else if (parent && parent != GetDesktopWindow()) {
     auto p = Get(parent);
     if (!p) return nullptr;
     std::lock_guard guard(Lock());
@@ -1131,6 +1234,8 @@ LONG_PTR WINAPI GetWindowLongPtrW(HWND hwnd, int index) {
     }
     if (index == GWL_STYLE) return f.style;
     if (index == GWL_EXSTYLE) return f.exStyle;
+    if (index == GWLP_ID) return f.id;
+    if (index == GWLP_HWNDPARENT) return reinterpret_cast<LONG_PTR>(f.topLevel ? f.owner : f.parent);
     SetLastError(ERROR_ACCESS_DENIED);
     return 0;
   }
@@ -1173,7 +1278,7 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
       std::lock_guard guard(Lock());
       (index == GWL_STYLE ? w->style : w->exStyle) = ss.styleNew;
       GeometryChanged();
-      if (!w->parent) shared::Publish(*w);
+      shared::Publish(*w);
     }
     Send(hwnd, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&ss));
     return static_cast<LONG>(ss.styleOld);
@@ -1196,7 +1301,10 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
       old = reinterpret_cast<LONG_PTR>(w->owner);
       w->owner = reinterpret_cast<HWND>(value);
       return old;
-    case GWLP_ID: return std::exchange(w->id, value);
+    case GWLP_ID:
+      old = std::exchange(w->id, value);
+      shared::Publish(*w);
+      return old;
     case GWLP_USERDATA: return std::exchange(w->userData, value);
     default:
       if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w->extra.size()) {
@@ -1215,6 +1323,8 @@ LONG WINAPI SetWindowLongW(HWND hwnd, int index, LONG value) {
 }
 WORD WINAPI GetWindowWord(HWND hwnd, int index) { return static_cast<WORD>(GetWindowLongPtrW(hwnd, index)); }
 int WINAPI GetDlgCtrlID(HWND hwnd) {
+  shared::Foreign f;
+  if (!Find(hwnd) && shared::Lookup(hwnd, &f)) return (f.style & WS_CHILD) ? static_cast<int>(f.id) : 0;
   auto w = Get(hwnd);
   if (!w) return 0;
   std::lock_guard guard(Lock());
@@ -1292,12 +1402,10 @@ BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT out) {
   }
   auto w = Find(hwnd);
   if (!w) {
-    shared::Foreign f;
-    if (!shared::Lookup(hwnd, &f)) {
+    if (!ForeignScreenRect(hwnd, out)) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }
-    *out = f.rect;
     return TRUE;
   }
   *out = WindowScreenRect(*w);
@@ -1305,6 +1413,10 @@ BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT out) {
 }
 
 BOOL WINAPI GetClientRect(HWND hwnd, LPRECT out) {
+  if (shared::Foreign f; out && !Find(hwnd) && shared::Lookup(hwnd, &f)) {
+    *out = {0, 0, f.client.right - f.client.left, f.client.bottom - f.client.top};
+    return TRUE;
+  }
   auto w = Get(hwnd);
   if (!w || !out) {
     if (w) SetLastError(ERROR_INVALID_PARAMETER);
@@ -1338,6 +1450,9 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     SetLastError(shared::Lookup(hwnd, &f) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
+  if (w->tid != CurrentTid())
+    return static_cast<BOOL>(shared::OnWindowThread(
+        hwnd, [=] { return static_cast<LRESULT>(SetWindowPos(hwnd, after, x, y, cx, cy, flags)); }));
   WINDOWPOS pos{hwnd, after, x, y, cx, cy, flags};
   RECT old;
   bool wasVisible;
@@ -1387,6 +1502,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     if (pos.hwndInsertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
     if (pos.hwndInsertAfter == HWND_NOTOPMOST) w->exStyle &= ~WS_EX_TOPMOST;
     GeometryChanged();
+    if (w->parent) shared::PublishOrder(v);
   }
   {
     std::lock_guard guard(Lock());
@@ -1397,7 +1513,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     GeometryChanged();
   }
   if (sized || moved || (pos.flags & SWP_FRAMECHANGED)) CalcClient(hwnd);
-  if (!w->parent) shared::Publish(*w);
+  shared::Publish(*w);
   if (!(pos.flags & SWP_NOREDRAW)) {
     if (w->parent && (moved || sized || (pos.flags & SWP_HIDEWINDOW))) {
       // What the window covered is the parent's to paint again.
@@ -1481,6 +1597,8 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
     SetLastError(shared::Lookup(hwnd, &f) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
+  if (w->tid != CurrentTid())
+    return static_cast<BOOL>(shared::OnWindowThread(hwnd, [=] { return static_cast<LRESULT>(ShowWindow(hwnd, cmd)); }));
   const bool was = Visible(*w);
   // A minimised window stays visible, as on Windows: it is moved off the
   // screen and keeps the rectangle it is restored to.
@@ -1648,7 +1766,7 @@ BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable) {
     wasDisabled = (w->style & WS_DISABLED) != 0;
     if (enable) w->style &= ~WS_DISABLED;
     else w->style |= WS_DISABLED;
-    if (!w->parent) shared::Publish(*w);
+    shared::Publish(*w);
   }
   if (wasDisabled == !enable) return wasDisabled;
   // Only the disabled window itself gives up the focus: a control of an

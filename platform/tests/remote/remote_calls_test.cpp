@@ -3,12 +3,14 @@
 // through their agents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "qvplat/machine.h"
 #include "remote_pcs.h"
+#include "test_driver.h"
 #include "win/lmwksta.h"
 #include "windows.h"
 
@@ -256,15 +258,7 @@ TEST_F(RemoteCallsTest, SpoolerOfAnotherComputerInstallsFromItsPrintShare) {
   // The driver's files staged through the share, the driver added by their names.
   for (const char* file : {"qvdrv.dll", "qvui.dll", "qv.gpd"})
     ASSERT_TRUE(WriteRemote(std::string(folder) + "\\" + file, std::string("content of ") + file));
-  DRIVER_INFO_3A driver{};
-  driver.cVersion = 3;
-  driver.pName = const_cast<LPSTR>("QV P7410");
-  driver.pEnvironment = const_cast<LPSTR>("Windows x64");
-  driver.pDriverPath = const_cast<LPSTR>("qvdrv.dll");
-  driver.pConfigFile = const_cast<LPSTR>("qvui.dll");
-  driver.pDataFile = const_cast<LPSTR>("qv.gpd");
-  driver.pDependentFiles = const_cast<LPSTR>("\0");
-  driver.pDefaultDataType = const_cast<LPSTR>("RAW");
+  DRIVER_INFO_3A driver = qvtest::RemoteTestDriver();
   ASSERT_TRUE(AddPrinterDriverA(const_cast<LPSTR>("\\\\PC-A"), 3, reinterpret_cast<BYTE*>(&driver)));
   EXPECT_EQ(ReadAll(pc->HostPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\qvdrv.dll")), "content of qvdrv.dll");
 
@@ -342,6 +336,87 @@ TEST_F(RemoteCallsTest, SpoolerOfAnotherComputerInstallsFromItsPrintShare) {
   EXPECT_EQ(std::u16string(reinterpret_cast<SHARE_INFO_2*>(block)->shi2_path), u"C:\\Windows");
   bufferFree(block);
   FreeLibrary(netapi);
+}
+
+// Drivers of levels 6 and 8 by the server's name: what the levels carry
+// reaches the PC's spooler and comes back through its list and through a
+// printer opened there; a level-6 driver has no level-8 values.
+TEST_F(RemoteCallsTest, SpoolerOfAnotherComputerTakesDriversOfLevels6And8) {
+  RemotePc* pc = StartPc(PcDescription());
+  ASSERT_TRUE(pc);
+  ASSERT_EQ(Connect("\\\\PC-A\\ADMIN$", "Admin-A1"), static_cast<DWORD>(NO_ERROR));
+  for (const char* file : {"qvdrv.dll", "qvui.dll", "qv.gpd"})
+    ASSERT_TRUE(WriteRemote(std::string("\\\\PC-A\\print$\\x64\\") + file, std::string("content of ") + file));
+  LPSTR server = const_cast<LPSTR>("\\\\PC-A");
+  DRIVER_INFO_8A driver{};
+  driver.cVersion = 3;
+  driver.pName = const_cast<LPSTR>("QV P7410 XL");
+  driver.pEnvironment = const_cast<LPSTR>("Windows x64");
+  driver.pDriverPath = const_cast<LPSTR>("qvdrv.dll");
+  driver.pConfigFile = const_cast<LPSTR>("qvui.dll");
+  driver.pDataFile = const_cast<LPSTR>("qv.gpd");
+  driver.pDependentFiles = const_cast<LPSTR>("\0");
+  driver.pszzPreviousNames = const_cast<LPSTR>("QV P7410\0");
+  driver.ftDriverDate = {0x5A5A0000u, 0x01D70000u};
+  driver.dwlDriverVersion = 0x0001000200030004ull;
+  driver.pszMfgName = const_cast<LPSTR>("Quorvel");
+  driver.pszProvider = const_cast<LPSTR>("Quorvel Ltd.");
+  driver.pszPrintProcessor = const_cast<LPSTR>("winprint");
+  driver.pszzColorProfiles = const_cast<LPSTR>("p7410.icm\0");
+  driver.dwPrinterDriverAttributes = 1;
+  ASSERT_TRUE(AddPrinterDriverExA(server, 8, reinterpret_cast<BYTE*>(&driver), APD_COPY_NEW_FILES)) << GetLastError();
+  EXPECT_EQ(ReadAll(pc->HostPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\qvdrv.dll")), "content of qvdrv.dll")
+      << "the files staged through print$ moved into the version folder";
+  driver.pName = const_cast<LPSTR>("QV P7410 Six");
+  ASSERT_TRUE(AddPrinterDriverExA(server, 6, reinterpret_cast<BYTE*>(&driver), APD_COPY_NEW_FILES)) << GetLastError();
+  EXPECT_FALSE(AddPrinterDriverExA(server, 7, reinterpret_cast<BYTE*>(&driver), APD_COPY_NEW_FILES));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_LEVEL));
+
+  // "name|manufacturer|provider|date high word|version|processor|profiles|attributes"
+  auto said = [](const DRIVER_INFO_8A& d) {
+    return std::string(d.pName) + "|" + (d.pszMfgName ? d.pszMfgName : "") + "|" +
+           (d.pszProvider ? d.pszProvider : "") + "|" + std::to_string(d.ftDriverDate.dwHighDateTime) + "|" +
+           std::to_string(d.dwlDriverVersion) + "|" + (d.pszPrintProcessor ? d.pszPrintProcessor : "") + "|" +
+           d.pszzColorProfiles + "|" + std::to_string(d.dwPrinterDriverAttributes);
+  };
+  DWORD needed = 0, count = 0;
+  EnumPrinterDriversA(server, const_cast<LPSTR>("Windows x64"), 8, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed);
+  ASSERT_TRUE(EnumPrinterDriversA(server, const_cast<LPSTR>("Windows x64"), 8, buffer.data(), needed, &needed, &count));
+  std::vector<std::string> listed;
+  for (DWORD i = 0; i < count; ++i) listed.push_back(said(reinterpret_cast<DRIVER_INFO_8A*>(buffer.data())[i]));
+  std::sort(listed.begin(), listed.end());
+  const std::string date = std::to_string(0x01D70000u), version = std::to_string(0x0001000200030004ull);
+  EXPECT_EQ(listed, (std::vector<std::string>{
+                        "QV P7410 Six|Quorvel|Quorvel Ltd.|" + date + "|" + version + "||" + "|0",
+                        "QV P7410 XL|Quorvel|Quorvel Ltd.|" + date + "|" + version + "|winprint|p7410.icm|1"}));
+  EnumPrinterDriversW(const_cast<LPWSTR>(u"\\\\PC-A"), nullptr, 6, nullptr, 0, &needed, &count);
+  buffer.assign(needed, 0);
+  ASSERT_TRUE(EnumPrinterDriversW(const_cast<LPWSTR>(u"\\\\PC-A"), nullptr, 6, buffer.data(), needed, &needed, &count));
+  ASSERT_EQ(count, 2u);
+  const auto* six = reinterpret_cast<DRIVER_INFO_6W*>(buffer.data());
+  EXPECT_EQ(std::u16string(six[0].pszzPreviousNames), u"QV P7410");
+  EXPECT_EQ(std::u16string(six[1].pszMfgName), u"Quorvel");
+
+  PRINTER_INFO_2A info{};
+  info.pPrinterName = const_cast<LPSTR>("QV P7410 XL");
+  info.pPortName = const_cast<LPSTR>("LPT1:");
+  info.pDriverName = const_cast<LPSTR>("QV P7410 XL");
+  info.pPrintProcessor = const_cast<LPSTR>("WinPrint");
+  HANDLE added = AddPrinterA(server, 2, reinterpret_cast<BYTE*>(&info));
+  ASSERT_NE(added, nullptr) << GetLastError();
+  ASSERT_TRUE(ClosePrinter(added));
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterA(const_cast<LPSTR>("\\\\PC-A\\QV P7410 XL"), &printer, nullptr)) << GetLastError();
+  GetPrinterDriverA(printer, nullptr, 8, nullptr, 0, &needed);
+  buffer.assign(needed, 0);
+  ASSERT_TRUE(GetPrinterDriverA(printer, nullptr, 8, buffer.data(), needed, &needed)) << GetLastError();
+  const auto* got = reinterpret_cast<DRIVER_INFO_8A*>(buffer.data());
+  EXPECT_EQ(said(*got), "QV P7410 XL|Quorvel|Quorvel Ltd.|" + date + "|" + version + "|winprint|p7410.icm|1");
+  EXPECT_STREQ(got->pDriverPath, "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\qvdrv.dll");
+  EXPECT_FALSE(GetPrinterDriverA(printer, nullptr, 5, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_LEVEL));
+  ASSERT_TRUE(ClosePrinter(printer));
 }
 
 TEST_F(RemoteCallsTest, AnyCallerLearnsTheWorkstationAnAdministratorRestartsIt) {

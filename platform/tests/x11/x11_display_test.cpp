@@ -34,6 +34,7 @@
 #include "dlgfix_ids.h"
 #include "win/commctrl.h"
 #include "ui_driver.h"
+#include "xvfb_server.h"
 #endif
 
 namespace {
@@ -107,44 +108,7 @@ TEST(X11Display, Skipped) {
 namespace ui = qvtest::ui;
 using Clock = std::chrono::steady_clock;
 
-// The Xvfb server of this test program: started before the first test,
-// stopped after the last.
-class Xvfb : public ::testing::Environment {
- public:
-  void SetUp() override {
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test program that crashes takes its server with it
-      close(ready[0]);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 1);
-      dup2(null, 2);
-      const std::string fd = std::to_string(ready[1]);
-      // -displayfd: the server takes a free display number and writes it when it is ready.
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(ready[1]);
-    std::string number;
-    char c;
-    while (pid_ > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-    close(ready[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  void TearDown() override {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  static const std::string& Name() { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  static inline std::string name_;
-};
+using Xvfb = qvtest::XvfbServer;
 const auto* const kXvfb = ::testing::AddGlobalTestEnvironment(new Xvfb);
 
 // The test's own connection to the server: the person at the display.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "EzUiModule.h"
 #include "qvez/helpers.h"
 #include "qvplat/text.h"
 
@@ -12,6 +13,7 @@ namespace mediaprep {
 namespace {
 
 constexpr char kMutexName[] = "Local\\Quorvel.MediaPrep.Instance";
+constexpr char kSystems[] = "Windows(R)95/98/Me\rWindows(R)NT4.0\rWindows(R)2000/XP\rWindows Vista(R)\rWindows(R)7";
 
 void ShowMessage(HINSTANCE resources, int id, const std::string& argument) {
   WCHAR text[1024] = {};
@@ -44,6 +46,42 @@ class Instance {
   bool first_ = false;
 };
 
+// The caption the set-up disk dialogs give their main dialog, as the
+// library's template holds it (it is not the application name): a second
+// start finds the running instance's dialog by it. Empty when the library
+// or its template cannot be read.
+std::u16string MainDialogCaption() {
+  constexpr WORD kMainDialog = 129;
+  HMODULE module = LoadLibraryA("qvezui.dll");
+  if (!module) return {};
+  std::u16string caption;
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(kMainDialog), RT_DIALOG);
+  const auto* bytes = found ? static_cast<const BYTE*>(LockResource(LoadResource(module, found))) : nullptr;
+  const size_t size = found ? SizeofResource(module, found) : 0;
+  // A DLGTEMPLATEEX: 26 bytes of header, then the menu and the class (each
+  // none, an ordinal or a string), then the caption.
+  auto word = [&](size_t at) -> int {
+    if (at + 2 > size) return -1;
+    return bytes[at] | (bytes[at + 1] << 8);
+  };
+  size_t at = 26;
+  bool ok = bytes && word(0) == 1 && word(2) == 0xFFFF;
+  for (int field = 0; ok && field < 2; ++field) {
+    const int first = word(at);
+    if (first == 0) at += 2;
+    else if (first == 0xFFFF) at += 4;
+    else {
+      while (ok && word(at) > 0) at += 2;
+      ok = word(at) == 0;
+      at += 2;
+    }
+    ok = ok && first >= 0;
+  }
+  for (int c; ok && (c = word(at)) > 0; at += 2) caption += static_cast<char16_t>(c);
+  FreeLibrary(module);
+  return caption;
+}
+
 }  // namespace
 
 Outcome Run(HINSTANCE resources, const Startup& startup, int* message) {
@@ -56,9 +94,15 @@ Outcome Run(HINSTANCE resources, const Startup& startup, int* message) {
   // 1. One instance: the running one's main dialog is brought forward.
   Instance instance;
   if (!instance.First()) {
-    const std::u16string caption = qvplat::FromAnsi(kAppName);
-    if (HWND running = FindWindowW(reinterpret_cast<LPCWSTR>(u"#32770"), reinterpret_cast<LPCWSTR>(caption.c_str())))
-      SetForegroundWindow(running);
+    for (const std::u16string& caption : {MainDialogCaption(), qvplat::FromAnsi(kAppName)}) {
+      HWND running = caption.empty() ? nullptr
+                                     : FindWindowW(reinterpret_cast<LPCWSTR>(u"#32770"),
+                                                   reinterpret_cast<LPCWSTR>(caption.c_str()));
+      if (running) {
+        SetForegroundWindow(running);
+        break;
+      }
+    }
     return Outcome::kAlreadyRunning;
   }
   // 2, 3. The application name; the program folder.
@@ -116,7 +160,15 @@ Outcome Run(HINSTANCE resources, const Startup& startup, int* message) {
       for (const std::string& name : media) installed = installed || (driver == name && supported(name));
   if (!installed) return fail(5);
   // 12. The set-up disk dialogs.
-  if (startup.openDialogs) startup.openDialogs(inst, ini, model);
+  if (startup.openDialogs) {
+    startup.openDialogs(inst, ini, model);
+    return Outcome::kDialogs;
+  }
+  EzUiModule ui;
+  if (!ui.Loaded()) return fail(1);
+  ui.SetLibClasses(&inst, &ini, &model);
+  ui.SetVersionInfo(version, kSystems, copyright);
+  if (ui.CreateMediaPrepDlg()) ui.OpenMediaPrepDlg();
   return Outcome::kDialogs;
 }
 

@@ -18,8 +18,8 @@ inline constexpr char kAppName[] = "Creating Setup Disk";
 struct Startup {
   // The program folder; empty: the program's own (KZEz_GetProgramDir).
   std::string programFolder;
-  // The set-up disk dialogs, given the prepared objects (qvezui's
-  // CreateMediaPrepDlg and OpenMediaPrepDlg once it is built).
+  // In place of the set-up disk dialogs of qvezui, given the prepared
+  // objects; empty: qvezui's dialogs run.
   std::function<void(CKZEzInst&, CKZEzIni&, CKZEzModel&)> openDialogs;
 };
 

@@ -6,8 +6,6 @@
 
 int main() {
   int message = 0;
-  // The set-up disk dialogs are qvezui's; they open here once it is the
-  // module this program loads.
   mediaprep::Startup startup;
   const auto outcome = mediaprep::Run(GetModuleHandleW(nullptr), startup, &message);
   return outcome == mediaprep::Outcome::kDialogs ? 0 : 1;

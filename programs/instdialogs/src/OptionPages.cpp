@@ -186,7 +186,7 @@ BOOL CPersonalUpdateDlg::OnInitDialog() {
   m_confirmLeaving = true;
   m_leave = LeaveQuestion{text(4), text(6), text(5)};
   SetWindowText(text(0));
-  SetupLabel(m_banner, 3084, text(0), CRect(120, 60, 800, 130), 49, kBannerColour);
+  SetupBanner(m_banner, text(0), CRect(120, 60, 800, 130), 3084);
   SetupFlow(m_flow, text(1));
   SetupLabel(m_content, 3141, text(2), CRect(120, 241, 800, 441), 14);
   SetupButton(m_forward, 3004, text(3), 740, 480);

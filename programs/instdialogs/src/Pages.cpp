@@ -29,12 +29,37 @@ void CInstPage::SetupLabel(UXStyle::CUXStaticText& label, int id, const CString&
   label.SetText(TRUE, text);
   label.SetTextColor(colour, TRUE);
   label.SetFontSize(points, TRUE);
-  if (align) label.SetAlignment(align);
+  // The alignment names the side only: the label keeps breaking its text
+  // into lines at its width (its bit 8), so that a text that needs two
+  // lines in its box shows them instead of one line cut at the box's edge.
+  if (align) label.SetAlignment((label.GetAlignment() & ~7) | align);
   PlaceWindow(label, place.left, place.top, place.Width(), place.Height());
 }
 
-void CInstPage::SetupBanner(UXStyle::CUXStaticText& label, const CString& text, const CRect& place) {
-  SetupLabel(label, kBannerId, text, place, 49, kBannerColour);
+void CInstPage::SetupBanner(UXStyle::CUXStaticText& label, const CString& text, const CRect& place, int id) {
+  SetupLabel(label, id, text, place, kBannerPoints, kBannerColour);
+  FitBanner(label, text);
+}
+
+void CInstPage::FitBanner(UXStyle::CUXStaticText& label, const CString& text) {
+  if (!label.m_hWnd) return;
+  CRect box;
+  label.GetClientRect(&box);
+  // The banner's one line at 49 points, smaller where the caller's title
+  // would run past the banner's width (a Japanese product name does).
+  CClientDC dc(&label);
+  int points = kBannerPoints;
+  for (; points > kSmallestBannerPoints; --points) {
+    LOGFONTW face = label.LogFont();
+    face.lfHeight = UXStyle::UXPointsToHeight(points);
+    CFont font;
+    if (!font.CreateFontIndirect(&face)) break;
+    CFont* old = dc.SelectObject(&font);
+    const int width = dc.GetTextExtent(text).cx;
+    dc.SelectObject(old);
+    if (width <= box.Width()) break;
+  }
+  label.SetFontSize(points, TRUE);
 }
 
 void CInstPage::SetupFlow(UXStyle::CUXStaticText& label, const CString& text, const CRect& place, COLORREF colour) {

@@ -24,6 +24,8 @@ inline constexpr COLORREF kBannerColour = RGB(0xE7, 0xE7, 0xE7);
 inline constexpr COLORREF kFlowColour = RGB(0x87, 0x87, 0x87);
 inline constexpr COLORREF kQuestionBlue = RGB(0x00, 0x85, 0xC3);
 inline constexpr int kBannerId = 3121;
+inline constexpr int kBannerPoints = 49;
+inline constexpr int kSmallestBannerPoints = 24;
 inline constexpr int kFlowId = 3018;
 inline constexpr UINT kPageIcon = 3209;
 
@@ -55,7 +57,11 @@ class CInstPage : public UXStyle::CUXDialog {
   // Labels: the text, its place, size in points, colour and alignment.
   void SetupLabel(UXStyle::CUXStaticText& label, int id, const CString& text, const CRect& place, int points,
                   COLORREF colour = RGB(177, 177, 177), int align = 1);
-  void SetupBanner(UXStyle::CUXStaticText& label, const CString& text, const CRect& place = CRect(118, 68, 948, 138));
+  void SetupBanner(UXStyle::CUXStaticText& label, const CString& text, const CRect& place = CRect(118, 68, 948, 138),
+                   int id = kBannerId);
+  // The banner's size for `text`: 49 points, or less where the text would
+  // not fit the banner's width on its one line.
+  void FitBanner(UXStyle::CUXStaticText& label, const CString& text);
   void SetupFlow(UXStyle::CUXStaticText& label, const CString& text, const CRect& place = CRect(120, 155, 800, 185),
                  COLORREF colour = kFlowColour);
   void SetupButton(UXStyle::CUXButton& button, int id, const CString& caption, int x, int y, int scheme = 1,

@@ -63,7 +63,7 @@ LRESULT CProgressDlg::OnSetPosition(WPARAM, LPARAM lParam) {
   const int p = cell ? cell->load() : State().position.load();
   StopAnimation();
   m_flow.SetFontSize(23, TRUE);
-  m_banner.SetFontSize(49, TRUE);
+  FitBanner(m_banner, Slot(m_info->text[0]));
   if (p >= 21) m_flow.SetText(TRUE, Slot(m_info->text[1]));
   if (p == 10) {
     m_bar.SetPos(1);

@@ -58,9 +58,10 @@ BOOL CRemotePCDlg::OnInitDialog() {
   m_forward.SetColorScheme(2);
   SetupBanner(m_banner, Text(4), CRect(120, 65, 800, 135));
   SetupFlow(m_flow, Text(5), CRect(120, 160, 800, 190));
-  SetupLabel(m_pcLabel, 3080, Text(6), CRect(120, 197, 195, 223), 14);
-  SetupLabel(m_userLabel, 3081, Text(7), CRect(120, 237, 195, 263), 14);
-  SetupLabel(m_passwordLabel, 3082, Text(8), CRect(120, 276, 195, 302), 14);
+  // The labels reach up to their fields: at 75 pixels "Computer" was cut.
+  SetupLabel(m_pcLabel, 3080, Text(6), CRect(120, 197, 310, 223), 14);
+  SetupLabel(m_userLabel, 3081, Text(7), CRect(120, 237, 310, 263), 14);
+  SetupLabel(m_passwordLabel, 3082, Text(8), CRect(120, 276, 310, 302), 14);
   if (m_browse.SubclassDlgItem(3205, this)) {
     m_browse.SetText(TRUE, Text(9));
     m_browse.SetTarget(Text(9));
@@ -84,7 +85,7 @@ BOOL CRemotePCDlg::OnInitDialog() {
 }
 
 LRESULT CRemotePCDlg::OnDrawBanner(WPARAM, LPARAM) {
-  m_banner.SetFontSize(49, TRUE);
+  FitBanner(m_banner, Text(4));
   m_flow.SetFontSize(23, TRUE);
   return 0;
 }

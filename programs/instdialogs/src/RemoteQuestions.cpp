@@ -81,7 +81,11 @@ BOOL CRemoteErrMsgDlg::OnInitDialog() {
   // The first choice shown does not change the check box.
   (m_info->choice == 1 ? m_skip : m_cancel).SetCheck(1);
   Finish();
-  return TRUE;
+  // The focus on the button: left to the dialog, it lands on the first
+  // choice, and a skinned choice that takes the focus checks itself, so the
+  // choice the package asked for was replaced before the user saw it.
+  m_button.SetFocus();
+  return FALSE;
 }
 
 void CRemoteErrMsgDlg::OnSkip() { m_check.EnableWindow(TRUE); }
@@ -114,7 +118,11 @@ BOOL CRemoteRebootDlg::OnInitDialog() {
   m_check.SetCheck(m_info->checked == 1 ? 1 : 0);
   (m_info->choice == 1 ? m_now : m_later).SetCheck(1);
   Finish();
-  return TRUE;
+  // The focus on the button: left to the dialog, it lands on the first
+  // choice, and a skinned choice that takes the focus checks itself, so the
+  // choice the package asked for was replaced before the user saw it.
+  m_button.SetFocus();
+  return FALSE;
 }
 
 void CRemoteRebootDlg::OnButton() {

@@ -106,12 +106,19 @@ void CSearchRetryDlg::LayOut(int index, const CString& text) {
   const Paragraph& p = kParagraphs[index];
   const std::vector<CString> parts = SplitAt(text, u'\n');
   const CString heading = Piece(parts, 0), sentence = Piece(parts, 1);
-  // Measured as the page's own DC comes, with no font chosen into it.
+  SetupLabel(m_headings[index], p.heading, heading, CRect(120, p.headingY, 800, p.headingY + 20), 14);
+  // Measured in the lines' own font (the heading's: 14 points in the
+  // library's face). The page's DC as it comes has a narrower font, which
+  // kept too many words on line 1 and pushed the link past line 2's end.
   CClientDC dc(this);
+  CFont font;
+  LOGFONTW face = m_headings[index].LogFont();
+  face.lfHeight = UXStyle::UXPointsToHeight(14);
+  CFont* old = font.CreateFontIndirect(&face) ? dc.SelectObject(&font) : nullptr;
   auto width = [&dc](const CString& s) { return static_cast<int>(dc.GetTextExtent(s).cx); };
   CString lines[2];
   SplitSentence(sentence, width, &lines[0], &lines[1]);
-  SetupLabel(m_headings[index], p.heading, heading, CRect(120, p.headingY, 800, p.headingY + 20), 14);
+  if (old) dc.SelectObject(old);
   const int ids[2] = {p.line1, p.line2};
   const int ys[2] = {p.line1Y, p.line2Y};
   for (int l = 0; l < 2; ++l) {

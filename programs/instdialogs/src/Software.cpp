@@ -183,6 +183,8 @@ BOOL CSoftwareDlg::OnInitDialog() {
   }
   SetupLabel(m_heading, kHeading, Text(kSwDestinationHeading), CRect(125, 440, 805, 460), 14);
   SetupLabel(m_folder, kFolder, m_destination, CRect(125, 460, 725, 480), 14);
+  // The caller's destination as a chosen one shows: shortened when too wide.
+  ShowDestination();
   if (m_link.SubclassDlgItem(kLink, this)) {
     m_link.SetText(TRUE, Text(kSwChangeLink));
     m_link.SetFontSize(14);
@@ -228,10 +230,21 @@ void CSoftwareDlg::ShowDescription(const CString& text) {
     m_description.SetText(TRUE, text);
     return;
   }
+  // Measured in the lines' own font against line 1's own width: the page's
+  // DC as it comes has a narrower font, and 800 and 1130 of its pixels put
+  // more words on line 1 than its 570 show, so the middle of a long
+  // description was lost between the lines.
   CClientDC dc(this);
+  CFont font;
+  LOGFONTW face = m_description.LogFont();
+  face.lfHeight = UXStyle::UXPointsToHeight(14);
+  CFont* old = font.CreateFontIndirect(&face) ? dc.SelectObject(&font) : nullptr;
   auto width = [&dc](const CString& s) { return static_cast<int>(dc.GetTextExtent(s).cx); };
+  CRect line1;
+  m_description.GetClientRect(&line1);
+  const int room = line1.Width();
   CString first, second;
-  if (width(text) <= 800) {
+  if (width(text) <= room) {
     first = text;
   } else {
     int sum = 0;
@@ -241,7 +254,8 @@ void CSoftwareDlg::ShowDescription(const CString& text) {
       if (at < 0) at = text.GetLength();
       const CString word = text.Mid(start, at - start);
       sum += width(word + u" ");
-      if (!spilled && sum <= 1130) {
+      // The trailing blank of line 1's last word needs no room.
+      if (!spilled && sum - width(u" ") <= room) {
         first += word + u" ";
       } else {
         spilled = true;
@@ -250,6 +264,7 @@ void CSoftwareDlg::ShowDescription(const CString& text) {
       start = at + 1;
     }
   }
+  if (old) dc.SelectObject(old);
   m_description.SetText(TRUE, first);
   m_description2.SetText(TRUE, second);
 }
@@ -371,7 +386,20 @@ void CSoftwareDlg::ChangeDestination() {
 }
 
 void CSoftwareDlg::ShowDestination() {
+  // Measured in the label's own font (the page's DC as it comes has a
+  // narrower one, which let a path through that the label cut).
   CClientDC dc(this);
+  CFont font;
+  LOGFONTW face = m_folder.LogFont();
+  face.lfHeight = UXStyle::UXPointsToHeight(14);
+  CFont* old = font.CreateFontIndirect(&face) ? dc.SelectObject(&font) : nullptr;
+  struct Restore {
+    CClientDC& dc;
+    CFont* old;
+    ~Restore() {
+      if (old) dc.SelectObject(old);
+    }
+  } restore{dc, old};
   auto width = [&dc](const CString& s) { return static_cast<int>(dc.GetTextExtent(s).cx); };
   constexpr int kRoom = 570;
   if (width(m_destination) <= kRoom) {

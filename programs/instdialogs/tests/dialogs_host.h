@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -340,6 +342,32 @@ inline bool TextFits(HWND control, int points, int language) {
   ReleaseDC(control, dc);
   DeleteObject(font);
   return need.right - need.left <= r.right - r.left + 1 && need.bottom - need.top <= r.bottom - r.top + 2;
+}
+
+// Whether a control's drawing runs into its right edge: a text cut there
+// leaves ink (a colour other than the control's background, its most common
+// colour) in its last two columns, as a person sees the cut. With `limit`,
+// whether it draws past that many pixels from its left.
+inline bool InkAtEdge(HWND page, int id, int limit = -1) {
+  HWND control = GetDlgItem(page, id);
+  if (!control || !IsWindowVisible(control)) return false;
+  std::vector<uint32_t> pixels;
+  int width = 0, height = 0;
+  if (!qvplat::WindowPixels(page, &pixels, &width, &height)) return true;
+  RECT r = PlaceOf(page, id);
+  r.left = std::max<LONG>(r.left, 0), r.top = std::max<LONG>(r.top, 0);
+  r.right = std::min<LONG>(r.right, width), r.bottom = std::min<LONG>(r.bottom, height);
+  if (r.right - r.left < 4 || r.bottom - r.top < 4) return false;
+  std::map<uint32_t, int> counts;
+  for (LONG y = r.top; y < r.bottom; ++y)
+    for (LONG x = r.left; x < r.right; ++x) ++counts[pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF];
+  const uint32_t background =
+      std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  for (LONG y = r.top; y < r.bottom; ++y)
+    for (LONG x = r.left; x < r.right; ++x)
+      if (x >= (limit >= 0 ? r.left + limit : r.right - 2) && (pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF) != background)
+        return true;
+  return false;
 }
 
 }  // namespace qvdlgtest

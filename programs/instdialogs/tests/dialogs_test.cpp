@@ -101,6 +101,44 @@ TEST_F(Pages, TheTestPageLinkWithoutTheDriverInstallLibraryLoadedDoesNothing) {
   EXPECT_TRUE(stayed);
 }
 
+// The package's own message: its text and its one button's caption, shown
+// until that button is pressed; and the demonstration finish page with its
+// built-in texts.
+TEST_F(Pages, ThePackagesMessageAndTheDemonstrationPageShowTheirTexts) {
+  MessageBoxInfo message{};
+  Put(message.text[0], u"The printer could not be found on the network.");
+  Put(message.text[1], u"Close");
+  ModalSteps steps;
+  std::u16string said, caption;
+  steps.OnMessageBox([&](HWND box) {
+    said = TextOf(box, 2002);
+    caption = TextOf(box, IDOK);
+    PostClick(GetDlgItem(box, IDOK));
+  });
+  Bind<ShowMessageFn>("drvinstShowMessage")(&message);
+  EXPECT_FALSE(steps.timedOut);
+  EXPECT_EQ(said, u"The printer could not be found on the network.");
+  EXPECT_EQ(caption, u"Close");
+
+  std::u16string banner, flow, finish;
+  bool link = true, picture = false;
+  steps.OnPage(3058, [&](HWND page) {
+    banner = TextOf(page, 3121);
+    flow = TextOf(page, 3018);
+    finish = TextOf(page, 3058);
+    link = Shown(page, 3150);
+    picture = Shown(page, 3152);
+    PostClick(GetDlgItem(page, 3058));
+  });
+  Bind<NoArgumentFn>("showDialog4GuiTest")();
+  EXPECT_FALSE(steps.timedOut);
+  EXPECT_EQ(banner, u"Quorvel Printer Easy Install");
+  EXPECT_EQ(flow, u"Ready to Print!");
+  EXPECT_EQ(finish, u"&Finish");
+  EXPECT_FALSE(link) << "the demonstration offers no test page";
+  EXPECT_TRUE(picture);
+}
+
 TEST_F(Pages, TheRestartPageAnswersTheChoiceItStartedWith) {
   for (int initial : {1, 0}) {
     SdFinishRebootInfo info{};
@@ -127,7 +165,7 @@ TEST_F(Pages, EveryFinishPageRendersInEachLanguage) {
     steps.OnPage(3058, [&](HWND page) {
       // The main message, the flow text and the test-page link beside them.
       fits = TextFits(GetDlgItem(page, 3138), 14, language.id) && TextFits(GetDlgItem(page, 3018), 23, language.id) &&
-             TextFits(GetDlgItem(page, 3150), 14, language.id);
+             TextFits(GetDlgItem(page, 3150), 14, language.id) && !InkAtEdge(page, 3121) && !InkAtEdge(page, 3138);
       qvtest::Screenshot(page, std::string("instdialogs_finish_") + language.tag + ".png");
       PostClick(GetDlgItem(page, 3058));
     });
@@ -384,7 +422,7 @@ TEST_F(Pages, TheErrorQuestionsCancelChoiceClearsAndDisablesItsCheckBox) {
     int choice, checked;
     bool clickCancel;
     TwoAnswers answer;
-  } cases[] = {{0, 1, true, {0, 0}}, {1, 0, false, {0, 1}}, {1, 1, false, {1, 1}}};
+  } cases[] = {{0, 1, true, {0, 0}}, {0, 1, false, {1, 0}}, {1, 0, false, {0, 1}}, {1, 1, false, {1, 1}}};
   for (const auto& c : cases) {
     info.choice = c.choice;
     info.checked = c.checked;
@@ -441,6 +479,7 @@ TEST_F(Pages, TheSearchRetryPageLaysEachSentenceOutWithItsLinkWhole) {
   std::u16string p1a, p1b, p2a, p2b, p3a, p3b;
   RECT p3bAt{};
   LONG tabStop1 = 0, tabStop3 = 0;
+  bool linkCut = false, longLine1 = false;
   steps.OnPage(3187, [&](HWND page) {
     p1a = TextOf(page, 3187), p1b = TextOf(page, 3188);
     p2a = TextOf(page, 3190), p2b = TextOf(page, 3191);
@@ -449,6 +488,9 @@ TEST_F(Pages, TheSearchRetryPageLaysEachSentenceOutWithItsLinkWhole) {
     tabStop1 = GetWindowLongW(GetDlgItem(page, 3187), GWL_STYLE) & WS_TABSTOP;
     tabStop3 = GetWindowLongW(GetDlgItem(page, 3194), GWL_STYLE) & WS_TABSTOP;
     qvtest::Screenshot(page, "instdialogs_search_retry_cases.png");
+    for (int id : {3187, 3193, 3194}) linkCut = linkCut || InkAtEdge(page, id);
+    // Line 1 of a split sentence holds at most 600 pixels of its text.
+    longLine1 = InkAtEdge(page, 3190, 600 + 2);
     // The link of paragraph two, a run of its second line.
     HWND line = GetDlgItem(page, 3191);
     HWND run = GetWindow(line, GW_CHILD);
@@ -466,6 +508,11 @@ TEST_F(Pages, TheSearchRetryPageLaysEachSentenceOutWithItsLinkWhole) {
   EXPECT_FALSE(p2a.empty());
   EXPECT_EQ(p2a.find(u"search again"), std::u16string::npos);
   EXPECT_NE(p2b.find(u"network "), std::u16string::npos);
+  // Split by the lines' own font: line 1 within its 600 pixels (measured in
+  // the DC's narrower font it ran on, pushing the link past line 2's end),
+  // no line cut.
+  EXPECT_FALSE(longLine1);
+  EXPECT_FALSE(linkCut);
   // The link crossing the line starts line 2, moved 10 pixels left.
   EXPECT_EQ(p3a, u"If nothing helps you can always go back to the first page and ");
   EXPECT_EQ(p3bAt.left, 110);
@@ -526,40 +573,40 @@ TEST_F(Pages, EveryChoicePageRendersInEachLanguageWithItsTextsFitting) {
       const char* name;
       int page;
       int leave;  // the button that ends it
-      std::vector<std::pair<int, int>> labels;  // id and points
+      std::vector<std::pair<int, int>> labels;  // id and points (0: a banner, fitted to its width)
       std::function<int()> run;
     } pages[] = {
-        {"personal_option", 3180, 3004, {{3018, 23}, {3016, 14}, {3046, 14}, {3029, 14}},
+        {"personal_option", 3180, 3004, {{3121, 0}, {3018, 23}, {3016, 14}, {3046, 14}, {3029, 14}},
          [&] {
            TwoAnswers o{};
            return Bind<PersonalOptionDlgFn>("drvinstPersonalOptionDlg")(&personal, &o);
          }},
-        {"local_update", 3108, 3146, {{3018, 23}, {3093, 14}},
+        {"local_update", 3108, 3146, {{3121, 0}, {3018, 23}, {3093, 14}},
          [&] {
            TwoAnswers o{};
            return Bind<LocalUpdateDlgFn>("drvinstLocalUpdateDlg")(&local, &o);
          }},
-        {"network_option", 3100, 3004, {{3018, 23}, {3016, 14}, {3084, 14}},
+        {"network_option", 3100, 3004, {{3121, 0}, {3018, 23}, {3016, 14}, {3084, 14}},
          [&] {
            TwoAnswers o{};
            return Bind<NetworkOptionDlgFn>("drvinstNetworkOptionDlg")(&network, &o);
          }},
-        {"personal_update", 3141, 3004, {{3018, 23}, {3141, 14}},
+        {"personal_update", 3141, 3004, {{3084, 0}, {3018, 23}, {3141, 14}},
          [&] {
            int32_t o = 0;
            return Bind<PersonalUpdateDlgFn>("drvinstPersonalUpdateDlg")(&update, &o);
          }},
-        {"search_retry", 3187, 0, {{3018, 23}, {3186, 14}, {3189, 14}, {3192, 14}},
+        {"search_retry", 3187, 0, {{3121, 0}, {3018, 23}, {3186, 14}, {3189, 14}, {3192, 14}},
          [&] {
            int32_t o = 0;
            return Bind<SearchRetryDlgFn>("drvinstSearchRetryDlg")(&retry, &o);
          }},
-        {"finish_reboot", 3074, 3058, {{3018, 23}, {3070, 14}, {3054, 14}},
+        {"finish_reboot", 3074, 3058, {{3121, 0}, {3018, 23}, {3070, 14}, {3054, 14}},
          [&] {
            int32_t o = 0;
            return Bind<SdFinishRebootDlgFn>("drvinstSdFinishRebootDlg")(&reboot, &o);
          }},
-        {"finish_pnp", 3076, 3058, {{3018, 23}, {3084, 14}},
+        {"finish_pnp", 3076, 3058, {{3121, 0}, {3018, 23}, {3084, 14}},
          [&] { return Bind<FinishPnPDlgFn>("drvinstFinishPnPDlg")(&pnp, nullptr); }},
         {"error_question", 3145, 3140, {{3143, 23}},
          [&] {
@@ -573,7 +620,7 @@ TEST_F(Pages, EveryChoicePageRendersInEachLanguageWithItsTextsFitting) {
       std::vector<int> cut;
       steps.OnPage(p.page, [&](HWND page) {
         for (auto [id, points] : p.labels)
-          if (!TextFits(GetDlgItem(page, id), points, lang)) cut.push_back(id);
+          if ((points && !TextFits(GetDlgItem(page, id), points, lang)) || InkAtEdge(page, id)) cut.push_back(id);
         qvtest::Screenshot(page, std::string("instdialogs_") + p.name + "_" + language.tag + ".png");
         if (p.leave) PostClick(GetDlgItem(page, p.leave));
         else PostKey(page, VK_ESCAPE);
@@ -581,7 +628,7 @@ TEST_F(Pages, EveryChoicePageRendersInEachLanguageWithItsTextsFitting) {
       if (!p.leave) steps.OnMessageBox([](HWND box) { PostClick(GetDlgItem(box, IDCANCEL)); });
       p.run();
       EXPECT_FALSE(steps.timedOut);
-      EXPECT_TRUE(cut.empty()) << "cut: " << (cut.empty() ? 0 : cut.front());
+      EXPECT_TRUE(cut.empty()) << "cut: " << testing::PrintToString(cut);
     }
   }
 }

@@ -9,6 +9,7 @@
 
 #include "qvplat/windows.h"
 #include "win/commctrl.h"
+#include "ui_driver.h"
 
 namespace qvdlgtest {
 namespace {
@@ -35,19 +36,6 @@ class UserThread {
 
 int Position(HWND page) { return static_cast<int>(SendMessageW(GetDlgItem(page, 3020), PBM_GETPOS, 0, 0)); }
 
-// Whether a page of another thread has drawn all it was asked to: its
-// screenshot shows what a person sees.
-bool Painted(HWND page) {
-  bool pending = GetUpdateRect(page, nullptr, FALSE) != FALSE;
-  EnumChildWindows(
-      page,
-      [](HWND w, LPARAM p) -> BOOL {
-        if (IsWindowVisible(w) && GetUpdateRect(w, nullptr, FALSE)) *reinterpret_cast<bool*>(p) = true;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&pending));
-  return !pending;
-}
 // The banner as the page shows it: pixels of its text within its box
 // (its light grey on the white page).
 bool BannerDrawn(HWND page) {
@@ -63,8 +51,23 @@ bool BannerDrawn(HWND page) {
       if ((pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFF) != 0xFFFFFF) return true;
   return false;
 }
+// A remote question's line as it shows: its white text within its box on
+// the questions' blue.
+bool QuestionLineShown(HWND question, int id) {
+  std::vector<uint32_t> pixels;
+  int width = 0, height = 0;
+  if (!qvplat::WindowPixels(question, &pixels, &width, &height)) return false;
+  RECT box{};
+  GetWindowRect(GetDlgItem(question, id), &box);
+  POINT origin{0, 0};
+  ClientToScreen(question, &origin);
+  for (int y = std::max(0, int(box.top - origin.y)); y < std::min(height, int(box.bottom - origin.y)); ++y)
+    for (int x = std::max(0, int(box.left - origin.x)); x < std::min(width, int(box.right - origin.x)); ++x)
+      if ((pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFF) == 0xFFFFFF) return true;
+  return false;
+}
 void Shot(HWND page, const std::string& name) {
-  EXPECT_TRUE(WaitFor([&] { return Painted(page); }, std::chrono::seconds(10))) << name;
+  EXPECT_TRUE(qvtest::ui::WaitUntilDrawn(page, 10000)) << name;
   qvtest::Screenshot(page, name);
 }
 
@@ -151,6 +154,8 @@ TEST_F(Modeless, TheRemoteQuestionsOverTheProgressPageAnswerThroughTheirCells) {
     // The check box ticked and the skip choice kept, then the button.
     UserThread user([] { return ShownWith(3143); },
                     [](HWND question) {
+                      EXPECT_TRUE(WaitFor([&] { return QuestionLineShown(question, 3143); }, std::chrono::seconds(10)))
+                          << "the 23-pt question line";
                       PostClick(GetDlgItem(question, 3145));
                       PostClick(GetDlgItem(question, 3140));
                     });
@@ -183,6 +188,10 @@ TEST_F(Modeless, TheRemoteQuestionsOverTheProgressPageAnswerThroughTheirCells) {
   {
     UserThread user([] { return ShownWith(3126); },
                     [](HWND question) {
+                      // The 23-pt question line paints after the rest: the
+                      // picture waits for it.
+                      EXPECT_TRUE(WaitFor([&] { return QuestionLineShown(question, 3018); }, std::chrono::seconds(10)))
+                          << "the 23-pt question line";
                       Shot(question, "instdialogs_reboot_question_1033.png");
                       PostClick(GetDlgItem(question, 3032));
                       PostClick(GetDlgItem(question, 3126));
@@ -311,9 +320,15 @@ TEST_F(Modeless, TheRemotePcPageHandsTheTypedComputerOverAndTakesTheListFromTheP
     Bind<RemoteDlgShowMessageFn>("drvinstRemoteDlgShowMessage")(&message);
     EXPECT_EQ(headline, u"PC-09");
   }
+  // A password added but not fetched goes with the page.
+  PostClick(add);
+  EXPECT_TRUE(StatusBecomes(kStatusAdd));
   // The disable export closes this page too.
   Bind<NoArgumentFn>("drvinstDisableProgressDlg")();
   EXPECT_FALSE(IsWindow(page));
+  getData(&data);
+  EXPECT_EQ(std::u16string(data.text[1]), u"PC-08");
+  EXPECT_EQ(std::u16string(data.text[3]), u"") << "the password was left in the cell";
 }
 
 TEST_F(Modeless, TheRemotePcPageRefusesAFieldOverItsLengthAndAsksBeforeLeaving) {
@@ -368,7 +383,31 @@ TEST_F(Modeless, BothPagesRenderInEachLanguage) {
     EXPECT_TRUE(WaitFor([&] { return Position(page) == 40; }));
     EXPECT_TRUE(TextFits(GetDlgItem(page, 3018), 23, language.id));
     Shot(page, std::string("instdialogs_progress_") + language.tag + ".png");
+    EXPECT_FALSE(InkAtEdge(page, 3121));
     EXPECT_TRUE(BannerDrawn(page));
+    // The reboot question over it, as the remote installation asks it.
+    RemoteRebootInfo reboot{};
+    Put(reboot.text[0], T(language.id, "reboot_msg"));
+    Put(reboot.text[1], T(language.id, "reboot_q"));
+    Put(reboot.text[2], T(language.id, "ok"));
+    Put(reboot.text[3], T(language.id, "same"));
+    Put(reboot.text[4], T(language.id, "reboot_now"));
+    Put(reboot.text[5], T(language.id, "reboot_later"));
+    {
+      UserThread user([] { return ShownWith(3126); },
+                      [&](HWND question) {
+                        EXPECT_TRUE(WaitFor([&] { return QuestionLineShown(question, 3018); }, std::chrono::seconds(10)));
+                        for (int id : {3018, 3084}) EXPECT_TRUE(TextFits(GetDlgItem(question, id), id == 3018 ? 23 : 14, language.id)) << id;
+                        Shot(question, std::string("instdialogs_reboot_question_") + language.tag + ".png");
+                        PostClick(GetDlgItem(question, 3126));
+                      });
+      Bind<RemoteRebootDlgFn>("drvinstRemoteRebootDlg")(&reboot);
+      EXPECT_TRUE(user.acted);
+    }
+    // Answered at once: the choice it started with (later), not the one the focus landed on.
+    TwoAnswers answers{7, 7};
+    EXPECT_EQ(Bind<AnswersGetDataFn>("drvinstRemoteRebootDlg_GetData")(&answers), 0);
+    EXPECT_EQ(answers.second, 0);
     Bind<NoArgumentFn>("drvinstDisableProgressDlg")();
 
     const RemotePCDialogInfo remote = RemotePc(language.id);
@@ -376,10 +415,11 @@ TEST_F(Modeless, BothPagesRenderInEachLanguage) {
     ASSERT_TRUE(WaitFor([&] { return (page = ShownWith(3086)) != nullptr; }));
     EXPECT_EQ(TextOf(page, 3121), T(language.id, "remote_title"));
     EXPECT_TRUE(Shown(page, 3121));
-    // (The field labels are 75 pixels wide: the package's texts are short.)
     for (int id : {3018, 3185})
       EXPECT_TRUE(TextFits(GetDlgItem(page, id), id == 3018 ? 23 : 14, language.id)) << id;
     Shot(page, std::string("instdialogs_remote_pc_") + language.tag + ".png");
+    // The banner and the field labels whole ("Computer" was cut to "Compute").
+    for (int id : {3121, 3080, 3081, 3082}) EXPECT_FALSE(InkAtEdge(page, id)) << id;
     EXPECT_TRUE(BannerDrawn(page));
     Bind<NoArgumentFn>("drvinstDisableProgressDlg")();
   }

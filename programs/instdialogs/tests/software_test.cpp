@@ -19,7 +19,8 @@ class Software : public DialogsMachine {
   }
 };
 
-constexpr int kList = 3048, kInstall = 3126, kBack = 3006, kDetails = 3198, kSubList = 3199;
+constexpr int kList = 3048, kInstall = 3126, kBack = 3006, kDetails = 3198, kSubList = 3199, kDescription = 3054,
+              kDescription2 = 3202;
 
 struct Catalogue {
   SoftwareListInfo list{};
@@ -277,6 +278,110 @@ TEST_F(Software, TheDestinationFolderIsCheckedOnOkCreatedAndRemovedAgainOnBack) 
   }
 }
 
+TEST_F(Software, ALongDescriptionAndALongDestinationShowWholeWithinTheirLines) {
+  const std::u16string destination =
+      u"C:\\Program Files\\Quorvel Printer Software\\Printer Easy Install Utilities\\Version 6.7 for Windows\\Tools";
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.tag);
+    SetLanguage(language.id);
+    auto catalogue = MakeCatalogue(language.id, {100, 200, 300, 400, 500, 0, 0});
+    Put(catalogue->list.components[0].description,
+        u"Installs the printer driver with its settings pages, its language monitor and its colour profile, so "
+        u"that every program can print.");
+    Put(catalogue->info.text[kSwDestination], destination);
+    ModalSteps steps;
+    std::vector<int> cut;
+    std::u16string first, second, shown;
+    steps.OnPage(kList, [&](HWND page) {
+      first = TextOf(page, kDescription);
+      second = TextOf(page, kDescription2);
+      shown = TextOf(page, 3091);
+      for (int id : {kDescription, kDescription2, 3091})
+        if (!TextFits(GetDlgItem(page, id), 14, language.id)) cut.push_back(id);
+      qvtest::Screenshot(page, std::string("instdialogs_software_long_") + language.tag + ".png");
+      PostClick(GetDlgItem(page, kInstall));
+    });
+    SoftwareSelectionInfo result{};
+    EXPECT_EQ(Bind<SoftwareDlgFn>("drvinstSoftwareDlg")(&catalogue->info, &result), kPageForward);
+    EXPECT_FALSE(steps.timedOut);
+    EXPECT_TRUE(cut.empty()) << testing::PrintToString(cut);
+    // Split at a word, nothing lost; the path as its drive, "\.." and its last folders.
+    EXPECT_FALSE(second.empty());
+    std::u16string joined = first + second;
+    while (!joined.empty() && joined.back() == u' ') joined.pop_back();
+    EXPECT_EQ(joined, std::u16string(catalogue->list.components[0].description));
+    EXPECT_EQ(shown.rfind(u"C:\\..\\", 0), 0u) << testing::PrintToString(shown);
+    EXPECT_TRUE(shown.ends_with(u"\\Tools"));
+    EXPECT_EQ(std::u16string(result.destination), destination);
+  }
+}
+
+std::u16string ItemText(HWND tree, HTREEITEM item) {
+  char16_t text[MAX_PATH]{};
+  TVITEMW tv{};
+  tv.mask = TVIF_TEXT;
+  tv.hItem = item;
+  tv.pszText = text;
+  tv.cchTextMax = MAX_PATH;
+  SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+  return text;
+}
+HTREEITEM TreeItem(HWND tree, UINT which, HTREEITEM from = nullptr) {
+  return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, which, reinterpret_cast<LPARAM>(from)));
+}
+
+TEST_F(Software, TheFolderTreeOpensAtTheDestinationAndAFolderClickedThereBecomesThePath) {
+  bool ok = false;
+  std::filesystem::create_directories(qvplat::ToHostPathForWriting(u"C:\\Program Files\\Quorvel", &ok));
+  auto catalogue = MakeCatalogue(1033, {100, 200, 300, 400, 0, 0, 0});
+  ModalSteps steps;
+  std::u16string selected, above, beside, boxAtStart, boxAfterClick;
+  steps.OnPage(kList, [](HWND page) { PostClick(GetDlgItem(page, 3151)); });
+  // Once the dialog has looked the destination up in its tree.
+  steps.Then(
+      [] {
+        HWND folder = ShownWith(3200);
+        HWND tree = folder ? ui::FindByClass(folder, u"SysTreeView32") : nullptr;
+        return tree && TreeItem(tree, TVGN_CARET) ? folder : nullptr;
+      },
+      [&](HWND folder) {
+        HWND tree = ui::FindByClass(folder, u"SysTreeView32");
+        HTREEITEM item = TreeItem(tree, TVGN_CARET);
+        selected = ItemText(tree, item);
+        HTREEITEM parent = TreeItem(tree, TVGN_PARENT, item);
+        above = ItemText(tree, parent);
+        boxAtStart = TextOf(folder, 3200);
+        qvtest::Screenshot(folder, "instdialogs_destination_selected.png");
+        // The user clicks the folder shown below its own folder.
+        beside = ItemText(tree, TreeItem(tree, TVGN_NEXT, parent));
+        RECT r{};
+        *reinterpret_cast<HTREEITEM*>(&r) = TreeItem(tree, TVGN_NEXT, parent);
+        SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
+        ui::ClickAt(tree, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+      });
+  steps.Then([] { return ShownWith(3200); },
+             [&](HWND folder) {
+               boxAfterClick = TextOf(folder, 3200);
+               PostClick(GetDlgItem(folder, IDOK));
+             });
+  std::u16string shown;
+  steps.Then([] { return ShownWith(3200) ? nullptr : ShownWith(kList); },
+             [&](HWND page) {
+               shown = TextOf(page, 3091);
+               PostClick(GetDlgItem(page, kInstall));
+             });
+  SoftwareSelectionInfo result{};
+  EXPECT_EQ(Bind<SoftwareDlgFn>("drvinstSoftwareDlg")(&catalogue->info, &result), kPageForward);
+  EXPECT_FALSE(steps.timedOut);
+  EXPECT_EQ(selected, u"Quorvel");
+  EXPECT_EQ(above, u"Program Files");
+  EXPECT_EQ(boxAtStart, u"C:\\Program Files\\Quorvel");
+  ASSERT_FALSE(beside.empty());
+  EXPECT_EQ(boxAfterClick, u"C:\\" + beside);
+  EXPECT_EQ(shown, u"C:\\" + beside);
+  EXPECT_EQ(std::u16string(result.destination), u"C:\\" + beside);
+}
+
 TEST_F(Software, EverySelectionDialogRendersInEachLanguage) {
   for (const Language& language : kLanguages) {
     SCOPED_TRACE(language.tag);
@@ -288,6 +393,7 @@ TEST_F(Software, EverySelectionDialogRendersInEachLanguage) {
       for (auto [id, points] : {std::pair{3018, 23}, {3016, 14}, {3148, 14}})
         if (!TextFits(GetDlgItem(page, id), points, language.id)) cut.push_back(id);
       qvtest::Screenshot(page, std::string("instdialogs_software_") + language.tag + ".png");
+      if (InkAtEdge(page, 3121)) cut.push_back(3121);
       PostClick(GetDlgItem(page, kDetails));
     });
     steps.OnPage(kSubList, [&](HWND details) {
@@ -305,7 +411,7 @@ TEST_F(Software, EverySelectionDialogRendersInEachLanguage) {
     SoftwareSelectionInfo result{};
     EXPECT_EQ(Bind<SoftwareDlgFn>("drvinstSoftwareDlg")(&catalogue->info, &result), kPageForward);
     EXPECT_FALSE(steps.timedOut);
-    EXPECT_TRUE(cut.empty()) << cut.front();
+    EXPECT_TRUE(cut.empty()) << testing::PrintToString(cut);
   }
 }
 

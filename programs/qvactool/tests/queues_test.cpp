@@ -13,6 +13,7 @@
 #include "queue_machine.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
+#include "win/registry.h"
 #include "win/winspool.h"
 
 namespace {
@@ -71,6 +72,10 @@ TEST_F(QueueBidi, TheQueuesOfThePortAreSwitchedOffAndBackOnAlsoAfterACrash) {
   EXPECT_EQ(again.SuspendForPort(u"LPT2"), 0) << "the port's name compared exactly";
   again.Restore();
   EXPECT_TRUE(BidiOn(u"Other"));
+  HKEY record = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvel\\qvactool", 0, KEY_READ, &record),
+            ERROR_FILE_NOT_FOUND)
+      << "once every queue is back on, nothing of the record stays";
 }
 
 TEST(Ipv6Text, ValidationExpansionAndComparison) {

@@ -111,8 +111,34 @@ TEST_F(SettingsFile, TheShippedSampleLoadsWithEveryKey) {
   EXPECT_EQ(s.faxCountries.size(), 6u);
   EXPECT_EQ(s.faxDrpdPatterns.size(), 7u);
   EXPECT_EQ(s.wlTimeoutScanning, 30000u);
-  EXPECT_EQ(s.installerPath, u"C:\\Program Files\\Quorvel\\Setup\\qvinstaller");
+  EXPECT_EQ(s.installerPath, u"C:\\Program Files\\Quorvel\\Setup\\qvinstaller.exe")
+      << "the sample names the installer as a command does: its program is the name with .exe";
   EXPECT_FALSE(s.executeInstaller) << "no installer beside the build's tool";
+}
+
+// The installer is named as a command names a program: without an
+// extension its program (the file, and the image its windows' process has,
+// which the tool checks before it tells a window anything) is the name with
+// ".exe"; a name with its extension stays as it is, a dot in a folder's
+// name is none.
+TEST_F(SettingsFile, TheInstallerNamedWithoutItsExtensionIsItsExeProgram) {
+  const struct {
+    const char16_t* value;
+    const char16_t* program;
+  } cases[] = {
+      {u".\\qvinstaller", u"C:\\Program Files\\Quorvel\\Setup\\qvinstaller.exe"},
+      {u"..\\Setup.v2\\qvinstaller", u"C:\\Program Files\\Quorvel\\Setup.v2\\qvinstaller.exe"},
+      {u"qvinstaller.EXE", u"C:\\Program Files\\Quorvel\\Setup\\qvinstaller.EXE"},
+      {u".\\setup.com", u"C:\\Program Files\\Quorvel\\Setup\\setup.com"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(qvplat::ToUtf8(c.value));
+    Entries entries = ValidFile();
+    entries[u"Wireless Setting"][u"3CLICK_COMMAND"] = c.value;
+    ToolSettings s;
+    ASSERT_TRUE(Load(entries, &s));
+    EXPECT_EQ(s.installerPath, c.program);
+  }
 }
 
 TEST_F(SettingsFile, TheSearchCommunityIsASettingWithItsDefault) {

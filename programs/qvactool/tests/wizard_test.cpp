@@ -533,11 +533,18 @@ TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
          qvplat::ScriptedCommonDialogs dialogs;
          dialogs.Choose(u"C:\\Jobs\\wireless.prn");
          std::u16string shown;
-         WhenModal([&shown] {
-           HWND box = GetActiveWindow();
-           shown = ui::TextOf(GetDlgItem(box, IDC_UX_MESSAGE));
-           ui::Click(GetDlgItem(box, IDOK));
-         });
+         // Answered once the job's own box is up: on a loaded machine the
+         // timer can come due while the frame is already disabled for it.
+         WhenModal(
+             [&shown] {
+               HWND box = GetActiveWindow();
+               shown = ui::TextOf(GetDlgItem(box, IDC_UX_MESSAGE));
+               ui::Click(GetDlgItem(box, IDOK));
+             },
+             [] {
+               HWND box = GetActiveWindow();
+               return box && ui::TextOf(GetDlgItem(box, IDC_UX_MESSAGE)).find(u"@PJL") != std::u16string::npos;
+             });
          t->ApplyAndFinish();
          EXPECT_NE(shown.find(u"PASSPHRASE=\"*********************\""), std::u16string::npos) << qvplat::ToUtf8(shown);
          EXPECT_EQ(shown.find(u"correct horse"), std::u16string::npos);

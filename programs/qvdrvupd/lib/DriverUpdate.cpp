@@ -148,7 +148,9 @@ int CDriverSetup::InstallFromPackage(int variant, bool cross) {
   if (!install || !upload) {
     result = -6;
   } else if (!cross) {
-    if (install(nullptr, nullptr, ini_.driverName.c_str(), nullptr, 0) != S_OK) result = -3;
+    // The variant's environment, named: without one the spooler takes the
+    // caller's (x86 for the 32-bit package on 64-bit Windows).
+    if (install(nullptr, nullptr, ini_.driverName.c_str(), environment, 0) != S_OK) result = -3;
   } else {
     char uploaded[MAX_PATH] = {};
     ULONG chars = MAX_PATH;

@@ -10,6 +10,7 @@
 
 #include "buffer_calls.h"
 #include "qvplat/files.h"
+#include "qvplat/wow64.h"
 #include "install_host.h"
 #include "win/devmode.h"
 #include "win/winspool.h"
@@ -49,6 +50,11 @@ struct Drvupd {
 
 class DrvupdTest : public InstallHost {
  protected:
+  void TearDown() override {
+    qvplat::SetWow64Self(false);
+    InstallHost::TearDown();
+  }
+  void UpdateAnOlderDriverKeepingItsSettings(bool wow64);
   // The driver of the first media installed under "P7410" on LPT1:, its
   // settings then changed: the duplex default and a value of its own.
   void InstallOlderDriverWithSettings() {
@@ -90,7 +96,7 @@ class DrvupdTest : public InstallHost {
     }
     const fs::path ini = root() / "c/Media/qvdrvupd.ini";
     std::string text = Read(ini);
-    for (size_t at = 0; (at = text.find("VER=1.0.0.0", at)) != std::string::npos;) text.replace(at, 11, "VER=2.0.0.0");
+    for (size_t at = 0; (at = text.find("VER=6.7.2.2", at)) != std::string::npos;) text.replace(at, 11, "VER=7.0.0.0");
     std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
   }
   DEVMODEW QueueDevmode() {
@@ -115,14 +121,21 @@ class DrvupdTest : public InstallHost {
   }
 };
 
-TEST_F(DrvupdTest, AnOlderDriverIsUpdatedAndItsQueueKeepsItsSettings) {
+TEST_F(DrvupdTest, AnOlderDriverIsUpdatedAndItsQueueKeepsItsSettings) { UpdateAnOlderDriverKeepingItsSettings(false); }
+
+// The installation package is a 32-bit program: on 64-bit Windows it runs
+// under WOW64, and the update still goes to the system's own x64 driver.
+TEST_F(DrvupdTest, The32BitPackageOn64BitWindowsUpdatesTheX64Driver) { UpdateAnOlderDriverKeepingItsSettings(true); }
+
+void DrvupdTest::UpdateAnOlderDriverKeepingItsSettings(bool wow64) {
+  qvplat::SetWow64Self(wow64);
   ASSERT_NO_FATAL_FAILURE(InstallOlderDriverWithSettings());
   NewerMedia();
   Drvupd upd;
   ASSERT_TRUE(upd.Bound());
   int32_t older = -1;
   EXPECT_EQ(upd.isExist(kUpdateIni, "PCL", &older), 1);
-  EXPECT_EQ(older, 8) << "the installed x64 variant has no version: older than 2.0.0.0";
+  EXPECT_EQ(older, 8) << "the installed x64 variant has no version: older than 7.0.0.0";
 
   int32_t done = -1;
   EXPECT_EQ(upd.update(kUpdateIni, "PCL", 8, &done), 0);
@@ -211,7 +224,7 @@ TEST_F(DrvupdTest, WindowsNt4UpdatesByFileCopyAndAFileInUseIsReplacedAtTheRestar
   LayOutMedia(false, {"x863"});
   const fs::path ini = root() / "c/Media/qvdrvupd.ini";
   std::ofstream(ini, std::ios::binary | std::ios::app)
-      << "PCLx862=x863\nPCLx862INF=p7410.inf,Quorvel\nPCLx862VER=1.0.0.0,kzrender.dll\n";
+      << "PCLx862=x863\nPCLx862INF=p7410.inf,Quorvel\nPCLx862VER=6.7.2.2,kzrender.dll\n";
   Drvupd upd;
   ASSERT_TRUE(upd.Bound());
   int32_t done = -1;
@@ -243,11 +256,11 @@ TEST_F(DrvupdTest, WindowsNt4UpdatesByFileCopyAndAFileInUseIsReplacedAtTheRestar
     fs::last_write_time(media, fs::file_time_type::clock::now() + std::chrono::hours(1));
   }
   std::string text = Read(ini);
-  for (size_t at = 0; (at = text.find("VER=1.0.0.0", at)) != std::string::npos;) text.replace(at, 11, "VER=2.0.0.0");
+  for (size_t at = 0; (at = text.find("VER=6.7.2.2", at)) != std::string::npos;) text.replace(at, 11, "VER=7.0.0.0");
   std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
   int32_t older = -1;
   EXPECT_EQ(upd.isExist(kUpdateIni, "PCL", &older), 1);
-  EXPECT_EQ(older, 2) << "the version-2 driver is older than 2.0.0.0";
+  EXPECT_EQ(older, 2) << "the version-2 driver is older than 7.0.0.0";
 
   const std::string held = "C:\\Windows\\System32\\spool\\drivers\\W32X86\\2\\kzp7410s.dll";
   HANDLE inUse = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "DiskDestDlg.h"
+#include "EzMessage.h"
+#include "FolderBrowse.h"
 #include "qvez/helpers.h"
 #include "qvplat/text.h"
 
@@ -30,14 +32,24 @@ BEGIN_MESSAGE_MAP(CAddPortDlg, CDialog)
   ON_BN_CLICKED(IDC_AP_OTHER, OnKind)
   ON_EN_CHANGE(IDC_AP_PATH, OnChanged)
   ON_LBN_SELCHANGE(IDC_AP_MONITORS, OnChanged)
+  ON_BN_CLICKED(IDC_AP_BROWSE, OnBrowse)
 END_MESSAGE_MAP()
+
+void CAddPortDlg::OnBrowse() {
+  std::string printer;
+  if (BrowseNetworkPrinter(GetSafeHwnd(), &printer))
+    ::SetDlgItemTextW(GetSafeHwnd(), IDC_AP_PATH, reinterpret_cast<LPCWSTR>(qvplat::FromAnsi(printer).c_str()));
+}
 
 BOOL CAddPortDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   const HWND dialog = GetSafeHwnd();
-  // The network test waits for the platform's network enumeration: the
-  // network choice is offered, as on a machine with a network.
-  ::CheckRadioButton(dialog, IDC_AP_NETWORK, IDC_AP_OTHER, IDC_AP_NETWORK);
+  if (KZEz_CheckNetworkAvailable()) {
+    ::CheckRadioButton(dialog, IDC_AP_NETWORK, IDC_AP_OTHER, IDC_AP_NETWORK);
+  } else {
+    ::EnableWindow(::GetDlgItem(dialog, IDC_AP_NETWORK), FALSE);
+    ::CheckRadioButton(dialog, IDC_AP_NETWORK, IDC_AP_OTHER, IDC_AP_OTHER);
+  }
   SendDlgItemMessage(IDC_AP_PATH, EM_LIMITTEXT, 128, 0);
   KZEzStringList* names = nullptr;
   KZEzUIntArray* kinds = nullptr;
@@ -73,6 +85,7 @@ void CAddPortDlg::OnChanged() {
 
 void CAddPortDlg::OnOK() {
   const HWND dialog = GetSafeHwnd();
+  WaitCursor wait;
   const auto before = ApPorts(inst_);
   if (::IsDlgButtonChecked(dialog, IDC_AP_NETWORK) == BST_CHECKED) {
     char16_t text[256] = {};

@@ -16,7 +16,7 @@ namespace qvezui {
 class CAddPortDlg : public CDialog {
   DECLARE_MESSAGE_MAP()
  public:
-  CAddPortDlg(CKZEzInst* inst, int mask) : CDialog(IDD_ADD_PORT), inst_(inst), mask_(mask) {}
+  CAddPortDlg(CKZEzInst* inst, int mask, CWnd* parent = nullptr) : CDialog(IDD_ADD_PORT, parent), inst_(inst), mask_(mask) {}
   BOOL OnInitDialog() override;
   void OnOK() override;
   std::string port, monitor;
@@ -24,6 +24,7 @@ class CAddPortDlg : public CDialog {
  private:
   void OnKind();
   void OnChanged();
+  void OnBrowse();
   CKZEzInst* inst_;
   int mask_;
 };

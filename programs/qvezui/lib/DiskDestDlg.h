@@ -6,21 +6,18 @@
 #include <utility>
 
 #include "DiskWriter.h"
+#include "EzMessage.h"
 #include "QvEzUiResources.h"
 #include "akdialog.h"
 
 namespace qvezui {
 
-// A message of the library's string table over `owner`, captioned with the
-// application's name; true for Yes.
-bool ShowMessage(HWND owner, int id, const std::string& argument);
-
 class CDiskDestDlg : public CDialog {
   DECLARE_MESSAGE_MAP()
  public:
   // The disk is written by `writer` for `printer` when the user confirms.
-  CDiskDestDlg(DiskWriter* writer, DiskPrinter printer)
-      : CDialog(IDD_DISK_DEST), writer_(writer), printer_(std::move(printer)) {}
+  CDiskDestDlg(DiskWriter* writer, DiskPrinter printer, CWnd* parent = nullptr)
+      : CDialog(IDD_DISK_DEST, parent), writer_(writer), printer_(std::move(printer)) {}
   BOOL OnInitDialog() override;
   void OnOK() override;
   std::u16string Folder() const;
@@ -30,6 +27,7 @@ class CDiskDestDlg : public CDialog {
 
  private:
   void OnFolderChanged();
+  void OnBrowse();
   DiskWriter* writer_;
   DiskPrinter printer_;
 };

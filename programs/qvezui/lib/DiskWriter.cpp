@@ -1,5 +1,7 @@
 #include "DiskWriter.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -122,13 +124,32 @@ bool DiskWriter::WriteSetupInfo(const std::string& target, const DiskPrinter& pr
   return true;
 }
 
-bool DiskWriter::WriteFolderDisk(const std::string& target, const DiskPrinter& printer) {
+bool DiskWriter::WriteDisk(const std::string& dest, const DiskPrinter& printer) {
   const char* model = nullptr;
   if (model_.GetInfModel(&model) != 0 || !inst_.SelectModelName(model)) return false;
-  if (!KZEz_IsDriveReady(target.c_str())) {
+  if (!KZEz_IsDriveReady(dest.c_str())) {
     KZEz_LastErrorMessageBox(nullptr);
     return false;
   }
+  // A floppy disk is written through a temporary folder, then spread over
+  // as many disks as its files need.
+  std::string temp;
+  if (KZEz_CheckMedia(dest.c_str()) == KZEZ_DRIVE_FLOPPY) {
+    char folder[MAX_PATH] = {};
+    if (!inst_.CreateTempDir(folder)) {
+      KZEz_LastErrorMessageBox(nullptr);
+      return false;
+    }
+    temp = folder;
+  }
+  const std::string target = temp.empty() ? dest : temp;
+  bool ok = WriteInto(target, printer) && (temp.empty() || SpanFloppyDisks(temp, dest, printer));
+  if (!temp.empty()) inst_.DeleteExistDir(temp.c_str());
+  if (ok) ask_(116, "");
+  return ok;
+}
+
+bool DiskWriter::WriteInto(const std::string& target, const DiskPrinter& printer) {
   if (!CheckDiskSpace(target, printer)) return false;
   if (!ini_.SetDriverPath(target.c_str())) {
     ask_(123, "");
@@ -147,8 +168,70 @@ bool DiskWriter::WriteFolderDisk(const std::string& target, const DiskPrinter& p
   if (CKZEzInst::IsDPUMonitor(printer.monitor.c_str()))
     for (const std::string& file : DpuFiles())
       if (!inst_.CopyExistFile(file.c_str(), programFolder_.c_str(), target.c_str())) return false;
-  if (!inst_.CopyDriverFiles(target.c_str())) return false;
-  ask_(116, "");
+  return inst_.CopyDriverFiles(target.c_str()) != 0;
+}
+
+bool DiskWriter::SpanFloppyDisks(const std::string& temp, const std::string& dest, const DiskPrinter& printer) {
+  // Only a drive's root ("A:\") takes a series of disks.
+  const bool root = dest.size() == 3 && std::isalpha(static_cast<unsigned char>(dest[0])) && dest[1] == ':' &&
+                    dest[2] == '\\';
+  if (!root) {
+    ask_(156, "");
+    return false;
+  }
+  unsigned long capacity = 0;
+  std::vector<Group> plan;
+  if (!KZEz_GetDiskTotalSpace(dest.c_str(), &capacity) || !PlanFloppyDisks(temp, printer, capacity, &plan))
+    return false;
+  if (!ask_(153, std::to_string(plan.size()))) {
+    ask_(155, "");
+    return false;
+  }
+  const char* ini = nullptr;
+  ini_.GetIniFileName(&ini);
+  if (KZEz_IsExistFile(DwJoin(dest, ini ? ini : "").c_str())) {
+    ask_(131, dest);
+    return false;
+  }
+  if (plan.empty() || !CopyDiskFiles(plan[0], temp, dest)) return false;
+  // From here the INI on the first disk says which files each disk holds.
+  ini_.SetDriverPath(dest.c_str());
+  for (size_t i = 0; i < plan.size(); ++i)
+    if (!ini_.SetDiskInfo(static_cast<int>(i + 1), plan[i].files.c_str())) {
+      ask_(123, "");
+      return false;
+    }
+  for (size_t d = 1; d < plan.size(); ++d) {
+    if (!ask_(154, std::to_string(d + 1))) {
+      ask_(155, "");
+      return false;
+    }
+    if (!CopyDiskFiles(plan[d], temp, dest)) return false;
+  }
+  return true;
+}
+
+bool DiskWriter::CopyDiskFiles(const Group& group, const std::string& temp, const std::string& dest) {
+  unsigned long free = 0;
+  if (!KZEz_GetDiskFreeSpace(dest.c_str(), &free)) {
+    KZEz_LastErrorMessageBox(nullptr);
+    return false;
+  }
+  if (free < group.kb) {
+    ask_(122, "");
+    return false;
+  }
+  std::vector<std::string> names;
+  for (size_t at = 0; at <= group.files.size();) {
+    const size_t comma = std::min(group.files.find(',', at), group.files.size());
+    std::string name = group.files.substr(at, comma - at);
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (!name.empty()) names.push_back(name);
+    at = comma + 1;
+  }
+  for (auto name = names.rbegin(); name != names.rend(); ++name)
+    if (!inst_.CopyExistFile(name->c_str(), temp.c_str(), dest.c_str())) return false;
   return true;
 }
 

@@ -35,9 +35,11 @@ class DiskWriter {
   DiskWriter(CKZEzInst& inst, CKZEzIni& ini, CKZEzModel& model, std::string programFolder, Ask ask)
       : inst_(inst), ini_(ini), model_(model), programFolder_(std::move(programFolder)), ask_(std::move(ask)) {}
 
-  // Everything written into `target`, a folder; false after the message
-  // (or the report of the core step) that says why.
-  bool WriteFolderDisk(const std::string& target, const DiskPrinter& printer);
+  // Everything written into `dest`, a folder, or through a temporary folder
+  // onto the floppy disks of the drive `dest` is the root of, changed at
+  // each prompt; false after the message (or the report of the core step)
+  // that says why.
+  bool WriteDisk(const std::string& dest, const DiskPrinter& printer);
 
   // The files of the disk gathered in `folder`, in groups that each fit
   // `capacityKb`, in order; a file larger than a disk gets a group of its own.
@@ -52,6 +54,9 @@ class DiskWriter {
   std::vector<std::string> DpuFiles() const;
 
  private:
+  bool WriteInto(const std::string& target, const DiskPrinter& printer);
+  bool SpanFloppyDisks(const std::string& temp, const std::string& dest, const DiskPrinter& printer);
+  bool CopyDiskFiles(const Group& group, const std::string& temp, const std::string& dest);
   bool CheckDiskSpace(const std::string& target, const DiskPrinter& printer);
   bool WriteSetupInfo(const std::string& target, const DiskPrinter& printer);
   // The saved settings' file names with their sizes, in the lists' order.

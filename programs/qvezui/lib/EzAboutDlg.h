@@ -8,12 +8,14 @@ namespace qvezui {
 
 class CEzAboutDlg : public CDialog {
  public:
-  CEzAboutDlg() : CDialog(IDD_ABOUT) {}
+  explicit CEzAboutDlg(CWnd* parent = nullptr) : CDialog(IDD_ABOUT, parent) {}
   ~CEzAboutDlg() override;
   BOOL OnInitDialog() override;
 
  private:
+  void ShowPicture();
   HFONT title_ = nullptr;
+  HBITMAP picture_ = nullptr;
 };
 
 }  // namespace qvezui

@@ -4,15 +4,33 @@
 #include <cstring>
 #include <vector>
 
+#include "EzMessage.h"
 #include "QvEzUiResources.h"
 #include "qvez/helpers.h"
+#include "shellapi.h"
+#include "shlobj.h"
 #include "qvplat/text.h"
 
 namespace qvezui {
 
 BEGIN_MESSAGE_MAP(CMediaPrepDlg, CDialog)
   ON_LBN_SELCHANGE(IDC_MP_PRINTERS, OnSelectionChanged)
+  ON_BN_CLICKED(IDC_MP_OPEN_FOLDER, OnOpenFolder)
 END_MESSAGE_MAP()
+
+// The system's Printers folder, where the printers' settings are changed.
+void CMediaPrepDlg::OnOpenFolder() {
+  PIDLIST_ABSOLUTE printers = nullptr;
+  if (FAILED(SHGetSpecialFolderLocation(GetSafeHwnd(), CSIDL_PRINTERS, &printers)) || !printers) return;
+  SHELLEXECUTEINFOW open{};
+  open.cbSize = sizeof open;
+  open.fMask = SEE_MASK_IDLIST;
+  open.hwnd = GetSafeHwnd();
+  open.lpIDList = printers;
+  open.nShow = SW_SHOWNORMAL;
+  ShellExecuteExW(&open);
+  CoTaskMemFree(printers);
+}
 
 BOOL CMediaPrepDlg::OnInitDialog() {
   CDialog::OnInitDialog();
@@ -39,12 +57,7 @@ void CMediaPrepDlg::OnSelectionChanged() {
   ::EnableWindow(::GetDlgItem(GetSafeHwnd(), IDOK), at != LB_ERR);
 }
 
-void CMediaPrepDlg::Show(int id) {
-  WCHAR text[512] = {};
-  LoadStringW(GetModuleHandleW(nullptr), static_cast<UINT>(id), text, 512);
-  const std::u16string caption = qvplat::FromAnsi(KZEz_GetAppName());
-  ::MessageBoxW(GetSafeHwnd(), text, reinterpret_cast<LPCWSTR>(caption.c_str()), MB_OK | MB_ICONERROR);
-}
+void CMediaPrepDlg::Show(int id) { ShowMessage(GetSafeHwnd(), id); }
 
 void CMediaPrepDlg::OnOK() {
   const HWND list = ::GetDlgItem(GetSafeHwnd(), IDC_MP_PRINTERS);
@@ -83,7 +96,12 @@ void CMediaPrepDlg::OnOK() {
   model_->GetDrvKind(&chosen.driverKind);
   // The disk must carry the driver the printer runs with.
   int result = 0;
-  if (!inst_->CheckVerUp(chosen.driverKind, &result, nullptr)) return;
+  bool checked;
+  {
+    WaitCursor wait;
+    checked = inst_->CheckVerUp(chosen.driverKind, &result, nullptr) != 0;
+  }
+  if (!checked) return;
   if (result == 1 || result == 3) return Show(152);
   if (settings_) settings_(chosen);
 }

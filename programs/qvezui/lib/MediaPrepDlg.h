@@ -33,6 +33,7 @@ class CMediaPrepDlg : public CDialog {
 
  private:
   void OnSelectionChanged();
+  void OnOpenFolder();
   CKZEzInst* inst_;
   CKZEzModel* model_;
   std::function<void(const ChosenPrinter&)> settings_;

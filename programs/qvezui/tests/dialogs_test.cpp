@@ -58,6 +58,8 @@ TEST_F(EzUiDialogs, TheAboutBoxShowsTheLentTexts) {
   char16_t text[128] = {};
   ::GetDlgItemTextW(about.GetSafeHwnd(), IDC_AB_VERSION, reinterpret_cast<LPWSTR>(text), 128);
   EXPECT_EQ(std::u16string(text), u"Version 1.13.0");
+  // The picture in its place, magenta made the place's background.
+  EXPECT_NE(::SendDlgItemMessageW(about.GetSafeHwnd(), IDC_AB_PICTURE, STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
   qvtest::Screenshot(about.GetSafeHwnd(), "qvezui_about_2052.png");
   about.DestroyWindow();
 }

@@ -11,6 +11,7 @@
 #include "InstallerCore.h"
 #include "InstallerSettings.h"
 #include "ProgramLaunch.h"
+#include "stand_in_queue.h"
 #include "SystemServices.h"
 #include "UiTexts.h"
 #include "XmlAccess.h"
@@ -234,27 +235,9 @@ TEST_F(InstallerCoreTest, OneInstallerRunsAtATimeAndOthersMayOnlyWaitOnItsMutex)
 }
 
 TEST_F(InstallerCoreTest, APrinterNameTakenAsNameOrShareGetsTheCopyWordAndANumber) {
-  std::u16string env = u"Windows x64", file = u"render.dll", data = u"main.dxd", driverName = u"QV P7410";
-  DRIVER_INFO_3W driver{};
-  driver.cVersion = 3;
-  driver.pName = driverName.data();
-  driver.pEnvironment = env.data();
-  driver.pDriverPath = file.data();
-  driver.pDataFile = data.data();
-  driver.pConfigFile = file.data();
-  ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver)));
-  auto add = [&](std::u16string name, std::u16string share) {
-    std::u16string port = u"LPT1:", processor = u"winprint";
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = name.data();
-    info.pShareName = share.empty() ? nullptr : share.data();
-    info.Attributes = share.empty() ? 0 : PRINTER_ATTRIBUTE_SHARED;
-    info.pPortName = port.data();
-    info.pDriverName = driverName.data();
-    info.pPrintProcessor = processor.data();
-    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(h, nullptr);
-    ClosePrinter(h);
+  qvtest::AddStandInDriver(u"QV P7410");
+  auto add = [](const std::u16string& name, const std::u16string& share) {
+    qvtest::AddClosedStandInQueue(name, u"LPT1:", u"QV P7410", share);
   };
   add(u"Office", u"");
   add(u"Office (Copy 1)", u"");

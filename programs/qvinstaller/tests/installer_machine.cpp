@@ -91,6 +91,9 @@ void ScreenScript::OnTick() {
     if (step.act) step.act(active, screen);
     return;
   }
+  // The screen the step waits for has just shown (on a loaded machine its
+  // first tick can come after the deadline): it settles by the next tick.
+  if (known && id == step.templateId && !settled && IsWindowVisible(active)) return;
   if (GetTickCount() - since_ < deadlineMs_) return;
   failure_ = "step " + std::to_string(next_) + " (" + step.shot + ", template " + std::to_string(step.templateId) +
              ") never came; the active window is " + (known ? "template " + std::to_string(id) : "none of ours");

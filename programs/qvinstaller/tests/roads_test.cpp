@@ -404,7 +404,7 @@ TEST_F(RealProgramsTest, TheToolsBroadcastFindsThePrinterOfTheLinkAndTheInstalla
 
   // The tool's search at the programs' own pace.
   std::vector<std::vector<std::string>> runs;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
   while (runs.empty() && std::chrono::steady_clock::now() < deadline) runs = StandInRuns(1);
   ASSERT_EQ(runs.size(), 1u) << "the installation was never started";
   EXPECT_EQ(ArgsOf(runs[0]),

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "LaunchWindows.h"
+#include "stand_in_queue.h"
 #include "akapp.h"
 #include "SingleInstance.h"
 #include "Starters.h"
@@ -108,26 +109,8 @@ class QuickLaunchWindow : public qvtest::FreshMachine {
   }
   // Two queues of the driver; only "P7410 Office" is reported ready.
   void AddPrinters() {
-    std::u16string env = u"Windows x64", file = u"render.dll", data = u"main.dxd", name = kDriver;
-    DRIVER_INFO_3W driver{};
-    driver.cVersion = 3;
-    driver.pName = name.data();
-    driver.pEnvironment = env.data();
-    driver.pDriverPath = file.data();
-    driver.pDataFile = data.data();
-    driver.pConfigFile = file.data();
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver)));
-    for (const char16_t* queue : {u"P7410 Office", u"P7410 Lab"}) {
-      std::u16string printer = queue, port = u"LPT1:", d = kDriver, processor = u"winprint";
-      PRINTER_INFO_2W info{};
-      info.pPrinterName = printer.data();
-      info.pPortName = port.data();
-      info.pDriverName = d.data();
-      info.pPrintProcessor = processor.data();
-      HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-      ASSERT_NE(h, nullptr);
-      ClosePrinter(h);
-    }
+    qvtest::AddStandInDriver(kDriver);
+    for (const char16_t* queue : {u"P7410 Office", u"P7410 Lab"}) qvtest::AddClosedStandInQueue(queue, u"LPT1:", kDriver);
     manager_ = LoadLibraryW(u"QVSRM.DLL");
     ASSERT_NE(manager_, nullptr);
     auto open = reinterpret_cast<PFN_OpenManagerExW>(GetProcAddress(manager_, "OpenManagerExW"));
@@ -426,25 +409,24 @@ TEST_F(QuickLaunchWindow, ANetworkPrintersConnectionIsItsPortsAddress) {
   const std::u16string ports = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
   SetText(ports + u"IP_10.1.2.3", u"IPAddress", u"10.1.2.3");
   SetText(ports + u"IP_bad", u"IPAddress", u"not an address.invalid");
-  for (const auto& [queue, port] : {std::pair{u"Net", u"IP_10.1.2.3"}, std::pair{u"Broken", u"IP_bad"}}) {
-    std::u16string printer = queue, portName = port, d = kDriver, processor = u"winprint";
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = printer.data();
-    info.pPortName = portName.data();
-    info.pDriverName = d.data();
-    info.pPrintProcessor = processor.data();
-    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(h, nullptr) << GetLastError();
-    ClosePrinter(h);
+  // The driver install's port of a network printer: its address is the host name, no IP address.
+  SetText(ports + u"NtwkPort00", u"IPAddress", u"");
+  SetText(ports + u"NtwkPort00", u"HostName", u"10.1.2.4");
+  for (const auto& [queue, port] :
+       {std::pair{u"Net", u"IP_10.1.2.3"}, std::pair{u"Broken", u"IP_bad"}, std::pair{u"Found", u"NtwkPort00"}}) {
+    qvtest::AddClosedStandInQueue(queue, port, kDriver);
   }
   std::u16string address;
   ASSERT_TRUE(GetTcpPortAddress(u"IP_10.1.2.3", address));
   EXPECT_EQ(address, u"10.1.2.3");
-  const std::vector<PrinterRow> all = BuildPrinterRows({u"Net", u"Broken"}, false);
-  ASSERT_EQ(all.size(), 2u);
+  ASSERT_TRUE(GetTcpPortAddress(u"NtwkPort00", address));
+  EXPECT_EQ(address, u"10.1.2.4");
+  const std::vector<PrinterRow> all = BuildPrinterRows({u"Net", u"Broken", u"Found"}, false);
+  ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[0].name, u"Broken");
   EXPECT_EQ(all[0].connection, u"not an address.invalid");
-  EXPECT_EQ(all[1].connection, u"10.1.2.3");
+  EXPECT_EQ(all[1].connection, u"10.1.2.4");
+  EXPECT_EQ(all[2].connection, u"10.1.2.3");
   const std::vector<PrinterRow> filtered = BuildPrinterRows({u"Net", u"Broken"}, true);
   for (const auto& row : filtered) EXPECT_NE(row.name, u"Broken") << "no usable address";
   qvplat::ShutdownSpoolerMonitors();

@@ -92,7 +92,11 @@ int CTargetPrinter::InstallFromPackage(DriverInstallRecord record) {
   if (!CopyOemInf(record.infPath)) return kPackageFailed;
   PackageCalls calls;
   if (!calls.Bound()) return kPackageFailed;
-  if (calls.install(nullptr, nullptr, record.driverName.c_str(), nullptr, 0) != S_OK) return kPackageFailed;
+  // The system's own environment, named: without one the spooler takes the
+  // caller's, and the 32-bit package on 64-bit Windows got the x86 driver
+  // alone, under which no queue can be made.
+  if (calls.install(nullptr, nullptr, record.driverName.c_str(), qvinst::EnvironmentName(environmentKind_), 0) != S_OK)
+    return kPackageFailed;
   return IsRestartPending() ? kRestartPending : 0;
 }
 

@@ -114,8 +114,10 @@ int CTargetPrinter::CreatePrinterPort(const DiscoveredPrinterInfo& model) {
 // ---- Names --------------------------------------------------------------------------------
 // The first of name, "name (1)" ... "name (97)" (or "name.1" ...) that is
 // neither a printer's name nor its share name; a base too long for the
-// suffix is cut so that the name fits 259 characters.
-bool CTargetPrinter::MakeUniqueName(std::string* name, const char* format) const {
+// suffix is cut so that the name fits `longest` characters (a printer's
+// name the spooler's 220: cut to 259, a name taken near that limit made a
+// name the spooler refused, and the queue failed).
+bool CTargetPrinter::MakeUniqueName(std::string* name, const char* format, size_t longest) const {
   std::vector<std::string> taken;
   DWORD needed = 0, count = 0;
   EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME, nullptr, 2, nullptr, 0, &needed, &count);
@@ -137,7 +139,7 @@ bool CTargetPrinter::MakeUniqueName(std::string* name, const char* format) const
     if (n > 0) {
       char suffix[16];
       std::snprintf(suffix, sizeof suffix, format, n);
-      const size_t room = qvinst::kMaxPathChars - std::strlen(suffix);
+      const size_t room = longest > std::strlen(suffix) ? longest - std::strlen(suffix) : 0;
       candidate = name->substr(0, std::min(name->size(), room)) + suffix;
     }
     if (isFree(candidate)) {
@@ -189,11 +191,11 @@ int CTargetPrinter::CreatePrinter(int index) {
 
 int CTargetPrinter::AddQueue(const DiscoveredPrinterInfo& model, LogicalPrinterInfo* printer) {
   std::string name = Field(printer->queueName, qvinst::kNameChars);
-  MakeUniqueName(&name, " (%d)");
+  MakeUniqueName(&name, " (%d)", kLongestPrinterName);
   SetField(printer->queueName, qvinst::kNameChars, name);
   std::string share = Field(printer->shareName, qvinst::kNameChars);
   if (printer->share) {
-    MakeUniqueName(&share, ".%d");
+    MakeUniqueName(&share, ".%d", qvinst::kMaxPathChars);
     SetField(printer->shareName, qvinst::kNameChars, share);
   }
   std::string port = Field(model.portName, qvinst::kNameChars);

@@ -154,6 +154,22 @@ std::string CTargetPrinter::Ini(const std::string& section, const std::string& k
   return std::string(value, n);
 }
 
+// Whether the section lists the key at all (an empty value is there, a
+// missing key is not): the profile functions strip a default's blanks, so a
+// default of one blank cannot tell the two apart.
+bool CTargetPrinter::IniHasKey(const std::string& section, const std::string& key) const {
+  std::vector<char> keys(4096);
+  for (;;) {
+    const DWORD n = GetPrivateProfileStringA(section.c_str(), nullptr, "", keys.data(), static_cast<DWORD>(keys.size()),
+                                             modelIni_.c_str());
+    if (n + 2 < keys.size() || keys.size() >= 1u << 20) break;
+    keys.resize(keys.size() * 2);
+  }
+  for (const char* k = keys.data(); *k; k += std::strlen(k) + 1)
+    if (SameText(k, key)) return true;
+  return false;
+}
+
 // A folder or file the model INI names, made absolute against its folder. It
 // must stay inside the media (the model INI's folder): a value leading
 // elsewhere is none.
@@ -288,9 +304,11 @@ int CTargetPrinter::CountPrinters(const char* modelIni, const char* kindKey, boo
   if (!LoadModelNames()) return -1;
   std::vector<std::string> names;
   for (const std::string& model : modelNames_) {
-    const std::string driver = Ini(model, kindKey, " ");
+    // A model without the kind ends the count with none; one whose value is
+    // empty is an INI that cannot be read.
+    if (!IniHasKey(model, kindKey)) return 0;
+    const std::string driver = Ini(model, kindKey);
     if (driver.empty()) return -1;
-    if (driver == " ") return 0;
     names.push_back(driver);
   }
   DWORD needed = 0, count = 0;

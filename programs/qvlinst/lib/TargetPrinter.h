@@ -38,6 +38,8 @@ inline constexpr int32_t kProfileFailed = static_cast<int32_t>(0x80001000u);
 inline constexpr int32_t kDpuFailed = static_cast<int32_t>(0x80008000u);
 inline constexpr int32_t kPortFailed = static_cast<int32_t>(0x80010000u);
 inline constexpr int32_t kQueueFailed = static_cast<int32_t>(0x80020000u);
+// The longest printer name the spooler takes.
+inline constexpr size_t kLongestPrinterName = 220;
 inline constexpr int32_t kPortLate = static_cast<int32_t>(0x80040000u);
 inline constexpr int32_t kKernelNotLoaded = static_cast<int32_t>(0x82000000u);
 inline constexpr int32_t kNoRedirectionSwitch = static_cast<int32_t>(0x84000000u);
@@ -92,6 +94,7 @@ class CTargetPrinter {
   // Model INI and work lists.
   void StoreModelIni(const std::string& path);
   std::string Ini(const std::string& section, const std::string& key, const std::string& fallback = "") const;
+  bool IniHasKey(const std::string& section, const std::string& key) const;
   bool LoadModelNames();
   bool LoadDriverNameList();
   bool IsListedModel(const std::string& model) const;
@@ -121,7 +124,7 @@ class CTargetPrinter {
   bool WritePortWithSpoolerStopped(const DiscoveredPrinterInfo& model);
   int AddQueue(const DiscoveredPrinterInfo& model, LogicalPrinterInfo* printer);
   bool FinishQueue(const DiscoveredPrinterInfo& model, const LogicalPrinterInfo& printer);
-  bool MakeUniqueName(std::string* name, const char* format) const;
+  bool MakeUniqueName(std::string* name, const char* format, size_t longest) const;
   void RenameExistingPrinter(const DiscoveredPrinterInfo& model, const LogicalPrinterInfo& printer);
   bool SetDefaultPrinter(const std::string& name);
   void WritePnPData(const LogicalPrinterInfo& printer);

@@ -10,6 +10,7 @@
 #include "buffer_calls.h"
 #include "install_host.h"
 #include "PrinterSim.h"
+#include "qvinst/Services.h"
 #include "qvplat/wow64.h"
 #include "win/processes.h"
 #include "win/registry.h"
@@ -126,6 +127,8 @@ TEST_F(LinstTest, Windows7x64InstallsFromTheDriverStoreWithPortsSharesAndSetting
       "SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3\\Quorvel Printer P7410 PCL6",
       "InfPath");
   EXPECT_EQ(infPath.rfind("C:\\Windows\\System32\\DriverStore\\FileRepository\\p7410.inf_amd64_", 0), 0u) << infPath;
+  // The queue is shared: its 32-bit clients get the x86 driver of the same name too.
+  EXPECT_TRUE(qvinst::DriverListed(kDriver, "Windows NT x86"));
 
   // The network printer's port: LPR to the printer's address, listed by the monitor.
   const char* portKey = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_10.1.2.3";
@@ -225,6 +228,86 @@ TEST_F(LinstTest, TakenNamesGetTheNextNumberAndRepeatedCallsMakeNoDuplicates) {
   std::vector<BYTE> list(needed);
   ASSERT_TRUE(EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, list.data(), needed, &needed, &count));
   EXPECT_EQ(count, 3u);
+}
+
+// A result names only what the run did: a rename another installer queued
+// earlier makes no restart pending; a model INI without the queue's colour
+// profile entry is a note on a queue that is made; a taken name as long as
+// the spooler takes (220 characters) gets its number with the name cut to
+// fit.
+TEST_F(LinstTest, AResultNamesOnlyWhatTheRunDid) {
+  const std::string ini = LayOutMedia();
+  {
+    std::ofstream(root() / "c/other.tmp", std::ios::binary) << "another installer's file";
+    ASSERT_TRUE(MoveFileExA("C:\\other.tmp", "C:\\other.dat", MOVEFILE_DELAY_UNTIL_REBOOT));
+    Linst linst;
+    int driver = -1;
+    const std::string longName(220, 'Q');
+    auto results = Install(linst, {Found("P on LPT1", "LPT1:", qvinst::kSourceParallel)},
+                           {Queue(longName, 0), Queue(longName, 0, false, "second")}, ini, &driver);
+    EXPECT_EQ(driver, 0) << "no restart pending for a rename this run did not queue";
+    EXPECT_EQ(results, (std::vector<int>{0, 0}));
+    EXPECT_FALSE(Printer(longName).empty());
+    EXPECT_FALSE(Printer(std::string(216, 'Q') + " (1)").empty()) << "the base cut to fit 220 characters";
+  }
+  const fs::path host = root() / "c/Media/qvlinst.ini";
+  std::string text = Read(host);
+  const size_t at = text.find("PrnICMName=");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, std::string("PrnICMName=").size(), "OtherName=");
+  std::ofstream(host, std::ios::binary | std::ios::trunc) << text;
+  Linst linst;
+  auto results = Install(linst, {Found("P on LPT2", "LPT2:", qvinst::kSourceParallel)}, {Queue("No profile", 0)}, ini);
+  EXPECT_EQ(results, (std::vector<int>{0x200})) << "a note, not a failure";
+  EXPECT_FALSE(Printer("No profile").empty());
+}
+
+// The installation package is a 32-bit program: on Windows 7 x64 it runs
+// under WOW64, and the driver store still installs the system's own x64
+// driver, under which the queue is made.
+TEST_F(LinstTest, The32BitPackageOn64BitWindowsInstallsTheX64Driver) {
+  qvplat::SetWow64Self(true);
+  const std::string ini = LayOutMedia();
+  Linst linst;
+  int driver = -1;
+  auto results = Install(linst, {Found("P on LPT1", "LPT1:", qvinst::kSourceParallel)}, {Queue("P", 0)}, ini, &driver);
+  EXPECT_EQ(driver, 0);
+  EXPECT_EQ(results, (std::vector<int>{0}));
+  EXPECT_TRUE(qvinst::DriverListed("Quorvel Printer P7410 PCL6", "Windows x64"));
+  EXPECT_FALSE(Printer("P").empty());
+}
+
+// What the package asks before it installs: the queues of the media's driver
+// and how many of them have an older one; and the preparation for a printer
+// still to be plugged in by USB (the INF in the system's store).
+TEST_F(LinstTest, TheQueriesCountTheMediasQueuesAndTheOlderOnesAndUsbPreparationStoresTheInf) {
+  const std::string ini = LayOutMedia(false, {"x643", "x863"}, /*builtModules=*/true);
+  Linst linst;
+  ASSERT_TRUE(linst.Bound());
+  EXPECT_EQ(linst.printerNumber(ini.c_str(), "PCL"), 0) << "no printer yet";
+  EXPECT_EQ(linst.freeInf(), 1) << "nothing held yet";
+  EXPECT_EQ(linst.copyPnP(ini.c_str()), 1);
+  bool stored = false;
+  for (const auto& e : fs::directory_iterator(qvplat::ToHostPath(u"C:\\Windows\\INF")))
+    stored = stored || (e.path().filename().string().rfind("oem", 0) == 0 && e.path().extension() == ".inf" &&
+                        Read(e.path()).find("P7410") != std::string::npos);
+  EXPECT_TRUE(stored) << "the media's INF is in the system's store";
+  EXPECT_EQ(linst.freeInf(), 1);
+
+  ASSERT_EQ(Install(linst, {Found("P7410 on LPT1", "LPT1:", qvinst::kSourceParallel)}, {Queue("P7410", 0)}, ini),
+            (std::vector<int>{0}));
+  EXPECT_EQ(linst.printerNumber(ini.c_str(), "PCL"), 1);
+  EXPECT_EQ(linst.printerNumber(ini.c_str(), "FAX"), 0) << "a kind the model has not";
+  EXPECT_EQ(linst.existPrinterNumber(ini.c_str(), "PCL"), -1) << "the queue has the media's version already";
+
+  // Media of a newer driver beside them: the queue's driver is the older one.
+  std::string text = Read(qvplat::ToHostPath(u"C:\\Media\\qvlinst.ini"));
+  for (size_t at; (at = text.find("=6.7.2.2,")) != std::string::npos;) text.replace(at, 9, "=6.7.3.0,");
+  bool ok = false;
+  std::ofstream(qvplat::ToHostPathForWriting(u"C:\\Media\\newer.ini", &ok), std::ios::binary) << text;
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(linst.existPrinterNumber("C:\\Media\\newer.ini", "PCL"), 1);
+  EXPECT_EQ(linst.printerNumber("C:\\Media\\missing.ini", "PCL"), -1) << "no model list to read";
 }
 
 // XP x64: the 64-bit printui of the 64-bit system folder, run by the 32-bit
@@ -337,29 +420,42 @@ TEST_F(LinstTest, TheTestPagePrintsThroughEachQueueMadeUnderItsName) {
 
 // The test page of a network printer's queue goes as the port was made:
 // by LPR to the printer's queue "lp" on 515 (the printer takes no raw job).
-TEST_F(LinstTest, ANetworkPrintersTestPageGoesByLpr) {
-  qvsim::SimulatorOptions options;
-  options.address = "127.0.41." + std::to_string(1 + ::getpid() % 250);
-  options.rawPort = 0;
-  options.snmpPort = 0;
-  options.lpdPort = 515;
-  qvsim::PrinterSimulator printer(options);
-  std::string why;
-  ASSERT_TRUE(printer.Start(&why)) << why;
-  const std::string ini = LayOutMedia(false, {"x643"}, /*builtModules=*/true);
-  Linst linst;
-  ASSERT_EQ(Install(linst, {Found("P7410 by LPR", "IP_" + options.address, qvinst::kSourceTcpIp, options.address)},
-                    {Queue("P7410 by LPR", 0)}, ini),
-            std::vector<int>{0});
-  EXPECT_EQ(linst.printTestPage(), 1);
-  // printui's process sends its page before it ends: the printer gets it
-  // once, with nobody here restarting it.
-  ASSERT_TRUE(printer.WaitForPrinted(1, std::chrono::seconds(60)));
-  const std::vector<qvsim::ReceivedJob> jobs = printer.Jobs();
-  ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].channel, "lpd");
-  EXPECT_EQ(jobs[0].pages, 1);
-  qvplat::ShutdownSpoolerMonitors();
+class LprTestPage : public LinstTest {
+ protected:
+  void PrintsByLpr() {
+    qvsim::SimulatorOptions options;
+    options.address = "127.0.41." + std::to_string(1 + ::getpid() % 250);
+    options.rawPort = 0;
+    options.snmpPort = 0;
+    options.lpdPort = 515;
+    qvsim::PrinterSimulator printer(options);
+    std::string why;
+    ASSERT_TRUE(printer.Start(&why)) << why;
+    const std::string ini = LayOutMedia(false, {"x643"}, /*builtModules=*/true);
+    Linst linst;
+    ASSERT_EQ(Install(linst, {Found("P7410 by LPR", "IP_" + options.address, qvinst::kSourceTcpIp, options.address)},
+                      {Queue("P7410 by LPR", 0)}, ini),
+              std::vector<int>{0});
+    EXPECT_EQ(linst.printTestPage(), 1);
+    // printui's process sends its page before it ends: the printer gets it
+    // once, with nobody here restarting it.
+    ASSERT_TRUE(printer.WaitForPrinted(1, std::chrono::seconds(60)));
+    const std::vector<qvsim::ReceivedJob> jobs = printer.Jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].channel, "lpd");
+    EXPECT_EQ(jobs[0].pages, 1);
+    qvplat::ShutdownSpoolerMonitors();
+  }
+};
+
+TEST_F(LprTestPage, ANetworkPrintersTestPageGoesByLpr) { PrintsByLpr(); }
+
+// The 32-bit package on Windows 7 x64: its 32-bit printui draws the page
+// through the queue's x64 driver, as Windows' 64-bit print host serves a
+// 32-bit program's printer DC.
+TEST_F(LprTestPage, The32BitPackageOn64BitWindowsPrintsItToo) {
+  qvplat::SetWow64Self(true);
+  PrintsByLpr();
 }
 
 // The fax steps: the parameters as a RAW job to each main queue, and the

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MessageDialog.h"
+#include "stand_in_queue.h"
 #include "PrnListApp.h"
 #include "PrnListLanguage.h"
 #include "PrnListResources.h"
@@ -36,15 +37,7 @@ class SelectionMachine : public qvtest::FreshMachine {
     WSADATA data{};
     WSAStartup(MAKEWORD(2, 2), &data);
     InitCommonControls();
-    std::u16string env = u"Windows x64", file = u"render.dll", dataFile = u"main.dxd", n = kDriver;
-    DRIVER_INFO_3W driver{};
-    driver.cVersion = 3;
-    driver.pName = n.data();
-    driver.pEnvironment = env.data();
-    driver.pDriverPath = file.data();
-    driver.pDataFile = dataFile.data();
-    driver.pConfigFile = file.data();
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver)));
+    qvtest::AddStandInDriver(kDriver);
     const std::u16string key = std::u16string(qvstatus::kPrintersKey) + u"\\" + kDriver;
     SetText(key, u"DeviceName", u"P7410");
   }
@@ -68,15 +61,7 @@ class SelectionMachine : public qvtest::FreshMachine {
     RegCloseKey(k);
   }
   HANDLE AddQueue(const std::u16string& name, const std::u16string& port = u"LPT1:") {
-    std::u16string printer = name, portName = port, d = kDriver, processor = u"winprint";
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = printer.data();
-    info.pPortName = portName.data();
-    info.pDriverName = d.data();
-    info.pPrintProcessor = processor.data();
-    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    EXPECT_NE(h, nullptr) << GetLastError();
-    return h;
+    return qvtest::AddStandInQueue(name, port, kDriver);
   }
   static bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

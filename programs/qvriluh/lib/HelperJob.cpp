@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "qvupd/Programs.h"
 
@@ -69,6 +70,12 @@ bool SameDigest(const std::u16string& digest, const char* recorded) {
   return true;
 }
 
+// The folder part of a path ("" without a backslash).
+std::string FolderOf(const char* path) {
+  const char* slash = std::strrchr(path, '\\');
+  return slash ? std::string(path, static_cast<size_t>(slash - path)) : std::string();
+}
+
 int TakeJob() {
   REGSAM view = 0;
   BOOL wow64 = FALSE;
@@ -104,10 +111,15 @@ int TakeJob() {
   if (attributes == INVALID_FILE_ATTRIBUTES) return kNoJobFile;
   if ((attributes & FILE_ATTRIBUTE_READONLY) && !SetFileAttributesA(job, attributes & ~FILE_ATTRIBUTE_READONLY))
     return kNoJobFile;
+
   char command[520] = {};
   GetPrivateProfileStringA("CreateProcess", "Command", kNoData, command, sizeof command, job);
   if (std::strcmp(command, kNoData) == 0) return kNoCommand;
+  // The helper runs as SYSTEM: a job another user could have written or
+  // changed is consumed but not started.
+  const bool trusted = OnlyAdministratorsMayWrite(FolderOf(job).c_str()) && OnlyAdministratorsMayWrite(job);
   if (!DeleteFileA(job)) return kJobKept;
+  if (!trusted) return kRefused;
 
   // The program the command names, by its full path; it is held against
   // writers from the check of its bytes to its start.
@@ -116,7 +128,7 @@ int TakeJob() {
   HANDLE held = CreateFileA(program, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (held == INVALID_HANDLE_VALUE) return kNotStarted;
   const std::u16string digest = qvupd::FileSha256(held);
-  if (digest.empty() || !SameDigest(digest, recorded)) {
+  if (digest.empty() || !SameDigest(digest, recorded) || !OnlyAdministratorsMayWrite(program)) {
     CloseHandle(held);
     return kRefused;
   }
@@ -135,6 +147,48 @@ int TakeJob() {
 }
 
 }  // namespace
+
+bool OnlyAdministratorsMayWrite(PSECURITY_DESCRIPTOR descriptor) {
+  constexpr DWORD kWriting = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD |
+                             FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL |
+                             MAXIMUM_ALLOWED;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL acl = nullptr;
+  if (!descriptor || !GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted) || !present || !acl)
+    return false;
+  PSID system = nullptr, administrators = nullptr;
+  bool only = ConvertStringSidToSidW(u"S-1-5-18", &system) && ConvertStringSidToSidW(u"S-1-5-32-544", &administrators);
+  for (DWORD i = 0; only && i < acl->AceCount; ++i) {
+    void* entry = nullptr;
+    if (!GetAce(acl, i, &entry)) {
+      only = false;
+      break;
+    }
+    const auto* header = static_cast<const ACE_HEADER*>(entry);
+    // A denial takes rights away; every other kind of entry may grant them.
+    if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || header->AceSize < sizeof(ACCESS_ALLOWED_ACE)) {
+      only = false;
+      break;
+    }
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+    if (!(allowed->Mask & kWriting)) continue;
+    PSID trustee = &allowed->SidStart;
+    only = EqualSid(trustee, system) || EqualSid(trustee, administrators);
+  }
+  if (system) LocalFree(system);
+  if (administrators) LocalFree(administrators);
+  return only;
+}
+
+bool OnlyAdministratorsMayWrite(const char* path) {
+  constexpr SECURITY_INFORMATION kWanted = DACL_SECURITY_INFORMATION;
+  DWORD needed = 0;
+  if (GetFileSecurityA(path, kWanted, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
+  std::vector<BYTE> descriptor(needed);
+  return GetFileSecurityA(path, kWanted, descriptor.data(), needed, &needed) &&
+         OnlyAdministratorsMayWrite(descriptor.data());
+}
 
 const char* HelperMutexName(bool nt4) { return nt4 ? "REMINST_QVRILUH.EXE" : "Global\\REMINST_QVRILUH.EXE"; }
 

@@ -16,8 +16,17 @@ enum HelperResult : int {
   kJobKept = 6,       // the job INI could not be deleted
   kNotStarted = 7,    // the command did not start
   kNoJobFile = 8,     // no job INI, or it stays read-only
-  kRefused = 9,       // the command names no full path, or not the set-up program the installer recorded
+  kRefused = 9,       // the command names no full path, not the set-up program the installer recorded,
+                      // or a job file others than SYSTEM and the administrators may change
 };
+
+// Whether only SYSTEM and the administrators may change what the
+// descriptor protects: it has an access list, and no entry that grants a
+// right to write, delete or change the protection names anyone else (a
+// missing or null list lets every account write).
+bool OnlyAdministratorsMayWrite(PSECURITY_DESCRIPTOR descriptor);
+// The same for a file or folder, by its access list; false when it cannot be read.
+bool OnlyAdministratorsMayWrite(const char* path);
 
 // The mutex that keeps one helper running on the PC, every log-on included.
 const char* HelperMutexName(bool nt4);

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "HelperJob.h"
 #include "fresh_machine.h"
 #include "qvplat/accounts.h"
+#include "qvplat/machine.h"
 #include "qvupd/Programs.h"
 #include "windows.h"
 
@@ -19,11 +22,56 @@ namespace fs = std::filesystem;
 
 const char kKey[] = "Software\\Quorvel\\Quorvel Printer Driver";
 
+const char kSystem[] = "S-1-5-18";
+const char kAdministrators[] = "S-1-5-32-544";
+const char kEveryone[] = "S-1-1-0";
+const char kUsers[] = "S-1-5-32-545";
+
+// One entry of an access list.
+struct Entry {
+  bool deny;
+  const char* sid;
+  DWORD rights;
+};
+
+// A descriptor in the Windows layout whose access list holds `entries`.
+class Descriptor {
+ public:
+  explicit Descriptor(const std::vector<Entry>& entries) : acl_(1024) {
+    auto* acl = reinterpret_cast<PACL>(acl_.data());
+    InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION);
+    for (const Entry& e : entries) {
+      PSID sid = nullptr;
+      const std::u16string text(e.sid, e.sid + std::strlen(e.sid));
+      EXPECT_TRUE(ConvertStringSidToSidW(text.c_str(), &sid)) << e.sid;
+      if (e.deny) AddAccessDeniedAce(acl, ACL_REVISION, e.rights, sid);
+      else AddAccessAllowedAce(acl, ACL_REVISION, e.rights, sid);
+      LocalFree(sid);
+    }
+    InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE);
+  }
+  PSECURITY_DESCRIPTOR get() { return &descriptor_; }
+
+ private:
+  std::vector<BYTE> acl_;
+  SECURITY_DESCRIPTOR descriptor_{};
+};
+
+// The list the remote installer gives the working folder.
+const std::vector<Entry> kAdministratorsOnly = {{false, kSystem, FILE_ALL_ACCESS},
+                                                {false, kAdministrators, FILE_ALL_ACCESS}};
+
 class HelperJobTest : public qvtest::FreshMachine {
  protected:
   void SetUp() override {
     FreshMachine::SetUp();
     fs::create_directories(root() / "c" / "Work");
+    Protect("C:\\Work", kAdministratorsOnly);
+  }
+  static void Protect(const char* path, const std::vector<Entry>& entries) {
+    Descriptor d(entries);
+    ASSERT_TRUE(SetFileSecurityA(path, DACL_SECURITY_INFORMATION, d.get())) << path << ": " << GetLastError();
   }
   void SetValue(const std::string& value, const std::string& hash = "") {
     HKEY key = nullptr;
@@ -105,6 +153,60 @@ TEST_F(HelperJobTest, OnlyTheRecordedSetupProgramStartsAndByItsFullPath) {
       << "nothing was started";
 }
 
+TEST(HelperAccessCheck, OnlySystemAndTheAdministratorsMayWrite) {
+  const struct Case {
+    const char* why;
+    std::vector<Entry> entries;
+    bool trusted;
+  } cases[] = {
+      {"SYSTEM and the administrators alone", kAdministratorsOnly, true},
+      {"the users may read and run", {{false, kSystem, GENERIC_ALL}, {false, kUsers, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE}}, true},
+      {"a denial takes away", {{false, kAdministrators, FILE_ALL_ACCESS}, {true, kEveryone, FILE_WRITE_DATA}}, true},
+      {"an empty list: nobody may", {}, true},
+      {"everyone may write", {{false, kSystem, FILE_ALL_ACCESS}, {false, kEveryone, FILE_GENERIC_WRITE}}, false},
+      {"the users may append", {{false, kSystem, FILE_ALL_ACCESS}, {false, kUsers, FILE_APPEND_DATA}}, false},
+      {"the users may change the list", {{false, kUsers, WRITE_DAC}}, false},
+      {"the users may delete", {{false, kUsers, DELETE}}, false},
+      {"generic rights", {{false, kEveryone, GENERIC_ALL}}, false},
+      {"a user account", {{false, kSystem, FILE_ALL_ACCESS}, {false, "S-1-5-21-1-2-3-1001", FILE_WRITE_ATTRIBUTES}}, false},
+  };
+  for (const Case& c : cases) {
+    Descriptor d(c.entries);
+    EXPECT_EQ(OnlyAdministratorsMayWrite(d.get()), c.trusted) << c.why;
+  }
+  // Without a list, or with the null list, every account may write.
+  SECURITY_DESCRIPTOR none{};
+  InitializeSecurityDescriptor(&none, SECURITY_DESCRIPTOR_REVISION);
+  EXPECT_FALSE(OnlyAdministratorsMayWrite(&none));
+  SetSecurityDescriptorDacl(&none, TRUE, nullptr, FALSE);
+  EXPECT_FALSE(OnlyAdministratorsMayWrite(&none));
+  EXPECT_FALSE(OnlyAdministratorsMayWrite(static_cast<PSECURITY_DESCRIPTOR>(nullptr)));
+}
+
+TEST_F(HelperJobTest, AJobOthersMayChangeIsConsumedButNotStarted) {
+  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Work\\setup.exe", "qvstatprov_recorder"));
+  const std::string recorded = HashOf("C:\\Work\\setup.exe");
+  const std::vector<Entry> open = {{false, kSystem, FILE_ALL_ACCESS}, {false, kEveryone, FILE_ALL_ACCESS}};
+  // Each file in turn open to everyone; a file without a list of its own
+  // has its folder's.
+  for (const char* path : {"C:\\Work", "C:\\Work\\qvriinf.ini", "C:\\Work\\setup.exe"}) {
+    std::ofstream(Job()) << "[CreateProcess]\nCommand=\"C:\\Work\\setup.exe\" -s\n";
+    Protect(path, open);
+    SetValue("\"C:\\Work\\qvriluh.exe\"", recorded);
+    EXPECT_EQ(RunHelperJob(), kRefused) << path;
+    EXPECT_FALSE(fs::exists(Job())) << path << ": the job is consumed";
+    if (std::strcmp(path, "C:\\Work\\qvriinf.ini") != 0) Protect(path, kAdministratorsOnly);  // the INI is gone
+  }
+  HKEY key = nullptr;
+  EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\QvTest\\Started", 0, KEY_READ, &key), ERROR_SUCCESS)
+      << "nothing was started";
+  // The folder kept for the administrators again, the job starts.
+  std::ofstream(Job()) << "[CreateProcess]\nCommand=\"C:\\Work\\setup.exe\" -s\n";
+  SetValue("\"C:\\Work\\qvriluh.exe\"", recorded);
+  EXPECT_EQ(RunHelperJob(), kStarted);
+  EXPECT_TRUE(Started());
+}
+
 TEST_F(HelperJobTest, OtherLogOnsMayOnlyWaitOnTheHelpersMutex) {
   HANDLE mutex = CreateHelperMutex(false);
   ASSERT_TRUE(mutex);
@@ -141,6 +243,31 @@ TEST_F(HelperJobTest, WhatStopsItOnTheWay) {
   SetValue("C:\\Work\\qvriluh.exe");
   EXPECT_EQ(RunHelperJob(), kNotStarted);
   EXPECT_FALSE(fs::exists(Job()));
+}
+
+// The system decides the mutex's name (NT 4.0 has no "Global\\"), and a
+// system the helper does not know ends it at once.
+TEST_F(HelperJobTest, EachSystemItsOwnMutexAnUnknownOneNone) {
+  struct Case {
+    const char *platform, *winver, *held;
+    int result;
+  } cases[] = {
+      {"nt", "3.10.511", nullptr, kNoMutex},
+      {"nt", "4.0.1381", "REMINST_QVRILUH.EXE", kNoMutex},
+      {"nt", "4.0.1381", "Global\\REMINST_QVRILUH.EXE", kNoJobFile},
+      {"nt", "6.1.7601", "Global\\REMINST_QVRILUH.EXE", kNoMutex},
+      {"nt", "6.1.7601", "REMINST_QVRILUH.EXE", kNoJobFile},
+      {"9x", "4.10.1998", "Global\\REMINST_QVRILUH.EXE", kNoMutex},
+  };
+  for (const Case& c : cases) {
+    qvplat::SetMachineSetting("platform", c.platform);
+    qvplat::SetMachineSetting("winver", c.winver);
+    SetValue("\"C:\\Work\\qvriluh.exe\"");  // a job without its INI: a helper that goes on ends with 8
+    HANDLE held = c.held ? CreateMutexA(nullptr, TRUE, c.held) : nullptr;
+    EXPECT_EQ(RunHelperJob(), c.result) << c.winver << ", " << (c.held ? c.held : "no mutex held");
+    EXPECT_EQ(ValueThere(), c.result == kNoMutex) << c.winver << ": the job is left to the helper that runs";
+    if (held) CloseHandle(held);
+  }
 }
 
 TEST_F(HelperJobTest, SecondHelperTurnedAway) {

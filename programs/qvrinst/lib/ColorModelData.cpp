@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "HostNames.h"
 #include "RemoteAccess.h"
+#include "RemotePorts.h"
 #include "ScrambledText.h"
+#include "win/devmode.h"
 
 #ifndef QVRINST_COLOR_MODELS
 #define QVRINST_COLOR_MODELS ""
@@ -273,6 +276,56 @@ int WriteColorAccessSettings(const std::string& pc, const std::string& printer,
   volatile char* wipe = value;
   for (size_t i = 0; i < sizeof value; ++i) wipe[i] = 0;
   return written ? 1 : 0;
+}
+
+char DefaultSettingsOf(int row) {
+  if (row >= 1 && row <= 11) return '1';
+  if (row >= 12 && row <= 20) return '0';
+  if (row == 21 || row == 22) return 'Q';
+  return 0;
+}
+
+bool ApplyDefaultSettings(char settings, std::vector<uint8_t>* devmode) {
+  if (devmode->size() < sizeof(DEVMODEW)) return false;
+  auto* dm = reinterpret_cast<DEVMODEW*>(devmode->data());
+  const size_t total = size_t{dm->dmSize} + dm->dmDriverExtra;
+  // The driver's private offsets must lie inside the settings it gave.
+  if (total > devmode->size() || total <= (settings == 'Q' ? 1493u : 796u)) return false;
+  dm->dmPrintQuality = 600;
+  dm->dmYResolution = 600;
+  dm->dmColor = DMCOLOR_MONOCHROME;
+  uint8_t* d = devmode->data();
+  if (settings == 'Q') {
+    dm->dmICMMethod = (dm->dmICMMethod & 0xFFFF0000u) | 1u;
+    d[1097] = 1;
+    d[1493] = 0;
+    return true;
+  }
+  dm->dmICMMethod = 1;
+  SetDword(devmode, 288, Dword(*devmode, 288) & ~0x4000u);
+  d[316] = 1;
+  d[318] = static_cast<uint8_t>(1025 & 0xFF);
+  d[319] = static_cast<uint8_t>(1025 >> 8);
+  d[796] = settings == '1' ? 1 : 0;
+  return true;
+}
+
+int SetColorAccessDefaults(const std::string& pc, const std::string& printer, const std::string& model,
+                           const ColorModelTable& table) {
+  const bool nt4 = GetLocalOsKind() == kLocalOsNt4;
+  const char settings = nt4 ? '1' : DefaultSettingsOf(table.RowOf(model));
+  if (settings == 0) return 0;
+  return EditRemoteDevmode(pc, printer, nt4, [&](std::vector<BYTE>* devmode) {
+    return ApplyDefaultSettings(settings, devmode);
+  });
+}
+
+int ApplyColorAccess(const std::string& pc, const std::string& printer, const qvinst::LogicalPrinterInfo& record,
+                     const std::string& model, const ColorModelTable& table) {
+  return WriteColorAccessData(pc, printer, record, model, table) == 1 &&
+                 SetColorAccessDefaults(pc, printer, model, table) == 1
+             ? 1
+             : 0;
 }
 
 }  // namespace qvrinst

@@ -66,4 +66,18 @@ int WriteColorAccessData(const std::string& pc, const std::string& printer, cons
 int WriteColorAccessSettings(const std::string& pc, const std::string& printer,
                              const qvinst::LogicalPrinterInfo& record);
 
+// The default settings of a row's queues: '1' (P1), '0' (P0), 'Q', 0 none.
+char DefaultSettingsOf(int row);
+// Monochrome 600 dpi and the driver's private defaults in a DEVMODE (its
+// public part, then the driver's); false (nothing changed) when the
+// driver's part does not reach the offsets.
+bool ApplyDefaultSettings(char settings, std::vector<uint8_t>* devmode);
+// The queue's defaults for colour access (its global DEVMODE; on NT 4.0 the
+// printer's own, always P1): 1, or 0 (a model without a row too).
+int SetColorAccessDefaults(const std::string& pc, const std::string& printer, const std::string& model,
+                           const ColorModelTable& table = ColorModelTable::Built());
+// The colour access data, then the defaults: 1, or 0.
+int ApplyColorAccess(const std::string& pc, const std::string& printer, const qvinst::LogicalPrinterInfo& record,
+                     const std::string& model, const ColorModelTable& table = ColorModelTable::Built());
+
 }  // namespace qvrinst

@@ -170,6 +170,9 @@ int CRemoteSetupData::CopySetupToRemote(const std::string& pc, const std::string
                                         const std::string& destinationTemplate) const {
   const std::string work = GetRemoteWorkFolder(pc, systemShare, destinationTemplate);
   if (work.empty()) return -1;
+  // The helper starts what lies here as the PC's service account: the
+  // folder is closed to the PC's other users before anything is put in.
+  if (CreateFolderTree(work) < -1 || !KeepForAdministrators(work)) return -1;
   for (const PackageFile& entry : spaceList) {
     if (entry.sourcePath == kUtilitySystemSizeMarker) continue;
     if (!CopyFolderTree(entry.sourcePath, work)) return -1;

@@ -67,6 +67,32 @@ int ForceDeleteFile(const std::string& path) {
   return DeleteFileA(path.c_str()) ? 1 : -1;
 }
 
+bool KeepForAdministrators(const std::string& folder) {
+  PSID system = nullptr, administrators = nullptr;
+  bool kept = false;
+  if (ConvertStringSidToSidW(u"S-1-5-18", &system) && ConvertStringSidToSidW(u"S-1-5-32-544", &administrators)) {
+    const DWORD size = sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD)) + GetLengthSid(system) +
+                       GetLengthSid(administrators);
+    std::vector<BYTE> buffer(size);
+    auto* acl = reinterpret_cast<PACL>(buffer.data());
+    SECURITY_DESCRIPTOR descriptor{};
+    kept = InitializeAcl(acl, size, ACL_REVISION) && AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, system) &&
+           AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, administrators);
+    for (DWORD i = 0; kept && i < acl->AceCount; ++i) {
+      void* ace = nullptr;
+      kept = GetAce(acl, i, &ace);
+      if (kept) static_cast<ACE_HEADER*>(ace)->AceFlags = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+    }
+    kept = kept && InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+           SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) &&
+           SetFileSecurityA(folder.c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                            &descriptor);
+  }
+  if (system) LocalFree(system);
+  if (administrators) LocalFree(administrators);
+  return kept;
+}
+
 int CreateFolderTree(const std::string& path) {
   if (path.empty()) return -2;
   std::string p = path;

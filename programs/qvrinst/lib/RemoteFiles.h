@@ -26,6 +26,11 @@ int ForceDeleteFile(const std::string& path);
 // 0 made or already a folder, -1 a bare drive ("C:"), -2 failure or empty,
 // -3 a file of that name.
 int CreateFolderTree(const std::string& path);
+// Gives a folder (and what comes to lie in it) an access list of SYSTEM
+// and the administrators alone, with every right: what the PC's
+// administrators leave there to be started cannot be changed by its other
+// users. False when the list cannot be set.
+bool KeepForAdministrators(const std::string& folder);
 // 0 removed whole; -1 something stayed (everything else is removed) or no folder.
 int DeleteFolderTree(const std::string& path);
 // 0 removed; -1 not empty, missing or not removable.

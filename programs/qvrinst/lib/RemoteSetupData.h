@@ -15,6 +15,8 @@
 
 namespace qvrinst {
 
+class CRemotePrintInventory;
+
 // The Windows classes of driver packages, with the digit of their INI keys.
 enum DriverOsClass : int { kClass9x = 0, kClassNt4 = 2, kClassNt5Up = 3, kClassNtOther = 4 };
 char OsDigit(int osClass);
@@ -146,6 +148,17 @@ class CRemoteSetupData {
   // one in use is deferred (first pass) or left for the restart (retry).
   // -1 a folder cannot be made, 0 nothing copied, 1 a copy was tried.
   int CopyFile(const std::string& pc, bool firstPass, PackageFile* file, bool rootPass, bool fullCompare);
+  // Step 13: every package of the PC's class and processor copied, its
+  // language monitor and driver installed, the other Windows' drivers of a
+  // shared printer's driver added (set-up mode 1): -1 failure, 0 files
+  // were deferred, 1.
+  int CopyDriverPackages(const std::string& pc, int architecture, int osKind, int versionClass,
+                         const std::vector<qvinst::LogicalPrinterInfo>& printers, CRemotePrintInventory* inventory);
+  // The copies the copy step left in the environment root folders: removed
+  // (their read-only mark cleared first), or on NT 4.0 stamped with the
+  // spooler's fixed time.
+  static bool RemoveRootCopies(const std::vector<PackageFile>& files);
+  static bool StampRootCopies(const std::vector<PackageFile>& files);
   // -1, 0 files were deferred, 1.
   int CopyPortMonitorPackages(const std::string& pc, int architecture, int osKind);
   // The deferred files once more (the PC's spooler stopped); 1.

@@ -1,5 +1,5 @@
-// The remote installer's exports over the process's one master procedure,
-// with the two checks the package runs while the user types. No exception
+// The remote installer's exports over the process's one master procedure
+// and one remote-PC procedure, with the two checks the package runs while the user types. No exception
 // leaves an export.
 #include <windows.h>
 
@@ -8,6 +8,7 @@
 
 #include "MasterProc.h"
 #include "RemoteAccess.h"
+#include "RemotePCProc.h"
 #include "StatusWindowHook.h"
 #include "qvplat/guard.h"
 
@@ -23,13 +24,29 @@ qvrinst::CMasterProc& M() {
   return *Master();
 }
 
+std::unique_ptr<qvrinst::CRemotePCProc>& Remote() {
+  static std::unique_ptr<qvrinst::CRemotePCProc> remote;
+  return remote;
+}
+
+qvrinst::CRemotePCProc& R() {
+  if (!Remote()) Remote() = std::make_unique<qvrinst::CRemotePCProc>();
+  return *Remote();
+}
+
 }  // namespace
 
-// The procedure lives while the library is loaded.
+// The procedures live while the library is loaded.
 QV_EXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   return qvplat::Guarded("DllMain", FALSE, [&]() -> BOOL {
-    if (reason == DLL_PROCESS_ATTACH) M().Reset();
-    if (reason == DLL_PROCESS_DETACH) Master().reset();
+    if (reason == DLL_PROCESS_ATTACH) {
+      M().Reset();
+      R().Reset();
+    }
+    if (reason == DLL_PROCESS_DETACH) {
+      Remote().reset();
+      Master().reset();
+    }
     return TRUE;
   });
 }
@@ -37,6 +54,8 @@ QV_EXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
 QV_EXPORT int WINAPI InitializeAllInfo() {
   return qvplat::Guarded("InitializeAllInfo", 0, [&] {
     M().Reset();
+    R().Reset();
+    qvrinst::g_remoteCleanup = 0;
     qvrinst::g_registryViewProcessor = 0;
     return 0;
   });
@@ -78,6 +97,27 @@ QV_EXPORT int WINAPI CheckRemotePc(LPCSTR pc, LPCSTR user, LPCSTR password, LPST
     std::memcpy(resolved, name.c_str(), name.size() + 1);
     return 0;
   });
+}
+
+// The password (before the user name here) is kept for the share connection
+// of step 1 only and wiped when the procedure ends or starts again.
+QV_EXPORT int WINAPI StartRemotePCProc(LPCSTR pc, LPCSTR password, LPCSTR user, LPCSTR dialogPrefix, int language) {
+  return qvplat::Guarded("StartRemotePCProc", 0,
+                         [&] { return R().Start(pc, password, user, dialogPrefix, language, M()); });
+}
+
+QV_EXPORT int WINAPI RunningRemotePCProc(int step) {
+  // A failure the step could not report is its own code (step 1 -11 ... step 24 -33; step 3 -36).
+  const int failed = step == 3 ? -36 : step >= 1 && step <= 24 && step != 22 ? (step <= 2 ? -10 - step : -9 - step) : 0;
+  return qvplat::Guarded("RunningRemotePCProc", failed, [&] { return R().Run(step); });
+}
+
+QV_EXPORT int WINAPI EndRemotePCProc() {
+  return qvplat::Guarded("EndRemotePCProc", -34, [&] { return R().End(); });
+}
+
+QV_EXPORT int WINAPI RebootRemotePCProc() {
+  return qvplat::Guarded("RebootRemotePCProc", -35, [&] { return R().Reboot(); });
 }
 
 QV_EXPORT int WINAPI CheckValidityPath(LPCSTR path) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "RemoteAccess.h"
 #include "ScrambledText.h"
 #include "remote_pcs.h"
+#include "win/devmode.h"
 #include "windows.h"
 
 namespace qvrinst {
@@ -187,6 +190,78 @@ TEST_F(ColorModelTest, DriverDataIsReadAndWrittenInItsPiecesOnThePc) {
   ASSERT_EQ(WriteColorAccessSettings("\\\\PC-A", "Colour", record), 1);
   EXPECT_EQ(Setting(pc, "CACVisible"), "False");
   EXPECT_EQ(Setting(pc, "CACPassword"), "");
+  EXPECT_EQ(DisconnectAdminShare("\\\\PC-A"), static_cast<DWORD>(NO_ERROR));
+}
+
+// The global DEVMODE of a queue on another PC, whole.
+std::vector<uint8_t> GlobalDevmode(const char* printer) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterA(const_cast<LPSTR>(printer), &h, nullptr)) return {};
+  DWORD needed = 0;
+  GetPrinterW(h, 8, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed ? needed : 1);
+  std::vector<uint8_t> devmode;
+  if (needed && GetPrinterW(h, 8, buffer.data(), needed, &needed))
+    if (const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_8W*>(buffer.data())->pDevMode)
+      devmode.assign(reinterpret_cast<const uint8_t*>(dm),
+                     reinterpret_cast<const uint8_t*>(dm) + dm->dmSize + dm->dmDriverExtra);
+  ClosePrinter(h);
+  return devmode;
+}
+
+TEST_F(ColorModelTest, ColourAccessQueueDefaultsThroughThePcsSpooler) {
+  qvtest::RemotePc* pc = StartPc(qvtest::PcDescription());
+  ASSERT_TRUE(pc);
+  ASSERT_EQ(ConnectAdminShare("\\\\PC-A", "Admin-A1", "Administrator"), static_cast<DWORD>(NO_ERROR));
+  const std::filesystem::path root = pc->HostPath(u"C:\\Windows\\System32\\spool\\drivers\\x64");
+  std::filesystem::create_directories(root);
+  for (const char* name : {"colour.dll", "colour.gpd", "colourui.dll"}) std::ofstream(root / name) << name;
+  DRIVER_INFO_3A driver{};
+  driver.cVersion = 3;
+  driver.pName = const_cast<LPSTR>("Colour Driver");
+  driver.pEnvironment = const_cast<LPSTR>("Windows x64");
+  driver.pDriverPath = const_cast<LPSTR>("colour.dll");
+  driver.pDataFile = const_cast<LPSTR>("colour.gpd");
+  driver.pConfigFile = const_cast<LPSTR>("colourui.dll");
+  ASSERT_TRUE(AddPrinterDriverA(const_cast<LPSTR>("\\\\PC-A"), 3, reinterpret_cast<LPBYTE>(&driver)));
+  const ColorModelTable table = Table();
+  for (auto [name, model] : {std::pair{"Newest", "Colour Model 21"}, std::pair{"Older", "Colour Model 12"}}) {
+    PRINTER_INFO_2A info{};
+    info.pPrinterName = const_cast<LPSTR>(name);
+    info.pPortName = const_cast<LPSTR>("FILE:");
+    info.pDriverName = driver.pName;
+    info.pPrintProcessor = const_cast<LPSTR>("WinPrint");
+    info.pDatatype = const_cast<LPSTR>("RAW");
+    HANDLE h = AddPrinterA(const_cast<LPSTR>("\\\\PC-A"), 2, reinterpret_cast<LPBYTE>(&info));
+    ASSERT_TRUE(h) << GetLastError();
+    // The settings the colour model's driver gives its queue.
+    std::vector<uint8_t> given(sizeof(DEVMODEW) + 1400, 0x11);
+    auto* dm = reinterpret_cast<DEVMODEW*>(given.data());
+    std::memset(dm, 0, sizeof(DEVMODEW));
+    dm->dmSpecVersion = DM_SPECVERSION;
+    dm->dmSize = sizeof(DEVMODEW);
+    dm->dmDriverExtra = 1400;
+    dm->dmColor = DMCOLOR_COLOR;
+    PRINTER_INFO_8W global{dm};
+    ASSERT_TRUE(SetPrinterW(h, 8, reinterpret_cast<LPBYTE>(&global), 0));
+    ClosePrinter(h);
+    EXPECT_EQ(SetColorAccessDefaults("\\\\PC-A", name, model, table), 1) << name;
+  }
+  const std::vector<uint8_t> newest = GlobalDevmode("\\\\PC-A\\Newest"), older = GlobalDevmode("\\\\PC-A\\Older");
+  ASSERT_EQ(newest.size(), sizeof(DEVMODEW) + 1400);
+  ASSERT_EQ(older.size(), sizeof(DEVMODEW) + 1400);
+  for (const std::vector<uint8_t>* d : {&newest, &older}) {
+    const auto* dm = reinterpret_cast<const DEVMODEW*>(d->data());
+    EXPECT_EQ(dm->dmPrintQuality, 600);
+    EXPECT_EQ(dm->dmColor, DMCOLOR_MONOCHROME);
+  }
+  EXPECT_EQ(newest[1097], 1);
+  EXPECT_EQ(newest[1493], 0);
+  EXPECT_EQ(newest[316], 0x11) << "P's offsets are not Q's";
+  EXPECT_EQ(older[316], 1);
+  EXPECT_EQ(older[796], 0) << "P0";
+  EXPECT_EQ(SetColorAccessDefaults("\\\\PC-A", "Older", "Quorvel Printer P7410 PCL6", table), 0) << "no row";
+  EXPECT_EQ(SetColorAccessDefaults("\\\\PC-A", "Missing", "Colour Model 12", table), 0) << "no such queue";
   EXPECT_EQ(DisconnectAdminShare("\\\\PC-A"), static_cast<DWORD>(NO_ERROR));
 }
 

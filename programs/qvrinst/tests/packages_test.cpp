@@ -78,7 +78,7 @@ TEST_F(PackagesTest, DriverFilesFromTheInfMeasuredFromTheMedia) {
   EXPECT_EQ(p.manufacturer, "Quorvel");
   EXPECT_EQ(p.provider, "Quorvel");
   EXPECT_EQ(p.driverVersion, 1ull << 48);
-  ASSERT_EQ(p.files.size(), 23u);  // the INF's 22 files and the INF itself
+  ASSERT_EQ(p.files.size(), 25u);  // the INF's 24 files (the language monitor's and the data file among them) and the INF itself
   EXPECT_EQ(p.files.back().targetName, "p7410.inf");
 
   ASSERT_TRUE(data.CollectDriverFiles("C:\\Media\\Setup", "C:\\Temp"));
@@ -123,7 +123,7 @@ TEST_F(PackagesTest, InfsThatCannotServe) {
   CRemoteSetupData data;
   data.drivers = {Package()};
   ASSERT_TRUE(data.ReadDriverInfs("C:\\Media\\Setup"));
-  EXPECT_EQ(data.drivers[0].files.size(), 22u);  // no remote INF name: no record for the INF
+  EXPECT_EQ(data.drivers[0].files.size(), 24u);  // no remote INF name: no record for the INF
 }
 
 TEST(DriverVerTest, DateAndVersionLayout) {

@@ -43,9 +43,12 @@ TEST_F(PrinterInfTest, TheP7410DriverForEitherProcessor) {
     EXPECT_EQ(m.driverFile, "kzrender.dll");
     EXPECT_EQ(m.configFile, "kzdrvui.dll");
     EXPECT_EQ(m.dataFile, "P7410.gpd");
-    ASSERT_EQ(m.sourceNames.size(), 22u);
+    ASSERT_EQ(m.sourceNames.size(), 24u);  // the two sections' files, then the data file
+    EXPECT_EQ(m.languageMonitorName, "Status Monitor Language Monitor for Quorvel Printer P7410 PCL6");
+    EXPECT_EQ(m.languageMonitorFile, "qvlangmon.dll");
     EXPECT_EQ(m.sourceNames.front(), "P7410.dxd");
-    EXPECT_EQ(m.targetNames.back(), "P7410.icm");
+    EXPECT_EQ(m.targetNames[22], "P7410.icm");
+    EXPECT_EQ(m.targetNames.back(), "P7410.gpd");
     std::string folder = "x";
     EXPECT_EQ(inf.GetSourceSubfolder("p7410.ICM", &folder), 1);
     EXPECT_EQ(folder, "");

@@ -152,5 +152,67 @@ TEST_F(RemotePortsTest, MonitorsAddedOnceTheirKeysMadeSureOf) {
   EXPECT_EQ(services.StartOne("\\\\PC-A", "Spooler"), 1);
 }
 
+// The driver registered with the PC's spooler at the level its Windows
+// takes: level 8 for Windows 7 (the print processor and colour profiles in
+// the driver's record, nothing in the ICM list), level 6 for Windows 8 (the
+// profiles in the ICM list); both carry the driver's own name as its
+// previous name, which the level-3 head never does.
+TEST_F(RemotePortsTest, DriversRegisteredAtTheLevelThePcsWindowsTakes) {
+  ASSERT_TRUE(StartPc(qvtest::PcDescription()));
+  ASSERT_EQ(ConnectAdminShare("\\\\PC-A", "Admin-A1", "Administrator"), static_cast<DWORD>(NO_ERROR));
+  g_registryViewProcessor = 2;
+  struct Case {
+    const char* driver;
+    int versionClass;
+    const char* processor;  // level 8's alone
+    bool icmListed;
+  } cases[] = {{"QV Seven", 4, "winprint", false}, {"QV Eight", 6, "", true}};
+  CRemotePrinterSetup setup;
+  std::vector<InstalledDriver> installed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.driver);
+    DriverPackage p;
+    p.osClass = 3;
+    p.architecture = 2;
+    p.driverName = c.driver;
+    p.driverFile = "qvdrv.dll";
+    p.configFile = "qvui.dll";
+    p.dataFile = "qv.gpd";
+    p.manufacturer = "Quorvel";
+    p.provider = "Quorvel Ltd.";
+    p.hardwareId = "QuorvelP7410";
+    p.oemUrl = "http://www.quorvel.example/";
+    p.driverDate = {0x11223344u, 0x01D80000u};
+    p.driverVersion = 0x0004000300020001ull;
+    p.profiles = {{std::string(c.driver) + ".icm", {0, 0x51564C20u, 0x7410u}}};
+    ASSERT_EQ(setup.InstallDriver("\\\\PC-A", 2, 3, c.versionClass, &installed, {}, p), 0);
+
+    DWORD needed = 0, count = 0;
+    LPSTR pc = const_cast<LPSTR>("\\\\PC-A"), env = const_cast<LPSTR>("Windows x64");
+    EnumPrinterDriversA(pc, env, 8, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    ASSERT_TRUE(EnumPrinterDriversA(pc, env, 8, buffer.data(), needed, &needed, &count));
+    const DRIVER_INFO_8A* d = nullptr;
+    for (DWORD i = 0; i < count; ++i)
+      if (std::string(reinterpret_cast<DRIVER_INFO_8A*>(buffer.data())[i].pName) == c.driver)
+        d = &reinterpret_cast<DRIVER_INFO_8A*>(buffer.data())[i];
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->pszzPreviousNames, c.driver);
+    EXPECT_STREQ(d->pszMfgName, "Quorvel");
+    EXPECT_STREQ(d->pszHardwareID, "QuorvelP7410");
+    EXPECT_EQ(d->dwlDriverVersion, p.driverVersion);
+    EXPECT_EQ(d->ftDriverDate.dwHighDateTime, p.driverDate.dwHighDateTime);
+    EXPECT_STREQ(d->pszPrintProcessor ? d->pszPrintProcessor : "", c.processor);
+    EXPECT_STREQ(d->pszzColorProfiles, c.icmListed ? "" : p.profiles[0].fileName.c_str());
+    BYTE icm[12] = {};
+    CRemoteRegistry registry;
+    EXPECT_EQ(registry.GetValue("\\\\PC-A", kHiveLocalMachine,
+                                "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ICM\\prtr", p.profiles[0].fileName,
+                                icm, sizeof icm, kTypeBinary, sizeof icm) == 1,
+              c.icmListed);
+  }
+  EXPECT_EQ(installed.size(), 2u);
+}
+
 }  // namespace
 }  // namespace qvrinst

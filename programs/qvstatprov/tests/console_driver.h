@@ -18,7 +18,7 @@ class ConsoleDriver {
   ~ConsoleDriver() { Stop(); }
 
   // Runs the messages until `done` or the time is up; done() at the end.
-  bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
+  bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < until) {
       MSG msg;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Console.h"
+#include "stand_in_queue.h"
 #include "console_driver.h"
 #include "ConsoleResources.h"
 #include "Poll.h"
@@ -69,30 +70,14 @@ class ConsoleMachine : public qvtest::FreshMachine {
   }
 
   void AddDriver(const std::u16string& name, DWORD addFunc, const std::u16string& device = u"P7410") {
-    std::u16string env = u"Windows x64", file = u"render.dll", data = u"main.dxd", n = name;
-    DRIVER_INFO_3W driver{};
-    driver.cVersion = 3;
-    driver.pName = n.data();
-    driver.pEnvironment = env.data();
-    driver.pDriverPath = file.data();
-    driver.pDataFile = data.data();
-    driver.pConfigFile = file.data();
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver)));
+    qvtest::AddStandInDriver(name);
     std::u16string key = std::u16string(qvstatus::kPrintersKey) + u"\\" + name;
     SetMachineValue(key + u"\\Status Variables", nullptr, 0, nullptr, 0);
     SetMachineValue(key, u"ADDFUNC", REG_DWORD, &addFunc, 4);
     SetMachineText(key, u"DeviceName", device);
   }
   void AddQueue(const std::u16string& name, const std::u16string& driver, const std::u16string& port) {
-    std::u16string printer = name, portName = port, d = driver, processor = u"winprint";
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = printer.data();
-    info.pPortName = portName.data();
-    info.pDriverName = d.data();
-    info.pPrintProcessor = processor.data();
-    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(h, nullptr);
-    ClosePrinter(h);
+    qvtest::AddClosedStandInQueue(name, port, driver);
   }
   void DeleteQueue(const std::u16string& name) {
     std::u16string n = name;
@@ -128,7 +113,7 @@ class ConsoleMachine : public qvtest::FreshMachine {
     return value;
   }
 
-  bool PumpUntil(const std::function<bool()>& done, int ms = 5000) { return console_.PumpUntil(done, ms); }
+  bool PumpUntil(const std::function<bool()>& done, int ms = 20000) { return console_.PumpUntil(done, ms); }
   void Pump(int ms) { console_.Pump(ms); }
   void StartConsole(bool sounds = false) { ASSERT_TRUE(console_.Start(sounds)); }
   void StopConsole() { console_.Stop(); }

@@ -13,6 +13,7 @@
 
 #include "Internal.h"
 #include "browser_standin.h"
+#include "stand_in_queue.h"
 #include "PhoneList.h"
 #include "StatusMonitorTree.h"
 #include "fresh_machine.h"
@@ -124,27 +125,11 @@ class StatusWindowMachine : public qvtest::FreshMachine {
   }
 
   void AddDriver() {
-    std::u16string env = u"Windows x64", file = u"render.dll", data = u"main.dxd", n = kDriver;
-    DRIVER_INFO_3W driver{};
-    driver.cVersion = 3;
-    driver.pName = n.data();
-    driver.pEnvironment = env.data();
-    driver.pDriverPath = file.data();
-    driver.pDataFile = data.data();
-    driver.pConfigFile = file.data();
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver)));
+    qvtest::AddStandInDriver(kDriver);
     SetMachineText(std::u16string(qvstatus::kPrintersKey) + u"\\" + kDriver + u"\\Status Variables", nullptr, u"");
   }
   void AddQueue(const std::u16string& name, const std::u16string& port) {
-    std::u16string printer = name, portName = port, d = kDriver, processor = u"winprint";
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = printer.data();
-    info.pPortName = portName.data();
-    info.pDriverName = d.data();
-    info.pPrintProcessor = processor.data();
-    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(h, nullptr);
-    ClosePrinter(h);
+    qvtest::AddClosedStandInQueue(name, port, kDriver);
   }
   // The supplies program as its installation leaves it: its settings, its
   // resource library and the machine's browser.

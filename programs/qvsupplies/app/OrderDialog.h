@@ -57,11 +57,10 @@ class OrderDialog : public ModalDialog {
   std::atomic<int> run_{1};
   bool phoneListUnavailable_ = false;
   std::u16string pending_;
-  bool pendingShown_ = false, hasPending_ = false;
+  bool hasPending_ = false;
   std::u16string status_;
   UINT_PTR timer_ = 0;
   int previousContact_ = -1;
-  bool painted_ = false;
 };
 
 }  // namespace qvsupplies

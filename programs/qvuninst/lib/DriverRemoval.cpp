@@ -62,8 +62,36 @@ std::vector<std::string> SplitMultiString(const char* list) {
   return out;
 }
 
+bool HasExtension(const std::string& file, const char* extension) {
+  const size_t dot = file.rfind('.');
+  return dot != std::string::npos && EqualNoCase(file.substr(dot), extension);
+}
+
+// The description cache the driver compiles beside its description files
+// at its first use: named by a ".dxdc" dependent when it lists one (a file
+// of the list anyway), else the driver's name made a plain file name with
+// ".dxdc". None for a driver without description files.
+std::string DescriptionCache(const DRIVER_INFO_3A& entry, const std::vector<std::string>& dependents) {
+  for (const auto& file : dependents)
+    if (HasExtension(file, ".dxdc") && file.find('\\') != std::string::npos) return {};
+  std::string first;
+  for (const auto& group : {std::vector<const char*>{".dxdb", ".dxd"}, {".dxdt"}, {".dxds"}}) {
+    for (const auto& file : dependents)
+      for (const char* extension : group)
+        if (first.empty() && HasExtension(file, extension)) first = file;
+    if (!first.empty()) break;
+  }
+  const size_t slash = first.rfind('\\');
+  if (slash == std::string::npos || !entry.pName || !*entry.pName) return {};
+  std::string name = entry.pName;
+  for (char& c : name)
+    if (c == '\\' || c == '/' || c == ':') c = '_';
+  return first.substr(0, slash + 1) + name + ".dxdc";
+}
+
 std::vector<std::string> DriverFileList(const DRIVER_INFO_3A& entry) {
   std::vector<std::string> files = SplitMultiString(entry.pDependentFiles);
+  if (std::string cache = DescriptionCache(entry, files); !cache.empty()) files.push_back(std::move(cache));
   if (Lib().generation >= 3)
     for (const char* field : {entry.pConfigFile, entry.pDataFile, entry.pDriverPath, entry.pHelpFile})
       if (field && *field) files.emplace_back(field);

@@ -2,6 +2,7 @@
 // deleted (the default moved to another printer first, the share ended, the
 // colour profiles disassociated, the per-user driver data removed), and the
 // DPU port monitor's unused ports deleted with the monitor itself.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -112,6 +113,22 @@ constexpr DWORD kLongestPrnId = 129;
 }  // namespace
 
 std::string UserDataKeyPath(const std::string& printer) {
+  // The P7410's driver keeps its per-user key's path itself, beside its
+  // text "PRNID" (whose bytes name no key): that path, when it stays below
+  // our own folder of the user's software.
+  std::string entry;
+  if (ReadRegistryText(HKEY_LOCAL_MACHINE, DriverDataKey(printer), "UserEntrySubPath", MAX_PATH, &entry) &&
+      !entry.empty()) {
+    constexpr char kOurs[] = "Software\\Quorvel\\";
+    bool inside = entry.size() > sizeof kOurs - 1 && EqualNoCase(entry.substr(0, sizeof kOurs - 1), kOurs);
+    for (size_t at = sizeof kOurs - 1; inside && at <= entry.size();) {
+      const size_t end = std::min(entry.find('\\', at), entry.size());
+      const std::string part = entry.substr(at, end - at);
+      inside = !part.empty() && part != "." && part != ".." && part.find('/') == std::string::npos;
+      at = end + 1;
+    }
+    return inside ? entry : std::string();
+  }
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, DriverDataKey(printer).c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
     return {};

@@ -12,6 +12,7 @@
 #include "PrinterSim.h"
 #include "Uninst.h"
 #include "compressed_media.h"
+#include "stand_in_queue.h"
 #include "qvinst/InfFiles.h"
 #include "qvinst/Ports.h"
 #include "qvinst/Services.h"
@@ -47,31 +48,10 @@ class DpuPort : public uninsttest::UninstMachine {
     UninstMachine::TearDown();
   }
   void AddQueue(const std::string& port) {
-    std::u16string name = u"DPU test driver", env = u"Windows x64", file = u"render.dll", data = u"main.dxd";
-    DRIVER_INFO_3W driver{};
-    driver.cVersion = 3;
-    driver.pName = name.data();
-    driver.pEnvironment = env.data();
-    driver.pDriverPath = file.data();
-    driver.pDataFile = data.data();
-    driver.pConfigFile = file.data();
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver)));
-    std::u16string printer = u"P7410 on DPU", portName = qvplat::FromUtf8(port), processor = u"winprint";
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = printer.data();
-    info.pPortName = portName.data();
-    info.pDriverName = name.data();
-    info.pPrintProcessor = processor.data();
-    printer_ = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(printer_, nullptr) << GetLastError();
+    qvtest::AddStandInDriver(u"DPU test driver");
+    printer_ = qvtest::AddStandInQueue(u"P7410 on DPU", qvplat::FromUtf8(port), u"DPU test driver");
   }
-  void Print(const std::string& data) {
-    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Quarterly report"), nullptr, nullptr};
-    ASSERT_NE(StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
-    DWORD written = 0;
-    EXPECT_TRUE(WritePrinter(printer_, const_cast<char*>(data.data()), static_cast<DWORD>(data.size()), &written));
-    EXPECT_TRUE(EndDocPrinter(printer_));
-  }
+  void Print(const std::string& data) { qvtest::PrintRaw(printer_, data); }
   std::u16string XcvAddress(const std::string& port) {
     HANDLE xcv = nullptr;
     PRINTER_DEFAULTSW admin{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};

@@ -199,6 +199,23 @@ TEST_F(UninstRemoval, FilesOfAnotherDriverStayAndHelpFilesBringTheirCompanions) 
   EXPECT_EQ(qvuninst::CheckDriverInstalled("other driver"), 1);
 }
 
+// The description cache the driver compiled beside its description goes
+// with the driver; a driver without a description records none.
+TEST_F(UninstRemoval, TheDescriptionCacheGoesWithItsDriver) {
+  ASSERT_NO_FATAL_FAILURE(AddDriver("Other Driver", "otherdrv.dll"));
+  ASSERT_NO_FATAL_FAILURE(AddDriver("Qv Driver", "qvdrv.dll", "", "qvdrv.dxd"));
+  const std::string v3 = std::string(kDriverDir) + "\\3\\";
+  Put(v3 + "Qv Driver.dxdc", "compiled");
+  ASSERT_EQ(qvuninst::UninstallPrinterDriver("Qv Driver"), 0);
+  ASSERT_EQ(qvuninst::UninstallPrinterDriver("Other Driver"), 0);
+  const auto& files = qvuninst::Lib().usedFiles;
+  EXPECT_TRUE(Has(files, v3 + "Qv Driver.dxdc"));
+  EXPECT_FALSE(Has(files, v3 + "Other Driver.dxdc"));
+  EXPECT_EQ(qvuninst::DeleteUsedFile(), 0);
+  EXPECT_FALSE(Exists(v3 + "Qv Driver.dxdc"));
+  EXPECT_FALSE(Exists(v3 + "qvdrv.dxd"));
+}
+
 TEST_F(UninstRemoval, ThePerUserKeyIsNamedOnlyByAValueThatFitsIt) {
   ASSERT_NO_FATAL_FAILURE(AddDriver("Qv Driver", "qvdrv.dll"));
   ASSERT_NO_FATAL_FAILURE(AddQueue("Qv Queue", "Qv Driver"));
@@ -226,6 +243,27 @@ TEST_F(UninstRemoval, ThePerUserKeyIsNamedOnlyByAValueThatFitsIt) {
             "Software\\Quorvel\\Quorvel PostScript Printer Driver\\PrinterDriverData\\PS-42");
   setOem("..\\..\\..\\Microsoft");
   EXPECT_EQ(qvuninst::UserDataKeyPath("Qv Queue"), "") << "a value with a backslash names no key below ours";
+  // The P7410's driver: a text "PRNID" and the path of its key beside it.
+  std::string text = "Qv Driver:1b61f630";
+  SetPrinterDataExA(h, key, prnId, REG_SZ, reinterpret_cast<BYTE*>(text.data()), static_cast<DWORD>(text.size() + 1));
+  const struct {
+    const char* entry;
+    const char* path;
+  } kEntries[] = {
+      {"Software\\Quorvel\\Quorvel Print Driver Data\\Qv Driver:1b61f630",
+       "Software\\Quorvel\\Quorvel Print Driver Data\\Qv Driver:1b61f630"},
+      {"Software\\Quorvel\\..\\Microsoft", ""},
+      {"Software\\Quorvel\\Data\\\\Run", ""},
+      {"Software\\Microsoft\\Windows", ""},
+      {"Software\\Quorvel\\", ""},
+  };
+  char entryName[] = "UserEntrySubPath";
+  for (const auto& e : kEntries) {
+    std::string value = e.entry;
+    SetPrinterDataExA(h, key, entryName, REG_SZ, reinterpret_cast<BYTE*>(value.data()),
+                      static_cast<DWORD>(value.size() + 1));
+    EXPECT_EQ(qvuninst::UserDataKeyPath("Qv Queue"), e.path) << e.entry;
+  }
   ClosePrinter(h);
 }
 

@@ -5,6 +5,7 @@
 
 #include "PrinterStatusClass.h"
 #include "fresh_machine.h"
+#include "stand_in_queue.h"
 #include "qvsrm.h"
 
 namespace {
@@ -41,24 +42,8 @@ TEST(PrinterStatusClass, TheStatusManagerDecidesBeforeTheSpooler) {
 class ClassifiedQueue : public qvtest::FreshMachine {};
 
 TEST_F(ClassifiedQueue, AQueuesStatusIsReadThroughTheManagerAndTheSpooler) {
-  std::u16string name = u"srm driver", env = u"Windows x64", file = u"render.dll", data = u"main.dxd";
-  DRIVER_INFO_3W driver{};
-  driver.cVersion = 3;
-  driver.pName = name.data();
-  driver.pEnvironment = env.data();
-  driver.pDriverPath = file.data();
-  driver.pDataFile = data.data();
-  driver.pConfigFile = file.data();
-  ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver)));
-  std::u16string printer = u"P7410", port = u"LPT1:", processor = u"winprint";
-  PRINTER_INFO_2W info{};
-  info.pPrinterName = printer.data();
-  info.pPortName = port.data();
-  info.pDriverName = name.data();
-  info.pPrintProcessor = processor.data();
-  HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-  ASSERT_NE(h, nullptr);
-  ClosePrinter(h);
+  qvtest::AddStandInDriver(u"srm driver");
+  qvtest::AddClosedStandInQueue(u"P7410", u"LPT1:", u"srm driver");
   EXPECT_EQ(qvstatus::ReadPrinterStatusClass(u"P7410", false), qvstatus::kUnknownStatus);
   EXPECT_EQ(qvstatus::ReadPrinterStatusClass(u"P7410", true), qvstatus::kReadyStatus);
   // The monitor reports paper out.

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "fresh_machine.h"
+#include "stand_in_queue.h"
 #include "qvsrm.h"
 
 namespace {
@@ -17,24 +19,8 @@ class StatusManager : public qvtest::FreshMachine {
  protected:
   void SetUp() override {
     FreshMachine::SetUp();
-    std::u16string name = u"srm driver", env = u"Windows x64", file = u"render.dll", data = u"main.dxd";
-    DRIVER_INFO_3W driver{};
-    driver.cVersion = 3;
-    driver.pName = name.data();
-    driver.pEnvironment = env.data();
-    driver.pDriverPath = file.data();
-    driver.pDataFile = data.data();
-    driver.pConfigFile = file.data();
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver)));
-    std::u16string printer = u"P7410", port = u"LPT1:", processor = u"winprint";
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = printer.data();
-    info.pPortName = port.data();
-    info.pDriverName = name.data();
-    info.pPrintProcessor = processor.data();
-    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(h, nullptr);
-    ClosePrinter(h);
+    qvtest::AddStandInDriver(u"srm driver");
+    qvtest::AddClosedStandInQueue(u"P7410", u"LPT1:", u"srm driver");
     module = LoadLibraryW(u"QVSRM.DLL");
     ASSERT_NE(module, nullptr);
     open = Bind<PFN_OpenManagerExW>("OpenManagerExW");
@@ -320,6 +306,31 @@ TEST_F(StatusManager, TheSpoolerQueueListsItsJobsAndTheStatusIsToldWithTheMonito
   for (HANDLE e : events) CloseHandle(e);
   close(monitor);
   close(reader);
+}
+
+// A process that ends with the manager still loaded and a registration
+// watching (a language monitor's host, a status program that never unloads
+// it) ends normally, and its listener's mark goes with it.
+TEST_F(StatusManager, AProcessThatEndsWithTheManagerLoadedEndsNormally) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        QVSRM_HANDLE reader = 0;
+        if (open(u"P7410", u"", QVSRM_CLIENT_STATUS_PROVIDER, &reader) != 0) std::_Exit(3);
+        HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        QVSRM_HANDLE cookie = 0;
+        if (notify(reader, 1, "PrinterStatus", &event, &cookie) != 0) std::_Exit(4);
+        std::exit(0);  // the library stays loaded
+      },
+      ::testing::ExitedWithCode(0), "");
+  HKEY listeners = nullptr;
+  DWORD values = 0;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvel\\QVSRM\\Listeners", 0, KEY_READ, &listeners) == ERROR_SUCCESS) {
+    RegQueryInfoKeyW(listeners, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                     nullptr);
+    RegCloseKey(listeners);
+  }
+  EXPECT_EQ(values, 0u);
 }
 
 }  // namespace

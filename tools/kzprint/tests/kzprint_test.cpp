@@ -21,10 +21,12 @@
 #include "installed_renderer.h"
 #include "print_host_fixture.h"
 #include "qvplat/engine.h"
+#include "qvplat/machine.h"
 #include "qvplat/msgbox.h"
 #include "qvplat/text.h"
 #include "win/debugapi.h"
 #include "win/ini.h"
+#include "win/prsht.h"
 #include "win/devicecaps.h"
 #include "win/winspool.h"
 
@@ -1104,6 +1106,48 @@ TEST_F(WholeDriverPrintTest, AJobRenderedLaterCarriesItsDataThroughTheSpoolFileO
 // An application asks the installed P7410 what it can do: the plug-in
 // answers the lists from its description, the core driver the rest; a
 // second question gives the same answer (from the capabilities cache).
+// The caption of the sheet open in front, read once it shows, and the
+// sheet cancelled.
+std::u16string g_sheetCaption;
+void CALLBACK ReadSheetCaption(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND sheet = nullptr;
+  for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT))
+    if (PropSheet_GetTabControl(w) != nullptr) sheet = w;
+  if (sheet == nullptr) return;
+  KillTimer(nullptr, id);
+  WCHAR text[256] = {};
+  GetWindowTextW(sheet, text, 255);
+  g_sheetCaption = reinterpret_cast<const char16_t*>(text);
+  PropSheet_PressButton(sheet, PSBTN_CANCEL);
+}
+
+// On a German machine the sheets name the printer in German words: the
+// printing preferences in the printers folder's, the printer properties in
+// the system's own.
+TEST_F(WholeDriverPrintTest, TheSheetsCaptionsAreInTheMachinesLanguage) {
+  ASSERT_EQ(printer_, u"P7410");
+  qvplat::SetMachineSetting("locale", "1031");
+  HANDLE queue = nullptr;
+  std::u16string opened = printer_;
+  ASSERT_TRUE(OpenPrinterW(opened.data(), &queue, nullptr));
+  const LONG size = DocumentPropertiesW(nullptr, queue, opened.data(), nullptr, nullptr, 0);
+  ASSERT_GT(size, 0);
+  std::vector<BYTE> in(static_cast<size_t>(size)), out(static_cast<size_t>(size));
+  ASSERT_EQ(DocumentPropertiesW(nullptr, queue, opened.data(), reinterpret_cast<DEVMODEW*>(in.data()), nullptr,
+                                DM_OUT_BUFFER),
+            IDOK);
+  g_sheetCaption.clear();
+  SetTimer(nullptr, 0, 20, ReadSheetCaption);
+  DocumentPropertiesW(nullptr, queue, opened.data(), reinterpret_cast<DEVMODEW*>(out.data()),
+                      reinterpret_cast<DEVMODEW*>(in.data()), DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER);
+  EXPECT_EQ(qvplat::ToUtf8(g_sheetCaption), "Druckeinstellungen f\u00fcr P7410");
+  g_sheetCaption.clear();
+  SetTimer(nullptr, 0, 20, ReadSheetCaption);
+  PrinterProperties(nullptr, queue);
+  EXPECT_EQ(qvplat::ToUtf8(g_sheetCaption), "Eigenschaften von P7410");
+  ClosePrinter(queue);
+}
+
 TEST_F(WholeDriverPrintTest, DeviceCapabilitiesAnswerFromTheInstalledPrinter) {
   const char16_t* name = printer_.c_str();
   const int papers = DeviceCapabilitiesW(name, nullptr, DC_PAPERS, nullptr, nullptr);

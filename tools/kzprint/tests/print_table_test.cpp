@@ -308,6 +308,43 @@ TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
          ASSERT_EQ(p.pages.size(), 2u);
          ExpectPlainBox(p.pages[1], 2);
        }},
+      {"sample print", "set JobType SamplePrint\nset SecurePrintUserID alice\nset RetrieveDocName Report\n", 2,
+       [](const Printed& p) {
+         // The printer prints one copy to proof and holds the rest, listed
+         // under the user and the name typed in the dialog.
+         EXPECT_TRUE(p.HasLine("@PJL SET HOLD=PROOF"));
+         EXPECT_TRUE(p.HasLine("@PJL SET USERNAME=\"alice\""));
+         EXPECT_TRUE(p.HasLine("@PJL SET JOBNAME=\"Report\""));
+         ASSERT_EQ(p.pages.size(), 2u);
+         ExpectPlainBox(p.pages[1], 2);
+       }},
+      {"accounting with an entered name",
+       "set AccountingSystem Standard\nset SpecifyJobOwnerName_User EnterName\nset JobOwnerName_User alice\n"
+       "set JobOwnerNamePassword_User 8642\n",
+       1,
+       [](const Printed& p) {
+         // The job is counted to the name entered; its password travels
+         // encoded, never as typed.
+         EXPECT_TRUE(p.HasLine("@PJL SET JOBATTR=\"@JOAU=@alice\""));
+         bool password = false;
+         for (const std::string& l : p.job.pjlHeader) password |= l.rfind("@PJL SET JOBATTR=\"@JOAP=", 0) == 0;
+         EXPECT_TRUE(password);
+         EXPECT_EQ(p.bytes.find("8642"), std::string::npos);
+         ASSERT_EQ(p.pages.size(), 1u);
+         ExpectPlainBox(p.pages[0], 1);
+       }},
+      {"accounting off",
+       "set AccountingSystem None\nset SpecifyJobOwnerName_User EnterName\nset JobOwnerName_User alice\n"
+       "set JobOwnerNamePassword_User 8642\n",
+       1,
+       [](const Printed& p) {
+         // Neither owner nor password reaches a printer that counts nothing.
+         EXPECT_EQ(p.bytes.find("@JOAU="), std::string::npos);
+         EXPECT_EQ(p.bytes.find("@JOAP="), std::string::npos);
+         EXPECT_EQ(p.bytes.find("8642"), std::string::npos);
+         ASSERT_EQ(p.pages.size(), 1u);
+         ExpectPlainBox(p.pages[0], 1);
+       }},
       {"four up", "set MultipleUp 4Up\nset ImageOrder Regular_Vert\nset DrawOutlines On\n", 4,
        [](const Printed& p) {
          // One sheet, its printable area in four cells at half size, the

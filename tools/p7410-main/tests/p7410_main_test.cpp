@@ -553,6 +553,8 @@ TEST_F(P7410MainProgram, TheDefaultJobShowsTheInstalledQueuesSettingsAsTheDataMa
                            "  Duplex  \"2-Sided Printing\"\n      = None  \"1-Sided\"  [option 1 of 3]\n",
                            "  Copies  \"Copies\"\n      = 1\n",
                            "  CustomPageWidth  \"Width\"\n      = 2100  (210.0 mm)\n",
+                           "  Margins_Left  \"Left Margin\"\n      = 42  (4.2 mm)\n",
+                           "  MarginsEntry1_Top  \"Top Margin\"\n      = 42  (4.2 mm)\n",
                            "  pfsst_FeatureSet  \"Feature Set\"\n",
                            "  InstalledMemory  \"Printer Memory\"\n      = 256MB  \"256 MB\"  [option 1 of 3]  (printer property)\n"}) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
@@ -567,7 +569,7 @@ TEST_F(P7410MainProgram, TheDefaultJobShowsTheInstalledQueuesSettingsAsTheDataMa
   EXPECT_NE(run.out.find("  description: the driver's loader, from the cache file "), std::string::npos) << run.out;
   // A new default takes the paper of the user's region at its first use: the
   // machine's locale (en-US) prefers Letter.
-  for (const char* part : {"\nPrinting Preferences\n  Basic\n    Favorites: ", "\n    Paper Size: Letter\n",
+  for (const char* part : {"\nPrinting Preferences\n  Basic\n    Favorites: \"Standard\" (none picked: the predefined default)\n", "\n    Paper Size: Letter\n",
                            "    2-Sided Printing: 1-Sided\n    Copies: 1\n",
                            "    [Settings...]\n    Secure Print (dialog)\n      User ID: \"\"\n",
                            "  Graphics\n    Resolution: 600 dpi\n",
@@ -575,6 +577,9 @@ TEST_F(P7410MainProgram, TheDefaultJobShowsTheInstalledQueuesSettingsAsTheDataMa
     EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
   }
   EXPECT_EQ(run.out.find("pfsst_"), std::string::npos) << "an internal entry in the dialogs' listing";
+  // The Advanced Configuration tree's heading names the printer, its pattern filled, never shown raw.
+  EXPECT_NE(run.out.find("    P7410 Advanced Configuration Settings\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("%s"), std::string::npos) << run.out;
 
   // Found beside the program as well, without the data folder's variable.
   EXPECT_EQ(Run("", "env -u QV_DATA_DIR").out.find("P7410 queue settings"), 0u);
@@ -603,7 +608,12 @@ TEST_F(P7410MainProgram, SetChangesTheQueuesDefaultsAndALaterRunShowsThem) {
                           "--set TonerSave", "--set =On", "--set TonerSave=Off --set Copies=abc",
                           // The passcode takes 4 to 12 digits, as its box does.
                           "--set SecurePrintPasscode=12", "--set SecurePrintPasscode=1234567890123",
-                          "--set SecurePrintPasscode=12ab"}) {
+                          "--set SecurePrintPasscode=12ab",
+                          // What the sheets keep only while open is never
+                          // stored: the favorite picked, the watermark
+                          // list's row, the custom paper dialog's width
+                          // before it is saved as a form.
+                          "--set SelectFavoriteName=F2", "--set Watermark=User2", "--set CustomFormWidth=1500"}) {
     SCOPED_TRACE(bad);
     RunResult refused = Run(bad);
     EXPECT_EQ(refused.exitCode, 2);
@@ -675,7 +685,10 @@ TEST_F(P7410MainProgram, PreferencesWithoutADisplayPictureEveryTabAndDialog) {
         "preferences-03-Layout-Header-Footer", "preferences-03-Layout-Margins", "preferences-04-Watermark",
         "preferences-04-Watermark-Edit-Watermark", "preferences-05-Graphics", "preferences-06-Advanced",
         "properties-01-Configuration", "properties-01-Configuration-Printer-Information",
-        "properties-02-Advanced-Configuration"}) {
+        "properties-02-Advanced-Configuration",
+        // The job type's other options tried in turn: a sample print of
+        // the queue's one copy is refused with a message.
+        "preferences-01-Basic-when-Sample-Print-Sample-Print"}) {
     const fs::path file = shots / ("p7410-" + std::string(name) + ".png");
     EXPECT_GT(fs::exists(file) ? fs::file_size(file) : 0, 1000u) << file;
   }
@@ -704,7 +717,9 @@ TEST_F(P7410MainProgram, PreferencesWithoutADisplayPictureEveryTabAndDialog) {
       question = true;
   }
   EXPECT_TRUE(question) << "no picture of the question for the user id:" << written;
-  EXPECT_FALSE(fs::exists(sample / "p7410-preferences-01-Basic-Secure-Print.png"));
+  // The secure print's dialog is pictured too, once its job type is chosen
+  // in turn, under its own caption.
+  EXPECT_TRUE(fs::exists(sample / "p7410-preferences-01-Basic-Secure-Print.png"));
 }
 
 // A DEVMODE saved with the queue that the core driver or the plug-ins do not
@@ -893,8 +908,15 @@ TEST_F(P7410MainProgram, TheDefaultJobReportsDataThatCannotBeInstalledOrLoaded) 
       // What a damaged file holds reaches the terminal only as printable text.
       {"badgpd", "\\x1B[31mRED\\xFF"},
   };
+  // Each run installs its folder's files over the last run's, which the
+  // driver install does only for a newer file: the files written above
+  // within one tick of the clock would have the same time.
+  auto newer = fs::file_time_type::clock::now();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
+    newer += std::chrono::seconds(2);
+    for (auto& entry : fs::recursive_directory_iterator(root() / "files" / c.folder))
+      if (entry.is_regular_file()) fs::last_write_time(entry.path(), newer);
     RunResult run = Run("", "QV_DATA_DIR=" + Quoted((root() / "files" / c.folder).string()));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;

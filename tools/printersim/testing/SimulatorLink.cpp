@@ -54,6 +54,7 @@ std::string NetworkOf(pid_t pid) {
 // open: it runs until that ends) or an agent.
 struct SimulatorLink::Member {
   pid_t pid = -1;
+  int host = 0;
   int input = -1;   // the simulator's standard input
   int output = -1;  // its standard output and error
   std::string log;
@@ -167,6 +168,7 @@ bool SimulatorLink::StartPrinter(const LinkPrinter& printer, std::string* why) {
     if (printer.refuseAddress) args.push_back("--refuse-address");
   }
   if (!printer.wsdUuid.empty()) args.insert(args.end(), {"--wsd", printer.wsdUuid});
+  if (printer.lpd) args.insert(args.end(), {"--lpd-port", "515"});
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
     if (why) *why = "no pipes for the simulator";
@@ -187,6 +189,7 @@ bool SimulatorLink::StartPrinter(const LinkPrinter& printer, std::string* why) {
   ::close(out[1]);
   auto member = std::make_unique<Member>();
   member->pid = pid;
+  member->host = printer.host;
   member->input = in[1];
   member->output = out[0];
   Member& m = *member;
@@ -197,6 +200,31 @@ bool SimulatorLink::StartPrinter(const LinkPrinter& printer, std::string* why) {
     return false;
   }
   return true;
+}
+
+std::string SimulatorLink::Ask(int host, const std::string& lines, const std::string& until) {
+  for (const auto& m : members_) {
+    if (m->host != host || m->input < 0) continue;
+    const size_t from = m->log.size();
+    const std::string sent = lines + "\n";
+    if (::write(m->input, sent.data(), sent.size()) != static_cast<ssize_t>(sent.size())) return {};
+    // The answer is whole once the line starting with `until` ended.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      const std::string said = "\n" + m->log.substr(from);
+      const size_t at = said.find("\n" + until);
+      if (at != std::string::npos && said.find('\n', at + 1) != std::string::npos) return said.substr(1);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return {};
+      pollfd p{m->output, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[1024];
+      const ssize_t n = ::read(m->output, buffer, sizeof buffer);
+      if (n <= 0) return {};
+      m->log.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  return {};
 }
 
 bool SimulatorLink::StartForeignAgent(int host, const std::string& objectId, std::string* why) {

@@ -31,6 +31,7 @@ struct LinkPrinter {
   std::string autoIpAddress;
   bool refuseAddress = false;
   std::string wsdUuid;          // announced to WS-Discovery probes
+  bool lpd = false;             // takes LPD jobs too (on 515, LPD's own port)
 };
 
 class SimulatorLink {
@@ -48,6 +49,10 @@ class SimulatorLink {
   bool StartPrinter(const LinkPrinter& printer, std::string* why);
   // Another maker's or model's agent: Net-SNMP's snmpd with that object id.
   bool StartForeignAgent(int host, const std::string& objectId, std::string* why);
+  // Lines to the simulator at `host` (a command of its standard input, such
+  // as "jobs" or "paperout") and what it said from then on up to and with
+  // the first line starting with `until`; empty when it never said it.
+  std::string Ask(int host, const std::string& lines, const std::string& until);
   // Stops every process of the link (their namespaces go with them).
   void Stop();
   // What the printers said when they failed.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include <chrono>
 
 #include "qvdrvinst/DriverInstall.h"
+#include "qvdrvinst/Media.h"
+#include "qvinst/InfFiles.h"
 #include "buffer_calls.h"
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
@@ -83,10 +86,13 @@ TEST_F(DriverInstallTest, QueueListsEveryDescriptionFileAmongItsDependentFiles) 
     EXPECT_NE(std::find(listed.begin(), listed.end(), path), listed.end()) << entry.path();
     EXPECT_EQ(ReadAll(qvplat::ToHostPath(path)), ReadAll(entry.path())) << entry.path();
   }
-  EXPECT_EQ(listed.size(), shipped);
-  // The renderer's device data files come last, after the customisation file.
-  EXPECT_EQ(listed[listed.size() - 3].substr(listed[listed.size() - 3].size() - 4), u".cfg");
-  EXPECT_EQ(listed.back().substr(listed.back().size() - 4), u".ddd");
+  // The INF copies the core driver's data file too (a set-up disk or a
+  // remote install copies only what it lists): it comes last, after the
+  // customisation file and the renderer's device data files.
+  EXPECT_EQ(listed.size(), shipped + 1);
+  EXPECT_EQ(listed[listed.size() - 4].substr(listed[listed.size() - 4].size() - 4), u".cfg");
+  EXPECT_EQ(listed[listed.size() - 2].substr(listed[listed.size() - 2].size() - 4), u".ddd");
+  EXPECT_EQ(listed.back(), std::u16string(kFolder) + u"P7410.gpd");
 
   auto printer = Fetch([&](LPBYTE b, DWORD n, LPDWORD nd) { return GetPrinterW(h, 2, b, n, nd); });
   auto* p2 = reinterpret_cast<PRINTER_INFO_2W*>(printer.data());
@@ -125,7 +131,8 @@ TEST_F(DriverInstallTest, ModulesAreInstalledAsDllsAndAReinstallMovesTheQueue) {
   EXPECT_EQ(first.skippedModules[0].filename(), "kzdrvui.so");
   EXPECT_EQ(ReadAll(qvplat::ToHostPath(std::u16string(kFolder) + u"kzrender.dll")), "render plug-in");
   // A resource library is a dependent file; the plug-ins are the driver's own files.
-  EXPECT_EQ(first.dependentFiles.back(), std::u16string(kFolder) + u"kzp7410s.dll");
+  const std::u16string strings = std::u16string(kFolder) + u"kzp7410s.dll";
+  EXPECT_NE(std::find(first.dependentFiles.begin(), first.dependentFiles.end(), strings), first.dependentFiles.end());
 
   options.portName = u"LPT1:";
   auto second = qvdrvinst::InstallP7410(options);
@@ -142,6 +149,46 @@ TEST_F(DriverInstallTest, ModulesAreInstalledAsDllsAndAReinstallMovesTheQueue) {
 
   options.dataDir = root() / "nowhere";
   EXPECT_THROW(qvdrvinst::InstallP7410(options), std::runtime_error);
+}
+
+// The language monitor comes with the driver when the media carry its
+// module: the spooler installs it from the driver's package, and every queue
+// of the driver then reads its printer's status back. Media without it give
+// a driver with no monitor, as a named monitor the system lacks would leave
+// the queue unable to print.
+TEST_F(DriverInstallTest, MediaCarryingTheLanguageMonitorInstallItWithTheDriver) {
+  fs::path modules = root() / "built";
+  fs::create_directories(modules);
+  std::ofstream(modules / "kzrender.so") << "render plug-in";
+  std::ofstream(modules / "qvlangmon.so") << "language monitor";
+  struct Case {
+    std::vector<fs::path> modules;
+    const char16_t* monitor;  // the driver's, null for none
+  } cases[] = {{{modules / "kzrender.so"}, nullptr},
+               {{modules / "kzrender.so", modules / "qvlangmon.so"}, qvdrvinst::kMonitorName}};
+  for (const Case& c : cases) {
+    qvdrvinst::InstallOptions options;
+    options.dataDir = DataDir();
+    options.modules = c.modules;
+    const auto result = qvdrvinst::InstallP7410(options);
+    HANDLE h = OpenQueue(u"P7410");
+    ASSERT_TRUE(h);
+    auto driver = Fetch([&](LPBYTE b, DWORD n, LPDWORD nd) { return GetPrinterDriverW(h, nullptr, 3, b, n, nd); });
+    ClosePrinter(h);
+    const auto* info = reinterpret_cast<DRIVER_INFO_3W*>(driver.data());
+    const std::u16string said = c.monitor ? c.monitor : u"(null)";
+    EXPECT_EQ(S(info->pMonitorName), said);
+    for (const auto& file : result.dependentFiles)
+      EXPECT_EQ(file.find(u"qvlangmon"), std::u16string::npos) << "the monitor is no file of the driver's";
+  }
+  WCHAR file[MAX_PATH] = {};
+  DWORD size = sizeof file;
+  ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE,
+                         (std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\") + qvdrvinst::kMonitorName).c_str(),
+                         u"Driver", RRF_RT_REG_SZ, nullptr, file, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(S(file), u"qvlangmon.dll");
+  EXPECT_EQ(ReadAll(qvplat::ToHostPath(u"C:\\Windows\\System32\\qvlangmon.dll")), "language monitor");
 }
 
 // An update copies only what changed (the renderer is large); a changed
@@ -235,6 +282,37 @@ TEST_F(DriverInstallTest, ProgramRefusesUnknownPortsMissingModulesAndNamesWindow
   EXPECT_EQ(RunTool(base, &out), 1);
   EXPECT_NE(out.find("error 1015: The registry is corrupted."), std::string::npos) << out;
   EXPECT_NE(out.find("registry.db: file is not a database"), std::string::npos) << out;
+}
+
+// The version each INI of the media gives its driver is the one the driver's
+// own file carries: the installer and the updater compare it with the
+// installed file's, so a media that understated it would never update an
+// older driver of the same line.
+TEST_F(DriverInstallTest, TheMediasIniGivesTheVersionItsModulesCarry) {
+  qvdrvinst::MediaOptions options;
+  options.dataDir = DataDir();
+  options.modules = qvdrvinst::BuiltDriverModules();
+  const qvdrvinst::Media media = qvdrvinst::LayOutMedia(options, qvplat::ToHostPath(u"C:\\Media"));
+  int compared = 0;
+  for (const fs::path& ini : {media.modelIni, media.updateIni}) {
+    std::istringstream lines(ReadAll(ini));
+    std::map<std::string, std::string> values;
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const size_t eq = line.find('=');
+      if (eq != std::string::npos && line[0] != ';') values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    for (const auto& [key, value] : values) {
+      if (key.size() < 4 || key.compare(key.size() - 3, 3, "VER") != 0) continue;
+      const std::string folder = values[key.substr(0, key.size() - 3)];
+      const std::string version = value.substr(0, value.find(','));
+      const std::string file = value.substr(value.rfind(',') + 1);
+      const std::string path = "C:\\Media\\" + folder + "\\" + file;
+      EXPECT_EQ(version, qvinst::GetFileVersionText(path, qvinst::Expander::kExpandTool)) << ini << ": " << key;
+      ++compared;
+    }
+  }
+  EXPECT_GE(compared, 4) << "both INIs give both variants a version";
 }
 
 }  // namespace

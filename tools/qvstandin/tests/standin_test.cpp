@@ -34,8 +34,19 @@ class StandInTest : public qvtest::FreshMachine {
       if (sp.dwCurrentState != SERVICE_STOPPED) {
         // Its program must be gone before the machine is.
         HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, sp.dwProcessId);
+        // A service still starting (a dependency the watch started, on a
+        // loaded machine) takes no control yet: ask again until it does.
         SERVICE_STATUS st{};
-        EXPECT_TRUE(ControlService(s, SERVICE_CONTROL_STOP, &st)) << qvplat::ToUtf8(name) << " " << GetLastError();
+        bool stopping = false;
+        DWORD error = 0;
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             !stopping && std::chrono::steady_clock::now() < until;) {
+          stopping = ControlService(s, SERVICE_CONTROL_STOP, &st);
+          error = stopping ? 0 : GetLastError();
+          if (!stopping && error != ERROR_SERVICE_CANNOT_ACCEPT_CTRL) break;
+          if (!stopping) Sleep(100);
+        }
+        EXPECT_TRUE(stopping) << qvplat::ToUtf8(name) << " " << error;
         EXPECT_EQ(WaitFor(s, SERVICE_STOPPED), static_cast<DWORD>(SERVICE_STOPPED));
         if (process) {
           EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);

@@ -2,7 +2,10 @@
 // it: what it leaves on the machine is what the programs look for.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -83,8 +86,22 @@ TEST_F(StatusSetUp, LaysOutTheQueueTheTreeTheProgramsAndTheServices) {
 
   // Laid out again over itself, it answers as before; the services it
   // started hold none of its output (the run above ended at the tool's end).
+  // A program holding the window library keeps its own pages of it: held
+  // here as the loader holds a module, a private mapping with a page of it
+  // written (the loader's relocations, the library's initialised tables).
+  bool mapped = false;
+  const fs::path library = qvplat::ToHostPathForWriting(folder + u"qvstatwin.dll", &mapped);
+  ASSERT_TRUE(mapped);
+  const int fd = open(library.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  void* view = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+  close(fd);
+  ASSERT_NE(view, MAP_FAILED);
+  static_cast<char*>(view)[0] = 'Q';
   out.clear();
   EXPECT_EQ(RunTool("--machine '" + machine.string() + "' --port IP_127.0.0.77", &out), 0) << out;
+  EXPECT_EQ(static_cast<char*>(view)[0], 'Q') << "the loaded library was rewritten in place";
+  munmap(view, 4096);
 
   // The services stop when asked, and no program of the run is left behind.
   scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);

@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 
+#include "machine_snapshot.h"
 #include "UninstallScript.h"
 #include "install_host.h"
 #include "qvplat/devices.h"
@@ -37,16 +38,6 @@ constexpr char kStartMenu[] = "C:\\ProgramData\\Programs";
 constexpr char kSuiteMenu[] = "C:\\ProgramData\\Programs\\Quorvel P7410";
 constexpr char16_t kDeviceInstance[] = u"USBPRINT\\QuorvelP7410\\7&1A2B&0&USB001";
 
-std::string Hex(const BYTE* data, DWORD size) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (DWORD i = 0; i < size; ++i) {
-    out += digits[data[i] >> 4];
-    out += digits[data[i] & 15];
-  }
-  return out;
-}
-
 class UninstallTest : public InstallHost {
  protected:
   void SetUp() override {
@@ -57,7 +48,7 @@ class UninstallTest : public InstallHost {
     CoUninitialize();
     InstallHost::TearDown();
   }
-  using Snapshot = std::map<std::string, std::string>;
+  using Snapshot = qvtest::MachineSnapshot;
 
   void Put(const std::u16string& path, const std::string& text) {
     bool ok = false;
@@ -74,62 +65,12 @@ class UninstallTest : public InstallHost {
                      static_cast<DWORD>(text.size() + 1));
     RegCloseKey(key);
   }
-  static void DumpKey(HKEY root, const std::u16string& path, const std::string& label, Snapshot* out) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
-    const std::string here = label + "\\" + qvplat::ToUtf8(path);
-    (*out)["K " + here] = "";
-    for (DWORD i = 0;; ++i) {
-      WCHAR name[512] = {};
-      DWORD nameSize = 512, type = 0, dataSize = 0;
-      if (RegEnumValueW(key, i, name, &nameSize, nullptr, &type, nullptr, &dataSize) != ERROR_SUCCESS) break;
-      std::vector<BYTE> data(dataSize + 2);
-      nameSize = 512;
-      RegEnumValueW(key, i, name, &nameSize, nullptr, &type, data.data(), &dataSize);
-      (*out)["V " + here + " : " + qvplat::ToUtf8(std::u16string(name, nameSize))] =
-          std::to_string(type) + " " + Hex(data.data(), dataSize);
-    }
-    std::vector<std::u16string> subkeys;
-    for (DWORD i = 0;; ++i) {
-      WCHAR name[512] = {};
-      DWORD size = 512;
-      if (RegEnumKeyExW(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-      subkeys.emplace_back(name, size);
-    }
-    RegCloseKey(key);
-    for (const auto& sub : subkeys) DumpKey(root, path.empty() ? sub : path + u"\\" + sub, label, out);
-  }
   // The registry and the files of drive C:, without what the machine itself
   // keeps for its running processes (the registry's own files, logs,
   // temporary folders).
   Snapshot Take() {
-    Snapshot s;
-    DumpKey(HKEY_LOCAL_MACHINE, u"", "HKLM", &s);
-    DumpKey(HKEY_CURRENT_USER, u"", "HKCU", &s);
-    const fs::path c = root() / "c";
-    for (auto it = fs::recursive_directory_iterator(c); it != fs::recursive_directory_iterator(); ++it) {
-      const std::string rel = fs::relative(it->path(), c).generic_string();
-      if (rel.rfind("Windows/System32/config", 0) == 0 || rel.rfind("Windows/Logs", 0) == 0 ||
-          rel.find("/Temp") != std::string::npos || rel == "Media/qvddm.log") {
-        if (it->is_directory()) it.disable_recursion_pending();
-        continue;
-      }
-      if (it->is_directory()) {
-        s["D " + rel] = "";
-        continue;
-      }
-      std::ifstream in(it->path(), std::ios::binary);
-      if (rel == "Windows/win.ini") {
-        // Line by line, so that only the default printer's line may differ.
-        std::string line;
-        for (int n = 0; std::getline(in, line); ++n) s["I " + rel + " " + line] = "";
-        continue;
-      }
-      std::stringstream text;
-      text << in.rdbuf();
-      s["F " + rel] = std::to_string(std::hash<std::string>()(text.str()));
-    }
-    return s;
+    // Line by line win.ini, so that only the default printer's line may differ.
+    return qvtest::TakeMachineSnapshot(root(), {"Media/qvddm.log"}, {"Windows/win.ini"});
   }
   static std::string Differences(const Snapshot& before, const Snapshot& after) {
     std::string out;

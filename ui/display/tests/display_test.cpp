@@ -111,7 +111,7 @@ TEST_F(DisplaysOnP7410, TheCreatorMakesEachLayoutTypeItsDisplayAndNoneOfOtherNam
       {"DLG_D002_SecurePrint", false, true, false},
       {"tab_t013_basic", false, false, false},  // names are matched as they are written
       {"TAB_T999_NotInTheLayout", false, false, false},
-      {"DLG_D001_Accounting", false, false, false},
+      {"DLG_D005_SaveToMailbox", false, false, false},
       {"CMB_T013_PaperSize", false, false, false},
       {"", false, false, false},
   };

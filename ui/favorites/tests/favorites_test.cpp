@@ -47,8 +47,21 @@ constexpr const char* kChildImport = "KZFAV_CHILD_IMPORT";
 // The features the tests set and compare.
 const std::vector<std::string> kCompared = {"PaperSize", "Orientation", "Duplex", "Copies", "TonerSave", "Resolution"};
 
+// The P7410 with its predefined favorites taken out of the description, so
+// that the store holds only what each test makes (the shipped ones are seen
+// in shipped_favorites_test.cpp, predefined ones here through
+// StoreWithPredefined).
+const kzfwtest::InstalledTemplate& WithoutPredefinedFavorites() {
+  static const kzfwtest::InstalledTemplate made(
+      {{"P7410_Dialogs.dxi", "*Feature: FavoriteDefaultList\n", "*Feature: NoPredefinedFavorites\n"}},
+      std::vector<std::filesystem::path>{}, std::vector<std::filesystem::path>{});
+  return made;
+}
+
 class FavoritesOnP7410 : public kzfwtest::InstalledP7410 {
  protected:
+  const kzfwtest::InstalledTemplate& Template() const override { return WithoutPredefinedFavorites(); }
+
   void SetUp() override {
     if (const char* machine = std::getenv(kChildMachine)) {
       qvplat::UseMachine(machine);
@@ -135,8 +148,8 @@ class FavoritesOnP7410 : public kzfwtest::InstalledP7410 {
   std::unique_ptr<CSettingsSession> session_;
 };
 
-// A store whose description offers predefined favorites (the P7410 has
-// none), to see what the store does with them.
+// A store whose description offers predefined favorites (the one of these
+// tests has none), to see what the store does with them.
 class StoreWithPredefined : public CUICmd_Favorite {
  public:
   StoreWithPredefined(IDataMgr& data, WideNames predefined) : CUICmd_Favorite(data), predefined_(std::move(predefined)) {}

@@ -102,9 +102,11 @@ class FavoriteSelector : public kzfwtest::InstalledP7410 {
     ASSERT_TRUE(store.SaveCurrentSettings(name, u"for the office")) << store.LastError();
   }
 
-  // Shows the paper/output tab alone in a sheet and runs `user` on it.
-  void Show(std::function<void(HWND sheet, HWND page)> user) {
+  // Shows one tab (the paper/output tab unless named) alone in a sheet and
+  // runs `user` on it.
+  void Show(std::function<void(HWND sheet, HWND page)> user, const char* tab = "TAB_T003_PaperOutput") {
     user_ = std::move(user);
+    tabName_ = tab;
     current_ = this;
     SetTimer(nullptr, 0, 10, &FavoriteSelector::Tick);
     DWORD result = 0;
@@ -162,7 +164,7 @@ class FavoriteSelector : public kzfwtest::InstalledP7410 {
                                                           Kzpf::kSessionDocumentProperties);
     self->display_ = std::make_unique<Kzpf::CDspSession>(*self->system_);
     Kzpf::CDspCreator creator;
-    self->tab_ = creator.CreateSheetTab(*self->display_, self->data(), true, "TAB_T003_PaperOutput");
+    self->tab_ = creator.CreateSheetTab(*self->display_, self->data(), true, self->tabName_);
     return self->tab_ != nullptr && self->tab_->CreatePage() != 0 ? 1 : -1;
   }
   static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) { ui::RunOnShownSheet(id, current_->user_); }
@@ -192,6 +194,7 @@ class FavoriteSelector : public kzfwtest::InstalledP7410 {
   std::unique_ptr<Kzpf::CDspSession> display_;
   std::unique_ptr<Kzpf::CDspBase> tab_;
   std::function<void(HWND, HWND)> user_;
+  std::string tabName_ = "TAB_T003_PaperOutput";
 };
 
 }  // namespace favtest

@@ -172,6 +172,31 @@ TEST_F(P7410ResourceLibraries, TitlesFollowTheUserInterfaceLanguage) {
   }
 }
 
+// The messages the driver shows (its rules, the boxes' checks, the job
+// types, the administrator's locks) speak the user's language and keep
+// the English text's inserts and line breaks, which the driver fills.
+TEST_F(P7410ResourceLibraries, TheMessagesAreInTheUsersLanguageWithTheirInserts) {
+  int messages = 0;
+  for (UINT id = 4000; id < 4176; ++id) {
+    SetThreadUILanguage(0x0409);
+    const std::u16string english = Text(strings_, id);
+    if (english.empty()) continue;
+    ++messages;
+    SetThreadUILanguage(0x0407);
+    const std::u16string german = Text(strings_, id);
+    ASSERT_FALSE(german.empty()) << id;
+    const bool words = std::any_of(english.begin(), english.end(), [](char16_t c) { return c >= u'a' && c <= u'z'; });
+    if (words) {
+      EXPECT_NE(german, english) << id << " is English in German";
+    }
+    for (const char16_t* insert : {u"%1", u"%2", u"%3", u"%4"})
+      EXPECT_EQ(german.find(insert) != std::u16string::npos, english.find(insert) != std::u16string::npos)
+          << id << " " << qvplat::ToUtf8(insert);
+    EXPECT_EQ(std::count(german.begin(), german.end(), u'\n'), std::count(english.begin(), english.end(), u'\n')) << id;
+  }
+  EXPECT_GT(messages, 50);
+}
+
 TEST_F(P7410ResourceLibraries, NumberedTextsTakeTheirInserts) {
   std::u16string folder = Text(strings_, 20836);
   EXPECT_FALSE(folder.empty());
@@ -202,7 +227,7 @@ TEST_F(P7410ResourceLibraries, NumberedTextsTakeTheirInserts) {
 
 TEST_F(P7410ResourceLibraries, EveryTemplateOfTheLayoutHoldsItsControls) {
   auto pages = LayoutPages();
-  ASSERT_EQ(pages.size(), 7u);  // five tabs, the secure-print and the printer information dialogs
+  ASSERT_EQ(pages.size(), 8u);  // five tabs, the secure-print, printer information and accounting dialogs
   for (auto& [templateId, controls] : pages) {
     HRSRC info = FindResourceW(layouts_, MAKEINTRESOURCEW(templateId), RT_DIALOG);
     ASSERT_NE(info, nullptr) << templateId;

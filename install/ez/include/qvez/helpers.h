@@ -98,6 +98,9 @@ int KZEz_OpenRegPrnID_iDPF(const char* printerName, HKEY* key);
 // ---- System ---------------------------------------------------------------------------------
 // On the NT kinds: the process token is a member of the Administrators group.
 int KZEz_IsUserAdministrator();
+// Whether the machine can browse the network's print shares: the whole
+// network's enumeration for print resources opens (and is closed at once).
+int KZEz_CheckNetworkAvailable();
 // Enables the shut-down privilege and restarts Windows.
 void KZEz_RebootWindow();
 

@@ -106,6 +106,9 @@ class CKZEzInst {
   const char* GetModelName() const { return modelName_; }
   const char* GetInfPath() const { return infPath_; }
   const char* GetInfFolder() const { return infFolder_; }
+  // The folder SetDriverPath searched: the installation source, which holds
+  // the installer and the monitor files a set-up disk takes.
+  const char* GetSourceFolder() const { return sourceFolder_; }
   void GetInfDrvKind(const char* inf, int* kind);
   int GetInfByModelName(const char* model, char* inf, char* folder, char* file) const;
   // The key's value in the INF's models section decorated for the running
@@ -482,6 +485,7 @@ class CKZEzInst {
   char modelName_[MAX_PATH] = {};
   char infPath_[MAX_PATH] = {};
   char infFolder_[MAX_PATH] = {};
+  char sourceFolder_[MAX_PATH] = {};
   char infFile_[MAX_PATH] = {};
   int osKind_ = -1;
   uint32_t fileSizes_[32] = {};

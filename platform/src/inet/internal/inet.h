@@ -2,8 +2,6 @@
 // libcurl request on a thread of its own.
 #pragma once
 
-#include <curl/curl.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/curl_calls.h"
 #include "internal/kobject.h"
 #include "win/wininet.h"
 
@@ -61,8 +60,6 @@ class Connection : public InetObject {
   std::mutex lock;
 };
 
-// Once per process.
-void GlobalInit();
 std::string Narrow(LPCWSTR text);
 long Millis(DWORD ms);
 // The certificate and proxy settings every request takes.

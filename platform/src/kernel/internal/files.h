@@ -23,6 +23,12 @@ std::string SpeltHostPath(std::u16string_view winPath, bool* ok = nullptr);
 
 namespace qvplat::files {
 
+// The account that created the file (its owner), as UTF-8.
+constexpr const char* kOwnerName = "user.qv.owner";
+// The access list set on a file or folder (SetFileSecurityW): the ACL's
+// bytes in the Windows layout, empty for the null list.
+constexpr const char* kAccessListName = "user.qv.dacl";
+
 // Maps a Windows path; false with the last error set (ERROR_PATH_NOT_FOUND,
 // ERROR_INVALID_NAME for characters Windows refuses in names).
 bool MapPath(LPCWSTR path, std::string* host);

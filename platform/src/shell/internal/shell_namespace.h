@@ -10,7 +10,8 @@
 
 namespace qvplat::shell {
 
-enum class ItemKind : BYTE { kNetwork = 1, kComputer, kShare, kFolder, kFile, kDrive };
+// kPrinter: a printer a computer of the network shares ("\\\\PC-A\\P7410").
+enum class ItemKind : BYTE { kNetwork = 1, kComputer, kShare, kFolder, kFile, kDrive, kPrinters, kPrinter };
 
 struct Item {
   ItemKind kind;

@@ -195,8 +195,30 @@ struct DriverRecord {
   DWORD version = 3;
   std::u16string driverFile, dataFile, configFile, helpFile, monitor, datatype;  // file names
   std::vector<std::u16string> dependentFiles;                                    // file names
+  // What levels 6 and 8 add; empty and 0 for a driver added at level 2 or 3.
+  std::vector<std::u16string> previousNames, colorProfiles, coreDependencies;
+  std::u16string manufacturer, oemUrl, hardwareId, provider, printProcessor, vendorSetup, infPath;
+  FILETIME driverDate{}, minInboxDate{};
+  DWORDLONG driverVersion = 0, minInboxVersion = 0;
+  DWORD attributes = 0;
 };
 bool ReadDriver(const Environment& env, std::u16string_view name, DriverRecord* record);
+
+// ---- Driver levels 6 and 8 (spool_driver_levels.cpp) ---------------------------------
+// The record size of a DRIVER_INFO level the spooler hands out (1, 2, 3, 6, 8); 0 for another.
+size_t DriverInfoSize(DWORD level);
+// A level AddPrinterDriver takes: 2, 3, 6 and 8.
+bool IsDriverAddLevel(DWORD level);
+// The fields past level 3 of a given record of that level, into the record
+// the driver's key is written from (nothing for levels 2 and 3).
+void TakeDriverExtras(DWORD level, const BYTE* info, DriverRecord* record);
+// Written into, and read from, the driver's key: only the values a record
+// holds, so a driver of level 3 keeps the key it always had.
+LONG WriteDriverExtras(const Key& key, const DriverRecord& record);
+void ReadDriverExtras(const ValueSet& key, DriverRecord* record);
+// The fields past level 3 of a handed-out record.
+void FillDriverExtras(Packer& p, DRIVER_INFO_6W* info, const DriverRecord& record);
+void FillDriverExtras(Packer& p, DRIVER_INFO_8W* info, const DriverRecord& record);
 
 struct PortRecord {
   std::u16string name, monitor, description;
@@ -213,6 +235,8 @@ void RenameJobsOf(std::u16string_view oldName, std::u16string_view newName);
 
 // One job as its key holds it (spool_jobs.cpp).
 std::u16string JobKeyPath(DWORD jobId);
+// A job's record and its spool file removed.
+void RemoveJobRecord(DWORD jobId);
 struct JobRecord {
   DWORD id = 0;
   std::u16string printer, machine, user, document, datatype, statusText;

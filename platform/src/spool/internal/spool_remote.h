@@ -24,6 +24,16 @@ BOOL RemoteAddDriver(const char16_t* server, DWORD level, LPBYTE info, DWORD cop
 HANDLE RemoteAddPrinter(const char16_t* server, DWORD level, LPBYTE info);
 BOOL RemoteSetPrinter(HANDLE printer, DWORD level, LPBYTE info, DWORD command);
 BOOL RemoteGetPrinter(HANDLE printer, DWORD level, LPBYTE out, DWORD cbBuf, LPDWORD pcbNeeded);
+BOOL RemoteGetDriver(HANDLE printer, const char16_t* environment, DWORD level, LPBYTE out, DWORD cbBuf,
+                     LPDWORD pcbNeeded);
+// "\\server\printer" of another computer, opened there with that access.
+HANDLE RemoteOpenPrinter(const char16_t* server, const char16_t* printer, ACCESS_MASK access);
+BOOL RemoteDeletePrinter(HANDLE printer);
+// A document printed on a printer of another computer: spooled there and
+// sent by that computer's spooler. The job's number, or 0.
+DWORD RemoteStartDoc(HANDLE printer, DWORD level, LPBYTE info);
+BOOL RemoteWriteDoc(HANDLE printer, const void* data, DWORD size, LPDWORD written);
+BOOL RemoteEndDoc(HANDLE printer);
 BOOL RemoteClosePrinter(HANDLE printer);
 
 }  // namespace qvplat::spool

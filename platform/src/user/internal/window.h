@@ -177,40 +177,68 @@ struct ThreadInput {
 };
 ThreadInput& Input();
 
-// The machine-wide table: every window's handle comes from it, and
-// top-level windows keep their class, title, owner thread and rectangle
-// there for other processes.
+// How a sent message crosses to another process's window, as Windows
+// marshals it: its values as they stand, the text its lParam points to
+// carried there (the window reads it), the text the window writes carried
+// back into the sender's buffer, or not at all (its parameters are
+// pointers Windows carries no further). `programsClass`: the window is of
+// a program's own class (its messages of WM_USER and up are values).
+enum class Carried { Refused, Values, TextIn, TextOut };
+Carried HowCarried(UINT msg, bool programsClass);
+
+// The machine-wide table: every window's handle comes from it, and every
+// window keeps its class, title, style, owner thread, rectangle and place
+// in the tree (its parent, owner, control id and z-order among its
+// siblings) there for other processes.
 namespace shared {
 HWND Allocate(const std::function<bool(HWND)>& inUse);
-void Publish(const Window& w);  // top-level windows: what others see
+// What others see of the window; called (without the table's lock) after
+// a change of it. A child's place among its siblings comes with it.
+void Publish(const Window& w);
+// The z-order of a window's children changed (`children`, top first).
+void PublishOrder(const std::vector<HWND>& children);
 void Release(HWND hwnd);
 struct Foreign {
   DWORD pid = 0, tid = 0;
   DWORD style = 0, exStyle = 0;
-  RECT rect{};
+  RECT rect{};    // the window: in the parent's client coordinates (children) or on the screen
+  RECT client{};  // the client area, relative to the window's top-left corner
   std::u16string className, title;
   bool topLevel = false, visible = false;
+  bool systemClass = false;  // a built-in class (a control, a dialog)
+  HWND parent = nullptr, owner = nullptr;
+  LONG_PTR id = 0;
+  uint32_t order = 0;  // among its siblings, top of the z-order first
 };
 // Another process's live window.
 bool Lookup(HWND hwnd, Foreign* out);
 // Another process's live top-level windows.
 std::vector<std::pair<HWND, Foreign>> ForeignTopLevel();
+// Another process's window's live children, top of the z-order first.
+std::vector<std::pair<HWND, Foreign>> ForeignChildren(HWND parent);
 // Sends a posted message to the window's process; false when it has gone.
 bool PostTo(HWND hwnd, DWORD pid, UINT msg, WPARAM wp, LPARAM lp);
 // Has the window's process send the message to it, with `text` (when given)
 // as lParam; the sender does not wait. False when the process has gone.
 bool SendTo(HWND hwnd, DWORD pid, UINT msg, WPARAM wp, LPARAM lp, const std::u16string* text);
-// Has the window's process send it a message of values only (WM_USER and
-// up: what Windows passes across processes as it stands) and waits up to
-// `timeout` for its answer; `between` runs while it waits. False when the
-// answer did not come (the window went, the time ran out).
+// Has the window's process send it a message (carried as HowCarried says:
+// `textIn` is the text the window reads, `textOut` gets the text it wrote)
+// and waits up to `timeout` for its answer; `between` runs while it waits.
+// False when the answer did not come (the window went, the time ran out).
 bool SendAndWait(HWND hwnd, DWORD pid, UINT msg, WPARAM wp, LPARAM lp, UINT timeout,
-                 const std::function<void()>& between, LRESULT* result);
+                 const std::function<void()>& between, LRESULT* result, const std::u16string* textIn = nullptr,
+                 std::u16string* textOut = nullptr);
 // What only a window's own process can tell or do.
 enum class WindowQuestion : uint32_t { LastActivePopup = 1, ToForeground = 2 };
 bool Ask(HWND hwnd, DWORD pid, WindowQuestion question, UINT timeout, LRESULT* result);
 // Answers a question about one of this process's windows, on its thread.
 LRESULT AnswerQuestion(HWND hwnd, WindowQuestion question);
+// Runs `change` on the thread that owns the window of this process and
+// waits for it, as Windows carries out another thread's change of a window
+// (its position, size, show state) on the window's own thread: that thread
+// may be painting into the surface the change replaces. Directly when the
+// caller owns it; 0 when the window went before its thread took it.
+LRESULT OnWindowThread(HWND hwnd, const std::function<LRESULT()>& change);
 // A broadcast's send to every top-level window of the other processes, with
 // the text of a message that carries one.
 void SendToOtherProcesses(UINT msg, WPARAM wp, LPARAM lp);

@@ -128,10 +128,17 @@ std::vector<std::u16string> CBidiQueues::Names() const {
 void CBidiQueues::Save() const {
   if (m_names.empty()) {
     HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kStateKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-      ::RegDeleteValueW(key, kStateValue);
-      ::RegCloseKey(key);
-    }
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kStateKey, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+      return;
+    ::RegDeleteValueW(key, kStateValue);
+    // The key is the record's only: once it holds nothing it goes too, and
+    // the PC is as the tool found it (an uninstallation leaves nothing).
+    DWORD subkeys = 1, values = 1;
+    const bool empty = ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                                          nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+                       subkeys == 0 && values == 0;
+    ::RegCloseKey(key);
+    if (empty) ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kStateKey);
     return;
   }
   std::u16string block;

@@ -238,6 +238,12 @@ bool CAnalysisIni::LoadAll(ToolSettings& s, const TemplateCheck& hasTemplate) co
         if (!ReadSeconds(kWireless, t.key, t.value)) return false;
     }
     if (!ReadPath(kWireless, u"3CLICK_COMMAND", &s.installerPath)) return false;
+    // The installer named as a command names a program (the sample's
+    // ".\qvinstaller"): its file, and the image of its process, is the
+    // name with ".exe", as Windows starts it.
+    const size_t name = s.installerPath.find_last_of(u"\\/");
+    const size_t dot = s.installerPath.rfind(u'.');
+    if (dot == std::u16string::npos || (name != std::u16string::npos && dot < name)) s.installerPath += u".exe";
     if (!ReadText(kGeneral, u"WAITING_PRINTER_RESTART_TIME", &text)) return false;
     const long long wait = LeadingNumber(text);
     if (wait < 1) return false;

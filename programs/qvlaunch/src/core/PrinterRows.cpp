@@ -17,13 +17,21 @@ bool GetTcpPortAddress(const std::u16string& port, std::u16string& address) {
   std::u16string name = u",XcvPort " + port;
   HANDLE xcv = nullptr;
   if (!OpenPrinterW(name.data(), &xcv, nullptr)) return false;
-  BYTE output[260] = {};
-  DWORD needed = 0, status = 0;
-  const BOOL ok = XcvDataW(xcv, u"IPAddress", nullptr, 0, output, sizeof output - sizeof(char16_t), &needed, &status);
+  auto ask = [&](const char16_t* item, std::u16string& text) {
+    BYTE output[260] = {};
+    DWORD needed = 0, status = 0;
+    const BOOL ok = XcvDataW(xcv, item, nullptr, 0, output, sizeof output - sizeof(char16_t), &needed, &status);
+    if (ok && status == ERROR_SUCCESS) text = reinterpret_cast<const char16_t*>(output);
+    return ok && status == ERROR_SUCCESS;
+  };
+  bool ok = ask(u"IPAddress", address);
+  // A port that holds the printer's address as its host name (as the
+  // driver install makes a network printer's port) has no IP address of
+  // its own: its host address is the printer's.
+  std::u16string host;
+  if (ok && address.empty() && ask(u"HostAddress", host)) address = host;
   ClosePrinter(xcv);
-  if (!ok || status != ERROR_SUCCESS) return false;
-  address = reinterpret_cast<const char16_t*>(output);
-  return true;
+  return ok;
 }
 
 int NormalizeIpAddress(const std::u16string& text, std::u16string& numeric) {

@@ -138,9 +138,13 @@ int LookUpPortAddress(const std::u16string& port, std::u16string* text) {
       *text = p.name;
       return Contains(p.monitor, u"WSD") ? 2 : 0;
     }
-    std::u16string ignored;
-    XcvText(p.name, u"HostAddress", &ignored);
+    std::u16string host;
+    XcvText(p.name, u"HostAddress", &host);
     XcvText(p.name, u"IPAddress", text);
+    // A port that holds the printer's address as its host name (as the
+    // driver install makes a network printer's port) has no IP address of
+    // its own: its host address is the printer's.
+    if (text->empty()) *text = host;
     return 1;
   }
   return 0;

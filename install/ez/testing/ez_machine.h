@@ -35,9 +35,10 @@ class EzMachine : public qvtest::FreshMachine {
     return folder;
   }
   // A driver whose files are already in the spooler's folder, and queues on it.
-  void InstallDriver(const std::string& name) {
-    for (const char* file : {"render.dll", "ui.dll", "P7410.gpd"}) Put(DriverFolder() + "\\" + file, "");
-    std::string driver = name, env = "Windows x64", render = "render.dll", ui = "ui.dll", data = "P7410.gpd";
+  static void InstallDriver(const std::string& name, const std::string& renderFile = "render.dll",
+                            const std::string& uiFile = "ui.dll") {
+    for (const std::string& file : {renderFile, uiFile, std::string("P7410.gpd")}) Put(DriverFolder() + "\\" + file, "");
+    std::string driver = name, env = "Windows x64", render = renderFile, ui = uiFile, data = "P7410.gpd";
     DRIVER_INFO_3A info{};
     info.cVersion = 3;
     info.pName = driver.data();
@@ -47,7 +48,7 @@ class EzMachine : public qvtest::FreshMachine {
     info.pConfigFile = ui.data();
     ASSERT_TRUE(AddPrinterDriverA(nullptr, 3, reinterpret_cast<BYTE*>(&info))) << GetLastError();
   }
-  void AddQueue(const std::string& name, const std::string& driver, const char* comment) {
+  static void AddQueue(const std::string& name, const std::string& driver, const char* comment) {
     std::string queue = name, port = "LPT1:", drv = driver, processor = "winprint", text = comment ? comment : "";
     PRINTER_INFO_2A info{};
     info.pPrinterName = queue.data();

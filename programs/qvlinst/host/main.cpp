@@ -1,0 +1,380 @@
+// qvsetuphost: the local installation as the installation package plays it,
+// for a person to go through on the X display: the installer dialogs' pages
+// (the choice, an older driver's update question, the progress while the
+// driver and the queue go in, the finish page with its test-page link) over
+// the driver install and update libraries, on a simulated machine.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qvinst/DialogRecords.h"
+#include "qvinst/LinstExports.h"
+#include "qvinst/discovery_records.h"
+#include "qvplat/machine.h"
+#include "qvplat/text.h"
+#include "qvplat/wow64.h"
+
+namespace fs = std::filesystem;
+using namespace qvinst;
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitCancelled = 3;
+
+constexpr char16_t kSetupFolder[] = u"C:\\Setup";
+constexpr char16_t kMediaFolder[] = u"C:\\Setup\\Media";
+constexpr char kModelIni[] = "C:\\Setup\\Media\\qvlinst.ini";
+constexpr char kUpdateIni[] = "C:\\Setup\\Media\\qvdrvupd.ini";
+
+fs::path ProgramDir() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path(ec) : self.parent_path();
+}
+
+void PrintUsage(std::ostream& out) {
+  out << "usage: qvsetuphost [--help] [--machine DIR] [--media DIR] [--lang 1033|1041|2052]\n"
+         "                   [--address ADDRESS] [--name QUEUE]\n"
+         "\n"
+         "Plays the local installation of the P7410 as the installation package does, with\n"
+         "its pages on the X display that DISPLAY names: the choice of installation, the\n"
+         "update question when an older driver is installed, the progress while the\n"
+         "driver and the printer queue go in, and the finish page, whose \"Print Test Page\"\n"
+         "link prints the test page on the queues made.\n"
+         "\n"
+         "  --machine DIR    the machine's folder (default: $QV_MACHINE, else ~/.p7410-machine)\n"
+         "  --media DIR      the installation media (default: media/P7410 of the build, which\n"
+         "                   the target p7410_media lays out)\n"
+         "  --lang ID        the pages' language: 1033 English (default), 1041 Japanese,\n"
+         "                   2052 Simplified Chinese\n"
+         "  --address ADDR   a network printer at ADDR (an LPR port to it); default: a printer\n"
+         "                   on the parallel port LPT1:\n"
+         "  --name QUEUE     the queue's name (default: P7410; a name taken gets \" (1)\" ...)\n"
+         "  --help           shows this text.\n"
+         "\n"
+         "Exit status: 0 when the driver and the queue were installed (or the installed\n"
+         "driver was kept or updated), 1 when a step failed, 2 for wrong arguments, 3 when\n"
+         "the installation was left before anything was installed.\n";
+}
+
+// The package's texts of the pages, in the three languages it has.
+struct Texts {
+  const char16_t *title, *flow, *text, *next, *install, *one, *two, *oneExplain, *twoExplain, *exitQuestion, *exit,
+      *ret, *progress, *copying, *drivers, *ready, *installed, *testPage, *thanks, *finish, *side, *update, *keep,
+      *failed, *ok;
+};
+constexpr Texts kEnglish{
+    u"Quorvel Printer Easy Install", u"Choose how to continue", u"Select an option and click Next.", u"Next",
+    u"Install", u"Personal installation", u"Custom installation", u"Installs the printer driver.",
+    u"Installs the printer driver only.",
+    u"Are you sure you want to stop the installation and exit?", u"Exit", u"Return", u"Installing",
+    u"Copying the files...", u"Installing the printer driver...", u"Ready to Print!",
+    u"Your printer is successfully installed.", u"Print Test Page", u"Thank you for choosing Quorvel.", u"Finish",
+    u"An older driver of this printer is installed on this computer.", u"Update the driver",
+    u"Keep the installed driver", u"The printer could not be installed.", u"OK"};
+constexpr Texts kJapanese{
+    u"Quorvel プリンター かんたんインストール", u"続ける方法を選んでください",
+    u"オプションを選んで［次へ］をクリックしてください。", u"次へ", u"インストール", u"個人用インストール",
+    u"カスタム インストール", u"プリンター ドライバーをインストールします。",
+    u"プリンター ドライバーだけをインストールします。",
+    u"インストールを中止して終了しますか?", u"終了", u"戻る", u"インストールしています",
+    u"ファイルをコピーしています...", u"プリンター ドライバーをインストールしています...",
+    u"印刷の準備ができました!", u"プリンターは正常にインストールされました。", u"テスト ページの印刷",
+    u"Quorvel をお選びいただきありがとうございます。", u"完了",
+    u"このプリンターの古いドライバーがインストールされています。", u"ドライバーを更新する",
+    u"インストール済みのドライバーを使う", u"プリンターをインストールできませんでした。", u"OK"};
+constexpr Texts kChinese{
+    u"Quorvel 打印机简易安装", u"请选择继续的方式", u"请选择一个选项，然后单击“下一步”。", u"下一步", u"安装",
+    u"个人安装", u"自定义安装", u"安装打印机驱动程序。", u"只安装打印机驱动程序。",
+    u"是否确实要停止安装并退出?", u"退出", u"返回", u"正在安装", u"正在复制文件...", u"正在安装打印机驱动程序...",
+    u"可以打印了!", u"打印机已成功安装。", u"打印测试页", u"感谢您选择 Quorvel。", u"完成",
+    u"此计算机上安装了此打印机的旧驱动程序。", u"更新驱动程序", u"保留已安装的驱动程序", u"无法安装打印机。",
+    u"确定"};
+
+template <size_t N>
+void Put(char16_t (&slot)[N], std::u16string_view text) {
+  const size_t n = std::min(text.size(), N - 1);
+  std::copy_n(text.data(), n, slot);
+  std::fill(slot + n, slot + N, 0);
+}
+template <size_t N>
+void Put(char (&field)[N], std::string_view text) {
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+template <class Fn>
+Fn Bind(HMODULE module, const char* name) {
+  Fn fn = module ? reinterpret_cast<Fn>(::GetProcAddress(module, name)) : nullptr;
+  if (!fn) std::cerr << "qvsetuphost: no " << name << " in its library\n";
+  return fn;
+}
+
+// The media copied into the machine's set-up folder, as the package runs
+// from its own copy; the dialog library beside it.
+bool CopySetup(const fs::path& media, std::string* why) {
+  bool ok = false;
+  const fs::path setup = qvplat::ToHostPathForWriting(kSetupFolder, &ok);
+  const fs::path target = qvplat::ToHostPathForWriting(kMediaFolder, &ok);
+  if (!ok) {
+    *why = "the machine's set-up folder cannot be written";
+    return false;
+  }
+  std::error_code ec;
+  fs::remove_all(target, ec);
+  fs::create_directories(target, ec);
+  fs::copy(media, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+  if (!ec)
+    fs::copy_file(qvplat::ModuleOutputDir() / "instdialogs.so", setup / "instdialogs.dll",
+                  fs::copy_options::overwrite_existing, ec);
+  if (ec) *why = ec.message();
+  return !ec;
+}
+
+// Shows the package's one-button message; used for a failed step.
+void ShowFailure(HMODULE dialogs, const Texts& t, const std::u16string& detail) {
+  auto show = Bind<ShowMessageFn>(dialogs, "drvinstShowMessage");
+  if (!show) return;
+  MessageBoxInfo box{};
+  Put(box.text[0], std::u16string(t.failed) + u"\n" + detail);
+  Put(box.text[1], t.ok);
+  show(&box);
+}
+
+std::u16string Hex(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+  return qvplat::FromUtf8(text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::cout << std::unitbuf;
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  fs::path machine, media = ProgramDir().parent_path() / "media" / "P7410";
+  int language = 1033;
+  std::string address, queueName = "P7410";
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      PrintUsage(std::cout);
+      return kExitOk;
+    }
+    const bool takesValue =
+        arg == "--machine" || arg == "--media" || arg == "--lang" || arg == "--address" || arg == "--name";
+    if (!takesValue) {
+      std::cerr << "qvsetuphost: unknown argument " << arg << "\n";
+      PrintUsage(std::cerr);
+      return kExitUsage;
+    }
+    if (i + 1 >= args.size() || args[i + 1].empty()) {
+      std::cerr << "qvsetuphost: " << arg << " needs a value\n";
+      return kExitUsage;
+    }
+    const std::string value(args[++i]);
+    if (arg == "--machine") machine = value;
+    else if (arg == "--media") media = value;
+    else if (arg == "--address") address = value;
+    else if (arg == "--name") queueName = value;
+    else if (value == "1033" || value == "1041" || value == "2052") language = std::stoi(value);
+    else {
+      std::cerr << "qvsetuphost: --lang takes 1033, 1041 or 2052, not " << value << "\n";
+      return kExitUsage;
+    }
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(media / "qvlinst.ini", ec) || !fs::is_regular_file(media / "qvdrvupd.ini", ec)) {
+    std::cerr << "qvsetuphost: " << media.string()
+              << ": no installation media here (no qvlinst.ini and qvdrvupd.ini; the build lays them out with "
+                 "the target p7410_media)\n";
+    return kExitFailed;
+  }
+  if (!machine.empty()) qvplat::UseMachine(machine);
+  // The installation package is a 32-bit program: on 64-bit Windows it runs
+  // under WOW64, and so does this host.
+  qvplat::SetWow64Self(!qvplat::IsX86Machine());
+  std::string why;
+  if (!CopySetup(media, &why)) {
+    std::cerr << "qvsetuphost: the media cannot be copied into the machine: " << why << "\n";
+    return kExitFailed;
+  }
+  const Texts& t = language == 1041 ? kJapanese : language == 2052 ? kChinese : kEnglish;
+
+  HMODULE dialogs = ::LoadLibraryW(u"C:\\Setup\\instdialogs.dll");
+  HMODULE linst = ::LoadLibraryA(kLinstLibrary);
+  HMODULE drvupd = ::LoadLibraryA("qvdrvupd.dll");
+  if (!dialogs || !linst || !drvupd) {
+    std::cerr << "qvsetuphost: the " << (!dialogs ? "dialog" : !linst ? "driver install" : "driver update")
+              << " library cannot be loaded (error " << ::GetLastError() << ")\n";
+    return kExitFailed;
+  }
+  if (auto setLanguage = Bind<SetIDLangFn>(dialogs, "drvinstSetIDLang")) setLanguage(language);
+
+  // An older driver installed: the update question first.
+  using IsExistFn = int(WINAPI*)(LPCSTR, LPCSTR, int32_t*);
+  using UpdateFn = int(WINAPI*)(LPCSTR, LPCSTR, int, int32_t*);
+  auto isExist = Bind<IsExistFn>(drvupd, "IsExistPrinterDriver");
+  auto update = Bind<UpdateFn>(drvupd, "UpdatePrinterDriver");
+  int32_t older = 0;
+  const bool installed = isExist && isExist(kUpdateIni, "PCL", &older) == 1;
+  bool updateOnly = false;
+  if (installed && older != 0) {
+    LocalUpdateInfo page{};
+    Put(page.text[0], t.title);
+    Put(page.text[2], t.flow);
+    Put(page.text[3], t.side);
+    Put(page.text[4], t.next);
+    Put(page.text[5], t.update);
+    Put(page.text[6], t.keep);
+    Put(page.text[7], t.next);
+    Put(page.text[8], t.next);
+    Put(page.text[9], t.exitQuestion);
+    Put(page.text[10], t.exit);
+    Put(page.text[11], t.ret);
+    page.choice = 1;
+    page.back = 0;
+    TwoAnswers answer{};
+    auto run = Bind<LocalUpdateDlgFn>(dialogs, "drvinstLocalUpdateDlg");
+    if (!run || run(&page, &answer) != kPageForward) {
+      std::cout << "left on the update page\n";
+      return kExitCancelled;
+    }
+    updateOnly = answer.second == 1;
+    if (!updateOnly) {
+      std::cout << "the installed driver is kept\n";
+      return kExitOk;
+    }
+  } else {
+    PersonalOptionInfo page{};
+    const Texts& p = t;
+    for (auto [slot, text] : {std::pair{0, p.title}, {1, p.flow}, {2, p.text}, {3, p.next}, {4, p.install},
+                              {5, p.one}, {6, p.two}, {7, p.oneExplain}, {8, p.twoExplain}, {9, p.exitQuestion},
+                              {10, p.exit}, {11, p.ret}})
+      Put(page.text[slot], text);
+    page.choice = 1;
+    page.back = 0;
+    TwoAnswers answer{};
+    auto run = Bind<PersonalOptionDlgFn>(dialogs, "drvinstPersonalOptionDlg");
+    if (!run || run(&page, &answer) != kPageForward) {
+      std::cout << "left on the choice page\n";
+      return kExitCancelled;
+    }
+    std::cout << (answer.second == 1 ? "personal" : "custom") << " installation\n";
+  }
+
+  // The progress while the driver and the queue go in.
+  ProgressDialogInfo progress{};
+  Put(progress.text[0], t.progress);
+  Put(progress.text[1], t.copying);
+  Put(progress.text[2], t.drivers);
+  auto enable = Bind<EnableProgressDlgFn>(dialogs, "drvinstEnableProgressDlg");
+  auto position = Bind<ProgressSetPositionFn>(dialogs, "drvinstProgressSetPosition");
+  auto disable = Bind<NoArgumentFn>(dialogs, "drvinstDisableProgressDlg");
+  if (!enable || !position || !disable) return kExitFailed;
+  enable(&progress);
+  auto at = [&](int32_t p) { position(&p); };
+  at(10);
+
+  std::vector<std::string> made;
+  int failure = 0;
+  if (updateOnly) {
+    int32_t done = 0;
+    const int result = update ? update(kUpdateIni, "PCL", older, &done) : -1;
+    at(100);
+    if (result < 0) failure = result;
+    else std::cout << "driver updated (variants " << done << ")" << (result ? ", a restart finishes it" : "") << "\n";
+  } else {
+    auto initialize = Bind<InitializePrinterInfoFn>(linst, "InitializePrinterInfo");
+    auto setupMode = Bind<SetSetupModeFn>(linst, "SetSetupMode");
+    auto duplex = Bind<SetDefaultDuplexModeFn>(linst, "SetDefaultDuplexMode");
+    auto count = Bind<GetInstallNumberFn>(linst, "GetInstallNumber");
+    auto driver = Bind<InstallPrinterDriverFn>(linst, "InstallPrinterDriver");
+    auto name = Bind<GetCreatePrinterNameFn>(linst, "GetCreatePrinterName");
+    auto create = Bind<CreatePrinterFn>(linst, "CreatePrinter");
+    if (!initialize || !setupMode || !duplex || !count || !driver || !name || !create) return kExitFailed;
+    DiscoveredPrinterInfo found{};
+    Put(found.displayName, address.empty() ? "P7410 on LPT1" : "P7410 at " + address);
+    // The model as the media's model INI names it (its first printer).
+    char model[MAX_PATH] = {};
+    ::GetPrivateProfileStringA("Setting", "P1", "", model, sizeof model, kModelIni);
+    Put(found.modelName, model);
+    Put(found.portName, address.empty() ? "LPT1:" : "IP_" + address);
+    Put(found.ipAddress, address);
+    found.source = address.empty() ? kSourceParallel : kSourceTcpIp;
+    found.selected = 1;
+    LogicalPrinterInfo queue{};
+    queue.driverKind = kDriverMain;
+    Put(queue.queueName, queueName);
+    queue.colourMode = kColourAndMono;
+    queue.foundIndex = 0;
+    queue.install = 1;
+    RecordVector models{0, &found, &found + 1, &found + 1}, printers{0, &queue, &queue + 1, &queue + 1};
+    const RecordVector* m = &models;
+    const RecordVector* p = &printers;
+    if (initialize(&m, &p, kModelIni, 0) != 1) {
+      failure = -1;
+    } else {
+      setupMode(1);
+      duplex(0);
+      const int queues = count();
+      if (queues <= 0) {
+        std::cerr << "qvsetuphost: the media's model INI names no driver for the printer\n";
+        failure = -1;
+      }
+      at(40);
+      const int result = failure ? 0 : driver();
+      if (result < 0) failure = result;
+      at(60);
+      for (int i = 0; failure == 0 && i < queues; ++i) {
+        char buffer[MAX_PATH] = {};
+        name(i, buffer);
+        const int created = create(i);
+        if (created < 0) failure = created;
+        else made.emplace_back(buffer);
+      }
+      at(100);
+    }
+  }
+  disable();
+  if (failure != 0) {
+    std::cerr << "qvsetuphost: the installation failed (" << qvplat::ToUtf8(Hex(failure)) << ")\n";
+    ShowFailure(dialogs, t, Hex(failure));
+    return kExitFailed;
+  }
+  // The names asked for: a name taken is made unique as the queue is made.
+  for (const std::string& queue : made) std::cout << "queue asked for: " << queue << "\n";
+
+  // The finish page; its link prints the test page through the driver
+  // install library this process loaded.
+  SdFinishInfo finish{};
+  Put(finish.text[0], t.title);
+  Put(finish.text[1], t.ready);
+  Put(finish.text[2], t.finish);
+  Put(finish.text[3], t.testPage);
+  Put(finish.text[4], t.installed);
+  Put(finish.text[5], t.thanks);
+  finish.picture = 1;
+  finish.pictureVisible = 1;
+  finish.testPage = made.empty() ? 0 : 1;
+  int32_t out = 0;
+  auto finishPage = Bind<SdFinishFn>(dialogs, "drvinstSdFinish");
+  const int ended = finishPage ? finishPage(&finish, &out) : kPageException;
+  if (auto free = Bind<FreeINFFileFn>(linst, "FreeINFFile")) free();
+  ::FreeLibrary(drvupd);
+  ::FreeLibrary(linst);
+  ::FreeLibrary(dialogs);
+  // The installation is done however its last page was left.
+  return ended == kPageException ? kExitFailed : kExitOk;
+}

@@ -1,0 +1,357 @@
+#include "Package.h"
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "StepTools.h"
+#include "qvinst/LinstExports.h"
+#include "qvplat/text.h"
+#include "windows.h"
+#include "win/commctrl.h"
+#include "win/listview.h"
+
+namespace qvlife {
+
+namespace {
+
+// Pages of the discovery dialog, told apart by a control only each has.
+constexpr int kPageControl[] = {1134, 1007, 1022, 1032};
+constexpr int kListPage = 0, kSettingsPage = 2;
+constexpr int kWaitDialogControl = 1039;
+constexpr int kNameControl = 1022;  // the settings page's queue name
+
+// The discovery module loaded from the media, its user-interface thread's
+// frame found; work handed to that thread as the module's own timers are.
+class DiscoveryModule {
+ public:
+  ~DiscoveryModule() {
+    if (frame_) Call("ExitDiscoveryDlg");
+    if (module_) FreeLibrary(module_);
+  }
+  bool Load(std::string* why) {
+    module_ = LoadLibraryW((std::u16string(kSetupFolder) + u"qvdiscover.dll").c_str());
+    if (!module_) *why = "the media's discovery module does not load (" + std::to_string(GetLastError()) + ")";
+    return module_ != nullptr;
+  }
+  template <class R = int, class... Args>
+  R Call(const char* name, Args... args) const {
+    auto fn = reinterpret_cast<R(WINAPI*)(Args...)>(GetProcAddress(module_, name));
+    if (!fn) throw std::runtime_error(std::string("the discovery module has no ") + name);
+    return fn(args...);
+  }
+  bool Init(int language, std::string* why) {
+    const int result = Call("InitDiscoveryDlg", language);
+    if (result != -100) {
+      *why = "InitDiscoveryDlg answered " + std::to_string(result);
+      return false;
+    }
+    struct Search {
+      DWORD self;
+      HWND frame;
+    } search{GetCurrentThreadId(), nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(p);
+          DWORD process = 0;
+          const DWORD thread = GetWindowThreadProcessId(w, &process);
+          if (process != GetCurrentProcessId() || thread == s->self || GetWindow(w, GW_OWNER)) return TRUE;
+          s->frame = w;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    frame_ = search.frame;
+    if (!frame_) *why = "the discovery thread shows no frame";
+    return frame_ != nullptr;
+  }
+  void OnUi(const std::function<void()>& work) {
+    std::promise<void> done;
+    auto* posted = new std::function<void()>([&] {
+      work();
+      done.set_value();
+    });
+    if (!PostMessageW(frame_, WM_TIMER, reinterpret_cast<WPARAM>(posted), reinterpret_cast<LPARAM>(&RunPosted))) {
+      delete posted;
+      return;
+    }
+    done.get_future().wait();
+  }
+  bool UiWait(const std::function<bool()>& ready, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      bool done = false;
+      OnUi([&] { done = ready(); });
+      if (done) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  int Exit() {
+    const int read = frame_ ? Call("ExitDiscoveryDlg") : 0;
+    frame_ = nullptr;
+    return read;
+  }
+
+  // On the module's thread: its shown windows.
+  static std::vector<HWND> Shown() {
+    std::vector<HWND> shown;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM p) -> BOOL {
+          if (IsWindowVisible(w)) reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&shown));
+    return shown;
+  }
+  static HWND ShownPage(int* index = nullptr) {
+    for (HWND w : Shown())
+      for (int i = 0; i < 4; ++i)
+        if (GetDlgItem(w, kPageControl[i])) {
+          if (index) *index = i;
+          return w;
+        }
+    return nullptr;
+  }
+  static HWND ShownWith(int id) {
+    for (HWND w : Shown())
+      if (GetDlgItem(w, id)) return w;
+    return nullptr;
+  }
+  bool WaitForPage(int index, std::chrono::seconds limit) {
+    return UiWait(
+        [index] {
+          int shown = -1;
+          return ShownPage(&shown) && shown == index && !ShownWith(kWaitDialogControl);
+        },
+        limit);
+  }
+
+ private:
+  static void CALLBACK RunPosted(HWND, UINT, UINT_PTR work, DWORD) {
+    std::unique_ptr<std::function<void()>> taken(reinterpret_cast<std::function<void()>*>(work));
+    (*taken)();
+  }
+  HMODULE module_ = nullptr;
+  HWND frame_ = nullptr;
+};
+
+
+
+// The rows of the page's list (at any depth: it sits in the frame of its
+// skinned scroll bars); -1 without one.
+int ListRows(HWND page) {
+  HWND list = nullptr;
+  EnumChildWindows(
+      page,
+      [](HWND w, LPARAM p) -> BOOL {
+        WCHAR name[64] = {};
+        GetClassNameW(w, name, 64);
+        if (std::u16string(name) != u"SysListView32") return TRUE;
+        *reinterpret_cast<HWND*>(p) = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&list));
+  return list ? static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : -1;
+}
+
+// What shows when a step goes wrong, for the developer chasing it.
+void ShotOfWhatShows(Life& life, const std::string& name) {
+  int n = 0;
+  for (HWND w : DiscoveryModule::Shown()) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    // The module's own helpers (a dimming layer over the screen) are no
+    // window a user reads.
+    if (GetParent(w) || r.right - r.left > 2048 || r.bottom - r.top > 2048) continue;
+    life.Shot(w, name + "-" + std::to_string(n++));
+  }
+}
+
+}  // namespace
+
+bool RunDiscovery(Life& life, Handed* handed, std::string* why) {
+  DiscoveryModule module;
+  if (!module.Load(why) || !module.Init(1033, why)) return false;
+  module.Call<void>("SetDiscoveryDlgInfo", kModelIni);
+  module.Call<void>("SetDiscoveryDlg", kListPage, 1, 1, 0);
+  module.Call<void>("ShowDiscoveryDlg", 1);
+  // The notice before the first search (the family's message box: its
+  // text 2000 and detail 2002), answered as the user answers it.
+  auto messageBox = [] {
+    for (HWND w : DiscoveryModule::Shown())
+      if (GetDlgItem(w, 2000) && GetDlgItem(w, 2002)) return w;
+    return HWND{};
+  };
+  if (module.UiWait([&] { return messageBox() != nullptr; }, std::chrono::seconds(30))) {
+    module.OnUi([&] {
+      HWND box = messageBox();
+      life.Shot(box, "discovery-notice");
+      MouseClick(GetDlgItem(box, IDOK));
+    });
+  }
+  // The search done: the list holds what it found (the network printer and
+  // the USB one; not the other model's agent).
+  int rows = 0;
+  if (!module.UiWait(
+          [&] {
+            int shown = -1;
+            HWND page = DiscoveryModule::ShownPage(&shown);
+            if (!page || shown != kListPage || DiscoveryModule::ShownWith(kWaitDialogControl)) return false;
+            rows = ListRows(page);
+            return rows > 0;
+          },
+          std::chrono::seconds(90))) {
+    module.OnUi([&] { ShotOfWhatShows(life, "discovery-no-list"); });
+    *why = "the discovery's list page never listed a printer";
+    return false;
+  }
+  module.OnUi([&] { life.Shot(GetParent(DiscoveryModule::ShownPage()) ? GetAncestor(DiscoveryModule::ShownPage(), GA_ROOT) : DiscoveryModule::ShownPage(), "discovery-list"); });
+  bool onSettings = false;
+  for (int tries = 0; tries < 12 && !onSettings; ++tries) {
+    module.OnUi([&] {
+      int shown = -1;
+      HWND page = DiscoveryModule::ShownPage(&shown);
+      HWND next = page && shown == kListPage ? GetDlgItem(page, IDOK) : nullptr;
+      if (next && IsWindowVisible(next) && IsWindowEnabled(next)) MouseClick(next);
+    });
+    onSettings = module.WaitForPage(kSettingsPage, std::chrono::seconds(5));
+  }
+  if (!onSettings) {
+    module.OnUi([&] { ShotOfWhatShows(life, "discovery-no-settings"); });
+    *why = "Next on the list page did not lead to the printer settings page";
+    return false;
+  }
+  module.OnUi([&] { life.Shot(GetAncestor(DiscoveryModule::ShownPage(), GA_ROOT), "discovery-settings"); });
+  // Next once it shows enabled; a user whose click went unanswered (the
+  // page still busy) clicks again.
+  auto waiting = std::async(std::launch::async, [&] { return module.Call("WaitDiscoveryDlg"); });
+  std::vector<std::u16string> renames;
+  bool renamed = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (waiting.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < deadline) {
+    module.OnUi([&] {
+      // A question the page asks (the name of a queue that exists, say) is
+      // read and answered with its default, as a user answers it.
+      if (HWND box = messageBox()) {
+        life.Shot(box, "discovery-question");
+        life.Say("   the discovery asks: " + qvplat::ToUtf8(TextOf(GetDlgItem(box, 2000))) + " " +
+                 qvplat::ToUtf8(TextOf(GetDlgItem(box, 2002))));
+        MouseClick(GetDlgItem(box, IDOK));
+        // The proposed name is a queue's of this PC already (a life
+        // started again): the user names the new queue.
+        if (TextOf(GetDlgItem(box, 2002)).find(u"already exists") != std::u16string::npos ||
+            TextOf(GetDlgItem(box, 2000)).find(u"already exists") != std::u16string::npos)
+          renames.push_back(u"Quorvel P7410 (" + qvplat::FromUtf8(std::to_string(renames.size() + 2)) + u")");
+        return;
+      }
+      if (!renames.empty() && !renamed) {
+        SetDlgItemTextW(DiscoveryModule::ShownPage(), kNameControl, renames.back().c_str());
+        life.Say("   named the queue " + qvplat::ToUtf8(renames.back()));
+        renamed = true;
+        return;
+      }
+      renamed = false;
+      HWND page = DiscoveryModule::ShownPage();
+      HWND next = page ? GetDlgItem(page, IDOK) : nullptr;
+      if (next && IsWindowVisible(next) && IsWindowEnabled(next)) MouseClick(next);
+    });
+    waiting.wait_for(std::chrono::seconds(5));
+  }
+  if (waiting.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    module.OnUi([&] { ShotOfWhatShows(life, "discovery-not-ended"); });
+    module.Exit();  // which ends the package's wait too
+    waiting.wait();
+    *why = "the discovery dialog did not end after Next on its settings page";
+    return false;
+  }
+  const int result = waiting.get();
+  if (result != 1) {
+    *why = "the discovery dialog ended with " + std::to_string(result) + ", not Next";
+    return false;
+  }
+  void* found = nullptr;
+  void* queues = nullptr;
+  if (module.Call("GetDiscoveryPrinterInfo", reinterpret_cast<int*>(&found), reinterpret_cast<int*>(&queues)) != 1) {
+    *why = "GetDiscoveryPrinterInfo handed nothing over";
+    return false;
+  }
+  if (found)
+    for (const auto& r : qvinst::RecordsOf<qvinst::DiscoveredPrinterInfo>(*static_cast<qvinst::RecordVector*>(found)))
+      handed->found.push_back(r);
+  if (queues)
+    for (const auto& r : qvinst::RecordsOf<qvinst::LogicalPrinterInfo>(*static_cast<qvinst::RecordVector*>(queues)))
+      handed->queues.push_back(r);
+  module.Exit();
+  for (const auto& f : handed->found)
+    life.Say("   found " + Text(f.displayName) + " on " + Text(f.portName) + " (" + Text(f.ipAddress) + ")" +
+             (f.selected ? ", ticked" : ""));
+  for (const auto& q : handed->queues)
+    life.Say("   queue " + Text(q.queueName) + (q.install ? " to make" : " left out"));
+  return true;
+}
+
+bool RunDriverInstall(Life& life, Handed& handed, bool testPage, std::vector<int>* created, std::string* why) {
+  HMODULE linst = LoadLibraryA(qvinst::kLinstLibrary);
+  if (!linst) {
+    *why = "the driver install library does not load";
+    return false;
+  }
+  auto bind = [&](auto* slot, const char* name) {
+    *slot = reinterpret_cast<std::remove_pointer_t<decltype(slot)>>(GetProcAddress(linst, name));
+    if (!*slot) throw std::runtime_error(std::string("the driver install library has no ") + name);
+  };
+  qvinst::InitializePrinterInfoFn initialize;
+  qvinst::SetSetupModeFn setupMode;
+  qvinst::SetDefaultDuplexModeFn duplex;
+  qvinst::GetInstallNumberFn installNumber;
+  qvinst::InstallPrinterDriverFn installDriver;
+  qvinst::CreatePrinterFn createPrinter;
+  qvinst::PrintTestPageFn printTestPage;
+  qvinst::FreeINFFileFn freeInf;
+  bind(&initialize, "InitializePrinterInfo");
+  bind(&setupMode, "SetSetupMode");
+  bind(&duplex, "SetDefaultDuplexMode");
+  bind(&installNumber, "GetInstallNumber");
+  bind(&installDriver, "InstallPrinterDriver");
+  bind(&createPrinter, "CreatePrinter");
+  bind(&printTestPage, "PrintTestPage");
+  bind(&freeInf, "FreeINFFile");
+  auto vectorOf = [](auto& records) {
+    auto* first = records.empty() ? nullptr : records.data();
+    return qvinst::RecordVector{0, first, first + records.size(), first + records.size()};
+  };
+  qvinst::RecordVector models = vectorOf(handed.found), printers = vectorOf(handed.queues);
+  const qvinst::RecordVector* m = &models;
+  const qvinst::RecordVector* p = &printers;
+  bool ok = true;
+  if (initialize(&m, &p, kLinstIni, 0) != 1) {
+    *why = std::string("InitializePrinterInfo refused the records with ") + kLinstIni;
+    ok = false;
+  }
+  if (ok) {
+    setupMode(1);
+    duplex(0);
+    const int count = installNumber();
+    const int installed = installDriver();
+    life.Say("   InstallPrinterDriver() = " + std::to_string(installed) + ", " + std::to_string(count) + " to make");
+    if (installed < 0) {
+      *why = "InstallPrinterDriver failed with " + std::to_string(installed);
+      ok = false;
+    }
+    for (int i = 0; ok && i < count; ++i) {
+      created->push_back(createPrinter(i));
+      life.Say("   CreatePrinter(" + std::to_string(i) + ") = " + std::to_string(created->back()));
+    }
+    if (ok && testPage) life.Say("   PrintTestPage() = " + std::to_string(printTestPage()));
+    freeInf();
+  }
+  FreeLibrary(linst);
+  return ok;
+}
+
+}  // namespace qvlife

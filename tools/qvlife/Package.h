@@ -1,0 +1,41 @@
+// What the installation package does between the user's choices, played
+// through the deliverables' modules: the discovery library's pages (the
+// user ticks what it found and goes on) and the driver install library's
+// exports fed with the records the discovery handed over.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Life.h"
+#include "qvinst/discovery_records.h"
+
+namespace qvlife {
+
+struct Handed {
+  std::vector<qvinst::DiscoveredPrinterInfo> found;
+  std::vector<qvinst::LogicalPrinterInfo> queues;
+};
+
+// The package's media on the PC's CD drive (D:): its set-up folder with the
+// discovery module and its helpers, the model settings and the driver media.
+inline constexpr char16_t kSetupFolder[] = u"D:\\Setup\\";
+inline constexpr char kModelIni[] = "D:\\Setup\\Model.ini";
+inline constexpr char kLinstIni[] = "D:\\Driver\\qvlinst.ini";
+
+// The discovery library's list page from its first search, the printers it
+// ticked taken on, its settings page left as it comes: the records it hands
+// over. False with the reason.
+bool RunDiscovery(Life& life, Handed* handed, std::string* why);
+
+// The driver install library given the records, as the package gives them:
+// the driver installed, a queue per record, and (with `testPage`) the test
+// page printed. The CreatePrinter results.
+bool RunDriverInstall(Life& life, Handed& handed, bool testPage, std::vector<int>* created, std::string* why);
+
+template <size_t N>
+std::string Text(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
+
+}  // namespace qvlife

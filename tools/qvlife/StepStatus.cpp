@@ -1,0 +1,300 @@
+// ---- 4: the status console and window
+// The package lays out the status monitor and starts its console the way it
+// registers it for log-on ("/RegStartUp"); the user prints on the network
+// P7410's queue that step 3 made while the printer runs out of paper (the
+// status window pops up by itself), loads paper (it goes), the toner runs
+// low; the user opens the printer's status window through the console's
+// command line (as the quick launch utility does). A network printer's
+// window offers no ordering (its availability is the limited one): at low
+// toner it shows neither the order link nor the consumables page's order
+// button, so the order link waits for a printer on USB.
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+
+#include "StepStatus.h"
+#include "StepTools.h"
+#include "XScreen.h"
+#include "qvplat/text.h"
+#include "win/gdi.h"
+#include "win/processes.h"
+#include "win/user.h"
+#include "win/winspool.h"
+
+namespace qvlife {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char16_t kConsoleClass[] = u"QVSTATPROVWndClass";
+constexpr char16_t kConsoleTitle[] = u"Status Monitor Console";
+constexpr UINT kRefresh = 1036;  // WM_STATPROV_REFRESH: the selection list's Refresh
+
+// The driver's language monitor, which publishes what the printer says to
+// the status programs: empty when the installed driver names none.
+std::u16string DriverMonitor() {
+  DWORD needed = 0, count = 0;
+  EnumPrinterDriversW(nullptr, nullptr, 3, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed + 16);
+  if (!EnumPrinterDriversW(nullptr, nullptr, 3, buffer.data(), needed, &needed, &count)) return {};
+  const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i)
+    if (info[i].pName && std::u16string(info[i].pName) == kDriver && info[i].pMonitorName) return info[i].pMonitorName;
+  return {};
+}
+
+class StatusStep {
+ public:
+  explicit StatusStep(Life& life) : life_(life) {}
+  ~StatusStep() { End(); }
+
+  StepResult Run() {
+    std::string why;
+    if (!life_.NetworkPrinters(&why)) return Skipped("the network printer cannot be switched on here: " + why);
+    for (const auto& [name, port] : SuiteQueues())
+      if (queue_.empty()) queue_ = qvplat::FromUtf8(name);
+    if (queue_.empty()) return Failed("no queue of the P7410 driver on the PC: step 3 (install) made none");
+    const std::u16string monitor = DriverMonitor();
+    if (monitor.empty())
+      return Failed("the installed P7410 driver names no language monitor, so nothing publishes the printer's status");
+    life_.Say("   queue " + qvplat::ToUtf8(queue_) + ", its driver's language monitor \"" + qvplat::ToUtf8(monitor) + "\"");
+    if (!screen_.Start(&why)) life_.Say("   no pictures of the programs' windows: " + why);
+    if (!LayOutStatusMonitor(life_, &why)) return Failed(why);
+    laidOut_ = true;
+    life_.AskNetworkPrinter("ready", "state:");
+
+    // The package starts the console with its log-on registration.
+    console_ = Start(std::u16string(u"\"") + kStatusFolder + u"QVSTATPROV.EXE\" /RegStartUp");
+    if (!console_.hProcess) return Failed("the status console does not start");
+    HWND consoleWindow = nullptr;
+    if (!WaitUntil([&] { return (consoleWindow = FindWindowW(kConsoleClass, kConsoleTitle)) != nullptr; }, 60s))
+      return Failed("the status console shows no console window \"Status Monitor Console\"");
+    life_.Say("   the console runs, its start at log-on " +
+              std::string(ReadNumber(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvel\\Status Monitor\\PSP", u"PSPAutoRun") == 1
+                              ? "on" : "not on"));
+
+    // The console has made its printers' status windows (hidden till they
+    // pop up) once it has started; a command before that finds no printers.
+    if (!WaitUntil([&] { return HasWindowFor(queue_); }, 60s))
+      return Failed("the status console made no status window for " + qvplat::ToUtf8(queue_) + "; its windows: " +
+                    ConsoleWindows());
+
+    // A letter printed: the spooler sends it through the driver's language
+    // monitor, which from then on reads the printer's status back.
+    const int job = PrintDocument(queue_, u"Letter to the printer's owner", u"A letter printed while the status console watches the printer.");
+    if (!job) return Failed("the letter does not print on " + qvplat::ToUtf8(queue_));
+    if (!WaitUntil([&] { return life_.AskNetworkPrinter("jobs\npjl", "end of pjl").find("DNAME=Letter") != std::string::npos; },
+                 60s))
+      return Failed("the letter never reached the printer");
+    life_.Say("   printed job " + std::to_string(job) + "; the printer has it");
+    // The user opens the printer's status window through the console's
+    // command line, as the quick launch utility does (again, as a person
+    // would, while the console has no reading of the printer yet).
+    HWND window = nullptr;
+    for (int attempt = 0; attempt < 6 && !window; ++attempt) {
+      PROCESS_INFORMATION open = Start(std::u16string(u"\"") + kStatusFolder + u"QVSTATPROV.EXE\" /P:" + queue_);
+      if (open.hProcess) WaitForSingleObject(open.hProcess, 20000);
+      Close(open);
+      window = WaitForStatusWindow(10s);
+    }
+    if (!window) {
+      Picture("no-status-window");
+      return Failed("QVSTATPROV.EXE /P:" + qvplat::ToUtf8(queue_) + " showed no status window; the console's windows: " +
+                    ConsoleWindows());
+    }
+    life_.Say("   the status window shows: \"" + Title(window) + "\"");
+    if (!WaitForStatus(window, "Ready to print.", 60s)) {
+      Picture("not-ready");
+      return Failed("the status window read \"" + StatusText(window) + "\", never \"Ready to print.\"");
+    }
+    Picture("ready");
+
+    const struct {
+      const char* state;
+      const char* shows;
+      const char* picture;
+    } states[] = {{"paperout", "No paper detected.", "paper-out"},
+                  {"ready", "Ready to print.", ""},
+                  {"tonerlow", "The consumables need to be replaced soon.", "toner-low"}};
+    for (const auto& s : states) {
+      life_.AskNetworkPrinter(s.state, "state:");
+      PostMessageW(consoleWindow, kRefresh, 0, 0);
+      if (!WaitForStatus(window, s.shows, 90s)) {
+        Picture(std::string(s.state) + "-not-shown");
+        return Failed(std::string("the status window read \"") + StatusText(window) + "\" once the printer was " +
+                      s.state + ", not \"" + s.shows + "\"");
+      }
+      life_.Say(std::string("   ") + s.state + ": the status window reads \"" + s.shows + "\"");
+      if (*s.picture) Picture(s.picture);
+    }
+    // A network printer's window offers no ordering: neither the order link
+    // (on the window or a toner alert) nor the consumables page's button.
+    Sleep(3000);
+    if (OrderLink(window)) return Failed("the network printer's status window shows an order link at low toner");
+    if (HWND order = Control(window, 135); order && (IsWindowVisible(order) || IsWindowEnabled(order)))
+      return Failed("the network printer's consumables page offers \"Order Supplies Online...\"");
+    return Done("the status window followed the job, paper out and toner low, and offered no ordering for the "
+                "network printer; the order link waits for a P7410 on USB (step 2's USB road)");
+  }
+
+ private:
+  // The console's top-level windows, shown or not, with their titles.
+  std::string ConsoleWindows() const {
+    struct Seen {
+      DWORD process;
+      std::string list;
+    } seen{console_.dwProcessId, {}};
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+          auto* s = reinterpret_cast<Seen*>(p);
+          if (ProcessOf(w) != s->process) return TRUE;
+          WCHAR title[256] = {}, name[128] = {};
+          GetWindowTextW(w, title, 256);
+          GetClassNameW(w, name, 128);
+          s->list += std::string(s->list.empty() ? "" : "; ") + qvplat::ToUtf8(name) + " \"" + qvplat::ToUtf8(title) +
+                     "\"" + (IsWindowVisible(w) ? " shown" : "");
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&seen));
+    return seen.list;
+  }
+  // Whether the console has a window, shown or not, titled for `queue`.
+  bool HasWindowFor(const std::u16string& queue) const { return HasStatusWindowFor(console_.dwProcessId, queue); }
+  static DWORD ReadNumber(HKEY root, const char16_t* key, const char16_t* name) {
+    DWORD value = 0, size = sizeof value;
+    if (RegGetValueW(root, key, name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS) return 0xFFFFFFFF;
+    return value;
+  }
+  static std::string Title(HWND w) {
+    WCHAR title[256] = {};
+    GetWindowTextW(w, title, 256);
+    return qvplat::ToUtf8(title);
+  }
+  // A program of the PC started on the life's display.
+  PROCESS_INFORMATION Start(const std::u16string& commandLine) {
+    const char* had = std::getenv("DISPLAY");
+    const std::string before = had ? had : "";
+    if (!screen_.name().empty()) setenv("DISPLAY", screen_.name().c_str(), 1);
+    std::u16string line = commandLine;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) pi = {};
+    if (had) setenv("DISPLAY", before.c_str(), 1);
+    else unsetenv("DISPLAY");
+    return pi;
+  }
+  static void Close(PROCESS_INFORMATION& pi) {
+    if (pi.hThread) CloseHandle(pi.hThread);
+    if (pi.hProcess) CloseHandle(pi.hProcess);
+    pi = {};
+  }
+  // The printer's status window of the console's, once it shows.
+  HWND WaitForStatusWindow(std::chrono::seconds limit) {
+    const std::string printer = qvplat::ToUtf8(queue_);
+    return WaitForWindow(
+        [&](HWND w, const std::string& title) {
+          return ProcessOf(w) == console_.dwProcessId && title.find(printer) != std::string::npos;
+        },
+        limit);
+  }
+  // The status text of the status window's page (control 201), as shown.
+  static std::string StatusText(HWND window) {
+    std::string text;
+    EnumChildWindows(
+        window,
+        [](HWND w, LPARAM p) -> BOOL {
+          if (GetDlgCtrlID(w) != 201 || !IsWindowVisible(w)) return TRUE;
+          WCHAR t[512] = {};
+          GetWindowTextW(w, t, 512);
+          *reinterpret_cast<std::string*>(p) = qvplat::ToUtf8(t);
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&text));
+    return text;
+  }
+  bool WaitForStatus(HWND window, const std::string& shows, std::chrono::seconds limit) {
+    return WaitUntil([&] { return StatusText(window).find(shows) != std::string::npos; }, limit);
+  }
+  // The shown, enabled order link (the placeholder 141's link, id 1141) of
+  // the status window or of a toner alert of the console's.
+  HWND OrderLink(HWND window) {
+    struct Found {
+      HWND link = nullptr;
+    } found;
+    auto search = [&](HWND top) {
+      EnumChildWindows(
+          top,
+          [](HWND w, LPARAM p) -> BOOL {
+            if (GetDlgCtrlID(w) != 1141 || !IsWindowVisible(w) || !IsWindowEnabled(w)) return TRUE;
+            reinterpret_cast<Found*>(p)->link = w;
+            return FALSE;
+          },
+          reinterpret_cast<LPARAM>(&found));
+    };
+    search(window);
+    for (const auto& [w, title] : OthersWindows())
+      if (!found.link && w != window && ProcessOf(w) == console_.dwProcessId) search(w);
+    return found.link;
+  }
+  // The control `id` of the window's pages, shown or not.
+  static HWND Control(HWND window, int id) {
+    struct Found {
+      int id;
+      HWND control = nullptr;
+    } found{id};
+    EnumChildWindows(
+        window,
+        [](HWND w, LPARAM p) -> BOOL {
+          auto* f = reinterpret_cast<Found*>(p);
+          if (GetDlgCtrlID(w) != f->id) return TRUE;
+          f->control = w;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found.control;
+  }
+  void Picture(const std::string& name) {
+    // The window's new text is read before the display has it painted.
+    Sleep(1000);
+    const std::string file = "4-" + name + ".png";
+    if (!screen_.name().empty() && screen_.Write((life_.paths().shots() / file).string(), 10s))
+      life_.Say("   picture " + file);
+  }
+  void End() {
+    if (console_.hProcess) {
+      // The console's own stop event, as the set-up stops it.
+      HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, u"Global\\QVSTATPROV_STOP");
+      if (stop) SetEvent(stop);
+      if (WaitForSingleObject(console_.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(console_.hProcess, 1);
+      if (stop) CloseHandle(stop);
+      Close(console_);
+    }
+    // Whatever else of the step still shows (the supplies program, a message).
+    for (const auto& [w, title] : OthersWindows()) {
+      HANDLE p = OpenProcess(PROCESS_TERMINATE, FALSE, ProcessOf(w));
+      if (p) {
+        TerminateProcess(p, 1);
+        CloseHandle(p);
+      }
+    }
+    if (laidOut_) TakeAwayStatusMonitor(life_);
+    laidOut_ = false;
+  }
+
+  Life& life_;
+  XScreen screen_;
+  std::u16string queue_;
+  PROCESS_INFORMATION console_{};
+  bool laidOut_ = false;
+};
+
+}  // namespace
+
+StepResult Status(Life& life) {
+  StatusStep step(life);
+  return step.Run();
+}
+
+}  // namespace qvlife
