@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "HostNames.h"
 #include "PathText.h"
 #include "RemoteFiles.h"
 #include "RemotePorts.h"
@@ -21,6 +22,12 @@ void Wipe(std::string* text) {
 }
 
 }  // namespace
+
+int StepFailure(int step) {
+  if (step == 3) return -36;
+  if (step < 1 || step > 24 || step == 18 || step == 22) return 0;
+  return step <= 2 ? -10 - step : -9 - step;
+}
 
 void CRemotePCProc::WipeCredentials() {
   Wipe(&password_);
@@ -94,6 +101,10 @@ int CRemotePCProc::CreatePortsStopped() {
 }
 
 int CRemotePCProc::Run(int step) {
+  // The caller's text becomes share paths, the connection's remote name and
+  // the server name of the registry, service and spooler calls: only a
+  // host name or address goes on.
+  if (!IsPcNameText(pc)) return StepFailure(step);
   CRemotePrinterSetup setup;
   switch (step) {
     case 1:
@@ -216,7 +227,7 @@ void CRemotePCProc::DeleteTemporaryPrinter() {
 void CRemotePCProc::RemoveWorkFolder() {
   if (!g_remoteCleanup) return;
   g_remoteCleanup = 0;
-  if (utilitySelection < 1) return;
+  if (utilitySelection < 1 || !IsPcNameText(pc)) return;
   std::string folder = CRemoteSetupData::GetRemoteWorkFolder(pc, systemShare, destinationFolder);
   RemoveTrailingBackslash(folder);
   if (folder.empty()) return;
@@ -244,6 +255,7 @@ int CRemotePCProc::End() {
 int CRemotePCProc::Reboot() {
   RemoveWorkFolder();
   WipeCredentials();
+  if (!IsPcNameText(pc)) return -35;
   return RestartRemotePc(pc, platformClass) ? 0 : -35;
 }
 

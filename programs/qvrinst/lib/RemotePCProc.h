@@ -20,6 +20,11 @@ namespace qvrinst {
 // procedure's end removes.
 extern int g_remoteCleanup;
 
+// The result a remote step gives when it fails: -11 to -33 by the step
+// (step 3 -36); 0 for step 18, whose result is ignored, for step 22 and for
+// numbers outside the steps.
+int StepFailure(int step);
+
 class CRemotePCProc {
  public:
   CRemotePCProc() { Reset(); }
@@ -33,11 +38,14 @@ class CRemotePCProc {
   int Start(const char* pc, const char* password, const char* user, const char* dialogPrefix, int language,
             const CMasterProc& master);
   // Steps 1 to 24: 0, 1 or 2 for information, -11 to -36 naming the failed step.
+  // A PC given as anything but a host name or address fails every step
+  // (step 1 with -11) before the name reaches the network.
   int Run(int step);
   // The services a failed step left stopped started again, the working
   // folder removed when marked, the share connection closed: 0, or -34.
   int End();
-  // The working folder removed when marked, the PC restarted: 0, or -35.
+  // The working folder removed when marked, the PC restarted: 0, or -35
+  // (also for a PC that is no host name or address).
   int Reboot();
 
   std::vector<qvinst::DiscoveredPrinterInfo> models;

@@ -46,6 +46,20 @@ std::string MediaRoot(const std::string& path) {
   return share == std::string::npos ? path : path.substr(0, share);
 }
 
+// The media folder of a set-up folder: the folder that holds it (where the
+// media's driver and monitor folders lie beside it), or the drive or share
+// itself when the set-up folder is its root; empty for neither.
+std::string MediaOf(const std::string& setupFolder) {
+  std::string setup = setupFolder;
+  RemoveTrailingBackslash(setup);
+  const std::string root = MediaRoot(setup);
+  if (root.empty() || setup.size() <= root.size()) return root;
+  std::string parent, name;
+  SplitFolderAndName(setup, &parent, &name);
+  RemoveTrailingBackslash(parent);
+  return parent.size() < root.size() ? root : parent;
+}
+
 }  // namespace
 
 char OsDigit(int osClass) {
@@ -77,9 +91,13 @@ bool MediaFolder(const std::string& setupFolder, const std::string& relative, st
   std::string full;
   ResolveParentReferences(setupFolder, relative, &full);
   RemoveTrailingBackslash(full);
-  const std::string root = MediaRoot(setupFolder);
+  const std::string root = MediaRoot(setupFolder), media = MediaOf(setupFolder);
   if (root.empty() || full.size() <= root.size() + 1 || lstrcmpiA(full.substr(0, root.size()).c_str(), root.c_str()) ||
       full[root.size()] != '\\')
+    return false;
+  // Inside the media folder: the folder itself or below it.
+  if (full.size() < media.size() || lstrcmpiA(full.substr(0, media.size()).c_str(), media.c_str()) ||
+      (full.size() > media.size() && full[media.size()] != '\\'))
     return false;
   const std::string below = full.substr(root.size() + 1);
   size_t at = 0;

@@ -207,9 +207,10 @@ class CRemoteSetupData {
   std::vector<InstallResult> results;
 };
 
-// The media folder a set-up folder's relative folder names ("..\" climbs
-// from the set-up folder), when it stays on the media (below the set-up
-// folder's drive or share, no "." or ".." left); false otherwise.
+// The folder a set-up folder's relative folder names ("..\" climbs from the
+// set-up folder), when it stays inside the media folder (the folder that
+// holds the set-up folder, or its drive or share when the set-up folder is
+// the root; no "." or ".." left); false otherwise.
 bool MediaFolder(const std::string& setupFolder, const std::string& relative, std::string* folder);
 
 // Whether a package of another Windows class or architecture goes to a PC

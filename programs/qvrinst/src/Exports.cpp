@@ -107,9 +107,8 @@ QV_EXPORT int WINAPI StartRemotePCProc(LPCSTR pc, LPCSTR password, LPCSTR user, 
 }
 
 QV_EXPORT int WINAPI RunningRemotePCProc(int step) {
-  // A failure the step could not report is its own code (step 1 -11 ... step 24 -33; step 3 -36).
-  const int failed = step == 3 ? -36 : step >= 1 && step <= 24 && step != 22 ? (step <= 2 ? -10 - step : -9 - step) : 0;
-  return qvplat::Guarded("RunningRemotePCProc", failed, [&] { return R().Run(step); });
+  // A failure the step could not report is its own failure code.
+  return qvplat::Guarded("RunningRemotePCProc", qvrinst::StepFailure(step), [&] { return R().Run(step); });
 }
 
 QV_EXPORT int WINAPI EndRemotePCProc() {

@@ -106,6 +106,36 @@ TEST_F(SetupIniTest, PackagesOncePerModelAndLanguageWithTheChosenUtilities) {
   EXPECT_FALSE(data.CheckSetupIni(0, 2, "C:\\Media\\Setup\\qvrisetup.ini"));
 }
 
+// The folders the set-up INIs name stay inside the media folder: the
+// folder holding the set-up folder (its drive or share when the set-up
+// folder is the root).
+TEST(MediaFolderTest, FoldersStayInsideTheMediaFolder) {
+  struct Case {
+    const char* setup;
+    const char* relative;
+    const char* folder;  // null: refused
+  } cases[] = {
+      {"C:\\Media\\Setup", "..\\Drivers\\x64", "C:\\Media\\Drivers\\x64"},
+      {"C:\\Media\\Setup\\", "x64", "C:\\Media\\Setup\\x64"},
+      {"C:\\Media\\Setup", "..\\..\\Windows", nullptr},           // the media's drive, not the media
+      {"C:\\Media\\Setup", "..\\..\\Media2\\Drivers", nullptr},  // a folder beside the media
+      {"C:\\Media\\Setup", "..\\..\\..\\Windows", nullptr},
+      {"C:\\Media\\Setup", "x64\\..\\..\\..", nullptr},
+      {"C:\\Media\\Setup", "C:\\Windows", nullptr},
+      {"C:\\Media\\Setup", "\\Windows", nullptr},
+      {"D:\\Setup", "..\\Driver\\x643", "D:\\Driver\\x643"},     // a CD's set-up folder below its root
+      {"D:\\", "Driver", "D:\\Driver"},
+      {"\\\\server\\media\\Setup", "..\\Drivers", "\\\\server\\media\\Drivers"},
+      {"\\\\server\\media\\Setup", "..\\..\\other", nullptr},
+      {"\\\\server\\media\\Disk1\\Setup", "..\\..\\Disk2", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string folder = "untouched";
+    EXPECT_EQ(MediaFolder(c.setup, c.relative, &folder), c.folder != nullptr) << c.setup << " + " << c.relative;
+    EXPECT_EQ(folder, c.folder ? c.folder : "untouched") << c.setup << " + " << c.relative;
+  }
+}
+
 TEST_F(SetupIniTest, WhatMakesTheSetupIniUnusable) {
   auto edited = [](const std::string& from, const std::string& to) {
     std::string text = kIni;
@@ -125,6 +155,7 @@ TEST_F(SetupIniTest, WhatMakesTheSetupIniUnusable) {
       {edited("UTILITY3SYSTEMSIZE=1\n", ""), 5, kUtilLauncher, "a chosen utility without its size"},
       {edited("[On Remote PC Install]\nSIZE=100\n", ""), 5, 1, "no set-up size"},
       {edited("..\\Drivers\\x64", "..\\..\\..\\Windows"), 1, 0, "a driver folder above the media"},
+      {edited("..\\Drivers\\x64", "..\\..\\Windows"), 1, 0, "a driver folder on the media's drive, outside it"},
       {edited("..\\Drivers\\x64", "C:\\Windows"), 1, 0, "a driver folder elsewhere"},
       {edited("..\\Drivers\\x64", "x64\\..\\..\\.."), 1, 0, "a driver folder that climbs inside"},
       {edited("p7410.inf,oem.inf", "p7410.inf,..\\oem.inf"), 1, 0, "a remote INF name with a folder"},
@@ -154,6 +185,7 @@ TEST_F(SetupIniTest, PortMonitorPackages) {
       {"3=..\\Monitor,QV DPU Port,QvDPUmon.dll,1,QvDPUmon.dll\n", false, 0},
       {"3=..\\Monitor,QV DPU Port,QvDPUmon.dll,1,..\\..\\evil.dll\n3SIZE=1\n", false, 0},
       {"3=..\\..\\..\\Windows,QV DPU Port,QvDPUmon.dll,1,a.dll\n3SIZE=1\n", false, 0},
+      {"3=..\\..\\Windows\\System32,QV DPU Port,QvDPUmon.dll,1,a.dll\n3SIZE=1\n", false, 0},
       {"3=,QV DPU Port,QvDPUmon.dll,0\n3SIZE=1\n", false, 0},
       {"1=..\\Monitor,QV DPU Port,QvDPUmon.dll,0\n", true, 0},
   };
