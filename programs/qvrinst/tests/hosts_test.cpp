@@ -1,9 +1,12 @@
 // Host names and the local system kind, with PCs of the test's own network
-// namespace and a hosts file that names this computer too.
+// namespace and a hosts file that names this computer too; the system
+// libraries they bind, from the system folder only.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "HostNames.h"
 #include "qvplat/machine.h"
@@ -60,6 +63,61 @@ TEST_F(LocalOsKindTest, VersionsGiveKinds) {
     qvplat::SetMachineSetting("winver", c.winver);
     EXPECT_EQ(GetLocalOsKind(), c.kind) << c.winver;
   }
+}
+
+class SystemLibrariesTest : public qvtest::FreshMachine {
+ protected:
+  // The files the planted module was loaded from.
+  static std::vector<std::string> PlantedLoads() {
+    std::vector<std::string> files;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\QvTest\\Planted", 0, KEY_READ, &key) != ERROR_SUCCESS)
+      return files;
+    char name[MAX_PATH];
+    for (DWORD i = 0;; ++i) {
+      DWORD size = sizeof name;
+      if (RegEnumValueA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      files.push_back(name);
+    }
+    RegCloseKey(key);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvTest\\Planted");
+    return files;
+  }
+  // The probe run from C:\App with C:\Work as its current folder; its exit code.
+  static DWORD RunProbe(const char* arguments) {
+    std::string line = std::string("\"C:\\App\\probe.exe\" ") + arguments;
+    STARTUPINFOA start{};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, "C:\\Work", &start, &process))
+      return 0xFFFFFFFF;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0xFFFFFFFF;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+  }
+};
+
+// Stand-ins of the socket, network and security libraries planted in the
+// program's folder and in its current folder, where a search by bare name
+// looks before the system folder or after it, are never loaded by the
+// installer's calls.
+TEST_F(SystemLibrariesTest, APlantedLibraryBesideTheProgramOrInItsCurrentFolderIsNeverLoaded) {
+  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\App\\probe.exe", "qvrinst_loadprobe"));
+  const std::filesystem::path planted = qvplat::ModuleOutputDir() / "qvrinst_planted.so";
+  for (const char* folder : {"App", "Work"}) {
+    std::filesystem::create_directories(root() / "c" / folder);
+    for (const char* name : {"ws2_32.dll", "netapi32.dll", "advapi32.dll"})
+      std::filesystem::copy_file(planted, root() / "c" / folder / name,
+                                 std::filesystem::copy_options::overwrite_existing);
+  }
+  // A bare name finds the planted one: the stand-in records its loads.
+  ASSERT_EQ(RunProbe("--bare"), 0u);
+  EXPECT_EQ(PlantedLoads(), std::vector<std::string>{"C:\\App\\ws2_32.dll"});
+  EXPECT_EQ(RunProbe(""), 0u) << "the system folder's socket library answered";
+  EXPECT_EQ(PlantedLoads(), std::vector<std::string>{});
 }
 
 }  // namespace
