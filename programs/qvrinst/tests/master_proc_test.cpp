@@ -391,6 +391,18 @@ std::string DriverProcessor(const char* pc, const char* environment, const std::
   return "(none)";
 }
 
+// The port monitors a PC's spooler lists.
+std::vector<std::string> MonitorNames(const char* pc) {
+  DWORD needed = 0, count = 0;
+  EnumMonitorsA(const_cast<LPSTR>(pc), 1, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed ? needed : 1);
+  std::vector<std::string> names;
+  if (!EnumMonitorsA(const_cast<LPSTR>(pc), 1, buffer.data(), needed, &needed, &count))
+    return {"unread " + std::to_string(GetLastError())};
+  for (DWORD i = 0; i < count; ++i) names.push_back(reinterpret_cast<MONITOR_INFO_1A*>(buffer.data())[i].pName);
+  return names;
+}
+
 class RemoteRoadTest : public ModuleTest<qvtest::RemotePcTest> {
  protected:
   static DWORD ConnectAdminShareForTest() {
@@ -605,6 +617,9 @@ TEST_F(RemoteRoadTest, UtilitiesLeaveTheHelpersJobTheResultAsksARestartAndThePcR
   }
   CloseHandle(holding);
   EXPECT_EQ(PrinterNames("\\\\PC-A").size(), 1u) << "the temporary printer";
+  const std::vector<std::string> monitors = MonitorNames("\\\\PC-A");
+  EXPECT_NE(std::find(monitors.begin(), monitors.end(), "QV DPU Port"), monitors.end())
+      << "the PC's spooler lists the media's port monitor:" << ::testing::PrintToString(monitors);
   // The working folder, and what was put in it, is kept for SYSTEM and
   // the administrators alone.
   const std::vector<std::string> administratorsOnly = {"S-1-5-18:001f01ff", "S-1-5-32-544:001f01ff"};
