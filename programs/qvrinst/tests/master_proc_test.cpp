@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qvinst/discovery_records.h"
@@ -20,6 +22,7 @@
 #include "qvplat/machine.h"
 #include "qvupd/Programs.h"
 #include "remote_pcs.h"
+#include "status_window.h"
 #include "win/devmode.h"
 #include "windows.h"
 
@@ -45,6 +48,9 @@ struct Exports {
   int(WINAPI* RunningRemotePCProc)(int) = nullptr;
   int(WINAPI* EndRemotePCProc)() = nullptr;
   int(WINAPI* RebootRemotePCProc)() = nullptr;
+  int(WINAPI* SetStatusWindowHook)() = nullptr;
+  int(WINAPI* UnStatusWindowHook)() = nullptr;
+  int(WINAPI* IsStatusWindowExit)() = nullptr;
 
   bool Load() {
     module = LoadLibraryA("qvrinst.dll");
@@ -59,7 +65,8 @@ struct Exports {
            bind(EndMasterProc, "EndMasterProc") && bind(CheckRemotePc, "CheckRemotePc") &&
            bind(CheckValidityPath, "CheckValidityPath") && bind(StartRemotePCProc, "StartRemotePCProc") &&
            bind(RunningRemotePCProc, "RunningRemotePCProc") && bind(EndRemotePCProc, "EndRemotePCProc") &&
-           bind(RebootRemotePCProc, "RebootRemotePCProc");
+           bind(RebootRemotePCProc, "RebootRemotePCProc") && bind(SetStatusWindowHook, "SetStatusWindowHook") &&
+           bind(UnStatusWindowHook, "UnStatusWindowHook") && bind(IsStatusWindowExit, "IsStatusWindowExit");
   }
   ~Exports() {
     if (module) FreeLibrary(module);
@@ -677,6 +684,73 @@ TEST_F(RemoteRoadTest, TheSmallDiskFailsItsStepAndTheEndStartsWhatAFailedStepLef
   EXPECT_EQ(dll_.EndRemotePCProc(), 0);
   ASSERT_EQ(ConnectAdminShareForTest(), static_cast<DWORD>(NO_ERROR));
   EXPECT_EQ(SpoolerState("\\\\PC-A"), static_cast<DWORD>(SERVICE_RUNNING)) << "started again by the end";
+  WNetCancelConnection2A(const_cast<LPSTR>("\\\\PC-A\\ADMIN$"), 0, FALSE);
+  EXPECT_EQ(dll_.EndMasterProc(), 0);
+}
+
+// The state of one of a PC's services as its service manager tells it; 0 unread.
+DWORD ServiceState(const char* pc, const char* name) {
+  SC_HANDLE manager = OpenSCManagerA(pc, "ServicesActive", GENERIC_READ);
+  if (!manager) return 0;
+  SC_HANDLE service = OpenServiceA(manager, name, SERVICE_QUERY_STATUS);
+  SERVICE_STATUS status{};
+  const DWORD state = service && QueryServiceStatus(service, &status) ? status.dwCurrentState : 0;
+  if (service) CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  return state;
+}
+
+// The package hooks its status window and reads the exit flag between two
+// steps: Cancel clicked while the step that stops the PC's spooler and
+// status database runs ends the road before the next step, and the end
+// starts the stopped services again and closes the connection.
+TEST_F(RemoteRoadTest, CancelInTheStatusWindowStopsBetweenStepsAndTheEndStartsThePcsServicesAgain) {
+  qvtest::RemotePc* pc = StartPc(qvtest::PcDescription());
+  ASSERT_TRUE(pc);
+  // The PC's status database stops only once the test lets it, so the step
+  // that stops it runs until the click has been taken.
+  const fs::path hold = pc->HostPath(u"C:\\QvTest\\hold-stop");
+  fs::create_directories(hold.parent_path());
+  std::ofstream(hold) << "hold";
+  ASSERT_EQ(pc->RunService("QVSDB", "qvrinst_slowstop"), "");
+  Describe(0);
+  qvtest::StatusWindow status;
+  ASSERT_EQ(dll_.SetStatusWindowHook(), 1);
+
+  std::atomic<bool> clicked{false};
+  std::thread user([&] {
+    // Once the PC's status database is on its way down, the user clicks
+    // Cancel; then the service may stop.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (ServiceState("\\\\PC-A", "QVSDB") != SERVICE_STOP_PENDING && std::chrono::steady_clock::now() < deadline)
+      Sleep(20);
+    clicked = ServiceState("\\\\PC-A", "QVSDB") == SERVICE_STOP_PENDING && status.Post(status.ClickOnCancel());
+    std::error_code ec;
+    fs::remove(hold, ec);
+  });
+  ASSERT_EQ(dll_.StartRemotePCProc("PC-A", "Admin-A1", "Administrator", "{P7410}", 0x409), 0);
+  int stoppedBefore = 0;
+  for (int step = 1; step <= 24; ++step) {
+    if (dll_.IsStatusWindowExit()) {
+      stoppedBefore = step;
+      break;
+    }
+    EXPECT_EQ(dll_.RunningRemotePCProc(step), 0) << "step " << step;
+  }
+  user.join();
+  ASSERT_TRUE(clicked) << "Cancel clicked while step 16 stopped the PC's services";
+  EXPECT_EQ(stoppedBefore, 17) << "the click during step 16 is read before step 17";
+  EXPECT_EQ(status.commands(), 0) << "the window never heard its Cancel command";
+  EXPECT_TRUE(IsWindowVisible(status.window()));
+  EXPECT_EQ(ServiceState("\\\\PC-A", "Spooler"), static_cast<DWORD>(SERVICE_STOPPED));
+  EXPECT_EQ(ServiceState("\\\\PC-A", "QVSDB"), static_cast<DWORD>(SERVICE_STOPPED));
+
+  EXPECT_EQ(dll_.EndRemotePCProc(), 0);
+  EXPECT_EQ(dll_.UnStatusWindowHook(), 1);
+  EXPECT_EQ(ServiceState("\\\\PC-A", "Spooler"), 0u) << "the connection is closed: the PC's services are not this PC's to ask";
+  ASSERT_EQ(ConnectAdminShareForTest(), static_cast<DWORD>(NO_ERROR));
+  EXPECT_EQ(ServiceState("\\\\PC-A", "Spooler"), static_cast<DWORD>(SERVICE_RUNNING)) << "started again by the end";
+  EXPECT_EQ(ServiceState("\\\\PC-A", "QVSDB"), static_cast<DWORD>(SERVICE_RUNNING));
   WNetCancelConnection2A(const_cast<LPSTR>("\\\\PC-A\\ADMIN$"), 0, FALSE);
   EXPECT_EQ(dll_.EndMasterProc(), 0);
 }

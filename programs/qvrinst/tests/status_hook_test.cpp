@@ -4,29 +4,14 @@
 // the package's does; the test drives it through its queue.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "fresh_machine.h"
+#include "status_window.h"
 #include "windows.h"
 
 namespace {
-
-constexpr UINT kSync = WM_APP + 7;
-
-std::atomic<int> g_commands{0}, g_closes{0};
-HANDLE g_synced = nullptr;
-
-LRESULT CALLBACK StatusProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
-  if (message == WM_COMMAND && LOWORD(wp) == IDCANCEL) ++g_commands;
-  if (message == WM_CLOSE) {
-    ++g_closes;
-    return 0;  // the package's window would close: counted instead
-  }
-  if (message == kSync) SetEvent(g_synced);
-  return DefWindowProcW(hwnd, message, wp, lp);
-}
 
 struct Exports {
   HMODULE module = LoadLibraryA("qvrinst.dll");
@@ -50,54 +35,24 @@ class StatusHookTest : public qvtest::FreshMachine {
   void SetUp() override {
     FreshMachine::SetUp();
     ASSERT_TRUE(dll_.ok()) << "qvrinst.dll and its hook exports";
-    g_synced = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    g_commands = 0;
-    g_closes = 0;
   }
   void TearDown() override {
-    if (thread_.joinable()) {
-      PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
-      thread_.join();
-    }
-    CloseHandle(g_synced);
+    status_.reset();
     FreshMachine::TearDown();
   }
   // The package's status window, visible, with its Cancel button.
   void StartStatusWindow() {
-    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    thread_ = std::thread([&] {
-      WNDCLASSEXW wc{};
-      wc.cbSize = sizeof wc;
-      wc.lpfnWndProc = StatusProc;
-      wc.lpszClassName = u"QvStatusWindow";
-      RegisterClassExW(&wc);
-      window_ = CreateWindowExW(0, u"QvStatusWindow", u"Installing", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 0,
-                                0, 300, 120, nullptr, nullptr, nullptr, nullptr);
-      cancel_ = CreateWindowExW(0, u"BUTTON", u"Cancel", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 100, 60, 80, 24,
-                                window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDCANCEL)), nullptr, nullptr);
-      threadId_ = GetCurrentThreadId();
-      SetEvent(ready);
-      MSG m;
-      while (GetMessageW(&m, nullptr, 0, 0) > 0) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-      }
-      DestroyWindow(window_);
-    });
-    WaitForSingleObject(ready, 5000);
-    CloseHandle(ready);
+    status_ = std::make_unique<qvtest::StatusWindow>();
+    window_ = status_->window();
+    cancel_ = status_->cancel();
   }
-  // Posts the messages, then waits until the window's thread has taken them.
-  void Post(const std::vector<MSG>& messages) {
-    for (const MSG& m : messages) PostMessageW(m.hwnd, m.message, m.wParam, m.lParam);
-    PostMessageW(window_, kSync, 0, 0);
-    ASSERT_EQ(WaitForSingleObject(g_synced, 5000), WAIT_OBJECT_0);
+  void Post(const std::vector<MSG>& messages) { ASSERT_TRUE(status_->Post(messages)); }
+  static MSG Msg(HWND hwnd, UINT message, WPARAM wp = 0, LPARAM lp = 0) {
+    return qvtest::StatusWindow::Msg(hwnd, message, wp, lp);
   }
-  MSG Msg(HWND hwnd, UINT message, WPARAM wp = 0, LPARAM lp = 0) { return MSG{hwnd, message, wp, lp, 0, {0, 0}}; }
 
   Exports dll_;
-  std::thread thread_;
-  DWORD threadId_ = 0;
+  std::unique_ptr<qvtest::StatusWindow> status_;
   HWND window_ = nullptr, cancel_ = nullptr;
 };
 
@@ -111,8 +66,8 @@ TEST_F(StatusHookTest, ClosingAndCancellingRaiseTheFlagOnceAndTheWindowStaysOpen
   StartStatusWindow();
   // Unhooked, a click on Cancel is the window's Cancel command.
   Post({Msg(cancel_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)), Msg(cancel_, WM_LBUTTONUP, 0, MAKELPARAM(5, 5))});
-  ASSERT_EQ(g_commands.load(), 1) << "the test's click must be a real one";
-  g_commands = 0;
+  ASSERT_EQ(status_->commands(), 1) << "the test's click must be a real one";
+  status_->ResetCounts();
 
   EXPECT_EQ(dll_.Handle(), window_);
   ASSERT_EQ(dll_.Set(), 1);
@@ -142,16 +97,16 @@ TEST_F(StatusHookTest, ClosingAndCancellingRaiseTheFlagOnceAndTheWindowStaysOpen
     EXPECT_EQ(dll_.IsExit(), c.flag) << c.what;
     EXPECT_EQ(dll_.IsExit(), 0) << c.what << ": the read clears the flag";
   }
-  EXPECT_EQ(g_closes.load(), 0);
-  EXPECT_EQ(g_commands.load(), 1) << "only the command with a notification code passed";
+  EXPECT_EQ(status_->closes(), 0);
+  EXPECT_EQ(status_->commands(), 1) << "only the command with a notification code passed";
   EXPECT_TRUE(IsWindow(window_));
 
   ASSERT_EQ(dll_.Unhook(), 1);
   Post({Msg(window_, WM_CLOSE), Msg(cancel_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)),
         Msg(cancel_, WM_LBUTTONUP, 0, MAKELPARAM(5, 5))});
   EXPECT_EQ(dll_.IsExit(), 0);
-  EXPECT_EQ(g_closes.load(), 1) << "unhooked, the window hears its close request";
-  EXPECT_EQ(g_commands.load(), 2) << "and its Cancel button's command";
+  EXPECT_EQ(status_->closes(), 1) << "unhooked, the window hears its close request";
+  EXPECT_EQ(status_->commands(), 2) << "and its Cancel button's command";
 }
 
 }  // namespace
