@@ -21,6 +21,7 @@
 #include "PrinterSim.h"
 #include "qvplat/machine.h"
 #include "qvupd/Programs.h"
+#include "remote_media.h"
 #include "remote_pcs.h"
 #include "status_window.h"
 #include "win/devmode.h"
@@ -73,44 +74,12 @@ struct Exports {
   }
 };
 
-// The package's record vectors: its own records, handed over by address.
 template <class Record>
-struct Vector {
-  std::vector<Record> records;
-  RecordVector header{};
-  const RecordVector* pointer = &header;
-  const RecordVector* const* get() {
-    header.first = records.empty() ? nullptr : records.data();
-    header.last = records.empty() ? nullptr : records.data() + records.size();
-    header.capacityEnd = header.last;
-    return &pointer;
-  }
-};
+using Vector = qvtest::RecordVectorOf<Record>;
 
-LogicalPrinterInfo Queue(const char* name, uint32_t install) {
-  LogicalPrinterInfo p{};
-  std::strcpy(p.queueName, name);
-  p.driverKind = qvinst::kDriverMain;
-  p.install = install;
-  p.installWord = 0xFF;
-  return p;
-}
-
-DiscoveredPrinterInfo Model(const char* name) {
-  DiscoveredPrinterInfo m{};
-  std::strcpy(m.modelName, name);
-  std::strcpy(m.portName, "IP_10.0.0.5");
-  m.selected = 1;
-  return m;
-}
-
-const char kSetupIni[] =
-    "[Setting]\nPrinter=P7410,Other\nP7410=P7410\nOther=\n"
-    "[P7410]\nPDL=PCL,HB\nPCL=Quorvel Printer P7410 PCL6\nHB=Quorvel Printer P7410 HB\n"
-    "PCLx643=..\\Drivers\\x64\nPCLx643INF=p7410.inf,\nPCLx643SIZE=30\n"
-    "HBx643=..\\Drivers\\x64\nHBx643INF=p7410.inf,\nHBx643SIZE=30\n"
-    "UTILITY=1\nUTILITY1=StatusMonitor\nUTILITY1SIZE=40\nUTILITY1SYSTEMSIZE=5\n"
-    "[On Remote PC Install]\nSIZE=100\n";
+LogicalPrinterInfo Queue(const char* name, uint32_t install) { return qvtest::QueueRecord(name, install); }
+DiscoveredPrinterInfo Model(const char* name) { return qvtest::ModelRecord(name); }
+const char* const kSetupIni = qvtest::kRemoteSetupIni;
 
 // The module on a machine of the test's own; PC checks need PCs of the
 // network namespace (and root), the rest a fresh machine.
@@ -122,31 +91,11 @@ class ModuleTest : public Machine {
     Machine::SetUp();
     if (::testing::Test::IsSkipped()) return;
     media_ = root() / "c" / "Media";
-    fs::create_directories(media_ / "Setup");
-    fs::create_directories(media_ / "Drivers" / "x64");
-    fs::create_directories(media_ / "Monitor");
-    const fs::path inf = media_ / "Drivers" / "x64" / "p7410.inf";
-    fs::copy_file(fs::path(QV_DATA_DIR_VALUE) / "P7410" / "p7410.inf", inf);
-    // Every file the INF lists, so that the packages can be measured; the
-    // language monitor the built one, as the PCs' spoolers load it.
-    std::ifstream in(inf);
-    bool files = false;
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.rfind("[SourceDisksFiles]", 0) == 0) files = true;
-      else if (!line.empty() && line[0] == '[') files = false;
-      else if (files && line.find('=') != std::string::npos)
-        std::ofstream(media_ / "Drivers" / "x64" / line.substr(0, line.find('='))) << "contents of " << line;
-    }
-    fs::copy_file(qvplat::ModuleOutputDir() / "qvlangmon.so", media_ / "Drivers" / "x64" / "qvlangmon.dll",
-                  fs::copy_options::overwrite_existing);
-    std::ofstream(media_ / "Monitor" / "QvDPUmon.dll") << "monitor";
-    Put("qvrisetup.ini", kSetupIni);
-    Put("qvrimon.ini", "[QV TCP/IP DPU Port]\n3=..\\Monitor,QV DPU Port,QvDPUmon.dll,1,QvDPUmon.dll\n3SIZE=1\n");
+    qvtest::MakeRemoteMedia(media_);
     ASSERT_TRUE(dll_.Load()) << "qvrinst.dll and its exports";
     dll_.InitializeAllInfo();
   }
-  void Put(const std::string& name, const std::string& text) { std::ofstream(media_ / "Setup" / name) << text; }
+  void Put(const std::string& name, const std::string& text) { qvtest::PutSetupFile(media_, name, text); }
   int Start(int selection) {
     return dll_.StartMasterProc("C:\\Media\\Setup", "qvrisetup.ini", "qvrimon.ini", "%ProgramFiles%\\Quorvel",
                                 selection, models_.get(), printers_.get());
