@@ -27,10 +27,18 @@ class UserThread {
           act(w);
           acted = true;
         }) {}
-  ~UserThread() { thread_.join(); }
-  std::atomic<bool> acted{false};
+  ~UserThread() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // Whether the user acted, once the user is done: the click that closes a
+  // question may end the dialog before the user's thread has returned.
+  bool Acted() {
+    if (thread_.joinable()) thread_.join();
+    return acted;
+  }
 
  private:
+  std::atomic<bool> acted{false};
   std::thread thread_;
 };
 
@@ -214,7 +222,7 @@ TEST_F(Modeless, TheRemoteQuestionsOverTheProgressPageAnswerThroughTheirCells) {
                       PostClick(GetDlgItem(box, IDOK));
                     });
     Bind<ShowMsgProgressDlgFn>("drvinstShowMsgProgressDlg")(&message);
-    EXPECT_TRUE(user.acted);
+    EXPECT_TRUE(user.Acted());
     EXPECT_EQ(shown, T("nospace"));
   }
   EXPECT_EQ(Status(), kStatusMessageClosed);
@@ -402,7 +410,7 @@ TEST_F(Modeless, BothPagesRenderInEachLanguage) {
                         PostClick(GetDlgItem(question, 3126));
                       });
       Bind<RemoteRebootDlgFn>("drvinstRemoteRebootDlg")(&reboot);
-      EXPECT_TRUE(user.acted);
+      EXPECT_TRUE(user.Acted());
     }
     // Answered at once: the choice it started with (later), not the one the focus landed on.
     TwoAnswers answers{7, 7};
