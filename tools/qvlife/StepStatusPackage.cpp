@@ -192,7 +192,13 @@ void RemoveEmptyKeys(HKEY root, std::u16string path, const std::u16string& top) 
 
 void TakeAwayStatusStore() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvel\\QVSRM"); }
 
-void TakeAwayStatusMonitor(Life&) {
+void TakeAwayStatusMonitor(Life& life) {
+  // The language monitor reads a network printer's job table with the SNMP
+  // engine the package put beside the driver, opening it at each look: the
+  // package's uninstall waits for the owner's documents to leave the queues
+  // first, or their ends would never be read and the jobs stay for good.
+  if (!WaitUntil([] { return JobsLeft().empty(); }, std::chrono::seconds(90)))
+    life.Say("   the queues still hold jobs as the status programs go: " + JobsLeft());
   if (SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT)) {
     for (const char16_t* name : {u"QVPWD", u"QVSDB"}) {
       SC_HANDLE service = OpenServiceW(manager, name, SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE);
