@@ -231,9 +231,14 @@ const std::vector<Step>& Life::Steps() {
   static const std::vector<Step> steps = {
       {1, "cd", "the CD front end starts the installer from the media", FrontEnd},
       {2, "roads", "the installer's USB and Ethernet roads", Roads},
-      {3, "install", "discovery finds the printers, the driver install makes their queues and prints the test page",
+      {3, "install",
+       "discovery finds the printers (the one on USB installed by Plug and Play from its page), the driver install "
+       "takes their queues and prints the test pages",
        InstallPrinters},
-      {4, "status", "the status console and window follow a job, paper out and toner low", Status},
+      {4, "status",
+       "the status console and window follow a job, paper out and toner low; the USB printer's order link starts "
+       "the supplies program, which opens the order page",
+       Status},
       {5, "toolbox", "the tool box changes a setting and reads it back; quick launch starts each tool", Toolbox},
       {6, "update", "the resident checker finds newer firmware and driver; the updater installs both", Update},
       {7, "setupdisk", "a set-up disk made with MediaPrep, installed on a second PC", SetupDisk},
