@@ -53,11 +53,13 @@ bool IsMac(const std::string& text) {
 }
 
 // The simulated USB printer's device node on the machine, removed again
-// when the simulator ends.
+// when the simulator ends. Its printer function is the P7410's, which the
+// system installs from the driver store when it looks at its devices again.
 class RegisteredUsbPrinter {
  public:
   bool Add(const std::string& device, std::string* why) {
-    qvplat::UsbPrinterDevice printer{kUsbInstance, 1, qvplat::FromUtf8(device), u"USB001", u"Printer P7410"};
+    qvplat::UsbPrinterDevice printer{kUsbInstance,  1,           qvplat::FromUtf8(device), u"USB001",
+                                     u"Printer P7410", u"usbprint", u"QuorvelP7410"};
     if (!qvplat::AddUsbPrinter(printer)) {
       *why = "cannot register the USB printer with the machine " + qvplat::MachineRoot().string();
       return false;

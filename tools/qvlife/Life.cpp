@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "SimulatorLink.h"
+#include "UsbPrinter.h"
 #include "machine_snapshot.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -63,14 +64,16 @@ std::string SnapshotDifferences(const Snapshot& before, const Snapshot& after, i
 }
 
 // The printers of one run: the link's, processes in namespaces of their
-// own.
+// own, and the one on USB.
 struct Life::Printers {
   qvsimtest::SimulatorLink link;
   bool networkOn = false;
+  UsbPrinter usb;
   ~Printers() { Off(); }
   void Off() {
     if (networkOn) link.Stop();
     networkOn = false;
+    usb.Unplug();
   }
 };
 
@@ -163,6 +166,14 @@ bool Life::NetworkPrinters(std::string* why) {
 std::string Life::AskNetworkPrinter(const std::string& lines, const std::string& until) {
   return printers_->link.Ask(kPrinterHost, lines, until);
 }
+
+bool Life::PlugUsbPrinter(std::string* why) { return printers_->usb.Plug(paths_.build / "printersim", paths_.pc(), why); }
+
+std::string Life::AskUsbPrinter(const std::string& lines, const std::string& until) {
+  return printers_->usb.Ask(lines, until);
+}
+
+void Life::UnplugUsbPrinter() { printers_->usb.Unplug(); }
 
 void Life::SwitchOffPrinters() { printers_->Off(); }
 

@@ -78,6 +78,14 @@ class Life {
   // A line to the network printer's simulator and what it answered up to
   // `until` (a line that starts with it).
   std::string AskNetworkPrinter(const std::string& lines, const std::string& until);
+  // The P7410 on the PC's USB port USB001 (the printer simulator's USB
+  // device), plugged in until the step's printers are switched off or it is
+  // unplugged; false with the reason when it does not come up.
+  bool PlugUsbPrinter(std::string* why);
+  // Lines to the USB printer's simulator and what it answered up to a line
+  // that holds `until`.
+  std::string AskUsbPrinter(const std::string& lines, const std::string& until);
+  void UnplugUsbPrinter();
   void SwitchOffPrinters();
   static constexpr int kPrinterHost = 2;
   static constexpr int kOtherModelHost = 4;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -20,7 +21,8 @@ namespace {
 
 // Pages of the discovery dialog, told apart by a control only each has.
 constexpr int kPageControl[] = {1134, 1007, 1022, 1032};
-constexpr int kListPage = 0, kSettingsPage = 2;
+constexpr int kListPage = 0, kSettingsPage = 2, kUsbPage = 3;
+constexpr int kInstallControl = 1032;  // the USB page's Install
 constexpr int kWaitDialogControl = 1039;
 constexpr int kNameControl = 1022;  // the settings page's queue name
 
@@ -171,6 +173,39 @@ void ShotOfWhatShows(Life& life, const std::string& name) {
   }
 }
 
+// The package takes the user's choices: GetDiscoveryPrinterInfo's records,
+// then the dialog ended.
+bool HandOver(Life& life, DiscoveryModule& module, Handed* handed, std::string* why) {
+  void* found = nullptr;
+  void* queues = nullptr;
+  if (module.Call("GetDiscoveryPrinterInfo", reinterpret_cast<int*>(&found), reinterpret_cast<int*>(&queues)) != 1) {
+    *why = "GetDiscoveryPrinterInfo handed nothing over";
+    return false;
+  }
+  if (found)
+    for (const auto& r : qvinst::RecordsOf<qvinst::DiscoveredPrinterInfo>(*static_cast<qvinst::RecordVector*>(found)))
+      handed->found.push_back(r);
+  if (queues)
+    for (const auto& r : qvinst::RecordsOf<qvinst::LogicalPrinterInfo>(*static_cast<qvinst::RecordVector*>(queues)))
+      handed->queues.push_back(r);
+  module.Exit();
+  for (const auto& f : handed->found)
+    life.Say("   found " + Text(f.displayName) + " on " + Text(f.portName) + " (" + Text(f.ipAddress) + ")" +
+             (f.selected ? ", ticked" : ""));
+  for (const auto& q : handed->queues)
+    life.Say("   queue " + Text(q.queueName) + (q.install ? " to make" : " left out"));
+  return true;
+}
+
+// The threads of this process.
+size_t ThreadCount() {
+  size_t n = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec); !ec && it != decltype(it)(); it.increment(ec))
+    ++n;
+  return n;
+}
+
 }  // namespace
 
 bool RunDiscovery(Life& life, Handed* handed, std::string* why) {
@@ -274,25 +309,73 @@ bool RunDiscovery(Life& life, Handed* handed, std::string* why) {
     *why = "the discovery dialog ended with " + std::to_string(result) + ", not Next";
     return false;
   }
-  void* found = nullptr;
-  void* queues = nullptr;
-  if (module.Call("GetDiscoveryPrinterInfo", reinterpret_cast<int*>(&found), reinterpret_cast<int*>(&queues)) != 1) {
-    *why = "GetDiscoveryPrinterInfo handed nothing over";
+  return HandOver(life, module, handed, why);
+}
+
+bool RunUsbDiscovery(Life& life, Handed* handed, std::string* why) {
+  // The Plug and Play install prepared: the media's INF in the driver
+  // store, the media's INFs held until the driver install frees them.
+  handed->linst = LoadLibraryA(qvinst::kLinstLibrary);
+  if (!handed->linst) {
+    *why = "the driver install library does not load";
     return false;
   }
-  if (found)
-    for (const auto& r : qvinst::RecordsOf<qvinst::DiscoveredPrinterInfo>(*static_cast<qvinst::RecordVector*>(found)))
-      handed->found.push_back(r);
-  if (queues)
-    for (const auto& r : qvinst::RecordsOf<qvinst::LogicalPrinterInfo>(*static_cast<qvinst::RecordVector*>(queues)))
-      handed->queues.push_back(r);
-  module.Exit();
-  for (const auto& f : handed->found)
-    life.Say("   found " + Text(f.displayName) + " on " + Text(f.portName) + " (" + Text(f.ipAddress) + ")" +
-             (f.selected ? ", ticked" : ""));
-  for (const auto& q : handed->queues)
-    life.Say("   queue " + Text(q.queueName) + (q.install ? " to make" : " left out"));
-  return true;
+  const auto copy = reinterpret_cast<qvinst::CopyDriverFilePnPFn>(GetProcAddress(handed->linst, "CopyDriverFile_PnP"));
+  if (!copy) throw std::runtime_error("the driver install library has no CopyDriverFile_PnP");
+  if (copy(kLinstIni) != 1) {
+    *why = std::string("CopyDriverFile_PnP(") + kLinstIni + ") failed";
+    return false;
+  }
+  DiscoveryModule module;
+  if (!module.Load(why) || !module.Init(1033, why)) return false;
+  module.Call<void>("SetDiscoveryDlgInfo", kModelIni);
+  const int mode = module.Call("GetPnPInstallMode");
+  life.Say("   CopyDriverFile_PnP() = 1, GetPnPInstallMode() = " + std::to_string(mode));
+  if (mode == 1) {
+    *why = "the discovery sees no P7410 on USB (GetPnPInstallMode answered 1)";
+    return false;
+  }
+  if (mode == 3) {
+    // Installed already (a life started again): its queue, as the system
+    // made it, is the one the package takes on.
+    if (module.Call("GetPnPPrinterList", 500, 3) != 1) {
+      *why = "the USB printer is installed, but GetPnPPrinterList found no queue of it";
+      return false;
+    }
+    return HandOver(life, module, handed, why);
+  }
+  // Plugged in, not installed: the USB page (kind 3), whose Install has
+  // the system look at its devices; the page ends the dialog once the
+  // printer's queue is there.
+  module.Call<void>("SetDiscoveryDlg", kUsbPage, 3, 1, 0);
+  module.Call<void>("ShowDiscoveryDlg", 1);
+  if (!module.WaitForPage(kUsbPage, std::chrono::seconds(30))) {
+    module.OnUi([&] { ShotOfWhatShows(life, "discovery-no-usb-page"); });
+    *why = "the discovery showed no USB page";
+    return false;
+  }
+  module.OnUi([&] { life.Shot(GetAncestor(DiscoveryModule::ShownPage(), GA_ROOT), "discovery-usb"); });
+  // The click once the package waits (its wait counts the model's queues
+  // first, then watches them on a thread of its own).
+  const size_t threads = ThreadCount();
+  auto waiting = std::async(std::launch::async, [&] { return module.Call("WaitDiscoveryDlg"); });
+  WaitUntil([&] { return ThreadCount() >= threads + 2; }, std::chrono::seconds(20));
+  module.OnUi([&] {
+    HWND page = DiscoveryModule::ShownPage();
+    if (HWND install = page ? GetDlgItem(page, kInstallControl) : nullptr) MouseClick(install);
+  });
+  if (waiting.wait_for(std::chrono::seconds(90)) != std::future_status::ready) {
+    module.OnUi([&] { ShotOfWhatShows(life, "discovery-usb-not-ended"); });
+    module.Exit();
+    waiting.wait();
+    *why = "the USB page did not end after Install (the system made no queue it saw)";
+    return false;
+  }
+  if (const int result = waiting.get(); result != 1) {
+    *why = "the discovery dialog ended with " + std::to_string(result) + ", not Next";
+    return false;
+  }
+  return HandOver(life, module, handed, why);
 }
 
 bool RunDriverInstall(Life& life, Handed& handed, bool testPage, std::vector<int>* created, std::string* why) {

@@ -8,13 +8,23 @@
 #include <vector>
 
 #include "Life.h"
+#include "windows.h"
 #include "qvinst/discovery_records.h"
 
 namespace qvlife {
 
 struct Handed {
+  Handed() = default;
+  ~Handed() {
+    if (linst) FreeLibrary(linst);
+  }
+  Handed(const Handed&) = delete;
+  Handed& operator=(const Handed&) = delete;
   std::vector<qvinst::DiscoveredPrinterInfo> found;
   std::vector<qvinst::LogicalPrinterInfo> queues;
+  // The driver install library, loaded while the Plug and Play install it
+  // prepared holds the media's INFs (until the driver install frees them).
+  HMODULE linst = nullptr;
 };
 
 // The package's media on the PC's CD drive (D:): its set-up folder with the
@@ -27,6 +37,16 @@ inline constexpr char kLinstIni[] = "D:\\Driver\\qvlinst.ini";
 // ticked taken on, its settings page left as it comes: the records it hands
 // over. False with the reason.
 bool RunDiscovery(Life& life, Handed* handed, std::string* why);
+
+// The package's USB road: the driver install library prepares the Plug and
+// Play install (CopyDriverFile_PnP: the media's INF into the driver store);
+// the discovery library asks how far the printer on USB is
+// (GetPnPInstallMode): plugged in and not installed, its USB page (kind 3),
+// whose Install the user clicks, the system installs the printer and the
+// page ends the dialog once its queue is there; installed already (a life
+// started again), GetPnPPrinterList takes its queue. The records it hands
+// over; false with the reason.
+bool RunUsbDiscovery(Life& life, Handed* handed, std::string* why);
 
 // The driver install library given the records, as the package gives them:
 // the driver installed, a queue per record, and (with `testPage`) the test

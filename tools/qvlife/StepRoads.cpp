@@ -19,11 +19,6 @@
 // (the printer takes "@PJL IWASETTCPIP"), reads it back after the restart,
 // and its Finish ends the tool and the installer behind it.
 #include <algorithm>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -38,8 +33,6 @@
 #include "win/commctrl.h"
 #include "win/user.h"
 
-extern char** environ;
-
 namespace qvlife {
 
 namespace fs = std::filesystem;
@@ -48,106 +41,6 @@ namespace {
 
 constexpr char kScreenTitle[] = "P7410 Printer Setting Utility";
 constexpr int kNext = 1010;  // the top screen's Next (IDC_NEXT)
-
-// The simulated P7410 on the PC's USB port USB001 (the printer simulator's
-// USB device, registered with the PC as the USB printer class driver
-// presents one) for as long as it runs; what it was told is asked on its
-// standard input.
-class UsbPrinter {
- public:
-  ~UsbPrinter() { Unplug(); }
-  bool Plug(Life& life, std::string* why) {
-    const std::string program = (life.paths().build / "printersim").string();
-    const std::string device = "@qv-life-usb-" + std::to_string(getpid());
-    const std::string machine = life.paths().pc().string();
-    // Its network side on loopback ports of its own (the USB road does not
-    // use them).
-    const int port = 20000 + static_cast<int>(getpid() % 20000);
-    std::vector<std::string> args = {program, "--usb", device, "--machine", machine, "--address", "127.0.0.1",
-                                     "--raw-port", std::to_string(port), "--snmp-port", std::to_string(port + 1)};
-    int in[2], out[2];
-    if (pipe(in) != 0) return false;
-    if (pipe(out) != 0) {
-      close(in[0]);
-      close(in[1]);
-      return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> argv;
-    for (auto& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    input_ = in[1];
-    output_ = out[0];
-    if (spawned != 0) {
-      pid_ = 0;
-      *why = "the printer simulator does not start";
-      return false;
-    }
-    if (Read("printersim: ready", std::chrono::seconds(60)).find("printersim: ready") == std::string::npos) {
-      *why = "the USB printer simulator did not come up:\n" + said_;
-      return false;
-    }
-    return true;
-  }
-  // Every PJL line the printer took.
-  std::string Pjl() {
-    if (input_ < 0) return {};
-    const std::string line = "pjl\n";
-    if (write(input_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return {};
-    const size_t from = said_.size();
-    Read("end of pjl", std::chrono::seconds(20));
-    return said_.substr(from);
-  }
-  // The cable out: the simulator ends and takes its device off the PC.
-  void Unplug() {
-    if (input_ >= 0) close(input_);
-    input_ = -1;
-    if (pid_ > 0) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      int status = 0;
-      while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-          kill(pid_, SIGKILL);
-          waitpid(pid_, &status, 0);
-          break;
-        }
-        usleep(20 * 1000);
-      }
-      pid_ = 0;
-    }
-    if (output_ >= 0) close(output_);
-    output_ = -1;
-  }
-
- private:
-  // What it said, up to a line with `until` or the limit.
-  std::string Read(const std::string& until, std::chrono::seconds limit) {
-    const size_t from = said_.size();
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (said_.find(until, from) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{output_, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(output_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      said_.append(buffer, static_cast<size_t>(n));
-    }
-    return said_.substr(from);
-  }
-  pid_t pid_ = 0;
-  int input_ = -1, output_ = -1;
-  std::string said_;
-};
 
 // Waits until a shown window of the process `pid` shows the control `id`:
 // the window, or null at the limit.
@@ -490,15 +383,13 @@ StepResult Roads(Life& life) {
   } held;
   if (shown) held.c = xcb_connect(screen.name().c_str(), nullptr);
 
-  // The USB road: the cable in, no printer on the network.
-  std::string usbStarted, usbPjl;
-  {
-    UsbPrinter usb;
-    if (!usb.Plug(life, &why)) return Failed(why);
-    life.Say("   a P7410 on the PC's USB port USB001");
-    usbStarted = OneClick(life, screen, shown, "usb", &why);
-    usbPjl = usb.Pjl();
-  }
+  // The USB road: the cable in, no printer on the network; the cable out
+  // again for the Ethernet road.
+  if (!life.PlugUsbPrinter(&why)) return Failed(why);
+  life.Say("   a P7410 on the PC's USB port USB001");
+  const std::string usbStarted = OneClick(life, screen, shown, "usb", &why);
+  const std::string usbPjl = life.AskUsbPrinter("pjl", "end of pjl");
+  life.UnplugUsbPrinter();
   if (usbStarted.empty()) return Failed("the USB road: " + why);
   life.Say("   the USB road started: " + usbStarted);
   if (usbStarted.rfind("\"D:\\Setup\\Setup\\install.exe\" /usb /oneclick /lang:1033", 0) != 0)

@@ -7,14 +7,20 @@
 // command line (as the quick launch utility does). A network printer's
 // window offers no ordering (its availability is the limited one): at low
 // toner it shows neither the order link nor the consumables page's order
-// button, so the order link waits for a printer on USB.
+// button. The printer on USB001 then: a letter printed on its queue, its
+// status window opened, the toner low; its window offers the order link,
+// whose click starts the supplies program with the printer's options
+// (`qvsupplies /LP:"<queue>" /ST:...`), which opens the order address in
+// the owner's browser.
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 
+#include "StatusMonitorTree.h"
 #include "StepStatus.h"
 #include "StepTools.h"
 #include "XScreen.h"
+#include "browser_standin.h"
 #include "qvplat/text.h"
 #include "win/gdi.h"
 #include "win/processes.h"
@@ -52,9 +58,13 @@ class StatusStep {
   StepResult Run() {
     std::string why;
     if (!life_.NetworkPrinters(&why)) return Skipped("the network printer cannot be switched on here: " + why);
-    for (const auto& [name, port] : SuiteQueues())
-      if (queue_.empty()) queue_ = qvplat::FromUtf8(name);
+    for (const auto& [name, port] : SuiteQueues()) {
+      std::u16string& slot = port.rfind("USB", 0) == 0 ? usbQueue_ : queue_;
+      if (slot.empty()) slot = qvplat::FromUtf8(name);
+    }
     if (queue_.empty()) return Failed("no queue of the P7410 driver on the PC: step 3 (install) made none");
+    if (usbQueue_.empty()) return Failed("no queue of the P7410 on USB001: step 3 (install) made none");
+    if (!life_.PlugUsbPrinter(&why)) return Failed(why);
     const std::u16string monitor = DriverMonitor();
     if (monitor.empty())
       return Failed("the installed P7410 driver names no language monitor, so nothing publishes the printer's status");
@@ -131,14 +141,92 @@ class StatusStep {
     // A network printer's window offers no ordering: neither the order link
     // (on the window or a toner alert) nor the consumables page's button.
     Sleep(3000);
-    if (OrderLink(window)) return Failed("the network printer's status window shows an order link at low toner");
+    if (OrderLink(window, queue_)) return Failed("the network printer's status window shows an order link at low toner");
     if (HWND order = Control(window, 135); order && (IsWindowVisible(order) || IsWindowEnabled(order)))
       return Failed("the network printer's consumables page offers \"Order Supplies Online...\"");
+    const StepResult usb = OrderOnUsb(consoleWindow);
+    if (usb.outcome != Outcome::kDone) return usb;
     return Done("the status window followed the job, paper out and toner low, and offered no ordering for the "
-                "network printer; the order link waits for a P7410 on USB (step 2's USB road)");
+                "network printer; " + usb.message);
   }
 
  private:
+  // The printer on USB001 at low toner: its status window's order link
+  // starts the supplies program with the printer's options, which opens
+  // the order address in the owner's browser.
+  StepResult OrderOnUsb(HWND consoleWindow) {
+    const std::string queue = qvplat::ToUtf8(usbQueue_);
+    // A letter first: the spooler opens the port through the language
+    // monitor, which then reads the printer's status back over USB.
+    if (!PrintDocument(usbQueue_, u"Letter on USB", u"A letter printed on the printer on USB."))
+      return Failed("the letter does not print on " + queue);
+    if (!WaitUntil([&] { return life_.AskUsbPrinter("jobs\npjl", "end of pjl").find("Letter on USB") != std::string::npos; },
+                   60s))
+      return Failed("the letter never reached the printer on USB");
+    HWND window = nullptr;
+    for (int attempt = 0; attempt < 6 && !window; ++attempt) {
+      PROCESS_INFORMATION open = Start(std::u16string(u"\"") + kStatusFolder + u"QVSTATPROV.EXE\" /P:" + usbQueue_);
+      if (open.hProcess) WaitForSingleObject(open.hProcess, 20000);
+      Close(open);
+      window = WaitForStatusWindow(usbQueue_, 10s);
+    }
+    if (!window) return Failed("QVSTATPROV.EXE /P:" + queue + " showed no status window");
+    life_.AskUsbPrinter("tonerlow", "state:");
+    PostMessageW(consoleWindow, kRefresh, 0, 0);
+    constexpr char kTonerLow[] = "The consumables need to be replaced soon.";
+    if (!WaitForStatus(window, kTonerLow, 90s)) {
+      Picture("usb-toner-low-not-shown");
+      return Failed("the USB printer's status window read \"" + StatusText(window) + "\" at low toner");
+    }
+    HWND link = nullptr;
+    if (!WaitUntil([&] { return (link = OrderLink(window, usbQueue_)) != nullptr; }, 30s)) {
+      Picture("usb-no-order-link");
+      return Failed("the USB printer's status window offers no order link at low toner");
+    }
+    Picture("usb-toner-low");
+    // The owner clicks the link, as a hand on the mouse does (again when
+    // nothing came of it: a click the window took before it was ready).
+    const size_t before = qvtest::BrowserAddresses().size();  // a run killed here before left its pages
+    std::vector<std::u16string> opened;
+    for (int click = 0; click < 3 && opened.size() <= before; ++click) {
+      RECT r{};
+      GetWindowRect(link, &r);
+      if (screen_.name().empty() || !ClickScreen(screen_.name(), (r.left + r.right) / 2, (r.top + r.bottom) / 2)) {
+        PostMessageW(link, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+        PostMessageW(link, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+      }
+      WaitUntil([&] { return (opened = qvtest::BrowserAddresses()).size() > before; }, 20s);
+    }
+    if (opened.size() <= before) {
+      Picture("no-order-page");
+      return Failed("the order link opened no page in the browser");
+    }
+    const std::string address = qvplat::ToUtf8(opened[before]);
+    life_.Say("   the browser opened " + address);
+    // The options the window started the supplies program with, kept by
+    // the printer's service tag; the address is the one the supplies
+    // program makes of them (the model from the queue's driver, the tag).
+    const std::string options = ServiceTagOptions();
+    life_.Say("   the supplies program's options: " + options);
+    if (options.rfind("/LP:\"" + queue + "\"", 0) != 0)
+      return Failed("the status window started the supplies program with " + options + ", not /LP:\"" + queue + "\"");
+    if (address.rfind(qvplat::ToUtf8(kOrderSite), 0) != 0 || address.find("MD=7410") == std::string::npos ||
+        address.find("ST=QV7410A") == std::string::npos)
+      return Failed("the browser was given " + address + ", not the P7410's order address");
+    if (WaitUntil([] { return TextOf(qvtest::BrowserWindow()) == u"order - Browser"; }, 20s)) Picture("order-page");
+    return Done("at low toner the USB printer's order link started qvsupplies " + options.substr(0, options.find(" /DL")) +
+                ", which opened " + address);
+  }
+
+  // The options the status window keeps for the printer's service tag.
+  static std::string ServiceTagOptions() {
+    char16_t text[1024] = {};
+    DWORD size = sizeof text - 2;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, (std::u16string(qvstatus::kReorderKey) + u"\\ServiceTag").c_str(), u"QV7410A",
+                     RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
+      return {};
+    return qvplat::ToUtf8(text);
+  }
   // The console's top-level windows, shown or not, with their titles.
   std::string ConsoleWindows() const {
     struct Seen {
@@ -191,8 +279,9 @@ class StatusStep {
     pi = {};
   }
   // The printer's status window of the console's, once it shows.
-  HWND WaitForStatusWindow(std::chrono::seconds limit) {
-    const std::string printer = qvplat::ToUtf8(queue_);
+  HWND WaitForStatusWindow(std::chrono::seconds limit) { return WaitForStatusWindow(queue_, limit); }
+  HWND WaitForStatusWindow(const std::u16string& queue, std::chrono::seconds limit) {
+    const std::string printer = qvplat::ToUtf8(queue);
     return WaitForWindow(
         [&](HWND w, const std::string& title) {
           return ProcessOf(w) == console_.dwProcessId && title.find(printer) != std::string::npos;
@@ -218,8 +307,8 @@ class StatusStep {
     return WaitUntil([&] { return StatusText(window).find(shows) != std::string::npos; }, limit);
   }
   // The shown, enabled order link (the placeholder 141's link, id 1141) of
-  // the status window or of a toner alert of the console's.
-  HWND OrderLink(HWND window) {
+  // the status window or of a toner alert of the console's for the printer.
+  HWND OrderLink(HWND window, const std::u16string& printer) {
     struct Found {
       HWND link = nullptr;
     } found;
@@ -234,8 +323,10 @@ class StatusStep {
           reinterpret_cast<LPARAM>(&found));
     };
     search(window);
+    const std::string name = qvplat::ToUtf8(printer);
     for (const auto& [w, title] : OthersWindows())
-      if (!found.link && w != window && ProcessOf(w) == console_.dwProcessId) search(w);
+      if (!found.link && w != window && ProcessOf(w) == console_.dwProcessId && title.find(name) != std::string::npos)
+        search(w);
     return found.link;
   }
   // The control `id` of the window's pages, shown or not.
@@ -285,7 +376,7 @@ class StatusStep {
 
   Life& life_;
   XScreen screen_;
-  std::u16string queue_;
+  std::u16string queue_, usbQueue_;
   PROCESS_INFORMATION console_{};
   bool laidOut_ = false;
 };

@@ -317,6 +317,9 @@ StepResult Toolbox(Life& life) {
       networkQueue = name;
     }
   if (!network) return Failed("no queue of the network P7410 (step 3 makes it)");
+  // The owner's printer on USB stays connected (unplugged, the status
+  // console would pop its window up to say so).
+  if (!life.PlugUsbPrinter(&why)) return Failed(why);
   if (!PlayPackage(life, &why)) {
     TakeAwayPackage(life);
     return Failed(why);

@@ -95,6 +95,7 @@ StepResult FrontEnd(Life& life) {
 
 // ---- 3: discovery, the driver install and the test page
 StepResult InstallPrinters(Life& life) {
+  if (InUsbRun()) return InstallUsbPrinter(life);
   std::string why;
   if (!life.NetworkPrinters(&why)) return Skipped("the network printers cannot be switched on here: " + why);
   Handed handed;
@@ -121,8 +122,10 @@ StepResult InstallPrinters(Life& life) {
   }
   if (received.find("bytes") == std::string::npos)
     return Failed("queues " + made + " made, but the network printer received no test page:\n" + received);
-  return Done("queues " + made + "; the printer received " +
-              received.substr(0, received.find('\n')));
+  const StepResult usb = InstallUsbPrinter(life);
+  if (usb.outcome != Outcome::kDone) return usb;
+  return Done("queues " + made + "; the printer received " + received.substr(0, received.find('\n')) +
+              "; the USB road: " + usb.message);
 }
 
 // ---- 9: the uninstaller
@@ -179,13 +182,19 @@ const char* ThatStays(const std::string& entry) {
     if (entry == "K " + kept) return "the system's record of a USB device once attached";
   for (const std::string& under : {std::string(kSet) + "Enum\\USB\\", std::string(kSet) + kUsbPrint + "\\##?#USB#"})
     if (key.rfind(under, 0) == 0) return "the system's record of a USB device once attached";
+  // Its USB port (step 3's printer on USB001), which the system made for
+  // it and keeps once the device has gone.
+  if (key.rfind(std::string(kPrint) + "\\Monitors\\USB Monitor\\Ports", 0) == 0) return "the USB port the system made";
   return nullptr;
 }
 
 StepResult Uninstall(Life& life) {
   std::string output;
+  // The device console the package brings on its media removes the USB
+  // printer's Plug and Play node.
   const int code = RunProgram(life, {"qvuninsthost", "--driver", "Quorvel Printer P7410 PCL6", "--model",
-                                     "Quorvel Printer P7410 PCL6", "--devices", "USBPRINT\\QuorvelP7410"},
+                                     "Quorvel Printer P7410 PCL6", "--devices", "USBPRINT\\QuorvelP7410", "--devcon",
+                                     "D:\\Setup\\"},
                               &output);
   for (size_t at = 0; at < output.size();) {
     const size_t end = output.find('\n', at);
@@ -222,9 +231,14 @@ const std::vector<Step>& Life::Steps() {
   static const std::vector<Step> steps = {
       {1, "cd", "the CD front end starts the installer from the media", FrontEnd},
       {2, "roads", "the installer's USB and Ethernet roads", Roads},
-      {3, "install", "discovery finds the printers, the driver install makes their queues and prints the test page",
+      {3, "install",
+       "discovery finds the printers (the one on USB installed by Plug and Play from its page), the driver install "
+       "takes their queues and prints the test pages",
        InstallPrinters},
-      {4, "status", "the status console and window follow a job, paper out and toner low", Status},
+      {4, "status",
+       "the status console and window follow a job, paper out and toner low; the USB printer's order link starts "
+       "the supplies program, which opens the order page",
+       Status},
       {5, "toolbox", "the tool box changes a setting and reads it back; quick launch starts each tool", Toolbox},
       {6, "update", "the resident checker finds newer firmware and driver; the updater installs both", Update},
       {7, "setupdisk", "a set-up disk made with MediaPrep, installed on a second PC", SetupDisk},

@@ -31,6 +31,12 @@ struct UsbPrinterDevice {
   std::u16string location;     // SPDRP_LOCATION_INFORMATION
   std::u16string description;  // SPDRP_DEVICEDESC; none when empty
   std::u16string service = u"usbprint";
+  // The Plug and Play ID of its printer function, which the class driver
+  // makes of the device's IEEE 1284 ID ("QuorvelP7410": the function node
+  // "USBPRINT\QuorvelP7410\..." with the hardware IDs
+  // "USBPRINT\QuorvelP7410" and "QuorvelP7410"). Empty: the device offers
+  // Plug and Play no printer to install.
+  std::u16string printerId = {};
 };
 // Adds it; *devicePath (when given) is its interface's device path. False
 // with the registry's error as the last error.
@@ -45,7 +51,9 @@ struct DeviceNode {
   std::u16string description;  // SPDRP_DEVICEDESC
 };
 bool AddDeviceNode(const DeviceNode& node);
-// Removes the device node: its interfaces are no longer present.
+// Removes the device node: its interfaces are no longer present, nor the
+// function nodes Plug and Play made for it (their keys stay, as Windows
+// keeps a device that is not present, and are present again with it).
 bool RemoveDevice(const std::u16string& instanceId);
 
 }  // namespace qvplat

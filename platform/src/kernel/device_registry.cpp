@@ -45,7 +45,12 @@ std::u16string DeviceKey(std::u16string_view instanceId) {
 }
 
 bool DevicePresent(std::u16string_view instanceId) {
-  return !instanceId.empty() && static_cast<bool>(regkey::Key::Open(HKEY_LOCAL_MACHINE, DeviceKey(instanceId)));
+  if (instanceId.empty()) return false;
+  regkey::Key node = regkey::Key::Open(HKEY_LOCAL_MACHINE, DeviceKey(instanceId));
+  if (!node) return false;
+  // A function node is there while the device it belongs to is.
+  const std::u16string parent = node.StringOr(kParentValue);
+  return parent.empty() || (parent != instanceId && DevicePresent(parent));
 }
 
 }  // namespace qvplat::devreg

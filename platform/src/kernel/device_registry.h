@@ -11,9 +11,14 @@
 //     "Service", "DeviceDesc", "FriendlyName", "LocationInformation"
 //     Device Parameters\"Device"   the simulated device behind the node
 //                                  (qvplat/usbdevice.h: "@name" or a path)
+//     Device Parameters\"PrinterId" a USB printer's printer function, as
+//                                  the class driver names it ("QuorvelP7410")
+//     "HardwareID", "Parent"       a function node Plug and Play made
+//                                  (USBPRINT\...): its IDs, its device's
+//                                  instance id
 //
 // <key> is the device path with "#" for each "\". A device is present while
-// its Enum key exists.
+// its Enum key exists, and a function node while its device is present too.
 #pragma once
 
 #include <string>
@@ -26,6 +31,8 @@ namespace qvplat::devreg {
 inline constexpr const char16_t* kDeviceClassesKey = u"SYSTEM\\CurrentControlSet\\Control\\DeviceClasses";
 inline constexpr const char16_t* kEnumKey = u"SYSTEM\\CurrentControlSet\\Enum";
 inline constexpr const char16_t* kParametersKey = u"Device Parameters";
+inline constexpr const char16_t* kPrinterIdValue = u"PrinterId";
+inline constexpr const char16_t* kParentValue = u"Parent";
 
 // "{28d78fad-5a12-11d1-ae5b-0000f803a8c2}", as Windows names the class keys.
 std::u16string ClassText(const GUID& g);

@@ -84,6 +84,8 @@ bool AddUsbPrinter(const UsbPrinterDevice& printer, std::u16string* devicePath) 
     return fail();
   Key parameters = Key::Create(device.get(), devreg::kParametersKey, nullptr, &rc);
   if (!parameters || (rc = parameters.SetString(u"Device", printer.device)) != ERROR_SUCCESS) return fail();
+  if (!printer.printerId.empty() && (rc = parameters.SetString(devreg::kPrinterIdValue, printer.printerId)) != ERROR_SUCCESS)
+    return fail();
   const std::u16string path = DeviceInterfacePath(GUID_DEVINTERFACE_USBPRINT, printer.instanceId);
   Key own = Key::Create(HKEY_LOCAL_MACHINE,
                         Join(Join(devreg::InterfaceKey(GUID_DEVINTERFACE_USBPRINT, path), u"#"), devreg::kParametersKey),

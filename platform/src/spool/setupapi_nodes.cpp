@@ -90,6 +90,7 @@ HDEVINFO MakeNodeSet(const GUID* classGuid, DWORD flags) {
   if (root) CollectNodes(root, {}, 3, &ids);
   const std::u16string wanted = classGuid ? devreg::ClassText(*classGuid) : std::u16string();
   for (const std::u16string& id : ids) {
+    if ((flags & DIGCF_PRESENT) && !devreg::DevicePresent(id)) continue;
     if (!(flags & DIGCF_ALLCLASSES)) {
       Key node = Key::Open(HKEY_LOCAL_MACHINE, devreg::DeviceKey(id));
       if (!EqualNoCase(node.StringOr(u"ClassGUID"), wanted)) continue;
@@ -190,6 +191,7 @@ CONFIGRET WINAPI CM_Reenumerate_DevNode(DEVINST dnDevInst, ULONG ulFlags) {
   const std::u16string id = qvplat::devsets::InstanceOf(dnDevInst);
   if (id.empty()) return CR_INVALID_DEVNODE;
   qvplat::RecordCall("CM_Reenumerate_DevNode", qvplat::ToUtf8(id) + " " + std::to_string(ulFlags));
+  qvplat::devsets::EnumerateDevice(id);
   return CR_SUCCESS;
 }
 

@@ -406,7 +406,55 @@ DWORD CopyColorFiles(const fs::path& package, const Model& m) {
   return ERROR_SUCCESS;
 }
 
+// The model of the INF's models sections for `env` whose line lists one of
+// the hardware IDs (its fields after the install section), with its
+// manufacturer's name; false when it has none.
+bool ModelForIds(const InfText& inf, const Environment& env, const std::vector<std::u16string>& ids,
+                 std::u16string* model, std::u16string* manufacturer) {
+  const std::u16string decoration = env.name == std::u16string_view(u"Windows x64") ? u"NTamd64" : u"NTx86";
+  const InfSection* makers = inf.Find(u"Manufacturer");
+  if (!makers) return false;
+  for (const InfLine& maker : makers->lines) {
+    const std::vector<std::u16string>& items = maker.fields;
+    if (items.empty() || items[0].empty()) continue;
+    std::vector<std::u16string> sections;
+    for (size_t i = 1; i < items.size(); ++i)
+      if (StartsWithNoCase(items[i], decoration)) sections.push_back(items[0] + u"." + items[i]);
+    if (decoration == u"NTx86") sections.push_back(items[0]);
+    for (auto& section : sections)
+      if (const InfSection* models = inf.Find(section))
+        for (const InfLine& line : models->lines) {
+          if (!line.hasKey || line.key.empty()) continue;
+          for (size_t f = 1; f < line.fields.size(); ++f)
+            for (const std::u16string& id : ids)
+              if (!id.empty() && EqualNoCase(std::u16string(TrimBlanks(line.fields[f])), id)) {
+                *model = line.key;
+                *manufacturer = maker.hasKey ? maker.key : items[0];
+                return true;
+              }
+        }
+  }
+  return false;
+}
+
 }  // namespace qvspool_packages
+
+bool qvplat::spool::FindStoreModel(const std::vector<std::u16string>& hardwareIds, StoreModel* found) {
+  using namespace qvspool_packages;
+  bool any = false;
+  DriverVersion newest{};
+  for (const std::u16string& candidate : StoreInfs()) {
+    const InfText inf = ReadInf(candidate);
+    std::u16string model, manufacturer;
+    if (!ModelForIds(inf, *NativeEnvironment(), hardwareIds, &model, &manufacturer)) continue;
+    const DriverVersion version = DriverVersionOf(inf);
+    if (any && (version < newest || (!(newest < version) && !StoredLater(candidate, found->inf)))) continue;
+    *found = {candidate, model, manufacturer};
+    newest = version;
+    any = true;
+  }
+  return any;
+}
 
 HRESULT qvplat::spool::UploadToStore(LPCWSTR pszServer, LPCWSTR pszInfPath, LPCWSTR pszEnvironment, DWORD dwFlags,
                                      LPWSTR pszDestInfPath, PULONG pcchDestInfPath) {

@@ -483,16 +483,12 @@ class Usb : public Pages {
     Pages::TearDown();
     printer_.reset();
   }
+  // The printer on USB001, as the class driver presents it: the system
+  // installs its printer function ("QuorvelP7410", which the media's INF
+  // names) from the driver store once it enumerates the device again.
   void PlugIn() {
-    // The USB monitor's port of the device.
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\USB Monitor\\Ports\\USB001",
-                              0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExW(key, u"Device", 0, REG_SZ, reinterpret_cast<const BYTE*>(device_.c_str()),
-                   static_cast<DWORD>((device_.size() + 1) * sizeof(char16_t)));
-    RegCloseKey(key);
-    ASSERT_TRUE(qvplat::AddUsbPrinter({u"USB\\VID_2A7B&PID_7410\\QV7410S0001", 1, device_, u"USB001", u"Printer P7410"}));
+    ASSERT_TRUE(qvplat::AddUsbPrinter(
+        {u"USB\\VID_2A7B&PID_7410\\QV7410S0001", 1, device_, u"USB001", u"Printer P7410", u"usbprint", u"QuorvelP7410"}));
   }
   std::unique_ptr<qvsim::PrinterSimulator> printer_;
   std::u16string device_;
@@ -504,8 +500,8 @@ TEST_F(Usb, TheInstallModeCountsTheModelsUsbPrintersAndThosePlugAndPlayGaveItsDr
   EXPECT_EQ(host_.Call("GetPnPInstallMode"), 1) << "no USB printer of the model";
   PlugIn();
   EXPECT_EQ(host_.Call("GetPnPInstallMode"), 2) << "plugged in, no printer device with the driver yet";
-  ASSERT_TRUE(qvplat::AddDeviceNode({u"USBPRINT\\QUORVELP7410\\7&1A2B&0&USB001", GUID_DEVCLASS_PRINTER, u"Printer",
-                                     qvplat::FromUtf8(qvdisctest::kMainDriver)}));
+  // The library's own plug-and-play pass has the system install it.
+  host_.Call("PnPDevice");
   EXPECT_EQ(host_.Call("GetPnPInstallMode"), 3);
 }
 
@@ -519,14 +515,17 @@ TEST_F(Usb, TheUsbPageEndsTheDialogOnceTheQueueAppearsAfterInstall) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (qvdisctest::ThreadCount() < before + 2 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Install has the system look at its devices again: Plug and Play makes
+  // the printer's queue on USB001 from the driver store's INF.
   ui_.Click(1032);
-  // Plug and play makes the queue, as it does once the driver is there.
-  AddQueue("Quorvel P7410 USB", "USB001");
   ASSERT_EQ(ui_.WaitResult(), 1);
   const auto handed = ReadHandedRecords(host_);
   bool usbQueue = false;
-  for (const auto& q : handed.queues) usbQueue = usbQueue || Field(q.queueName) == "Quorvel P7410 USB";
+  for (const auto& q : handed.queues) usbQueue = usbQueue || Field(q.queueName) == qvdisctest::kMainDriver;
   EXPECT_TRUE(usbQueue);
+  bool usbPort = false;
+  for (const auto& f : handed.found) usbPort = usbPort || Field(f.portName) == "USB001";
+  EXPECT_TRUE(usbPort);
 }
 
 }  // namespace

@@ -33,6 +33,11 @@ DeviceSet* Unregister(HDEVINFO h);
 // A device-node set of `classGuid` (every class with DIGCF_ALLCLASSES).
 HDEVINFO MakeNodeSet(const GUID* classGuid, DWORD flags);
 
+// Plug and Play's enumeration of a present device (setupapi_pnp.cpp): a USB
+// printer's printer function gets its node and, with a model for it in the
+// driver store, its driver, port and queue.
+void EnumerateDevice(const std::u16string& instance);
+
 // The DEVINST of an instance id, the same for every set of the process, and
 // back.
 DWORD DevInstOf(const std::u16string& instance);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "win/winspool.h"
 
@@ -17,5 +18,16 @@ HRESULT UploadToStore(LPCWSTR server, LPCWSTR infPath, LPCWSTR environment, DWOR
 // `stored` (its INF's path there), made from `source` unless a copy whose
 // record names that store INF is there already; an error number or 0.
 DWORD LeaveOemInfFor(const std::u16string& source, const std::u16string& stored);
+
+// A model of the store's packages that Plug and Play would install for a
+// device with these hardware IDs (compared ignoring case): the INF's model
+// lines of the native architecture that list one of them, of several
+// packages the newest DriverVer's. False when the store has none.
+struct StoreModel {
+  std::u16string inf;           // the store's INF
+  std::u16string model;         // the model line's name: the driver's
+  std::u16string manufacturer;  // its [Manufacturer] line's name
+};
+bool FindStoreModel(const std::vector<std::u16string>& hardwareIds, StoreModel* found);
 
 }  // namespace qvplat::spool
