@@ -69,8 +69,9 @@ class JobControls : public kzjobtest::JobOptionsSession {
   }
   // The PCL XL job a document with `settings` (feature and option pairs, as
   // the sheet hands them to the application) and `pages` prints.
-  kzrtest::PxlJob Print(const std::vector<std::string>& features, const std::string& pages) {
-    std::string script = "document \"Memo\"\n";
+  kzrtest::PxlJob Print(const std::vector<std::string>& features, const std::string& pages,
+                        const std::string& document = "Memo") {
+    std::string script = "document \"" + document + "\"\n";
     for (const std::string& feature : features) script += "set " + feature + " " + Value(feature.c_str()) + "\n";
     kzprint::PrintOptions options;
     options.printerName = installed().printerName;
@@ -176,6 +177,43 @@ TEST_F(JobControls, TheHeaderAndFooterSetInTheDialogArePrintedOnThePage) {
   for (size_t page = 0; page < texts.size(); ++page) {
     const std::string footer = "Memo : Page " + std::to_string(page + 1);
     EXPECT_EQ(texts[page], (std::vector<size_t>{1, footer.size()})) << "page " << page + 1;
+  }
+}
+
+// The header and footer name the document without the application's name
+// in front of it (the model's "ExePrefixInfo" names Word and Notepad), and
+// the page in the user's language.
+TEST_F(JobControls, TheFooterNamesTheDocumentWithoutItsApplication) {
+  for (const char* item : {"HFDocName", "HFPageNumber"}) {
+    Set((std::string(item) + "ToPrint").c_str(), "On");
+    Set((std::string(item) + "Position").c_str(), "Bottom");
+  }
+  const struct {
+    LANGID language;
+    const char* document;
+    const char* footer;
+  } cases[] = {
+      {0x0409, "Microsoft Word - Memo", "Memo : Page 1"},
+      {0x0409, "Memo - Microsoft Word - Notes", "Memo - Microsoft Word - Notes : Page 1"},  // not in front
+      {0x0407, "Notepad - Memo", "Memo : Seite 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.document);
+    SetThreadUILanguage(c.language);
+    const kzrtest::PxlJob job = Print({"HFDocNameToPrint", "HFDocNamePosition", "HFPageNumberToPrint",
+                                       "HFPageNumberPosition"},
+                                      "page\ntext 20 20 \"a\"\n", c.document);
+    SetThreadUILanguage(0);
+    ASSERT_TRUE(job.ok) << job.error;
+    std::vector<std::string> lines;
+    for (const kzrtest::PxlOperator& op : job.operators) {
+      if (op.code != 0xA8) continue;  // Text
+      const kzrtest::PxlValue* text = op.Attribute(0xAB);
+      std::string line;
+      for (uint32_t i = 0; i < text->count; ++i) line += static_cast<char>(text->Number(i));
+      lines.push_back(line);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", c.footer}));
   }
 }
 
