@@ -1080,11 +1080,12 @@ class SharedFormPrint : public PromptsPrint {
         options);
   }
   // The same through the application's own calls, the DC reset between its
-  // two pages.
-  void PrintSharedFormWithReset(const std::string& name) {
+  // two pages when `reset`: 0 when it printed, else the error StartDoc
+  // failed with.
+  DWORD PrintSharedFormThroughGdi(const std::string& name, bool reset) {
     HANDLE queue = nullptr;
     std::u16string shared = kShared;
-    ASSERT_TRUE(OpenPrinterW(shared.data(), &queue, nullptr));
+    EXPECT_TRUE(OpenPrinterW(shared.data(), &queue, nullptr));
     std::ostringstream shown;
     std::vector<BYTE> devmode = p7410main::ChangedDevmode(
         queue, Kzpf::CDXDSingleton::GetInstance()->GetDeviceDescription(queue),
@@ -1092,17 +1093,23 @@ class SharedFormPrint : public PromptsPrint {
     ClosePrinter(queue);
     const auto* settings = reinterpret_cast<const DEVMODEW*>(devmode.data());
     HDC dc = CreateDCW(u"WINSPOOL", kShared, nullptr, settings);
-    ASSERT_NE(dc, nullptr);
+    EXPECT_NE(dc, nullptr);
+    if (dc == nullptr) return ERROR_INVALID_HANDLE;
     DOCINFOW info{sizeof(DOCINFOW), u"form", kOutput, nullptr, 0};
-    EXPECT_GT(StartDocW(dc, &info), 0);
+    if (StartDocW(dc, &info) <= 0) {
+      const DWORD error = GetLastError();
+      DeleteDC(dc);
+      return error;
+    }
     for (int page = 0; page < 2; ++page) {
-      if (page == 1) EXPECT_EQ(ResetDCW(dc, settings), dc);
+      if (page == 1 && reset) EXPECT_EQ(ResetDCW(dc, settings), dc);
       EXPECT_GT(StartPage(dc), 0);
       TextOutW(dc, 100, 100, u"the form", 8);
       EXPECT_GT(EndPage(dc), 0);
     }
     EXPECT_GT(EndDoc(dc), 0);
     DeleteDC(dc);
+    return 0;
   }
   // The files of the machine the renderer made for the form `name`.
   std::vector<std::filesystem::path> FormFiles(const std::string& name) {
@@ -1138,9 +1145,9 @@ class SharedFormPrint : public PromptsPrint {
 
 // OK to message 44 sends the form with the job: the job holds the form's
 // page and no file of the form is made; a reset DC's renderer is told again.
-// Cancel fails StartDoc with nothing spooled. The same job on this machine's
-// queue, or on a shared printer that renders at once, keeps the form in its
-// file, and asks nothing.
+// Cancel fails StartDoc as cancelled by the user, with nothing spooled. The
+// same job on this machine's queue, or on a shared printer that renders at
+// once, keeps the form in its file, and asks nothing.
 TEST_F(SharedFormPrint, AFormRenderedLaterOnASharedPrinterGoesWithTheJobWhenTheUserAgrees) {
   {
     qvplat::ScriptedMessageBoxes boxes;
@@ -1168,7 +1175,7 @@ TEST_F(SharedFormPrint, AFormRenderedLaterOnASharedPrinterGoesWithTheJobWhenTheU
     const size_t once = lines.Count("Escape = KOVAESC_DISABLEFORMFILE");
     EXPECT_GT(once, 0u);
     boxes.Press(IDOK);
-    ASSERT_NO_FATAL_FAILURE(PrintSharedFormWithReset("reset"));
+    EXPECT_EQ(PrintSharedFormThroughGdi("reset", true), 0u);
     EXPECT_GT(lines.Count("Escape = KOVAESC_DISABLEFORMFILE") - once, once) << "told again after the reset";
     EXPECT_EQ(boxes.Shown().size(), 2u);
   }
@@ -1179,7 +1186,8 @@ TEST_F(SharedFormPrint, AFormRenderedLaterOnASharedPrinterGoesWithTheJobWhenTheU
   {
     qvplat::ScriptedMessageBoxes boxes;
     boxes.Press(IDCANCEL);
-    EXPECT_THROW(PrintSharedForm("stopped"), std::runtime_error);
+    EXPECT_EQ(PrintSharedFormThroughGdi("stopped", false), static_cast<DWORD>(ERROR_PRINT_CANCELLED))
+        << "the user cancelled";
     EXPECT_EQ(boxes.Shown().size(), 1u);
   }
   EXPECT_EQ(GetFileAttributesW(kOutput), INVALID_FILE_ATTRIBUTES);
