@@ -340,6 +340,50 @@ TEST_F(SpoolPrint, AnOutputFileLinkLeadingOutOfTheMachineIsNotFollowed) {
   fs::remove_all(outside, ec);
 }
 
+// A connection's document is spooled on this machine: printed to a file it
+// goes into the file; otherwise it waits in the connection's queue, where
+// nothing of this machine sends it (the print server takes it), and an
+// aborted one leaves nothing.
+TEST_F(SpoolPrint, AConnectionsDocumentsAreSpooledHereAndWaitForTheServer) {
+  ASSERT_TRUE(qvplat::AddPrinterConnectionForDriver(u"\\\\server\\Shared", kDriver));
+  HANDLE connection = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"\\\\server\\Shared"), &connection, nullptr));
+  auto print = [&](const char16_t* file, bool end) {
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"doc"), const_cast<LPWSTR>(file), nullptr};
+    const DWORD id = StartDocPrinterW(connection, 1, reinterpret_cast<LPBYTE>(&doc));
+    EXPECT_NE(id, 0u) << GetLastError();
+    DWORD written = 0;
+    EXPECT_TRUE(WritePrinter(connection, const_cast<char*>("job"), 3, &written));
+    EXPECT_TRUE(end ? EndDocPrinter(connection) : AbortPrinter(connection));
+    return id;
+  };
+  auto jobs = [&] {
+    DWORD needed = 0, count = 0;
+    EnumJobsW(connection, 0, 100, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed + 64);
+    EnumJobsW(connection, 0, 100, 1, buffer.data(), static_cast<DWORD>(buffer.size()), &needed, &count);
+    std::vector<DWORD> ids;
+    for (DWORD i = 0; i < count; ++i) ids.push_back(reinterpret_cast<JOB_INFO_1W*>(buffer.data())[i].JobId);
+    return ids;
+  };
+  print(u"C:\\connection.prn", true);
+  std::ifstream in(qvplat::ToHostPath(u"C:\\connection.prn"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "job");
+  EXPECT_TRUE(jobs().empty());
+
+  print(nullptr, false);
+  EXPECT_TRUE(jobs().empty()) << "aborted";
+  const DWORD waiting = print(nullptr, true);
+  EXPECT_EQ(jobs(), std::vector<DWORD>{waiting});
+  EXPECT_TRUE(qvplat::WaitForSpooledJobsSent(0)) << "nothing of this machine is to send it";
+  EXPECT_TRUE(DeletePrinterConnectionW(const_cast<LPWSTR>(u"\\\\server\\Shared")));
+  ClosePrinter(connection);
+  size_t spoolFiles = 0;
+  for (const auto& entry : fs::directory_iterator(qvplat::ToHostPath(u"C:\\Windows\\System32\\spool\\PRINTERS")))
+    spoolFiles += entry.is_regular_file();
+  EXPECT_EQ(spoolFiles, 0u) << "the connection's jobs go with it";
+}
+
 // A full disk. The spool folder's disk has the room "spoolspace" gives, for
 // every job's spool file together; a document's writes gather in the
 // printing process, so the disk's refusal shows where they go out: a write

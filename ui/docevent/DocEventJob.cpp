@@ -166,7 +166,10 @@ bool CDocEvent::CheckFormJob() {
     CCstMessage_104(&data, libraries, GetActiveWindow()).Show();
     return false;
   }
-  if (CCstMessage_44(&data, libraries, GetActiveWindow()).Show() == IDCANCEL) return false;
+  if (CCstMessage_44(&data, libraries, GetActiveWindow()).Show() == IDCANCEL) {
+    SetLastError(ERROR_PRINT_CANCELLED);
+    return false;
+  }
   const DWORD off = 1;
   return Escape(kKovaDisableFormFile, &off, sizeof(off)) > 0;
 }

@@ -78,6 +78,11 @@ const char* CButton_BrowseForm::NameFeature() const {
   return GetName() == "BTN_D047_Browse" ? "FormName" : "FormOverlayName";
 }
 
+std::u16string CButton_BrowseForm::GetDisplayText() {
+  SetTextKind(kTextKindOpensDialog);
+  return CCtrlBase::GetDisplayText();
+}
+
 LRESULT CButton_BrowseForm::OnCommand(CMsgInfo& msg) {
   if (msg.message != WM_COMMAND || HIWORD(msg.wParam) != BN_CLICKED) return 0;
   Browse();

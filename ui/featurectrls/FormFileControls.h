@@ -24,10 +24,11 @@ class CButton_BrowseForm : public CButton {
  public:
   CButton_BrowseForm(CControlUIState& ui, IDataMgr& data, HWND dialog, const std::string& name,
                      const std::string& ownerName)
-      : CButton(ui, data, dialog, name, ownerName) {
-    SetTextKind(kTextKindOpensDialog);
-  }
+      : CButton(ui, data, dialog, name, ownerName) {}
   LRESULT OnCommand(CMsgInfo& msg) override;
+  // Its feature has no open action, yet the button opens the file dialog:
+  // its text says so as a dialog's entry does ("Browse...").
+  std::u16string GetDisplayText() override;
   // Opens the file dialog until a choice passes its checks or the user
   // cancels; the choice is stored. False on cancel.
   virtual bool Browse();

@@ -460,9 +460,12 @@ void Schedule(const std::u16string& port) {
   d->wake.notify_all();
 }
 
+// A queue of this machine, or a connection: a connection's documents are
+// rendered and spooled here, as client-side rendering does, and wait in its
+// queue (there is no print server to take them), unless printed to a file.
 std::shared_ptr<PrinterHandle> DocPrinter(HANDLE hPrinter) {
   auto printer = ResolvePrinter(hPrinter);
-  if (printer && printer->kind != PrinterHandle::Kind::Printer) {
+  if (printer && printer->kind == PrinterHandle::Kind::Server) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return nullptr;
   }
@@ -477,10 +480,6 @@ std::shared_ptr<PrinterHandle> WritingPrinter(HANDLE hPrinter) {
   auto printer = ResolveHandleAs<PrinterHandle>(hPrinter);
   if (!printer || printer->kind == PrinterHandle::Kind::Server) {
     SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  if (printer->kind != PrinterHandle::Kind::Printer) {
-    SetLastError(ERROR_NOT_SUPPORTED);
     return nullptr;
   }
   if (printer->Deleted()) {
@@ -653,6 +652,9 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
   key.SetDword(u"Status", key.DwordOr(u"Status", 0) & ~JOB_STATUS_SPOOLING);
   key.SetDword(u"Spooled", 1);
   key = Key();
+  // No despooler of this machine sends a connection's job: it waits for the
+  // print server.
+  if (printer->kind == PrinterHandle::Kind::Connection) return TRUE;
   {
     std::lock_guard guard(g_queueLock);
     OwnJobs().push_back(doc.jobId);

@@ -16,6 +16,7 @@
 #include "PageScript.h"
 #include "PclXlReader.h"
 #include "PrintHost.h"
+#include "RendererLines.h"
 #include "SettingsListing.h"
 #include "fresh_machine.h"
 #include "installed_renderer.h"
@@ -1034,44 +1035,6 @@ std::vector<std::filesystem::path> JobInfoFilesLeft(const std::filesystem::path&
   return left;
 }
 
-// The renderer's diagnostic lines, to the debugger while the scope lives:
-// the installed driver's customisation file switched to that output.
-class RendererLines {
- public:
-  explicit RendererLines(const std::u16string& printer) {
-    HANDLE handle = nullptr;
-    if (!OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &handle, nullptr)) return;
-    DWORD needed = 0;
-    GetPrinterDriverW(handle, nullptr, 3, nullptr, 0, &needed);
-    std::vector<BYTE> buffer(needed);
-    if (needed != 0 && GetPrinterDriverW(handle, nullptr, 3, buffer.data(), needed, &needed)) {
-      const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
-      for (const WCHAR* p = info->pDependentFiles; p != nullptr && *p; p += std::char_traits<char16_t>::length(p) + 1)
-        if (std::u16string_view(p).ends_with(u".cfg")) config_ = p;
-    }
-    ClosePrinter(handle);
-    if (config_.empty()) return;
-    WritePrivateProfileStringW(u"Log", u"Log", u"0x80000001", config_.c_str());
-    Lines().clear();
-    qvplat::SetDebugOutputHook(&Take);
-  }
-  ~RendererLines() {
-    qvplat::SetDebugOutputHook(nullptr);
-    if (!config_.empty()) WritePrivateProfileStringW(u"Log", u"Log", u"0", config_.c_str());
-  }
-  bool Said(const std::string& text) const {
-    return std::any_of(Lines().begin(), Lines().end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
-  }
-
- private:
-  static std::vector<std::string>& Lines() {
-    static std::vector<std::string> lines;
-    return lines;
-  }
-  static void Take(const char16_t* text) { Lines().push_back(qvplat::ToUtf8(text)); }
-  std::u16string config_;
-};
-
 // A job the print system renders later from the spool file gets the job
 // data all the same: from an application's own process by the escapes the
 // spool file replays, from the 32-bit print bridge in the job-information
@@ -1084,7 +1047,7 @@ TEST_F(WholeDriverPrintTest, AJobRenderedLaterCarriesItsDataThroughTheSpoolFileO
     kzprint::PrintOptions options;
     options.printerName = printer_;
     options.outputFile = u"C:\\later.prn";
-    RendererLines lines(printer_);
+    kzrtest::RendererLines lines(printer_);
     const kzprint::PrintResult printed = kzprint::PrintDocument(
         Parse("set JobType SecurePrint\nset SecurePrintUserID jo\nset SecurePrintPasscode 4711\n"
               "page\ntext 20 20 \"a\"\npage\nline 10 10 100 100\n"),

@@ -30,6 +30,7 @@
 #include "PclXlReader.h"
 #include "PrintHost.h"
 #include "PrintingMachine.h"
+#include "RendererLines.h"
 #include "SettingsListing.h"
 #include "fresh_machine.h"
 #include "installed_p7410.h"
@@ -841,8 +842,8 @@ TEST_F(MonitoredNamesPrint, AJobRefusedForItsNamesIsNeverRegistered) {
 }
 
 // The monitor shows where the job comes out: the output tray's name; the
-// mailbox (its name without the mnemonic, then its number); the mailbox
-// tray of the user's own default output method.
+// mailbox (its name without the mnemonic, the string library's joint, its
+// number); the mailbox tray of the user's own default output method.
 TEST_F(MonitoredNamesPrint, TheMonitorIsToldWhereTheJobComesOut) {
   ASSERT_NO_FATAL_FAILURE(InstallDocumentMonitor());
   ASSERT_NO_THROW(PrintScript("page\ntext 20 20 \"a\"\n"));
@@ -863,7 +864,7 @@ TEST_F(MonitoredNamesPrint, TheMonitorIsToldWhereTheJobComesOut) {
   const std::vector<std::string> jobs = RegisteredJobs();
   ASSERT_EQ(jobs.size(), 3u);
   EXPECT_EQ(Destination(jobs[0]), "Top Tray (Face Down)");
-  EXPECT_EQ(Destination(jobs[1]), "Mailbox Number7");
+  EXPECT_EQ(Destination(jobs[1]), "Mailbox Number 7");
   EXPECT_EQ(Destination(jobs[2]), "Mailbox Tray 2");
 }
 
@@ -1017,6 +1018,210 @@ TEST_F(LockedFormPrint, AFormJobWithoutItsNameIsRefused) {
   ASSERT_EQ(boxes.Shown().size(), 1u);
   EXPECT_EQ(boxes.Shown()[0].caption, u"Form Name Missing");
   EXPECT_TRUE(printer().Jobs().empty());
+}
+
+// Form jobs on a printer shared from another computer: this machine's
+// connection to the server's P7410, the server rendering its jobs later from
+// their spool files (the server's settings as the connection keeps them).
+// The form would be kept as a file on the server, where no one uses it.
+class SharedFormPrint : public PromptsPrint {
+ protected:
+  static constexpr const char16_t* kShared = u"\\\\server\\P7410 Fax";
+  static constexpr const char16_t* kOutput = u"C:\\shared.prn";
+  // The model's language: "KOVA" here, the shipped PCL in the class below.
+  virtual std::string Language() const {
+    return R"(
+*Feature: PDLKind
+{
+    *DefaultOption: KOVA
+    *Option: KOVA
+    {
+        *Name: "KOVA"
+        *Value: 2
+    }
+}
+)";
+  }
+  // The form's name reaches the renderer, which keeps the form in a file of
+  // that name.
+  std::string ModelVariant() const override {
+    return PromptsPrint::ModelVariant() + Language() + R"(
+*Feature: FormName
+{
+    *DdmMap: 0x0152
+}
+)";
+  }
+  std::string VariantName() const override { return " Shared"; }
+  void SetUp() override {
+    PromptsPrint::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::u16string driver = std::u16string(qvdrvinst::kDriverName) + u" Fax" + qvplat::FromUtf8(VariantName());
+    ASSERT_TRUE(qvplat::AddPrinterConnectionForDriver(kShared, driver.c_str())) << GetLastError();
+    ASSERT_NO_FATAL_FAILURE(ServerSays(PRINTER_ATTRIBUTE_SHARED, u"NT EMF 1.008"));
+  }
+  static void ServerSays(DWORD attributes, const std::u16string& datatype) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Printers\\Connections\\,,server,P7410 Fax", 0, KEY_WRITE, &key),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, u"Attributes", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&attributes), sizeof(attributes));
+    RegSetValueExW(key, u"Datatype", 0, REG_SZ, reinterpret_cast<const BYTE*>(datatype.c_str()),
+                   static_cast<DWORD>((datatype.size() + 1) * 2));
+    RegCloseKey(key);
+  }
+  // A form job of one page on the shared printer, printed into kOutput.
+  void PrintSharedForm(const std::string& name) {
+    kzprint::PrintOptions options;
+    options.printerName = kShared;
+    options.outputFile = kOutput;
+    kzprint::PrintDocument(
+        kzprint::ParseScript("set JobType Form\nset FormName " + name + "\npage\ntext 20 20 \"the form\"\n", "form.kzp",
+                             {}),
+        options);
+  }
+  // The same through the application's own calls, the DC reset between its
+  // two pages when `reset`: 0 when it printed, else the error StartDoc
+  // failed with.
+  DWORD PrintSharedFormThroughGdi(const std::string& name, bool reset) {
+    HANDLE queue = nullptr;
+    std::u16string shared = kShared;
+    EXPECT_TRUE(OpenPrinterW(shared.data(), &queue, nullptr));
+    std::ostringstream shown;
+    std::vector<BYTE> devmode = p7410main::ChangedDevmode(
+        queue, Kzpf::CDXDSingleton::GetInstance()->GetDeviceDescription(queue),
+        {{"JobType", "Form"}, {"FormName", name}}, shown);
+    ClosePrinter(queue);
+    const auto* settings = reinterpret_cast<const DEVMODEW*>(devmode.data());
+    HDC dc = CreateDCW(u"WINSPOOL", kShared, nullptr, settings);
+    EXPECT_NE(dc, nullptr);
+    if (dc == nullptr) return ERROR_INVALID_HANDLE;
+    DOCINFOW info{sizeof(DOCINFOW), u"form", kOutput, nullptr, 0};
+    if (StartDocW(dc, &info) <= 0) {
+      const DWORD error = GetLastError();
+      DeleteDC(dc);
+      return error;
+    }
+    for (int page = 0; page < 2; ++page) {
+      if (page == 1 && reset) EXPECT_EQ(ResetDCW(dc, settings), dc);
+      EXPECT_GT(StartPage(dc), 0);
+      TextOutW(dc, 100, 100, u"the form", 8);
+      EXPECT_GT(EndPage(dc), 0);
+    }
+    EXPECT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    return 0;
+  }
+  // The files of the machine the renderer made for the form `name`.
+  std::vector<std::filesystem::path> FormFiles(const std::string& name) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root()))
+      if (entry.path().filename() == name + ".kzf") files.push_back(entry.path());
+    return files;
+  }
+  static std::string Output() {
+    bool ok = false;
+    std::ifstream in(qvplat::ToHostPath(kOutput, &ok), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // What the spooler holds: the shared printer's jobs and every spool file.
+  size_t Spooled() {
+    HANDLE queue = nullptr;
+    std::u16string shared = kShared;
+    if (!OpenPrinterW(shared.data(), &queue, nullptr)) return 0;
+    DWORD needed = 0, jobs = 0;
+    EnumJobsW(queue, 0, 99, 1, nullptr, 0, &needed, &jobs);
+    std::vector<BYTE> list(needed);
+    if (needed != 0 && !EnumJobsW(queue, 0, 99, 1, list.data(), needed, &needed, &jobs)) jobs = 0;
+    ClosePrinter(queue);
+    size_t files = 0;
+    bool ok = false;
+    const std::filesystem::path folder = qvplat::ToHostPath(u"C:\\Windows\\System32\\spool\\PRINTERS", &ok);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+      files += entry.path().extension() == ".SPL";
+    return jobs + files;
+  }
+};
+
+// OK to message 44 sends the form with the job: the job holds the form's
+// page and no file of the form is made; a reset DC's renderer is told again.
+// Cancel fails StartDoc as cancelled by the user, with nothing spooled. The
+// same job on this machine's queue, or on a shared printer that renders at
+// once, keeps the form in its file, and asks nothing.
+TEST_F(SharedFormPrint, AFormRenderedLaterOnASharedPrinterGoesWithTheJobWhenTheUserAgrees) {
+  {
+    qvplat::ScriptedMessageBoxes boxes;
+    boxes.Press(IDOK);
+    ASSERT_NO_THROW(PrintSharedForm("letter"));
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].caption, u"Form on a Shared Printer");
+    EXPECT_EQ(boxes.Shown()[0].buttons, (std::vector<int>{IDOK, IDCANCEL}));
+    EXPECT_EQ(boxes.Shown()[0].icon, static_cast<UINT>(MB_ICONINFORMATION));
+  }
+  const std::string bytes = Output();
+  const kzrtest::PxlJob job = kzrtest::ReadPxlStream(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  ASSERT_TRUE(job.ok) << job.error;
+  EXPECT_NE(std::find(job.comments.begin(), job.comments.end(), "FormResoX=600"), job.comments.end())
+      << "the form goes with the job";
+  EXPECT_TRUE(FormFiles("letter").empty()) << "no file of the form";
+  DeleteFileW(kOutput);
+
+  {
+    qvplat::ScriptedMessageBoxes boxes;
+    kzrtest::RendererLines lines(kFaxPrinter, u"0x80000003");
+    ASSERT_TRUE(lines.Listening());
+    boxes.Press(IDOK);
+    ASSERT_NO_FATAL_FAILURE(PrintSharedForm("plain"));
+    const size_t once = lines.Count("Escape = KOVAESC_DISABLEFORMFILE");
+    EXPECT_GT(once, 0u);
+    boxes.Press(IDOK);
+    EXPECT_EQ(PrintSharedFormThroughGdi("reset", true), 0u);
+    EXPECT_GT(lines.Count("Escape = KOVAESC_DISABLEFORMFILE") - once, once) << "told again after the reset";
+    EXPECT_EQ(boxes.Shown().size(), 2u);
+  }
+  EXPECT_TRUE(FormFiles("reset").empty());
+  EXPECT_NE(Output().find("FormResoX=600"), std::string::npos);
+  DeleteFileW(kOutput);
+
+  {
+    qvplat::ScriptedMessageBoxes boxes;
+    boxes.Press(IDCANCEL);
+    EXPECT_EQ(PrintSharedFormThroughGdi("stopped", false), static_cast<DWORD>(ERROR_PRINT_CANCELLED))
+        << "the user cancelled";
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+  }
+  EXPECT_EQ(GetFileAttributesW(kOutput), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(Spooled(), 0u) << "nothing spooled";
+  EXPECT_TRUE(FormFiles("stopped").empty());
+
+  // This machine's own queue, and the shared printer rendering at once.
+  qvplat::ScriptedMessageBoxes none;
+  ASSERT_NO_THROW(PrintScript("set JobType Form\nset FormName local\npage\ntext 20 20 \"the form\"\n"));
+  EXPECT_EQ(FormFiles("local").size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(ServerSays(PRINTER_ATTRIBUTE_SHARED, u"RAW"));
+  ASSERT_NO_THROW(PrintSharedForm("now"));
+  EXPECT_EQ(FormFiles("now").size(), 1u);
+  EXPECT_TRUE(none.Shown().empty());
+}
+
+// In PCL the form cannot be made on the shared printer at all: message 104,
+// StartDoc fails, nothing is spooled.
+class SharedPclFormPrint : public SharedFormPrint {
+ protected:
+  std::string Language() const override { return {}; }
+  std::string VariantName() const override { return " Shared PCL"; }
+};
+
+TEST_F(SharedPclFormPrint, APclFormOnASharedPrinterIsRefused) {
+  qvplat::ScriptedMessageBoxes boxes;
+  EXPECT_THROW(PrintSharedForm("letter"), std::runtime_error);
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].caption, u"Form Not Printed");
+  EXPECT_EQ(boxes.Shown()[0].buttons, (std::vector<int>{IDOK}));
+  EXPECT_EQ(boxes.Shown()[0].icon, static_cast<UINT>(MB_ICONWARNING));
+  EXPECT_EQ(GetFileAttributesW(kOutput), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(Spooled(), 0u);
+  EXPECT_TRUE(FormFiles("letter").empty());
 }
 
 // The prompt program is started with the job, the language, the tray, the

@@ -69,8 +69,9 @@ class JobControls : public kzjobtest::JobOptionsSession {
   }
   // The PCL XL job a document with `settings` (feature and option pairs, as
   // the sheet hands them to the application) and `pages` prints.
-  kzrtest::PxlJob Print(const std::vector<std::string>& features, const std::string& pages) {
-    std::string script = "document \"Memo\"\n";
+  kzrtest::PxlJob Print(const std::vector<std::string>& features, const std::string& pages,
+                        const std::string& document = "Memo") {
+    std::string script = "document \"" + document + "\"\n";
     for (const std::string& feature : features) script += "set " + feature + " " + Value(feature.c_str()) + "\n";
     kzprint::PrintOptions options;
     options.printerName = installed().printerName;
@@ -176,6 +177,43 @@ TEST_F(JobControls, TheHeaderAndFooterSetInTheDialogArePrintedOnThePage) {
   for (size_t page = 0; page < texts.size(); ++page) {
     const std::string footer = "Memo : Page " + std::to_string(page + 1);
     EXPECT_EQ(texts[page], (std::vector<size_t>{1, footer.size()})) << "page " << page + 1;
+  }
+}
+
+// The header and footer name the document without the application's name
+// in front of it (the model's "ExePrefixInfo" names Word and Notepad), and
+// the page in the user's language.
+TEST_F(JobControls, TheFooterNamesTheDocumentWithoutItsApplication) {
+  for (const char* item : {"HFDocName", "HFPageNumber"}) {
+    Set((std::string(item) + "ToPrint").c_str(), "On");
+    Set((std::string(item) + "Position").c_str(), "Bottom");
+  }
+  const struct {
+    LANGID language;
+    const char* document;
+    const char* footer;
+  } cases[] = {
+      {0x0409, "Microsoft Word - Memo", "Memo : Page 1"},
+      {0x0409, "Memo - Microsoft Word - Notes", "Memo - Microsoft Word - Notes : Page 1"},  // not in front
+      {0x0407, "Notepad - Memo", "Memo : Seite 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.document);
+    SetThreadUILanguage(c.language);
+    const kzrtest::PxlJob job = Print({"HFDocNameToPrint", "HFDocNamePosition", "HFPageNumberToPrint",
+                                       "HFPageNumberPosition"},
+                                      "page\ntext 20 20 \"a\"\n", c.document);
+    SetThreadUILanguage(0);
+    ASSERT_TRUE(job.ok) << job.error;
+    std::vector<std::string> lines;
+    for (const kzrtest::PxlOperator& op : job.operators) {
+      if (op.code != 0xA8) continue;  // Text
+      const kzrtest::PxlValue* text = op.Attribute(0xAB);
+      std::string line;
+      for (uint32_t i = 0; i < text->count; ++i) line += static_cast<char>(text->Number(i));
+      lines.push_back(line);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", c.footer}));
   }
 }
 
@@ -763,22 +801,22 @@ TEST(CreepMargin, ARangeEndsOnAValueTheBoxCanShow) {
   }
 }
 
-// The print position's unit buttons and unit texts show only while the
-// position is adjusted; its defaults button puts the position back and
-// leaves the position picture as it is.
+// The print position's dialog opens from the graphics tab's button. Its
+// unit buttons and unit texts show only while the position is adjusted; the
+// tab's summary shows the shift chosen; the dialog's defaults button puts
+// the position back and leaves the position picture as it is.
 TEST_F(JobControls, ThePrintPositionUnitsShowWhileAdjustedAndDefaultsKeepThePicture) {
+  constexpr const char* kTab = "TAB_T005_Graphics_PrintPosition";
   for (const char* position : {"NotAdjust", "Adjust"}) {
     Set("PrintPosition", position);
     std::vector<bool> shown;
-    WithUser(
-        [&](HWND dialog) {
-          for (const char* entry : {"RBN_D024_Millimeter", "RBN_D024_Inches", "TXT_D024_LeftRightShift",
-                                    "TXT_D024_UpDownShift"}) {
-            shown.push_back(IsWindowVisible(Item(dialog, entry)) != FALSE);
-          }
-          ui::Click(GetDlgItem(dialog, IDCANCEL));
-        },
-        [&] { return Open("DLG_D024_PrintPosition"); });
+    OpenFromTab(kTab, "BTN_T005_PrintPosition", [&](HWND dialog) {
+      for (const char* entry : {"RBN_D024_Millimeter", "RBN_D024_Inches", "TXT_D024_LeftRightShift",
+                                "TXT_D024_UpDownShift"}) {
+        shown.push_back(IsWindowVisible(Item(dialog, entry)) != FALSE);
+      }
+      ui::Click(GetDlgItem(dialog, IDCANCEL));
+    });
     EXPECT_EQ(shown, std::vector<bool>(4, std::string(position) == "Adjust")) << position;
   }
 
@@ -787,22 +825,33 @@ TEST_F(JobControls, ThePrintPositionUnitsShowWhileAdjustedAndDefaultsKeepThePict
   ASSERT_EQ(data().SetValue(std::string("UpDownShift"), -30), S_OK);
   Set("PrintPositionBitmap", "Moved");
   qvplat::ScriptedMessageBoxes boxes;
-  bool unitsAfter = true;
-  std::u16string leftRight;
-  const INT_PTR result = WithUser(
+  std::u16string leftRight, button, summary;
+  OpenFromTab(
+      kTab, "BTN_T005_PrintPosition",
       [&](HWND dialog) {
         ui::Click(Item(dialog, "RBN_D024_Millimeter"));
         ui::Pump();
         leftRight = ui::TextOf(Item(dialog, "SPN_D024_LeftRightShift"));
         qvtest::Screenshot(dialog, "print-position.png");
-        ui::Click(Item(dialog, "BTN_D024_Defaults"));
-        ui::Pump();
-        unitsAfter = IsWindowVisible(Item(dialog, "RBN_D024_Millimeter")) != FALSE;
         ui::Click(GetDlgItem(dialog, IDOK));
       },
-      [&] { return Open("DLG_D024_PrintPosition"); });
-  EXPECT_EQ(result, IDOK);
+      [&](HWND tab) {
+        button = ui::TextOf(Item(tab, "BTN_T005_PrintPosition"));
+        summary = ui::TextOf(Item(tab, "EDT_T005_ImageShiftSummary"));
+        qvtest::Screenshot(GetParent(tab), "graphics-print-position-tab.png");
+      });
   EXPECT_EQ(leftRight, u"5.0") << "tenths of a millimetre shown with one digit";
+  EXPECT_EQ(button, u"Print Position...");
+  // The summary speaks the unit the user's locale measures in (inches on
+  // this machine), whatever the dialog showed.
+  EXPECT_EQ(summary, u"Shift: X:0.20\", Y:-0.12\"");
+  bool unitsAfter = true;
+  OpenFromTab(kTab, "BTN_T005_PrintPosition", [&](HWND dialog) {
+    ui::Click(Item(dialog, "BTN_D024_Defaults"));
+    ui::Pump();
+    unitsAfter = IsWindowVisible(Item(dialog, "RBN_D024_Millimeter")) != FALSE;
+    ui::Click(GetDlgItem(dialog, IDOK));
+  });
   EXPECT_EQ(Value("PrintPosition"), "NotAdjust");
   EXPECT_EQ(Value("LeftRightShift"), "0");
   EXPECT_EQ(Value("UpDownShift"), "0");
@@ -822,16 +871,14 @@ TEST_F(JobControls, ThePrintPositionPictureShowsItsOption) {
     Set("PrintPositionBitmap", c.option);
     int32_t shown = 0;
     std::u16string text = u"?";
-    WithUser(
-        [&](HWND dialog) {
-          auto* picture = ControlOf<Kzpf::CBitmapCtrl>(dialog, "BMP_D024_PrintPositionBitmap");
-          ASSERT_NE(picture, nullptr);
-          shown = picture->GetBitmapID();
-          text = ui::TextOf(Item(dialog, "BMP_D024_PrintPositionBitmap"));
-          qvtest::Screenshot(dialog, std::string("print-position-") + c.option + ".png");
-          ui::Click(GetDlgItem(dialog, IDCANCEL));
-        },
-        [&] { return Open("DLG_D024_PrintPosition"); });
+    OpenFromTab("TAB_T005_Graphics_PrintPosition", "BTN_T005_PrintPosition", [&](HWND dialog) {
+      auto* picture = ControlOf<Kzpf::CBitmapCtrl>(dialog, "BMP_D024_PrintPositionBitmap");
+      ASSERT_NE(picture, nullptr);
+      shown = picture->GetBitmapID();
+      text = ui::TextOf(Item(dialog, "BMP_D024_PrintPositionBitmap"));
+      qvtest::Screenshot(dialog, std::string("print-position-") + c.option + ".png");
+      ui::Click(GetDlgItem(dialog, IDCANCEL));
+    });
     EXPECT_EQ(shown, c.bitmap) << c.option;
     EXPECT_EQ(text, u"") << c.option;
   }
@@ -1134,10 +1181,10 @@ TEST_F(JobControls, ThePerfectBindingSummaryListsTheSettings) {
   EXPECT_EQ(Value("CutMethod"), "FACE") << "the summary changes nothing";
 }
 
-// The paper source box numbers the trays in the device's order: a tray
-// the rules hide (tray 3 of a two-tray printer) is no installed tray and
-// has no columns; each installed tray shows the paper the printer reports
-// in it.
+// The tray and output tab's paper source box numbers the trays in the
+// device's order: a tray the rules hide (tray 3 of a two-tray printer) is no
+// installed tray and has no columns; each installed tray shows the paper the
+// printer reports in it.
 TEST_F(JobControls, ThePaperSourceBoxShowsThePaperOfEachInstalledTray) {
   Set("TrayComposition", "2Tray");
   Set("InputBin", "Tray1");
@@ -1149,18 +1196,28 @@ TEST_F(JobControls, ThePaperSourceBoxShowsThePaperOfEachInstalledTray) {
   std::vector<std::string> valid;
   std::map<std::string, Kzpf::CComboBox_InputBinAndPaperInfo::TrayTexts> columns;
   std::vector<int> numbers;
-  WithUser(
-      [&](HWND dialog) {
-        auto* box = ControlOf<Kzpf::CComboBox_InputBinAndPaperInfo>(dialog, "CMB_D066_InputBin");
-        ASSERT_NE(box, nullptr);
-        valid = box->ValidTrays();
-        columns = box->Columns();
-        const int rows = static_cast<int>(SendMessageW(box->GetControlWindow(), CB_GETCOUNT, 0, 0));
-        for (int row = 0; row < rows; ++row) numbers.push_back(box->GetTrayNumber(row));
-        qvtest::Screenshot(dialog, "paper-source-trays.png");
-        ui::Click(GetDlgItem(dialog, IDOK));
-      },
-      [&] { return Open("DLG_D066_AdvancedTraySelection"); });
+  {
+    Kzpf::CDspCreator creator;
+    std::unique_ptr<Kzpf::CDspTab> tab = creator.CreateTab(session(), data(), true, "TAB_T016_TrayOutput");
+    ASSERT_NE(tab, nullptr);
+    HWND frame = nullptr;
+    const HWND window = ShowTab(*tab, u"Paper/Output", 440, 420, &frame);
+    ASSERT_NE(window, nullptr);
+    Activate(window, frame);
+    auto* box = ControlOf<Kzpf::CComboBox_InputBinAndPaperInfo>(window, "CMB_T016_InputBin");
+    ASSERT_NE(box, nullptr);
+    valid = box->ValidTrays();
+    columns = box->Columns();
+    const int rows = static_cast<int>(SendMessageW(box->GetControlWindow(), CB_GETCOUNT, 0, 0));
+    for (int row = 0; row < rows; ++row) numbers.push_back(box->GetTrayNumber(row));
+    SendMessageW(box->GetControlWindow(), CB_SHOWDROPDOWN, TRUE, 0);
+    ui::Pump();
+    qvtest::Screenshot(frame, "paper-source-trays.png");
+    SendMessageW(box->GetControlWindow(), CB_SHOWDROPDOWN, FALSE, 0);
+    DestroyWindow(window);
+    DestroyWindow(frame);
+    ui::Pump();
+  }
   EXPECT_EQ(valid, (std::vector<std::string>{"Tray1", "Tray2"}));
   EXPECT_EQ(Value("ValidTray"), "Tray1#Tray2#");
   EXPECT_EQ(numbers, (std::vector<int>{-1, 1, 2, -1})) << "Auto, the two trays, Bypass";
@@ -1332,8 +1389,6 @@ TEST_F(JobControls, EveryScreenTheShippedLayoutLacksOpensAndShows) {
     const char* picture;
   };
   const Screen dialogs[] = {
-      {"DLG_D014_Folding", MadeAs<Kzpf::CDlgFolding>, "folding.png"},
-      {"DLG_D014_FoldingWithTrimmer", MadeAs<Kzpf::CDlgFolding>, "folding-with-trimmer.png"},
       {"DLG_D025_BookletFinishing", MadeAs<Kzpf::CDlgBookletCreation>, "booklet-finishing.png"},
       {"DLG_D060_TransparencySeparators", MadeAs<Kzpf::CDlgTransparencySeparators>, "transparency-separators-2.png"},
       {"DLG_D010_MixedSizeSettings_Second", MadeAs<Kzpf::CDlgMixedSizeSettings>, "mixed-sizes-second.png"},
@@ -1374,6 +1429,31 @@ TEST_F(JobControls, EveryScreenTheShippedLayoutLacksOpensAndShows) {
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_TRUE(boxes.Shown().empty()) << "opening it told the user something";
   }
+
+  // The tray and output tab's folding button opens the folding dialog, the
+  // one with the trimmer's settings while the booklet is trimmed.
+  const struct {
+    const char* trim;
+    const char* name;
+    const char* picture;
+  } foldings[] = {{"Off", "DLG_D014_Folding", "folding.png"},
+                  {"On", "DLG_D014_FoldingWithTrimmer", "folding-with-trimmer.png"}};
+  for (const auto& f : foldings) {
+    SCOPED_TRACE(f.name);
+    Set("BookletTrim", f.trim);
+    std::string opened;
+    bool folding = false;
+    OpenFromTab("TAB_T016_TrayOutput", "BTN_T016_Folding", [&](HWND dialog) {
+      auto* display = reinterpret_cast<Kzpf::CDspBasic*>(GetWindowLongPtrW(dialog, DWLP_USER));
+      folding = MadeAs<Kzpf::CDlgFolding>(display);
+      opened = display != nullptr ? display->GetName() : "";
+      qvtest::Screenshot(dialog, f.picture);
+      ui::Click(GetDlgItem(dialog, IDCANCEL));
+    });
+    EXPECT_EQ(opened, f.name);
+    EXPECT_TRUE(folding);
+  }
+  Set("BookletTrim", "Off");
 
   // The edge-erase and body-finishing pages, on their sheet.
   std::unique_ptr<Kzpf::CDspDlg> sheet = creator.CreateDlg(session(), data(), true, "DLG_C011_FinishingPages");

@@ -129,13 +129,60 @@ class JobOptionsSession : public JobOptionsModel {
   // saves the settings first and puts them back on Cancel.
   INT_PTR Open(const std::string& dialog) { return session().OpenDialog(data(), dialog, nullptr, nullptr); }
 
-  // Runs `user` on the first dialog that shows while `run` runs.
+  // Runs `user` on the first dialog that shows while `run` runs (a window
+  // shown already, `besides`, is none).
   template <class Run>
-  auto WithUser(std::function<void(HWND)> user, Run&& run) {
+  auto WithUser(std::function<void(HWND)> user, Run&& run, HWND besides = nullptr) {
     user_ = std::move(user);
+    besides_ = besides;
     current_ = this;
-    SetTimer(nullptr, 0, 10, &JobOptionsSession::Tick);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, &JobOptionsSession::Tick);
+    struct Done {
+      JobOptionsSession* session;
+      UINT_PTR timer;
+      // A user whom no dialog came to does not wait for the next one.
+      ~Done() {
+        if (session->user_) KillTimer(nullptr, timer);
+        session->user_ = nullptr;
+      }
+    } done{this, timer};
     return run();
+  }
+  // The dialog a tab's button opens, opened as the user opens it: the tab
+  // shown as the sheet shows it and its button clicked; `user` works the
+  // dialog, `onTab` (when given) the tab once the dialog is closed. False
+  // (and a failure) when the tab or the button is not there.
+  bool OpenFromTab(const std::string& tabName, const std::string& button, std::function<void(HWND)> user,
+                   std::function<void(HWND)> onTab = nullptr) {
+    Kzpf::CDspCreator creator;
+    std::unique_ptr<Kzpf::CDspTab> tab = creator.CreateTab(session(), data(), true, tabName);
+    EXPECT_NE(tab, nullptr) << tabName;
+    if (tab == nullptr) return false;
+    HWND frame = nullptr;
+    const HWND window = ShowTab(*tab, u"Tab", 440, 420, &frame);
+    EXPECT_NE(window, nullptr) << tabName;
+    if (window != nullptr) Activate(window, frame);
+    const HWND item = window != nullptr ? Item(window, button) : nullptr;
+    EXPECT_NE(item, nullptr) << button;
+    if (item != nullptr) {
+      bool opened = false;
+      WithUser(
+          [&](HWND dialog) {
+            opened = true;
+            user(dialog);
+          },
+          [&] {
+            qvtest::ui::Click(item);
+            return 0;
+          },
+          frame);
+      EXPECT_TRUE(opened) << button << " opened no dialog";
+      if (onTab && opened) onTab(window);
+    }
+    if (window != nullptr) DestroyWindow(window);
+    if (frame != nullptr) DestroyWindow(frame);
+    qvtest::ui::Pump();
+    return item != nullptr;
   }
   // The dialog item of a layout entry ("Resource" or "Title").
   HWND Item(HWND dialog, const std::string& entry, const char* key = "Resource") {
@@ -164,6 +211,15 @@ class JobOptionsSession : public JobOptionsModel {
     qvtest::ui::Pump();
     return window;
   }
+  // Tells a shown page it is the sheet's current page, as the sheet does
+  // when it shows it.
+  static void Activate(HWND page, HWND frame) {
+    NMHDR activate{};
+    activate.hwndFrom = frame;
+    activate.code = PSN_SETACTIVE;
+    SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&activate));
+    qvtest::ui::Pump();
+  }
   // The control object of a layout entry of a shown dialog or page.
   template <class T>
   T* ControlOf(HWND dialog, const std::string& name) {
@@ -189,10 +245,11 @@ class JobOptionsSession : public JobOptionsModel {
  private:
   static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
     HWND dialog = GetActiveWindow();
-    if (dialog == nullptr || !IsWindowVisible(dialog)) return;
+    if (dialog == nullptr || dialog == current_->besides_ || !IsWindowVisible(dialog)) return;
     KillTimer(nullptr, id);
     qvtest::ui::Pump();
     auto user = std::move(current_->user_);
+    current_->user_ = nullptr;
     if (user) user(dialog);
     qvtest::ui::Pump();
     // A scripted user ends the dialog it works; one left open would hold
@@ -212,6 +269,7 @@ class JobOptionsSession : public JobOptionsModel {
   std::unique_ptr<Kzpf::CSystemUIInfo> system_;
   std::unique_ptr<Kzpf::CDspSession> display_;
   std::function<void(HWND)> user_;
+  HWND besides_ = nullptr;
 };
 
 }  // namespace kzjobtest

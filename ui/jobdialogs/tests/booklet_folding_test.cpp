@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,14 @@ namespace ui = qvtest::ui;
 
 namespace {
 
-class BookletFolding : public kzjobtest::JobOptionsSession {};
+class BookletFolding : public kzjobtest::JobOptionsSession {
+ protected:
+  // The folding dialog as the user opens it: the tray and output tab's
+  // folding button.
+  void OpenFolding(std::function<void(HWND)> user) {
+    OpenFromTab("TAB_T016_TrayOutput", "BTN_T016_Folding", std::move(user));
+  }
+};
 
 TEST_F(BookletFolding, TheMostSheetsAreTheLeadingDigitsAfterTheLastUnderscore) {
   struct Case {
@@ -142,15 +150,13 @@ TEST_F(BookletFolding, AFoldTitleIsGreyedWhileBothItsFoldsAreDimmed) {
   for (const Case& c : cases) {
     Set("PaperType", c.paper);
     bool cFold = false, biFold = false, zFold = false;
-    WithUser(
-        [&](HWND dialog) {
-          cFold = IsWindowEnabled(Item(dialog, "TXT_D014_CTRIFOLDSINGLETITLE")) != FALSE;
-          biFold = IsWindowEnabled(Item(dialog, "TXT_D014_BIFOLDSINGLETITLE")) != FALSE;
-          zFold = IsWindowEnabled(Item(dialog, "TXT_D014_ZTRIFOLDSINGLETITLE")) != FALSE;
-          if (!c.cFoldTitleEnabled) qvtest::Screenshot(dialog, "folding-c-fold-dimmed.png");
-          ui::Click(GetDlgItem(dialog, IDCANCEL));
-        },
-        [&] { return Open("DLG_D014_Folding"); });
+    OpenFolding([&](HWND dialog) {
+      cFold = IsWindowEnabled(Item(dialog, "TXT_D014_CTRIFOLDSINGLETITLE")) != FALSE;
+      biFold = IsWindowEnabled(Item(dialog, "TXT_D014_BIFOLDSINGLETITLE")) != FALSE;
+      zFold = IsWindowEnabled(Item(dialog, "TXT_D014_ZTRIFOLDSINGLETITLE")) != FALSE;
+      if (!c.cFoldTitleEnabled) qvtest::Screenshot(dialog, "folding-c-fold-dimmed.png");
+      ui::Click(GetDlgItem(dialog, IDCANCEL));
+    });
     EXPECT_EQ(cFold, c.cFoldTitleEnabled) << c.paper;
     EXPECT_TRUE(biFold) << c.paper;
     EXPECT_TRUE(zFold) << c.paper;
@@ -176,21 +182,18 @@ TEST_F(BookletFolding, TheStapledBiFoldCapsTheSubsetsOfAPostScriptBooklet) {
     Set("FoldingType", "Off");
     qvplat::ScriptedMessageBoxes boxes;
     bool found = false;
-    const INT_PTR result = WithUser(
-        [&](HWND dialog) {
-          std::u16string stapled;
-          data().GetOptionDisplayName("FoldingType", "BiFoldAndStapleMultiple", stapled);
-          for (HWND item = GetWindow(dialog, GW_CHILD); item != nullptr; item = GetWindow(item, GW_HWNDNEXT)) {
-            if (ui::TextOf(item) != stapled) continue;
-            found = true;
-            ui::Click(item);
-            ui::Pump();
-          }
-          ui::Click(GetDlgItem(dialog, IDOK));
-        },
-        [&] { return Open("DLG_D014_Folding"); });
+    OpenFolding([&](HWND dialog) {
+      std::u16string stapled;
+      data().GetOptionDisplayName("FoldingType", "BiFoldAndStapleMultiple", stapled);
+      for (HWND item = GetWindow(dialog, GW_CHILD); item != nullptr; item = GetWindow(item, GW_HWNDNEXT)) {
+        if (ui::TextOf(item) != stapled) continue;
+        found = true;
+        ui::Click(item);
+        ui::Pump();
+      }
+      ui::Click(GetDlgItem(dialog, IDOK));
+    });
     ASSERT_TRUE(found) << what;
-    EXPECT_EQ(result, IDOK) << what;
     EXPECT_EQ(Value("FoldingType"), "BiFoldAndStapleMultiple") << what;
     EXPECT_EQ(Value("SheetsPerSubsets"), c.sheets) << what;
     EXPECT_TRUE(boxes.Shown().empty()) << what;
@@ -223,17 +226,20 @@ TEST_F(BookletFolding, EveryFinishingAndFoldOptionHasItsOwnButton) {
       std::u16string name, shown;
       data().GetOptionDisplayName(c.feature, c.options[i], name);
       std::string chosen;
-      WithUser(
-          [&](HWND dialog) {
-            HWND item = Item(dialog, button);
-            ASSERT_NE(item, nullptr) << button;
-            shown = ui::TextOf(item);
-            ui::Click(item);
-            ui::Pump();
-            chosen = Value(c.feature);
-            ui::Click(GetDlgItem(dialog, IDCANCEL));
-          },
-          [&] { return Open(c.dialog); });
+      const auto user = [&](HWND dialog) {
+        HWND item = Item(dialog, button);
+        ASSERT_NE(item, nullptr) << button;
+        shown = ui::TextOf(item);
+        ui::Click(item);
+        ui::Pump();
+        chosen = Value(c.feature);
+        ui::Click(GetDlgItem(dialog, IDCANCEL));
+      };
+      if (std::string(c.dialog) == "DLG_D014_Folding") {
+        OpenFolding(user);
+      } else {
+        WithUser(user, [&] { return Open(c.dialog); });
+      }
       EXPECT_EQ(qvplat::ToUtf8(shown), qvplat::ToUtf8(name)) << button;
       EXPECT_EQ(chosen, c.options[i]) << button;
     }
@@ -267,6 +273,23 @@ TEST_F(BookletFolding, TheTrimWidthIsShownAsItsComplement) {
   EXPECT_EQ(Value("TrimWidth"), "85");
   EXPECT_EQ(Value("TrimWidthLongEdgeSize"), "2970");
   EXPECT_EQ(Kzpf::GetBookletTrimWidth(Kzpf::GetBookletTrimWidth(85, data()), data()), 85) << "its own inverse";
+
+  // The folding dialog shows both under their own names, in the unit the
+  // tab takes from the user's locale (inches here): the width kept (146.5 mm)
+  // and the trim (2 mm), which add up to half the long edge (5.85").
+  Set("TrimWidth", "20");
+  std::u16string label, width, trimming;
+  OpenFolding([&](HWND dialog) {
+    label = ui::TextOf(Item(dialog, "SPN_D014_TrimWidth", "Title"));
+    width = ui::TextOf(Item(dialog, "SPN_D014_TrimWidth"));
+    trimming = ui::TextOf(Item(dialog, "TXT_D014_TrimmingSize"));
+    qvtest::Screenshot(dialog, "folding-trim.png");
+    ui::Click(GetDlgItem(dialog, IDCANCEL));
+  });
+  EXPECT_EQ(label, u"Trimmed width:");
+  EXPECT_EQ(width, u"5.77");
+  EXPECT_EQ(trimming, u"Trimming: 0.08 \"");
+
   Set("BookletTrim", "Off");
   Set("TrimWidthLongEdgeSize", "4200");
   EXPECT_EQ(Kzpf::GetBookletTrimWidth(100, data()), 2000);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -244,7 +245,7 @@ TEST_F(FormOverlayPrinted, TheTabsButtonRegistersAChosenFormAndTheTabShowsItsNam
   std::unique_ptr<Kzpf::CDspTab> tab = creator.CreateTab(session(), data(), true, "TAB_T014_WatermarkForm");
   ASSERT_NE(tab, nullptr);
   HWND frame = nullptr;
-  const HWND window = ShowTab(*tab, u"Watermark and Form", 420, 360, &frame);
+  const HWND window = ShowTab(*tab, u"Watermark and Form", 420, 400, &frame);
   ASSERT_NE(window, nullptr);
   const HWND button = Item(window, "BTN_T014_RegisterForm");
   const HWND edit = Item(window, "EDT_T014_FormOverlayName");
@@ -290,6 +291,9 @@ TEST_F(FormOverlay, EachBrowseButtonStoresTheChosenFileAndAsksAgainForOneBeyondT
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
   }
+  // Each dialog opens from the watermark and form tab's own button.
+  const std::map<std::string, std::string> opener = {{"DLG_D047_CreateBackgroundForm", "BTN_T014_CreateBackgroundForm"},
+                                                     {"DLG_D053_FormOverlay", "BTN_T014_FormOverlay"}};
   struct Case {
     const char* place;   // a dialog, or the tab
     const char* button;
@@ -322,6 +326,7 @@ TEST_F(FormOverlay, EachBrowseButtonStoresTheChosenFileAndAsksAgainForOneBeyondT
     }
     qvplat::ScriptedMessageBoxes boxes;
     const auto browse = [&](HWND window) {
+      EXPECT_EQ(ui::TextOf(Item(window, c.button)), u"Browse...") << what << ": it opens a dialog";
       ui::Click(Item(window, c.button));
       ui::Pump();
     };
@@ -330,7 +335,7 @@ TEST_F(FormOverlay, EachBrowseButtonStoresTheChosenFileAndAsksAgainForOneBeyondT
       std::unique_ptr<Kzpf::CDspTab> tab = creator.CreateTab(session(), data(), true, c.place);
       ASSERT_NE(tab, nullptr);
       HWND frame = nullptr;
-      const HWND window = ShowTab(*tab, u"Watermark and Form", 420, 360, &frame);
+      const HWND window = ShowTab(*tab, u"Watermark and Form", 420, 400, &frame);
       ASSERT_NE(window, nullptr);
       browse(window);
       if (c.storedName != nullptr) qvtest::Screenshot(frame, "form-browse-tab.png");
@@ -338,15 +343,23 @@ TEST_F(FormOverlay, EachBrowseButtonStoresTheChosenFileAndAsksAgainForOneBeyondT
       DestroyWindow(frame);
       ui::Pump();
     } else {
-      WithUser(
+      std::u16string caption;
+      OpenFromTab(
+          "TAB_T014_WatermarkForm", opener.at(c.place),
           [&](HWND dialog) {
+            caption = ui::TextOf(dialog);
             browse(dialog);
             if (c.storedName != nullptr && c.refusals != 0) {
               qvtest::Screenshot(dialog, std::string(c.place).substr(4, 4) + "-form-file.png");
             }
             ui::Click(GetDlgItem(dialog, IDOK));
           },
-          [&] { return Open(c.place); });
+          [&](HWND tab) {
+            EXPECT_EQ(ui::TextOf(Item(tab, opener.at(c.place))),
+                      std::string(c.place) == "DLG_D053_FormOverlay" ? u"Form Overlay..." : u"Create Background Form...");
+          });
+      EXPECT_EQ(caption, std::string(c.place) == "DLG_D053_FormOverlay" ? u"Form Overlay" : u"Create Background Form")
+          << what;
     }
     EXPECT_EQ(dialogs.Shown().size(), c.chosen.size()) << what;
     if (!dialogs.Shown().empty()) { EXPECT_EQ(dialogs.Shown()[0].title, u"Register Form Overlay") << what; }

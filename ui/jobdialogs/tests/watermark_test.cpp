@@ -509,7 +509,7 @@ TEST_F(Watermarks, TheWatermarkTabOffersADocumentsWatermarkAndDeletesOnlyTheUser
   std::unique_ptr<Kzpf::CDspTab> tab = creator.CreateTab(session(), data(), true, "TAB_T014_WatermarkForm");
   ASSERT_NE(dynamic_cast<Kzpf::CTabWatermarkForm*>(tab.get()), nullptr);
   HWND frame = nullptr;
-  const HWND window = ShowTab(*tab, u"Watermark", 420, 360, &frame);
+  const HWND window = ShowTab(*tab, u"Watermark", 420, 400, &frame);
   ASSERT_NE(window, nullptr);
   qvplat::ScriptedMessageBoxes boxes;
   boxes.Press(IDYES);
