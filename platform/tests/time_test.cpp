@@ -67,10 +67,17 @@ TEST(TimeFileTime, OutOfRangeInputsFail) {
 }
 
 TEST(TimeClock, SystemTimeAndCountersAgreeWithTheHost) {
+  // The host's precise clock: time() reads the coarse one, which may still
+  // stand at the second before the one the system time has reached.
+  const auto hostSeconds = [] {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return t.tv_sec;
+  };
   FILETIME now{};
-  time_t before = time(nullptr);
+  time_t before = hostSeconds();
   GetSystemTimeAsFileTime(&now);
-  time_t after = time(nullptr);
+  time_t after = hostSeconds();
   int64_t unixSeconds = static_cast<int64_t>(Ticks(now) / 10000000) - 11644473600LL;
   EXPECT_GE(unixSeconds, before);
   EXPECT_LE(unixSeconds, after);
