@@ -110,6 +110,7 @@
 #define IDC_D206_ORDER 2246
 #define IDC_D206_ORDER_LABEL 2247
 #define IDC_D206_PREVIEW 2248
+#define IDC_D206_OUTLINES 2249
 
 // Poster and booklet (the Layout tab's dialog).
 #define IDD_POSTERBOOKLET 2061
@@ -127,6 +128,7 @@
 #define IDC_D061_DIVIDE 2272
 #define IDC_D061_DIVIDE_OFF 2273
 #define IDC_D061_DIVIDE_CUSTOM 2274
+#define IDC_D061_CROPMARKS 2275
 
 // Margins (the Layout tab's dialog).
 #define IDD_MARGINS 2071
