@@ -362,6 +362,7 @@ const std::vector<Row>& Rows() {
          EXPECT_EQ(p.PageAttribute(0x25), std::vector<double>(4, kA4Media));   // MediaSize
          EXPECT_EQ(p.PageAttribute(0x26), std::vector<double>(4, kAutoSource)); // MediaSource
          EXPECT_TRUE(p.HasLine("@PJL SET ECONOMODE=OFF"));
+         EXPECT_EQ(p.bytes.find("@AJK"), std::string::npos);  // the printer's own density
          EXPECT_TRUE(Ticket(p).empty());
        },
        [](const Printed& p) {
@@ -397,6 +398,19 @@ const std::vector<Row>& Rows() {
        },
        "", {{"TrayComposition", "3Tray"}}},
       {"toner save", "set TonerSave On\n", 1, [](const Printed& p) { EXPECT_TRUE(p.HasLine("@PJL SET ECONOMODE=ON")); },
+       [](const Printed& p) {
+         ASSERT_EQ(p.pages.size(), 1u);
+         ExpectPlainBox(p.pages[0], 1);
+       }},
+      {"density", "set AdjustColorBalance On\nset LowDensity_Black -1\nset HighDensity_Black 2\n", 1,
+       [](const Printed& p) {
+         // The black toner's three levels, -3 to 3 sent as 0 to 6; no
+         // colour's.
+         EXPECT_TRUE(p.HasLine("@PJL SET JOBATTR=\"@AJKH=5\""));
+         EXPECT_TRUE(p.HasLine("@PJL SET JOBATTR=\"@AJKM=3\""));
+         EXPECT_TRUE(p.HasLine("@PJL SET JOBATTR=\"@AJKL=2\""));
+         EXPECT_EQ(p.bytes.find("@AJC"), std::string::npos);
+       },
        [](const Printed& p) {
          ASSERT_EQ(p.pages.size(), 1u);
          ExpectPlainBox(p.pages[0], 1);
