@@ -5,7 +5,8 @@
 // orientation) and the custom paper size dialog (forms listed, added, saved
 // under another name, shared, deleted; the picked form or the typed size
 // applied; the user's decimal separator; the printer properties' form; the
-// names refused; a full store).
+// names refused; a full store) and the poster and booklet dialog (what the
+// layout chosen does not use dimmed, the crop marks and subsets taken).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -483,6 +484,68 @@ TEST_F(CustomForms, TickingAddWithAFullStoreOffersTheUsersOwnListOrRefuses) {
   std::vector<Kzpf::FormRecord> added;
   ASSERT_TRUE(Store()->GetForms(&added, Kzpf::kFormSelectCommon | Kzpf::kFormSelectLocal, false));
   for (const Kzpf::FormRecord& record : added) EXPECT_TRUE(Store()->Delete(record));
+}
+
+class PosterBookletDialog : public kzjobtest::ShippedJobSession {
+ protected:
+  // Whether the poster's size and crop marks, the custom subsets and the
+  // sheets of a subset can be used.
+  std::vector<bool> Usable(HWND dialog) {
+    std::vector<bool> usable;
+    for (const char* entry : {"CMB_D061_PosterMode", "CHK_D061_PosterCropMarks", "RBN_D061_Divide_CustomSubsets",
+                              "SPN_D061_SheetsPerSubsets"})
+      usable.push_back(IsWindowEnabled(Item(dialog, entry)) != FALSE);
+    return usable;
+  }
+};
+
+// The dialog dims what the layout chosen does not use: the poster's size and
+// crop marks without a poster, the subsets without a booklet, the sheets of
+// a subset without custom subsets. A poster with crop marks, then a booklet
+// in subsets of three sheets, are what OK takes.
+TEST_F(PosterBookletDialog, WhatTheLayoutDoesNotUseIsDimmedAndTheChoicesAreTaken) {
+  Set("PageLayout", "None");
+  std::vector<std::vector<bool>> seen;
+  INT_PTR result = WithUser(
+      [&](HWND dialog) {
+        ui::Pump();
+        seen.push_back(Usable(dialog));
+        ui::Click(Item(dialog, "RBN_D061_PageLayout_Poster"));
+        ui::Pump();
+        seen.push_back(Usable(dialog));
+        ui::Click(Item(dialog, "CHK_D061_PosterCropMarks"));
+        ui::Pump();
+        qvtest::Screenshot(dialog, "p7410-poster-crop-marks.png");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D061_PosterBooklet"); });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(Value("PageLayout"), "Poster");
+  EXPECT_EQ(Value("PosterCropMarks"), "On");
+  result = WithUser(
+      [&](HWND dialog) {
+        ui::Click(Item(dialog, "RBN_D061_PageLayout_Booklet"));
+        ui::Pump();
+        seen.push_back(Usable(dialog));
+        ui::Click(Item(dialog, "RBN_D061_Divide_CustomSubsets"));
+        ui::Pump();
+        seen.push_back(Usable(dialog));
+        TypeInto(Item(dialog, "SPN_D061_SheetsPerSubsets"), u"3");
+        SetFocus(GetDlgItem(dialog, IDOK));
+        ui::Pump();
+        qvtest::Screenshot(dialog, "p7410-booklet-subsets.png");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D061_PosterBooklet"); });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(Value("PageLayout"), "Booklet");
+  EXPECT_EQ(Value("Divide"), "CustomSubsets");
+  EXPECT_EQ(Value("SheetsPerSubsets"), "3");
+  EXPECT_EQ(seen, (std::vector<std::vector<bool>>{{false, false, false, false},
+                                                  {true, true, false, false},
+                                                  {false, false, true, false},
+                                                  {false, false, true, true}}))
+      << "normal, poster, booklet, custom subsets";
 }
 
 }  // namespace
