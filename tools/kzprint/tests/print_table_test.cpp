@@ -402,6 +402,20 @@ const std::vector<Row>& Rows() {
          ASSERT_EQ(p.pages.size(), 1u);
          ExpectPlainBox(p.pages[0], 1);
        }},
+      // What the predefined "Two-Sided" favorite sets.
+      {"two-sided", "set Duplex DuplexLongEdge\n", 3,
+       [](const Printed& p) {
+         // The job header asks the duplex unit to turn the sheets on their
+         // long edge; the pages go as they are, the printer puts them on
+         // the fronts and backs.
+         EXPECT_TRUE(p.HasLine("@PJL SET DUPLEX=ON"));
+         EXPECT_TRUE(p.HasLine("@PJL SET BINDING=LONGEDGE"));
+         EXPECT_EQ(p.job.pages, 3);
+       },
+       [](const Printed& p) {
+         ASSERT_EQ(p.pages.size(), 3u);
+         for (size_t k = 0; k < 3; ++k) ExpectPlainBox(p.pages[k], static_cast<int>(k) + 1);
+       }},
       {"density", "set AdjustColorBalance On\nset LowDensity_Black -1\nset HighDensity_Black 2\n", 1,
        [](const Printed& p) {
          // The black toner's three levels, -3 to 3 sent as 0 to 6; no
