@@ -24,10 +24,13 @@
 #include <vector>
 
 #include "DxdSingleton.h"
+#include "FavoriteStore.h"
 #include "PageScript.h"
 #include "PclXlReader.h"
 #include "PrintHost.h"
 #include "SettingsListing.h"
+#include "SettingsSession.h"
+#include "installed_p7410.h"
 #include "print_host_fixture.h"
 #include "qvplat/machine.h"
 #include "win/winspool.h"
@@ -231,6 +234,41 @@ class PrintTableTest : public WholeDriverPrintTest {
     ClosePrinter(printer);
     return error;
   }
+  // A favorite as a user makes and picks one in the printing preferences:
+  // the settings changed, saved as a favorite of their own, the page put
+  // back to "Standard", the favorite picked, and OK storing the queue's
+  // settings. Empty when it went so.
+  std::string SaveAndApplyFavorite(const std::u16string& name,
+                                   const std::vector<std::pair<std::string, std::string>>& settings) {
+    HANDLE printer = nullptr;
+    std::u16string queue = printer_;
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(queue.data(), &printer, &access)) return "the queue cannot be opened to change";
+    std::string error;
+    {
+      std::unique_ptr<Kzpf::CDevmodeHandler> handler;
+      std::unique_ptr<qvcoredrv::CoreDriverInstance> core;
+      std::unique_ptr<Kzpf::CSettingsSession> session;
+      kzfwtest::OpenUiSession(printer, Kzpf::CDXDSingleton::GetInstance()->GetDeviceDescription(printer), handler,
+                              core, session);
+      if (session == nullptr) error = "no settings session of the queue";
+      if (error.empty()) {
+        Kzpf::IDataMgr& data = session->Data();
+        for (const auto& [feature, option] : settings)
+          if (error.empty() && !data.ChangeOptionSilently(feature, option, data.GetCstHandler()))
+            error = feature + "=" + option + " refused";
+        Kzpf::CUICmd_Favorite store(data);
+        if (error.empty() && !store.SaveCurrentSettings(name, u"")) error = "saving: " + store.LastError();
+        if (error.empty() && !store.ApplyFavorite(u"Standard")) error = "picking Standard: " + store.LastError();
+        if (error.empty() && !store.ApplyFavorite(name)) error = "picking the favorite: " + store.LastError();
+        if (error.empty() && qvcoredrv::StoreQueueDevmode(printer, core->Devmode()) != 0)
+          error = "the queue's settings were not stored";
+      }
+      session.reset();
+    }
+    ClosePrinter(printer);
+    return error;
+  }
   // The job of one row, rendered when `render` (and gpcl6 is at hand).
   Printed Print(const std::string& name, const std::string& settings, int pages, const std::string& drawing,
                 bool render) {
@@ -348,6 +386,9 @@ struct Row {
   std::string drawing = {};  // drawn on every page besides the box and the mark
   // The printer's properties the row needs, set before it prints.
   std::vector<p7410main::SettingChange> queue = {};
+  // A favorite the user saves with these settings and picks before the
+  // row prints (with the queue's settings).
+  std::vector<std::pair<std::string, std::string>> favorite = {};
 };
 
 void ExpectSource(const Printed& p, double source) {
@@ -781,6 +822,35 @@ const std::vector<Row>& Rows() {
          ExpectPlainBox(p.pages[0], 1, 90);
        },
        "rectangle -10 100 30 10 fill 100\nrectangle 220 100 30 10 fill 100\n"},
+      // Last: the favorite stays the queue's settings.
+      {"favorite applied", "", 2,
+       [](const Printed& p) {
+         // The favorite's toner save and two pages a sheet; its other
+         // settings the defaults "Standard" has.
+         EXPECT_TRUE(p.HasLine("@PJL SET ECONOMODE=ON"));
+         EXPECT_TRUE(p.HasLine("@PJL SET JOBATTR=\"@NLPP=N2\""));
+         EXPECT_TRUE(p.HasLine("@PJL SET DUPLEX=OFF"));
+         EXPECT_EQ(p.job.pages, 1);
+       },
+       [](const Printed& p) {
+         // Both pages on the sheet's halves, turned a quarter (their x
+         // running up the sheet) at 0.70 of their size (the page's 288.6 mm
+         // printable length along the half's 201.6 mm): page 1 on the lower
+         // half, page 2 on the upper, their boxes 7 mm across and 7 and 14 mm
+         // up the sheet.
+         constexpr double kScale = (kA4Width - 2 * kCorner) / (kA4Height - 2 * kCorner);
+         ASSERT_EQ(p.pages.size(), 1u);
+         const Box upper = InkIn(p.pages[0], 20, 20, kA4Width, kA4Height / 2 - 5);
+         const Box lower = InkIn(p.pages[0], 20, kA4Height / 2 + 5, kA4Width, kA4Height);
+         ASSERT_FALSE(upper.empty);
+         ASSERT_FALSE(lower.empty);
+         EXPECT_NEAR(upper.Width(), kScale * kBoxHeight, 1.0) << upper;
+         EXPECT_NEAR(upper.Height(), kScale * 20, 1.0) << upper;
+         EXPECT_NEAR(lower.Width(), kScale * kBoxHeight, 1.0) << lower;
+         EXPECT_NEAR(lower.Height(), kScale * 10, 1.0) << lower;
+         EXPECT_NEAR(upper.left, lower.left, 0.3) << upper << " " << lower;
+       },
+       "", {}, {{"TonerSave", "On"}, {"MultipleUp", "2Up"}}},
   };
   return rows;
 }
@@ -791,6 +861,7 @@ TEST_F(PrintTableTest, EachFeatureReachesTheJobAsThePrinterReadsIt) {
   for (const Row& row : Rows()) {
     SCOPED_TRACE(row.name);
     if (!row.queue.empty()) ASSERT_EQ(SetQueue(row.queue), "");
+    if (!row.favorite.empty()) ASSERT_EQ(SaveAndApplyFavorite(u"Draft", row.favorite), "");
     const Printed printed = Print(row.name, row.settings, row.pages, row.drawing, false);
     ASSERT_TRUE(printed.error.empty()) << printed.error;
     row.job(printed);
@@ -806,6 +877,7 @@ TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
   for (const Row& row : Rows()) {
     SCOPED_TRACE(row.name);
     if (!row.queue.empty()) ASSERT_EQ(SetQueue(row.queue), "");
+    if (!row.favorite.empty()) ASSERT_EQ(SaveAndApplyFavorite(u"Draft", row.favorite), "");
     const Printed printed = Print(row.name, row.settings, row.pages, row.drawing, true);
     ASSERT_TRUE(printed.error.empty()) << printed.error;
     row.rendered(printed);
