@@ -5,8 +5,9 @@
 // orientation) and the custom paper size dialog (forms listed, added, saved
 // under another name, shared, deleted; the picked form or the typed size
 // applied; the user's decimal separator; the printer properties' form; the
-// names refused; a full store) and the poster and booklet dialog (what the
-// layout chosen does not use dimmed, the crop marks and subsets taken).
+// names refused; a full store), the page layout dialog (the page borders
+// and their preview) and the poster and booklet dialog (what the layout
+// chosen does not use dimmed, the crop marks and subsets taken).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 
 #include "CustomForms.h"
 #include "MarginsDialog.h"
+#include "PageLayoutControls.h"
 #include "custom_forms_fixture.h"
 #include "joboptions_model.h"
 #include "qvplat/msgbox.h"
@@ -546,6 +548,32 @@ TEST_F(PosterBookletDialog, WhatTheLayoutDoesNotUseIsDimmedAndTheChoicesAreTaken
                                                   {false, false, true, false},
                                                   {false, false, true, true}}))
       << "normal, poster, booklet, custom subsets";
+}
+
+class PageLayoutDialog : public kzjobtest::ShippedJobSession {};
+
+// Four pages a sheet: ticking the page borders draws them in the preview
+// (its picture the bordered one) and OK takes them.
+TEST_F(PageLayoutDialog, ThePageBordersShowInThePreviewAndAreTaken) {
+  Set("MultipleUp", "4Up");
+  Set("DrawOutlines", "Off");
+  int32_t before = -1, after = -1;
+  const INT_PTR result = WithUser(
+      [&](HWND dialog) {
+        auto* preview = ControlOf<Kzpf::CBitmapCtrl_NupBooklet>(dialog, "BMP_T006_BookletFinishingBitmap");
+        ASSERT_NE(preview, nullptr);
+        before = preview->GetBitmapID();
+        ui::Click(Item(dialog, "CHK_D206_DrawOutlines"));
+        ui::Pump();
+        after = preview->GetBitmapID();
+        qvtest::Screenshot(dialog, "p7410-page-layout-borders.png");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D206_PageLayout"); });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(before, 40532) << "grey, four pages, portrait, left to right";
+  EXPECT_EQ(after, 40534) << "the same, bordered";
+  EXPECT_EQ(Value("DrawOutlines"), "On");
 }
 
 }  // namespace
