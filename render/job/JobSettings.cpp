@@ -276,14 +276,20 @@ int16_t GetPagePaperSize(RendererContext* context, const PaperGeometryRecord* pa
                                     {37, 7}, {28, 8}, {27, 9}, {12, 10}, {13, 11}, {34, 12}, {11, 16},
                                     {70, 17}};
   constexpr uint8_t kAnySizePaper = 0xFF;
-  // The side's physical paper against the paper's own record: its media
-  // size, or a custom size with its extent in millimetres.
+  // The side's physical paper against its own record: its media size, or a
+  // custom size with its extent in millimetres. The sheet is the output
+  // paper's (a document fitted to another paper goes on that paper); where
+  // the default paper only stands in for it, the document paper's.
   if (context != nullptr && paper != nullptr) {
     PaperInputs in{};
     FillPaperInputs(context, &in);
+    const PaperRecord& output = context->outputPaper;
+    const PaperResourceFacts sheet =
+        output.substituted ? PaperResourceFacts{} : PaperResourceFactsOf(output.resource);
+    const PaperResourceFacts& facts = sheet.present ? sheet : in.resource;
     uint8_t media = 0;
     uint16_t extent[2] = {0, 0};
-    if (CheckCustomPaper(paper, &in.resource, &media, extent) == 0) {
+    if (CheckCustomPaper(paper, &facts, &media, extent) == 0) {
       // The paper of any size has no media size of its own (its byte is
       // 0xFF, which no interpreter takes): it goes as a custom size too.
       if (media == kAnySizePaper) {

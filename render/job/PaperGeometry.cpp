@@ -146,6 +146,27 @@ int16_t SelectSheetSourceFrom(const SheetSourceInputs& in, SheetSourceState* s) 
   return source;
 }
 
+PaperResourceFacts PaperResourceFactsOf(const DeviceDataRecord* r) {
+  PaperResourceFacts f{};
+  if (r == nullptr || r->kind != 10) return f;
+  f.present = 1;
+  if (r->values16.size() > 3) {
+    f.mediaSize = static_cast<uint8_t>(r->values16[3] & 0xFF);
+    f.mediaSizeHigh = static_cast<uint8_t>(r->values16[3] >> 8);
+  }
+  f.limit = r->bytes8.size() > 1 ? r->bytes8[1] : 1;
+  RangePairs pairs;
+  if (GetRangeRefs(r, &pairs)) {
+    std::memcpy(f.sizePairs[0], pairs.first, sizeof(pairs.first));
+    std::memcpy(f.sizePairs[1], pairs.second, sizeof(pairs.second));
+  }
+  if (r->ranges.size() > 1) {
+    f.minWidth = r->ranges[1].first[0], f.minHeight = r->ranges[1].first[1];
+    f.maxWidth = r->ranges[1].second[0], f.maxHeight = r->ranges[1].second[1];
+  }
+  return f;
+}
+
 int FillPaperInputs(RendererContext* context, PaperInputs* in) {
   if (context == nullptr || in == nullptr) return -1;
   *in = {};
@@ -156,22 +177,7 @@ int FillPaperInputs(RendererContext* context, PaperInputs* in) {
   in->hasDocumentPaper = doc.width != 0 || doc.resource != nullptr;
   if (const DeviceDataRecord* r = doc.resource; r != nullptr && r->kind == 10) {
     in->paperCode = r->id;
-    PaperResourceFacts& f = in->resource;
-    f.present = 1;
-    if (r->values16.size() > 3) {
-      f.mediaSize = static_cast<uint8_t>(r->values16[3] & 0xFF);
-      f.mediaSizeHigh = static_cast<uint8_t>(r->values16[3] >> 8);
-    }
-    f.limit = r->bytes8.size() > 1 ? r->bytes8[1] : 1;
-    RangePairs pairs;
-    if (GetRangeRefs(r, &pairs)) {
-      std::memcpy(f.sizePairs[0], pairs.first, sizeof(pairs.first));
-      std::memcpy(f.sizePairs[1], pairs.second, sizeof(pairs.second));
-    }
-    if (r->ranges.size() > 1) {
-      f.minWidth = r->ranges[1].first[0], f.minHeight = r->ranges[1].first[1];
-      f.maxWidth = r->ranges[1].second[0], f.maxHeight = r->ranges[1].second[1];
-    }
+    in->resource = PaperResourceFactsOf(r);
   }
   const PaperRecord out = SheetPaper(context);
   in->deviceWidth = out.width, in->deviceHeight = out.height;

@@ -72,6 +72,9 @@ struct SheetSourceState {
 // The source of the side; changes the state as the rules say.
 int16_t SelectSheetSourceFrom(const SheetSourceInputs& in, SheetSourceState* state);
 
+// What a paper's device-data record says; nothing present for a record of
+// another kind or none.
+PaperResourceFacts PaperResourceFactsOf(const DeviceDataRecord* record);
 // The inputs above from the context's papers and device parameters.
 int FillPaperInputs(RendererContext* context, PaperInputs* in);
 // The sheet the printer feeds: the output paper, or, where the output paper

@@ -274,7 +274,7 @@ TEST_F(DataMgrFacadeTest, EveryControlOfBothSheetsReadsItsFeature) {
       }
     }
   }
-  EXPECT_EQ(controls, 169);
+  EXPECT_EQ(controls, 177);
 }
 
 TEST_F(DataMgrFacadeTest, ChangesReachTheirStoresFeatureByFeature) {

@@ -63,8 +63,9 @@ TEST_F(LayoutShippedTest, SheetsAndTheirTabs) {
 TEST_F(LayoutShippedTest, ControlsOfATabAndTheirFeatures) {
   Names controls;
   ASSERT_TRUE(handler_.EnumLayout("TAB_T003_PaperOutput", controls, true));
-  EXPECT_THAT(controls, ElementsAre("CMB_T003_InputBin", "CMB_T003_PaperType", "CMB_T003_OutputBin",
-                                    "BTN_T003_CustomSizeSetup", "BTN_T003_ZoomSetup", "BTN_T003_SpecialPagesSetup"));
+  EXPECT_THAT(controls, ElementsAre("CMB_T003_InputBin", "CMB_T003_PaperType", "CMB_T003_PaperColor",
+                                    "CMB_T003_OutputBin", "BTN_T003_CustomSizeSetup", "BTN_T003_ZoomSetup",
+                                    "BTN_T003_SpecialPagesSetup", "BTN_T003_InvokeEWS"));
   struct Case {
     const char* control;
     const char* feature;

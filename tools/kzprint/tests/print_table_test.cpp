@@ -5,9 +5,13 @@
 // the rendered pages showed is written below as facts: where the ink lies
 // on the paper, how many pages, which paper and tray the pages ask for.
 //
+// Each row has two kinds of facts: what the job says (its PJL header, the
+// ticket ahead of it, the pages' media and sources), read back without an
+// interpreter and checked everywhere, and what the rendered pages show.
 // gpcl6 is taken from $QV_GPCL6, else from where the build found it, else
-// from PATH; without it the test is skipped and says so. QV_PRINT_TABLE_KEEP
-// names a folder to keep the rendered pages in (PGM, one folder a row).
+// from PATH; without it only the rendered facts are skipped, and the test
+// says so. QV_PRINT_TABLE_KEEP names a folder to keep the rendered pages in
+// (PGM, one folder a row).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,11 +23,17 @@
 #include <string>
 #include <vector>
 
+#include "DxdSingleton.h"
+#include "FavoriteStore.h"
 #include "PageScript.h"
 #include "PclXlReader.h"
 #include "PrintHost.h"
+#include "SettingsListing.h"
+#include "SettingsSession.h"
+#include "installed_p7410.h"
 #include "print_host_fixture.h"
 #include "qvplat/machine.h"
+#include "win/winspool.h"
 
 #ifndef KZPRINT_GPCL6
 #define KZPRINT_GPCL6 ""
@@ -194,7 +204,7 @@ constexpr double kBoxLeft = 40, kBoxTop = 50, kBoxHeight = 10;
 constexpr double kCorner = 4.2;
 constexpr double kA4Width = 210, kA4Height = 297;
 // PCL XL's media sizes and sources as the job asks for them.
-constexpr double kA4Media = 2, kAutoSource = 1;
+constexpr double kA4Media = 2, kA5Media = 16, kAutoSource = 1;
 // A millimetre or so: a pixel at 100 dpi is 0.25 mm, and thin
 // anti-aliased edges stay just short of mid grey.
 constexpr double kNear = 0.8;
@@ -203,12 +213,65 @@ class PrintTableTest : public WholeDriverPrintTest {
  protected:
   void SetUp() override {
     gpcl6_ = FindGpcl6();
-    if (gpcl6_.empty())
-      GTEST_SKIP() << "GhostPDL's gpcl6 (the PCL XL interpreter the table is rendered with) is not found: "
-                      "set QV_GPCL6 to it, or put it on PATH";
     WholeDriverPrintTest::SetUp();
   }
-  Printed Print(const std::string& name, const std::string& settings, int pages, const std::string& drawing) {
+  // The printer's properties as its owner sets them (the installed
+  // options), stored with the queue; empty when they are stored.
+  std::string SetQueue(const std::vector<p7410main::SettingChange>& changes) {
+    HANDLE printer = nullptr;
+    std::u16string name = printer_;
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(name.data(), &printer, &access)) return "the queue cannot be opened to change";
+    std::string error;
+    Kzpf::CDeviceDescription_PlugIn_bin* description = Kzpf::CDXDSingleton::GetInstance()->GetDeviceDescription(printer);
+    if (description == nullptr) error = "the queue's description cannot be loaded";
+    std::ostringstream shown;
+    try {
+      if (description != nullptr) p7410main::ChangeQueueSettings(printer, description, changes, shown);
+    } catch (const std::exception& e) {
+      error = std::string("the printer's properties: ") + e.what();
+    }
+    ClosePrinter(printer);
+    return error;
+  }
+  // A favorite as a user makes and picks one in the printing preferences:
+  // the settings changed, saved as a favorite of their own, the page put
+  // back to "Standard", the favorite picked, and OK storing the queue's
+  // settings. Empty when it went so.
+  std::string SaveAndApplyFavorite(const std::u16string& name,
+                                   const std::vector<std::pair<std::string, std::string>>& settings) {
+    HANDLE printer = nullptr;
+    std::u16string queue = printer_;
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(queue.data(), &printer, &access)) return "the queue cannot be opened to change";
+    std::string error;
+    {
+      std::unique_ptr<Kzpf::CDevmodeHandler> handler;
+      std::unique_ptr<qvcoredrv::CoreDriverInstance> core;
+      std::unique_ptr<Kzpf::CSettingsSession> session;
+      kzfwtest::OpenUiSession(printer, Kzpf::CDXDSingleton::GetInstance()->GetDeviceDescription(printer), handler,
+                              core, session);
+      if (session == nullptr) error = "no settings session of the queue";
+      if (error.empty()) {
+        Kzpf::IDataMgr& data = session->Data();
+        for (const auto& [feature, option] : settings)
+          if (error.empty() && !data.ChangeOptionSilently(feature, option, data.GetCstHandler()))
+            error = feature + "=" + option + " refused";
+        Kzpf::CUICmd_Favorite store(data);
+        if (error.empty() && !store.SaveCurrentSettings(name, u"")) error = "saving: " + store.LastError();
+        if (error.empty() && !store.ApplyFavorite(u"Standard")) error = "picking Standard: " + store.LastError();
+        if (error.empty() && !store.ApplyFavorite(name)) error = "picking the favorite: " + store.LastError();
+        if (error.empty() && qvcoredrv::StoreQueueDevmode(printer, core->Devmode()) != 0)
+          error = "the queue's settings were not stored";
+      }
+      session.reset();
+    }
+    ClosePrinter(printer);
+    return error;
+  }
+  // The job of one row, rendered when `render` (and gpcl6 is at hand).
+  Printed Print(const std::string& name, const std::string& settings, int pages, const std::string& drawing,
+                bool render) {
     kzprint::PrintOptions options;
     options.printerName = printer_;
     options.outputFile = u"C:\\table.prn";
@@ -235,7 +298,7 @@ class PrintTableTest : public WholeDriverPrintTest {
     // look at after the run.
     const char* keep = std::getenv("QV_PRINT_TABLE_KEEP");
     const fs::path folder = keep != nullptr && *keep != 0 ? fs::path(keep) : root();
-    out = RenderJob(gpcl6_, job, folder / name);
+    if (render) out = RenderJob(gpcl6_, job, folder / name);
     out.job = kzrtest::ReadPxlJob(bytes);
     out.bytes = all;
     if (out.error.empty() && !out.job.ok) out.error = "the job reads back wrong: " + out.job.error;
@@ -258,17 +321,91 @@ void ExpectPlainBox(const Gray& page, int k, double bottom = kA4Height) {
   ExpectNear(InkIn(page, 20, 20, kA4Width, bottom), kBoxLeft, kBoxTop, 10.0 * k, kBoxHeight);
 }
 
+// The sides of a booklet: on each, one page above the fold and one below,
+// each at 0.7 of its size and turned a quarter (its x running up the
+// sheet), the upper page's left edge and the lower page's right edge on the
+// fold.
+struct BookletSide {
+  size_t side;
+  int upper, lower;
+};
+void ExpectBookletHalves(const Printed& p, const std::vector<BookletSide>& sides) {
+  constexpr double kScale = (kA4Width - 2 * kCorner) / (kA4Height - 2 * kCorner);
+  for (const BookletSide& s : sides) {
+    ASSERT_LT(s.side, p.pages.size());
+    for (const bool lower : {false, true}) {
+      const int page = lower ? s.lower : s.upper;
+      SCOPED_TRACE(testing::Message() << "page " << page << " on side " << s.side + 1);
+      const double top = lower ? kA4Height / 2 : 0;
+      const Box box = InkIn(p.pages[s.side], 20, top, kA4Width - 20, top + kA4Height / 2);
+      // The upper half's page is 140.8 mm long: the lower half's box
+      // stands that much below the upper's.
+      const double bottom = 123.7 + (lower ? kScale * (kA4Width - 2 * kCorner) : 0);
+      ExpectNear(box, kCorner + kScale * (kBoxTop - kCorner), bottom - kScale * 10 * page, kScale * kBoxHeight,
+                 kScale * 10 * page, 1.0);
+    }
+  }
+}
+
+// The ticket the printer reads ahead of the job (empty when there is none).
+std::string Ticket(const Printed& p) {
+  const size_t ticket = p.bytes.find("<?xml"), job = p.bytes.find("\x1b%-12345X");
+  if (ticket == std::string::npos || job == std::string::npos || ticket > job) return {};
+  return p.bytes.substr(ticket, job - ticket);
+}
+
+// A ticket's element as the writer lays it out: `name` with its syntax and
+// value on one line.
+std::string Leaf(const std::string& name, const std::string& syntax, const std::string& value) {
+  return "<" + name + " syntax=\"" + syntax + "\">" + value + "</" + name + ">";
+}
+
+void ExpectHas(const std::string& text, const std::string& part) {
+  EXPECT_NE(text.find(part), std::string::npos) << "no " << part << " in\n" << text;
+}
+
+// The media collection of a special page on A4 of one type and colour.
+void ExpectA4Media(const std::string& media, const std::string& type, const std::string& colour) {
+  ExpectHas(media, Leaf("media-type", "keyword", type));
+  ExpectHas(media, Leaf("media-color", "keyword", colour));
+  ExpectHas(media, Leaf("x-dimension", "integer", "21000"));
+  ExpectHas(media, Leaf("y-dimension", "integer", "29700"));
+}
+
+// PCL XL's media sources as the pages ask for them.
+constexpr double kTray1Source = 4, kTray2Source = 5, kMultiPurposeSource = 3, kTray3Source = 7;
+
 struct Row {
   const char* name;
   std::string settings;
   int pages;
-  std::function<void(const Printed&)> check;
+  // What the job says: its header, ticket and page attributes.
+  std::function<void(const Printed&)> job;
+  // What the rendered pages show.
+  std::function<void(const Printed&)> rendered;
   std::string drawing = {};  // drawn on every page besides the box and the mark
+  // The printer's properties the row needs, set before it prints.
+  std::vector<p7410main::SettingChange> queue = {};
+  // A favorite the user saves with these settings and picks before the
+  // row prints (with the queue's settings).
+  std::vector<std::pair<std::string, std::string>> favorite = {};
 };
 
-TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
-  const Row rows[] = {
+void ExpectSource(const Printed& p, double source) {
+  EXPECT_EQ(p.PageAttribute(0x26), std::vector<double>(static_cast<size_t>(p.job.pages), source));  // MediaSource
+}
+
+const std::vector<Row>& Rows() {
+  static const std::vector<Row> rows = {
       {"plain", "", 4,
+       [](const Printed& p) {
+         EXPECT_EQ(p.job.pages, 4);
+         EXPECT_EQ(p.PageAttribute(0x25), std::vector<double>(4, kA4Media));   // MediaSize
+         EXPECT_EQ(p.PageAttribute(0x26), std::vector<double>(4, kAutoSource)); // MediaSource
+         EXPECT_TRUE(p.HasLine("@PJL SET ECONOMODE=OFF"));
+         EXPECT_EQ(p.bytes.find("@AJK"), std::string::npos);  // the printer's own density
+         EXPECT_TRUE(Ticket(p).empty());
+       },
        [](const Printed& p) {
          ASSERT_EQ(p.pages.size(), 4u);
          for (size_t k = 0; k < 4; ++k) {
@@ -278,19 +415,58 @@ TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
            ExpectPlainBox(p.pages[k], static_cast<int>(k) + 1);
            ExpectNear(InkIn(p.pages[k], 0, 0, 20, 20), 8, 8, 4, 4);
          }
-         EXPECT_EQ(p.PageAttribute(0x25), std::vector<double>(4, kA4Media));   // MediaSize
-         EXPECT_EQ(p.PageAttribute(0x26), std::vector<double>(4, kAutoSource)); // MediaSource
-         EXPECT_TRUE(p.HasLine("@PJL SET ECONOMODE=OFF"));
        }},
-      {"tray", "set InputBin Tray2\n", 1,
+      {"tray 1", "set InputBin Tray1\n", 1, [](const Printed& p) { ExpectSource(p, kTray1Source); },
        [](const Printed& p) {
          ASSERT_EQ(p.pages.size(), 1u);
-         EXPECT_EQ(p.PageAttribute(0x26), std::vector<double>{5});  // eLowerCassette: Tray 2
          ExpectPlainBox(p.pages[0], 1);
        }},
-      {"toner save", "set TonerSave On\n", 1,
+      {"tray 2", "set InputBin Tray2\n", 1, [](const Printed& p) { ExpectSource(p, kTray2Source); },
        [](const Printed& p) {
-         EXPECT_TRUE(p.HasLine("@PJL SET ECONOMODE=ON"));
+         ASSERT_EQ(p.pages.size(), 1u);
+         ExpectPlainBox(p.pages[0], 1);
+       }},
+      {"multi-purpose tray", "set InputBin Bypass\n", 2, [](const Printed& p) { ExpectSource(p, kMultiPurposeSource); },
+       [](const Printed& p) {
+         ASSERT_EQ(p.pages.size(), 2u);
+         ExpectPlainBox(p.pages[1], 2);
+       }},
+      // Once the owner installs Tray 3 in the printer's properties.
+      {"tray 3", "set InputBin Tray3\n", 1, [](const Printed& p) { ExpectSource(p, kTray3Source); },
+       [](const Printed& p) {
+         ASSERT_EQ(p.pages.size(), 1u);
+         ExpectPlainBox(p.pages[0], 1);
+       },
+       "", {{"TrayComposition", "3Tray"}}},
+      {"toner save", "set TonerSave On\n", 1, [](const Printed& p) { EXPECT_TRUE(p.HasLine("@PJL SET ECONOMODE=ON")); },
+       [](const Printed& p) {
+         ASSERT_EQ(p.pages.size(), 1u);
+         ExpectPlainBox(p.pages[0], 1);
+       }},
+      // What the predefined "Two-Sided" favorite sets.
+      {"two-sided", "set Duplex DuplexLongEdge\n", 3,
+       [](const Printed& p) {
+         // The job header asks the duplex unit to turn the sheets on their
+         // long edge; the pages go as they are, the printer puts them on
+         // the fronts and backs.
+         EXPECT_TRUE(p.HasLine("@PJL SET DUPLEX=ON"));
+         EXPECT_TRUE(p.HasLine("@PJL SET BINDING=LONGEDGE"));
+         EXPECT_EQ(p.job.pages, 3);
+       },
+       [](const Printed& p) {
+         ASSERT_EQ(p.pages.size(), 3u);
+         for (size_t k = 0; k < 3; ++k) ExpectPlainBox(p.pages[k], static_cast<int>(k) + 1);
+       }},
+      {"density", "set AdjustColorBalance On\nset LowDensity_Black -1\nset HighDensity_Black 2\n", 1,
+       [](const Printed& p) {
+         // The black toner's three levels, -3 to 3 sent as 0 to 6; no
+         // colour's.
+         EXPECT_TRUE(p.HasLine("@PJL SET JOBATTR=\"@AJKH=5\""));
+         EXPECT_TRUE(p.HasLine("@PJL SET JOBATTR=\"@AJKM=3\""));
+         EXPECT_TRUE(p.HasLine("@PJL SET JOBATTR=\"@AJKL=2\""));
+         EXPECT_EQ(p.bytes.find("@AJC"), std::string::npos);
+       },
+       [](const Printed& p) {
          ASSERT_EQ(p.pages.size(), 1u);
          ExpectPlainBox(p.pages[0], 1);
        }},
@@ -305,6 +481,8 @@ TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
          for (const std::string& l : p.job.pjlHeader) key |= l.rfind("@PJL SET HOLDKEY=\"", 0) == 0;
          EXPECT_TRUE(key);
          EXPECT_EQ(p.bytes.find("4321"), std::string::npos);
+       },
+       [](const Printed& p) {
          ASSERT_EQ(p.pages.size(), 2u);
          ExpectPlainBox(p.pages[1], 2);
        }},
@@ -315,6 +493,8 @@ TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
          EXPECT_TRUE(p.HasLine("@PJL SET HOLD=PROOF"));
          EXPECT_TRUE(p.HasLine("@PJL SET USERNAME=\"alice\""));
          EXPECT_TRUE(p.HasLine("@PJL SET JOBNAME=\"Report\""));
+       },
+       [](const Printed& p) {
          ASSERT_EQ(p.pages.size(), 2u);
          ExpectPlainBox(p.pages[1], 2);
        }},
@@ -330,6 +510,8 @@ TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
          for (const std::string& l : p.job.pjlHeader) password |= l.rfind("@PJL SET JOBATTR=\"@JOAP=", 0) == 0;
          EXPECT_TRUE(password);
          EXPECT_EQ(p.bytes.find("8642"), std::string::npos);
+       },
+       [](const Printed& p) {
          ASSERT_EQ(p.pages.size(), 1u);
          ExpectPlainBox(p.pages[0], 1);
        }},
@@ -342,10 +524,13 @@ TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
          EXPECT_EQ(p.bytes.find("@JOAU="), std::string::npos);
          EXPECT_EQ(p.bytes.find("@JOAP="), std::string::npos);
          EXPECT_EQ(p.bytes.find("8642"), std::string::npos);
+       },
+       [](const Printed& p) {
          ASSERT_EQ(p.pages.size(), 1u);
          ExpectPlainBox(p.pages[0], 1);
        }},
       {"four up", "set MultipleUp 4Up\nset ImageOrder Regular_Vert\nset DrawOutlines On\n", 4,
+       [](const Printed& p) { EXPECT_EQ(p.job.pages, 1); },
        [](const Printed& p) {
          // One sheet, its printable area in four cells at half size, the
          // pages down the first column and then the second, each cell
@@ -375,14 +560,35 @@ TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
            EXPECT_NEAR(across.CentreY(), y, 0.6) << across;
          }
        }},
-      {"zoom", "set ApplicationZoom On\nset SpecifyZoomValue 50\n", 1,
+      {"four up without borders", "set MultipleUp 4Up\nset ImageOrder Regular_Vert\n", 4,
+       [](const Printed& p) { EXPECT_EQ(p.job.pages, 1); },
+       [](const Printed& p) {
+         // The same cells, no frame between them.
+         ASSERT_EQ(p.pages.size(), 1u);
+         const double x = kA4Width / 2, y = kA4Height / 2;
+         EXPECT_TRUE(InkIn(p.pages[0], x - 2, 60, x + 2, 100).empty);
+         EXPECT_TRUE(InkIn(p.pages[0], 60, y - 2, 90, y + 2).empty);
+       }},
+      {"zoom", "set ApplicationZoom On\nset SpecifyZoomValue 50\n", 1, [](const Printed& p) { EXPECT_EQ(p.job.pages, 1); },
        [](const Printed& p) {
          // Half size about the printable area's corner.
          ASSERT_EQ(p.pages.size(), 1u);
          ExpectNear(InkIn(p.pages[0], 15, 15, kA4Width, kA4Height), kCorner + (kBoxLeft - kCorner) / 2,
                     kCorner + (kBoxTop - kCorner) / 2, 5, 5);
        }},
-      {"rotated", "set RotateBy180 On\n", 1,
+      {"fit to A5", "set OutputPaperSize A5\n", 1,
+       [](const Printed& p) { EXPECT_EQ(p.PageAttribute(0x25), std::vector<double>{kA5Media}); },
+       [](const Printed& p) {
+         // The A4 page on an A5 sheet, its printable area fitted to the
+         // sheet's (138.6 mm of 201.6 mm: 0.69) about the printable corner.
+         ASSERT_EQ(p.pages.size(), 1u);
+         EXPECT_NEAR(p.pages[0].WidthMm(), 148, kNear);
+         EXPECT_NEAR(p.pages[0].HeightMm(), 210, kNear);
+         constexpr double kFit = (148 - 2 * kCorner) / (kA4Width - 2 * kCorner);
+         ExpectNear(InkIn(p.pages[0], 15, 15, 148, 210), kCorner + kFit * (kBoxLeft - kCorner),
+                    kCorner + kFit * (kBoxTop - kCorner), 10 * kFit, 10 * kFit, 1.0);
+       }},
+      {"rotated", "set RotateBy180 On\n", 1, [](const Printed& p) { EXPECT_EQ(p.job.pages, 1); },
        [](const Printed& p) {
          ASSERT_EQ(p.pages.size(), 1u);
          ExpectNear(InkIn(p.pages[0], 20, 20, kA4Width - 20, kA4Height - 20), kA4Width - kBoxLeft - 10,
@@ -392,7 +598,7 @@ TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
        "set SpecifyMargins On\nset Margins_Left 300\nset Margins_Top 300\nset Margins_Right 100\n"
        "set Margins_Bottom 100\nset HFUserNameToPrint On\nset HFUserNamePosition LeftTop\n"
        "set HFPageNumberToPrint On\nset HFPageNumberPosition Bottom\n",
-       1,
+       1, [](const Printed& p) { EXPECT_EQ(p.job.pages, 1); },
        [](const Printed& p) {
          // The drawing keeps its place on the paper; the header and footer
          // stand on the user's margins: the user's name at their top left
@@ -412,6 +618,7 @@ TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
          EXPECT_GT(number.bottom, kA4Height - 16) << number;
        }},
       {"custom paper", "set PaperSize SpecifySize\nset CustomPageWidth 1500\nset CustomPageLength 2000\n", 1,
+       [](const Printed& p) { EXPECT_EQ(p.job.pages, 1); },
        [](const Printed& p) {
          ASSERT_EQ(p.pages.size(), 1u);
          EXPECT_NEAR(p.pages[0].WidthMm(), 150, kNear);
@@ -421,7 +628,7 @@ TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
       {"header and footer",
        "set HFUserNameToPrint On\nset HFUserNamePosition LeftTop\nset HFPageNumberToPrint On\n"
        "set HFPageNumberPosition Bottom\n",
-       2,
+       2, [](const Printed& p) { EXPECT_EQ(p.job.pages, 2); },
        [](const Printed& p) {
          // As the header and footer dialog shows them: on the printable
          // area's edges, not in the margin the printer cannot print.
@@ -440,7 +647,7 @@ TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
       {"watermark text",
        "set wmName Draft\nset wmText DRAFT\nset wmType Text\nset wmColor 0\nset wmDensity 100\nset wmAngle 0\n"
        "set wmPosition Center\n",
-       1,
+       1, [](const Printed& p) { EXPECT_EQ(p.job.pages, 1); },
        [](const Printed& p) {
          ASSERT_EQ(p.pages.size(), 1u);
          const Box mark = InkIn(p.pages[0], 20, 100, kA4Width - 20, kA4Height - 100);
@@ -453,7 +660,7 @@ TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
       {"watermark picture",
        "set wmName Picture\nset wmType Bitmap\nset wmBitmap C:\\mark.bmp\nset wmScale 100\nset wmDensity 100\n"
        "set wmPosition Center\n",
-       1,
+       1, [](const Printed& p) { EXPECT_EQ(p.job.pages, 1); },
        [](const Printed& p) {
          // The 400 x 200 pixel picture at its 3780 pixels a metre (105.8 x
          // 52.9 mm), centred on the printable area.
@@ -468,28 +675,38 @@ TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
        }},
       {"booklet", "set PageLayout Booklet\nset BookletLayout On\n", 4,
        [](const Printed& p) {
-         // One sheet, both sides: on the front page 1 above the fold and
-         // page 4 below it, on the back page 3 above and page 2 below; each
-         // page at 0.7 of its size, turned a quarter (its x running up the
-         // sheet), page 1's left edge and page 4's right edge on the fold.
+         // Both sides of one sheet, turned on the short edge; printed whole.
+         EXPECT_EQ(p.job.pages, 2);
+         EXPECT_TRUE(p.HasLine("@PJL SET BINDING=SHORTEDGE"));
+         EXPECT_EQ(p.bytes.find("@BKDN="), std::string::npos);
+       },
+       [](const Printed& p) {
+         // On the front page 1 above the fold and page 4 below it, on the
+         // back page 3 above and page 2 below; each page at 0.7 of its
+         // size, turned a quarter (its x running up the sheet), page 1's
+         // left edge and page 4's right edge on the fold.
          ASSERT_EQ(p.pages.size(), 2u);
-         const struct Half {
-           size_t side;
-           double top;
-           int page;
-         } halves[] = {{0, 0, 1}, {0, kA4Height / 2, 4}, {1, 0, 3}, {1, kA4Height / 2, 2}};
-         constexpr double kScale = (kA4Width - 2 * kCorner) / (kA4Height - 2 * kCorner);
-         for (const Half& h : halves) {
-           SCOPED_TRACE(testing::Message() << "page " << h.page);
-           const Box box = InkIn(p.pages[h.side], 20, h.top, kA4Width - 20, h.top + kA4Height / 2);
-           // The upper half's page is 140.8 mm long: the lower half's box
-           // stands that much below the upper's.
-           const double bottom = 123.7 + (h.top != 0 ? kScale * (kA4Width - 2 * kCorner) : 0);
-           ExpectNear(box, kCorner + kScale * (kBoxTop - kCorner), bottom - kScale * 10 * h.page, kScale * kBoxHeight,
-                      kScale * 10 * h.page, 1.0);
-         }
+         ExpectBookletHalves(p, {{0, 1, 4}, {1, 3, 2}});
+       }},
+      {"booklet in subsets", "set PageLayout Booklet\nset BookletLayout On\nset Divide CustomSubsets\nset SheetsPerSubsets 1\n",
+       8,
+       [](const Printed& p) {
+         // Two booklets of one sheet each, the printer told the subset.
+         EXPECT_EQ(p.job.pages, 4);
+         EXPECT_TRUE(p.HasLine("@PJL SET JOBATTR=\"@BKDN=1\""));
+       },
+       [](const Printed& p) {
+         // Pages 1 to 4 folded into the first sheet, 5 to 8 into the
+         // second, each as a booklet of its own (whole, pages 8 and 1 would
+         // share the first side).
+         ASSERT_EQ(p.pages.size(), 4u);
+         ExpectBookletHalves(p, {{0, 1, 4}, {1, 3, 2}, {2, 5, 8}, {3, 7, 6}});
        }},
       {"poster", "set PageLayout Poster\nset PosterMode 2x2\nset PosterCropMarks On\n", 1,
+       [](const Printed& p) {
+         EXPECT_EQ(p.job.pages, 4);
+         EXPECT_TRUE(p.HasLine("@PJL SET JOBATTR=\"@NLPP=P4\""));
+       },
        [](const Printed& p) {
          // One page on four sheets at twice its size: the box on the first
          // (top left) tile, 20 mm square, twice as far from the printable
@@ -513,14 +730,29 @@ TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
            }
          }
        }},
+      {"poster without crop marks", "set PageLayout Poster\nset PosterMode 2x2\n", 1,
+       [](const Printed& p) { EXPECT_EQ(p.job.pages, 4); },
+       [](const Printed& p) {
+         // Nothing at the middles of the tiles' edges, where the marks stand.
+         ASSERT_EQ(p.pages.size(), 4u);
+         for (size_t k = 0; k < 4; ++k) {
+           SCOPED_TRACE(testing::Message() << "tile " << k + 1);
+           EXPECT_TRUE(InkIn(p.pages[k], kA4Width / 2 - 3, kCorner - 3, kA4Width / 2 + 3, kCorner + 3).empty);
+           EXPECT_TRUE(InkIn(p.pages[k], kCorner - 3, kA4Height / 2 - 3, kCorner + 3, kA4Height / 2 + 3).empty);
+         }
+       }},
       {"poster of one column and two rows", "set PageLayout Poster\nset PosterMode 1x2\n", 1,
+       [](const Printed& p) {
+         // The pages tell the printer they are turned.
+         EXPECT_EQ(p.PageAttribute(0x25), std::vector<double>(2, kA4Media));
+         EXPECT_NE(p.bytes.find("KZDD=03"), std::string::npos);
+       },
        [](const Printed& p) {
          // The page turned a quarter over two upright A4 sheets side by side,
          // its top along their left edge, at 1.397 of its size (its 288.6 mm
          // printable length over the two sheets' 403.2 mm): the box (10 mm,
          // 35.8 mm from the printable corner's left and 45.8 mm from its top)
-         // and the mark on the first sheet, nothing on the second; the pages
-         // tell the printer they are turned.
+         // and the mark on the first sheet, nothing on the second.
          constexpr double kScale = 2 * (kA4Width - 2 * kCorner) / (kA4Height - 2 * kCorner);
          constexpr double kAcross = kA4Width - 2 * kCorner;  // the page's printable width, turned downwards
          ASSERT_EQ(p.pages.size(), 2u);
@@ -529,25 +761,58 @@ TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
          ExpectNear(InkIn(p.pages[0], 0, 255, 40, kA4Height), kCorner + kScale * (8 - kCorner),
                     kCorner + kScale * (kAcross - (8 - kCorner) - 4), 4 * kScale, 4 * kScale, 1.0);
          EXPECT_TRUE(InkIn(p.pages[1], 0, 0, kA4Width, kA4Height).empty);
-         EXPECT_EQ(p.PageAttribute(0x25), std::vector<double>(2, kA4Media));
-         EXPECT_NE(p.bytes.find("KZDD=03"), std::string::npos);
        }},
       {"special pages",
        // One sheet of A4 white plain paper inserted after page 2.
        "set SpecialPagesSummary 01000000031100090001010000010002000000000000\n", 3,
        [](const Printed& p) {
          // The printer takes the inserted sheet from the ticket ahead of the
-         // job; the job's own pages print as they would without it.
-         const size_t ticket = p.bytes.find("<?xml"), job = p.bytes.find("\x1b%-12345X");
-         ASSERT_NE(job, std::string::npos);
-         ASSERT_LT(ticket, job) << "no ticket ahead of the job";
-         const std::string text = p.bytes.substr(ticket, job - ticket);
-         EXPECT_NE(text.find(">2</insert-after-page-number>"), std::string::npos) << text;
-         EXPECT_NE(text.find(">1</insert-count>"), std::string::npos) << text;
+         // job: where it goes, how many, and the paper it is.
+         const std::string text = Ticket(p);
+         ASSERT_FALSE(text.empty()) << "no ticket ahead of the job";
+         ExpectHas(text, ">2</insert-after-page-number>");
+         ExpectHas(text, ">1</insert-count>");
+         ExpectA4Media(text, "stationery", "white");
+         EXPECT_EQ(p.job.pages, 3);
+       },
+       [](const Printed& p) {
+         // The job's own pages print as they would without it.
          ASSERT_EQ(p.pages.size(), 3u);
          for (size_t k = 0; k < 3; ++k) ExpectPlainBox(p.pages[k], static_cast<int>(k) + 1);
        }},
-      {"fill past the paper edge", "", 1,
+      {"covers",
+       // A blank front cover of thick blue A4, a back cover of plain
+       // yellow A4.
+       "set SpecialPagesSummary 01000000010E010900020200000000000000020E02090003010000000000000000\n", 2,
+       [](const Printed& p) {
+         const std::string text = Ticket(p);
+         ASSERT_FALSE(text.empty()) << "no ticket ahead of the job";
+         const size_t front = text.find("<cover-front"), back = text.find("<cover-back");
+         ASSERT_NE(front, std::string::npos) << text;
+         ASSERT_NE(back, std::string::npos) << text;
+         ASSERT_LT(front, back) << text;
+         const std::string frontCover = text.substr(front, back - front), backCover = text.substr(back);
+         ExpectHas(frontCover, Leaf("cover-type", "keyword", "print-none"));
+         ExpectA4Media(frontCover, "stationery-heavyweight", "blue");
+         ExpectHas(backCover, Leaf("cover-type", "keyword", "print-none"));
+         ExpectA4Media(backCover, "stationery", "yellow");
+         EXPECT_EQ(p.job.pages, 2);
+       },
+       [](const Printed& p) {
+         // The covers come from the printer's trays; the document's pages
+         // print between them as they are.
+         ASSERT_EQ(p.pages.size(), 2u);
+         for (size_t k = 0; k < 2; ++k) ExpectPlainBox(p.pages[k], static_cast<int>(k) + 1);
+       }},
+      {"paper colour", "set PaperColor Blue\n", 1,
+       [](const Printed& p) {
+         EXPECT_TRUE(p.HasLine("@PJL COMMENT OID_ATT_DEFAULT_MEDIUM_COLOUR \"Blue\";"));
+       },
+       [](const Printed& p) {
+         ASSERT_EQ(p.pages.size(), 1u);
+         ExpectPlainBox(p.pages[0], 1);
+       }},
+      {"fill past the paper edge", "", 1, [](const Printed& p) { EXPECT_EQ(p.job.pages, 1); },
        [](const Printed& p) {
          // A box from 10 mm left of the paper to 20 mm into it, and one
          // wholly beyond its right edge: as on a printer, ink only within
@@ -557,13 +822,65 @@ TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
          ExpectPlainBox(p.pages[0], 1, 90);
        },
        "rectangle -10 100 30 10 fill 100\nrectangle 220 100 30 10 fill 100\n"},
+      // Last: the favorite stays the queue's settings.
+      {"favorite applied", "", 2,
+       [](const Printed& p) {
+         // The favorite's toner save and two pages a sheet; its other
+         // settings the defaults "Standard" has.
+         EXPECT_TRUE(p.HasLine("@PJL SET ECONOMODE=ON"));
+         EXPECT_TRUE(p.HasLine("@PJL SET JOBATTR=\"@NLPP=N2\""));
+         EXPECT_TRUE(p.HasLine("@PJL SET DUPLEX=OFF"));
+         EXPECT_EQ(p.job.pages, 1);
+       },
+       [](const Printed& p) {
+         // Both pages on the sheet's halves, turned a quarter (their x
+         // running up the sheet) at 0.70 of their size (the page's 288.6 mm
+         // printable length along the half's 201.6 mm): page 1 on the lower
+         // half, page 2 on the upper, their boxes 7 mm across and 7 and 14 mm
+         // up the sheet.
+         constexpr double kScale = (kA4Width - 2 * kCorner) / (kA4Height - 2 * kCorner);
+         ASSERT_EQ(p.pages.size(), 1u);
+         const Box upper = InkIn(p.pages[0], 20, 20, kA4Width, kA4Height / 2 - 5);
+         const Box lower = InkIn(p.pages[0], 20, kA4Height / 2 + 5, kA4Width, kA4Height);
+         ASSERT_FALSE(upper.empty);
+         ASSERT_FALSE(lower.empty);
+         EXPECT_NEAR(upper.Width(), kScale * kBoxHeight, 1.0) << upper;
+         EXPECT_NEAR(upper.Height(), kScale * 20, 1.0) << upper;
+         EXPECT_NEAR(lower.Width(), kScale * kBoxHeight, 1.0) << lower;
+         EXPECT_NEAR(lower.Height(), kScale * 10, 1.0) << lower;
+         EXPECT_NEAR(upper.left, lower.left, 0.3) << upper << " " << lower;
+       },
+       "", {}, {{"TonerSave", "On"}, {"MultipleUp", "2Up"}}},
   };
+  return rows;
+}
+
+// What every job says, read back without an interpreter.
+TEST_F(PrintTableTest, EachFeatureReachesTheJobAsThePrinterReadsIt) {
   kzprinttest::WriteGreyPicture(qvplat::ToHostPath(u"C:\\mark.bmp"), 400, 200, 0x40);
-  for (const Row& row : rows) {
+  for (const Row& row : Rows()) {
     SCOPED_TRACE(row.name);
-    const Printed printed = Print(row.name, row.settings, row.pages, row.drawing);
+    if (!row.queue.empty()) ASSERT_EQ(SetQueue(row.queue), "");
+    if (!row.favorite.empty()) ASSERT_EQ(SaveAndApplyFavorite(u"Draft", row.favorite), "");
+    const Printed printed = Print(row.name, row.settings, row.pages, row.drawing, false);
     ASSERT_TRUE(printed.error.empty()) << printed.error;
-    row.check(printed);
+    row.job(printed);
+  }
+}
+
+// What the printer prints of every job, rendered by gpcl6.
+TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
+  if (gpcl6_.empty())
+    GTEST_SKIP() << "GhostPDL's gpcl6 (the PCL XL interpreter the table is rendered with) is not found: "
+                    "set QV_GPCL6 to it, or put it on PATH; the jobs' own facts are checked all the same";
+  kzprinttest::WriteGreyPicture(qvplat::ToHostPath(u"C:\\mark.bmp"), 400, 200, 0x40);
+  for (const Row& row : Rows()) {
+    SCOPED_TRACE(row.name);
+    if (!row.queue.empty()) ASSERT_EQ(SetQueue(row.queue), "");
+    if (!row.favorite.empty()) ASSERT_EQ(SaveAndApplyFavorite(u"Draft", row.favorite), "");
+    const Printed printed = Print(row.name, row.settings, row.pages, row.drawing, true);
+    ASSERT_TRUE(printed.error.empty()) << printed.error;
+    row.rendered(printed);
   }
 }
 

@@ -323,7 +323,13 @@ TEST_F(ShippedDescription, RulesAndLayoutNameExistingFeaturesAndOptions) {
                                                  "DIMOUT", "HIDE", "DIMOUTNOTALLOW"};
   static const std::set<std::string> kEvents = {"AllProp", "DocProp", "Printing"};
   auto expectOption = [this](const std::string& feature, const std::string& option, const std::string& where) {
-    const auto options = OptionsOf(feature);
+    auto options = OptionsOf(feature);
+    // The output size lists no options of its own: they are the paper
+    // sizes, and the document's own.
+    if (feature == "OutputPaperSize" && options.empty()) {
+      options = OptionsOf("PaperSize");
+      options.insert("SameAsPaperSize");
+    }
     EXPECT_FALSE(options.empty()) << where << ": no feature " << feature;
     EXPECT_TRUE(options.count(option)) << where << ": no option " << feature << "." << option;
   };

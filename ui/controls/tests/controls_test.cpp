@@ -114,6 +114,7 @@ TEST_F(ControlsOnP7410, EveryControlOfTheModelsLayoutsIsMadeAsItsNameSays) {
     for (const std::string& name : names) {
       if (!seen.insert(display + "/" + name).second) continue;
       if (name == "CMB_T013_SelectFavoriteName") continue;  // the favorites library's selector
+      if (name == "BTN_T003_InvokeEWS") continue;           // the display framework's printer status
       const DWORD type = data().GetLayoutTypeID(name);
       if (type >= kLayoutTab && type <= kLayoutPropPage) {
         walk(name);
@@ -472,6 +473,7 @@ class ScriptedTrays : public CMenuItems_PaperInDevice {
     asked.push_back(tray);
     entry.sizeOption = tray == 1 ? "A5" : "A4";
     entry.typeOption = "Plain";
+    entry.colourOption = "White";
     entry.text = Utf8ToWide(entry.sizeOption) + u", Plain";
     return true;
   }
@@ -489,6 +491,7 @@ TEST_F(ControlsOnP7410, ThePaperInDeviceMenuListsEachTrayPaperOnce) {
 
   ASSERT_EQ(data().SetValue(std::string("PaperSize"), std::string("A4")), S_OK);
   ASSERT_EQ(data().SetValue(std::string("PaperType"), std::string("Plain")), S_OK);
+  ASSERT_EQ(data().SetValue(std::string("PaperColor"), std::string("White")), S_OK);
   ScriptedTrays menu(ui(), data(), frame, "MI_PaperInDevice", 1);
   menu.Build();
   ASSERT_GE(menu.asked.size(), 2u) << "every tray but the automatic choice and the bypass";

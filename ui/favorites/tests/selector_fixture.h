@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -40,7 +41,56 @@ namespace favtest {
 
 namespace ui = qvtest::ui;
 
-constexpr int kSelectorId = 1301;
+// The rows of a combo box.
+inline std::vector<std::u16string> Rows(HWND combo) {
+  std::vector<std::u16string> rows;
+  const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    WCHAR text[128] = {};
+    SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    rows.emplace_back(reinterpret_cast<const char16_t*>(text));
+  }
+  return rows;
+}
+
+// ---- The save dialog with a comment -----------------------------------------------------
+
+inline constexpr int kNameBox = 2301;
+inline constexpr int kCommentBox = 2303;
+
+// ---- The edit dialog --------------------------------------------------------------------
+
+inline constexpr int kList = 2401, kNameEdit = 2403, kCommentEdit = 2405, kUp = 2407, kDelete = 2409;
+
+// The favorites listed, in order, separated by commas.
+inline std::string Listed(Kzpf::IDataMgr& data) {
+  Kzpf::CUICmd_Favorite store(data);
+  Kzpf::WideNames names;
+  store.GetFavoriteList(names);
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : ",") + qvplat::ToUtf8(n);
+  return out;
+}
+
+inline constexpr int kExport = 2410, kImport = 2411;
+
+// The tree's lines below the item, depth first, with "+" for an expanded
+// branch.
+inline void TreeLines(HWND tree, HTREEITEM from, std::vector<std::u16string>& lines) {
+  for (HTREEITEM at = from; at != nullptr; at = TreeView_GetNextSibling(tree, at)) {
+    WCHAR label[256] = {};
+    TVITEMW item{};
+    item.mask = TVIF_TEXT | TVIF_STATE;
+    item.hItem = at;
+    item.pszText = label;
+    item.cchTextMax = 256;
+    item.stateMask = TVIS_EXPANDED;
+    TreeView_GetItem(tree, &item);
+    const bool expanded = (item.state & TVIS_EXPANDED) != 0;
+    lines.push_back((expanded ? u"+" : u"") + std::u16string(reinterpret_cast<const char16_t*>(label)));
+    if (HTREEITEM child = TreeView_GetChild(tree, at)) TreeLines(tree, child, lines);
+  }
+}
 
 inline const kzfwtest::InstalledTemplate& FavoritesTemplate() {
   static const kzfwtest::InstalledTemplate made(

@@ -272,4 +272,12 @@ class JobOptionsSession : public JobOptionsModel {
   HWND besides_ = nullptr;
 };
 
+// The same session over the shipped P7410's own description, for the
+// dialogs the P7410 offers itself (a program of its own: a program loads
+// one description per driver).
+class ShippedJobSession : public JobOptionsSession {
+ protected:
+  const kzfwtest::InstalledTemplate& Template() const override { return kzfwtest::InstalledTemplate::Get(); }
+};
+
 }  // namespace kzjobtest
