@@ -565,6 +565,10 @@ void RemoveOption(uint16_t option, uint16_t value, PortContext* port);
 bool HasOption(uint16_t option, uint16_t value, PortContext* port);
 void ResetLmValues(PortContext* port);
 uint16_t StatusCodeOf(uint32_t deviceCode);
+// With the port's job queue empty, status words that a queued job made "no
+// paper" go back to the printer's idle "paper not in the tray"; true when
+// they did.
+bool EndPaperWait(PortContext* port, uint32_t words[3]);
 
 // ---- 11.115 and 11.123 --------------------------------------------------------------------------------
 struct SnmpWalkResult {

@@ -130,11 +130,14 @@ int SetPrinterStatusBusy(PortContext* port, bool set) {
   {
     PortLock guard(port);
     ReadWords(port, w);
-    uint32_t before = w[2];
+    const uint32_t before = w[2];
     w[2] = set ? (w[2] | 0x8) : (w[2] & ~0x8u);
-    if (w[2] == before && FindStatusVariable("PrinterStatus", port->statusVariables, port, false) &&
-        FindStatusVariable("PrinterStatus", port->statusVariables, port, false)->value)
-      return 0;
+    // The bit goes as the queue empties: a reading of paper out that named
+    // a job waiting for paper is the idle one again, as the next status
+    // read (and every other reader of the printer) has it.
+    const bool paperWaitEnded = !set && EndPaperWait(port, w);
+    StatusVariableRecord* r = FindStatusVariable("PrinterStatus", port->statusVariables, port, false);
+    if (w[2] == before && !paperWaitEnded && r && r->value) return 0;
     StoreWords(port, w);
     MarkChanged(port, "PrinterStatus");
     PublishChangedVariables(port);

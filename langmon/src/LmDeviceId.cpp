@@ -461,7 +461,25 @@ void StoreOptions(PortContext* port, const std::vector<OptionEntry>& entries) {
   StoreVariable(port, "PrinterOptConfig", value.data(), static_cast<int32_t>(value.size()));
 }
 
+const uint32_t* WordsOfCode(uint16_t code) {
+  for (const StatusCodeEntry& e : kStatusCodes)
+    if (e.code == code) return e.words;
+  return nullptr;
+}
+
 }  // namespace
+
+bool EndPaperWait(PortContext* port, uint32_t words[3]) {
+  // Paper out reads as "no paper" (40) only because a job waited on the
+  // empty feeding tray: without one it is the printer's own "paper not in
+  // the tray" (28), the idle reading the spooler's port shows as paper out.
+  const uint32_t* waiting = WordsOfCode(40);
+  const uint32_t* idle = WordsOfCode(28);
+  if (port->jobQueueHead || !waiting || !idle || std::memcmp(words, waiting, 12) != 0) return false;
+  std::memcpy(words, idle, 12);
+  port->idleCode28Flag = 1;
+  return true;
+}
 
 uint16_t StatusCodeOf(uint32_t deviceCode) {
   for (const Run& run : kCodeRuns)

@@ -101,6 +101,66 @@ TEST_F(NetworkPrinting, StatusVariablesAndThePortStatusFollowThePrinter) {
   EXPECT_EQ(cover.size(), 4u);
 }
 
+// A standard TCP/IP port that prints by raw TCP or by LPR (its "Protocol"
+// 1 or 2), its status over SNMP either way; the printer takes a while over
+// each job.
+class PrintingByProtocol : public PrintingMachine, public ::testing::WithParamInterface<DWORD> {
+ protected:
+  void SetUp() override {
+    PrintingMachine::SetUp();
+    if (IsSkipped()) return;
+    Install(u"IP_127.0.0.1");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                            u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_127.0.0.1",
+                            0, KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS);
+    const DWORD protocol = GetParam(), lpd = 515;
+    const char16_t queue[] = u"P7410";
+    RegSetValueExW(key, u"Protocol", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&protocol), 4);
+    if (protocol == 2) {
+      RegSetValueExW(key, u"PortNumber", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&lpd), 4);
+      RegSetValueExW(key, u"Queue", 0, REG_SZ, reinterpret_cast<const BYTE*>(queue), sizeof queue);
+    }
+    RegCloseKey(key);
+    qvsim::SimulatorOptions options;
+    options.lpdPort = lpd;
+    options.printTime = 3000ms;
+    StartPrinter(options);
+  }
+};
+
+// The tray runs empty with the job's last sheet: the monitor reads "no
+// paper" for the job waiting on it until the printer's job table (which
+// lists a job that came by LPR as one that came to the raw port) shows it
+// printed; with the job gone the printer reads as the idle one whose tray
+// lacks the paper, as the status programs' own refreshes read it. Had the
+// monitor kept "no paper", or kept the printed job, its reading would stand
+// against theirs and the printer's status window would flip between
+// "No paper detected." and "Specified paper is not in Tray.".
+TEST_P(PrintingByProtocol, PaperOutAfterTheLastJobReadsAsTheIdlePrinters) {
+  const DWORD id = Print(qvsim::SampleJob(1));
+  const auto arrived = [&] {
+    const auto jobs = printer().Jobs();
+    return jobs.size() == 1 && jobs[0].complete;
+  };
+  for (auto deadline = std::chrono::steady_clock::now() + 40s; !arrived() && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(arrived());
+  EXPECT_EQ(printer().Jobs()[0].channel, GetParam() == 2 ? "lpd" : "tcp");
+  printer().SetState(PrinterState::kPaperOut);
+  EXPECT_TRUE(WaitForVariable(
+      "PrinterStatus", [](const std::vector<BYTE>& v) { return WordsAre(v, 0, 0, 0x800000); }, 20s))
+      << "no job waiting for paper: " << std::hex << Words("PrinterStatus")[2];
+  ASSERT_TRUE(qvplat::WaitForEmptyQueue(kPrinter, 20000)) << "job " << id << " status " << JobStatus(id);
+  EXPECT_TRUE(printer().Jobs()[0].printed);
+  EXPECT_TRUE(WaitForVariable(
+      "PrinterStatus", [](const std::vector<BYTE>& v) { return WordsAre(v, 0, 0, 0x4000000); }, 10s))
+      << std::hex << Words("PrinterStatus")[2];
+}
+
+INSTANTIATE_TEST_SUITE_P(RawAndLpr, PrintingByProtocol, ::testing::Values(1u, 2u));
+
 TEST_F(NetworkPrinting, APrinterThatStopsAnsweringMidJobIsReportedAndTheJobIsKept) {
   const std::string data = qvsim::SampleJob(1, "", 4 << 20);
   DWORD id = Print(data);

@@ -386,7 +386,7 @@ struct PrinterSimulator::Impl {
   int printing = 0;
   bool stopping = false;
   std::vector<ReceivedJob> jobs;
-  std::vector<int> jobRows;  // job table row of each job (1-based), 0 for local jobs
+  std::vector<int> jobRows;  // job table row of each job (1-based), 0 for jobs on USB
   std::map<int, std::pair<std::string, int>> jobTable;  // row: name, state
   std::map<std::string, std::string> received;
   uint32_t pageCount = 1234;
@@ -1028,8 +1028,10 @@ struct PrinterSimulator::Impl {
       WriteStateLocked();
       return;
     }
+    // The job table lists every job that came over the network, by the raw
+    // port or by LPD alike; a job on USB is the host's own to follow.
     int row = 0;
-    if (s.channel == "tcp") {
+    if (s.channel != "usb") {
       row = static_cast<int>(jobTable.size()) + 1;
       jobTable[row] = {jobs[j].name, 3};
       jobRows[j] = row;
