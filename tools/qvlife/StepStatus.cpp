@@ -124,7 +124,7 @@ class StatusStep {
       const char* state;
       const char* shows;
       const char* picture;
-    } states[] = {{"paperout", "No paper detected.", "paper-out"},
+    } states[] = {{"paperout", "Specified paper is not in Tray.", "paper-out"},
                   {"ready", "Ready to print.", ""},
                   {"tonerlow", "The consumables need to be replaced soon.", "toner-low"}};
     for (const auto& s : states) {
