@@ -173,16 +173,36 @@ TEST_F(EzIni, TcpipFormsAndDefaults) {
   EXPECT_EQ(File(), "[TCP/IP]\r\nIPAddress=\r\n");  // the address even when empty
 }
 
-TEST_F(EzIni, DiskFileListsHoldBareNamesOnly) {
-  for (const char* bad : {"setup.exe,..\\..\\Windows\\win.ini", "C:\\boot.ini", "a,/etc/x", "a,,b", ".."})
-    EXPECT_FALSE(ini.SetDiskInfo(1, bad)) << bad;
-  EXPECT_EQ(File(), "");
-  Replace("[DiskInfo]\r\nDisk1=DEVMODE,..\\evil.dll\r\nDisk2=FONT,NONDEV\r\n");
-  const char* files = nullptr;
-  EXPECT_FALSE(ini.GetDiskInfo(1, &files));
-  EXPECT_STREQ(files, "");
-  ASSERT_TRUE(ini.GetDiskInfo(2, &files));
-  EXPECT_STREQ(files, "FONT,NONDEV");
+// A disk's list holds paths inside the disk: the media's sub-folders, never
+// a drive, a root or a climb out of it.
+TEST_F(EzIni, DiskFileListsHoldPathsInsideTheDiskOnly) {
+  const struct {
+    const char* files;
+    bool taken;
+  } cases[] = {{"setup.exe,QVSETUP.INI,x64\\kzdrvui.dl_", true},
+               {"x64\\color\\P7410.icm", true},
+               {"setup.exe,..\\..\\Windows\\win.ini", false},
+               {"x64\\..\\..\\evil.dll", false},
+               {"C:\\boot.ini", false},
+               {"A:evil.dll", false},
+               {"\\Windows\\win.ini", false},
+               {"a,/etc/x", false},
+               {"x64/ui.dll", false},
+               {"x64\\\\ui.dll", false},
+               {"x64\\", false},
+               {"a,,b", false},
+               {"..", false},
+               {".\\a", false}};
+  for (const auto& c : cases) {
+    Replace("");
+    EXPECT_EQ(ini.SetDiskInfo(1, c.files) != 0, c.taken) << c.files;
+    EXPECT_EQ(File(), c.taken ? "[DiskInfo]\r\nDisk1=" + std::string(c.files) + "\r\n" : "") << c.files;
+    // Read back as written, a list the writer refuses being refused too.
+    Replace("[DiskInfo]\r\nDisk1=" + std::string(c.files) + "\r\n");
+    const char* files = nullptr;
+    EXPECT_EQ(ini.GetDiskInfo(1, &files) != 0, c.taken) << c.files;
+    EXPECT_STREQ(files, c.taken ? c.files : "") << c.files;
+  }
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ class DiskWriter {
   bool WriteInto(const std::string& target, const DiskPrinter& printer);
   bool SpanFloppyDisks(const std::string& temp, const std::string& dest, const DiskPrinter& printer);
   bool CopyDiskFiles(const Group& group, const std::string& temp, const std::string& dest);
+  // The temporary folder the disks were gathered in, with its sub-folders.
+  void RemoveGathered(const std::string& folder);
   bool CheckDiskSpace(const std::string& target, const DiskPrinter& printer);
   bool WriteSetupInfo(const std::string& target, const DiskPrinter& printer);
   // The saved settings' file names with their sizes, in the lists' order.
