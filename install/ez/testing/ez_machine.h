@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,11 +12,28 @@
 #include <vector>
 
 #include "fresh_machine.h"
+#include "qvez/records.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "windows.h"
 
 namespace qvez_test {
+
+// A network port's settings: the address, protocol, port number and queue
+// given, the rest the Standard TCP/IP monitor's defaults (double spool, SNMP
+// on with "public" at index 1).
+inline _KZEZ_TCPIP_INFO TcpipRecord(const char* address, int protocol, int port, const char* queue) {
+  _KZEZ_TCPIP_INFO r{};
+  std::snprintf(r.IPAddress, sizeof r.IPAddress, "%s", address);
+  r.Protocol = protocol;
+  r.PortNumber = port;
+  std::snprintf(r.Queue, sizeof r.Queue, "%s", queue);
+  r.DoubleSpool = 1;
+  r.SnmpEnabled = 1;
+  std::snprintf(r.SnmpCommunity, sizeof r.SnmpCommunity, "public");
+  r.SnmpIndex = 1;
+  return r;
+}
 
 class EzMachine : public qvtest::FreshMachine {
  public:

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "ez_machine.h"
 #include "fresh_machine.h"
 #include "qvez/helpers.h"
 #include "qvez/ini.h"
@@ -36,18 +37,7 @@ class EzIni : public qvtest::FreshMachine {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   void Replace(const std::string& text) { std::ofstream(Host(), std::ios::binary) << text; }
-  static _KZEZ_TCPIP_INFO Record() {
-    _KZEZ_TCPIP_INFO t{};
-    std::strcpy(t.IPAddress, "192.168.1.20");
-    t.Protocol = 2;
-    t.PortNumber = 515;
-    std::strcpy(t.Queue, "lp");
-    t.DoubleSpool = 1;
-    t.SnmpEnabled = 1;
-    std::strcpy(t.SnmpCommunity, "public");
-    t.SnmpIndex = 1;
-    return t;
-  }
+  static _KZEZ_TCPIP_INFO Record() { return qvez_test::TcpipRecord("192.168.1.20", 2, 515, "lp"); }
   IniProbe ini;
 };
 

@@ -25,15 +25,9 @@ namespace {
 class EzPorts : public qvez_test::EzMachine {};
 
 _KZEZ_TCPIP_INFO Record(const char* address, int protocol, int port, const char* queue) {
-  _KZEZ_TCPIP_INFO r{};
-  std::strcpy(r.IPAddress, address);
-  r.Protocol = protocol;
-  r.PortNumber = port;
-  std::strcpy(r.Queue, queue);
+  _KZEZ_TCPIP_INFO r = qvez_test::TcpipRecord(address, protocol, port, queue);
   r.DoubleSpool = 0;
-  r.SnmpEnabled = 1;
   std::strcpy(r.SnmpCommunity, "quorvel-ro");
-  r.SnmpIndex = 1;
   return r;
 }
 

@@ -239,6 +239,15 @@ void DriveToolToDisk(std::u16string port = u"LPT1: (Local Port)") {
 
 class MediaPrepDisk : public qvez_test::EzMedia {
  protected:
+  // The tool started from the media, its dialogs driven by the steps given
+  // before; every step done.
+  static void RunTool() {
+    int message = 0;
+    mediaprep::Startup startup;
+    startup.programFolder = qvez_test::kMedia;
+    ASSERT_EQ(mediaprep::Run(GetModuleHandleW(nullptr), startup, &message), mediaprep::Outcome::kDialogs) << message;
+    EXPECT_TRUE(g_steps.empty()) << "left at " << qvplat::ToUtf8(g_steps.front().caption);
+  }
   // A QVSETUP.INI as a disk must carry it, from the tests' folder.
   static std::string Golden(const char* name) {
     std::ifstream in(std::filesystem::path(std::getenv("QV_SOURCE_DIR")) / "programs/MediaPrep/tests" / name,
@@ -269,12 +278,7 @@ TEST_F(MediaPrepDisk, TheToolListsTheQueueAndWritesItsDiskIntoAFolder) {
   qvplat::ScriptedMessageBoxes boxes;
   DriveToolToDisk();
   boxes.Press(IDYES);  // "C:\Disk" does not exist: made
-  int message = 0;
-  mediaprep::Startup startup;
-  startup.programFolder = qvez_test::kMedia;
-  ASSERT_EQ(mediaprep::Run(GetModuleHandleW(nullptr), startup, &message), mediaprep::Outcome::kDialogs)
-      << message << " " << (boxes.Shown().empty() ? "" : qvplat::ToUtf8(boxes.Shown()[0].text));
-  EXPECT_TRUE(g_steps.empty()) << "left at " << qvplat::ToUtf8(g_steps.front().caption);
+  RunTool();
   std::vector<std::u16string> shown;
   for (const auto& box : boxes.Shown()) shown.push_back(box.text);
   ASSERT_EQ(shown.size(), 2u) << qvplat::ToUtf8(shown.back());
@@ -339,11 +343,7 @@ TEST_F(MediaPrepDisk, AClickedAddPortIsTheChosenPortAndTheAboutBoxGoesBack) {
        }},
       {u"安装磁盘创建工具", [](HWND main) { Click(GetDlgItem(main, IDCANCEL)); }},
   });
-  int message = 0;
-  mediaprep::Startup startup;
-  startup.programFolder = qvez_test::kMedia;
-  ASSERT_EQ(mediaprep::Run(GetModuleHandleW(nullptr), startup, &message), mediaprep::Outcome::kDialogs) << message;
-  EXPECT_TRUE(g_steps.empty()) << "left at " << qvplat::ToUtf8(g_steps.front().caption);
+  RunTool();
   EXPECT_FALSE(version.empty());
   EXPECT_EQ(chosen, u"\\\\pc1\\hall (Local Port)");
   EXPECT_TRUE(boxes.Shown().empty()) << qvplat::ToUtf8(boxes.Shown().front().text);
@@ -409,11 +409,7 @@ TEST_F(MediaPrepDisk, AFloppySeriesFromTheDestinationDialog) {
        }},
       {u"安装磁盘创建工具", [](HWND main) { Click(GetDlgItem(main, IDCANCEL)); }},
   });
-  int message = 0;
-  mediaprep::Startup startup;
-  startup.programFolder = qvez_test::kMedia;
-  ASSERT_EQ(mediaprep::Run(GetModuleHandleW(nullptr), startup, &message), mediaprep::Outcome::kDialogs) << message;
-  EXPECT_TRUE(g_steps.empty()) << "left at " << qvplat::ToUtf8(g_steps.front().caption);
+  RunTool();
   // The refusals first (each told by its text), then the series' boxes in
   // their order.
   std::vector<std::u16string> shown;
@@ -523,14 +519,9 @@ class MediaPrepSecondPc : public MediaPrepDisk {
              Dword(1));
     // The new printer's port: a Standard TCP/IP port of this PC, printing
     // by LPR to the queue "hall".
-    _KZEZ_TCPIP_INFO port{};
-    std::strcpy(port.IPAddress, "127.0.0.5");
-    port.Protocol = 2;
-    port.PortNumber = 515;
-    std::strcpy(port.Queue, "hall");
+    _KZEZ_TCPIP_INFO port = qvez_test::TcpipRecord("127.0.0.5", 2, 515, "hall");
+    port.DoubleSpool = 0;
     port.SnmpEnabled = 0;
-    std::strcpy(port.SnmpCommunity, "public");
-    port.SnmpIndex = 1;
     CKZEzInst inst;
     inst.SetSilentMode(1);
     ASSERT_TRUE(inst.AddPrinterTCPIPPort_2000("IP_127.0.0.5", &port));
@@ -557,11 +548,8 @@ TEST_F(MediaPrepSecondPc, TheDiskGivesASecondPcTheQueueWithItsSettingsAndFavouri
   qvplat::ScriptedMessageBoxes boxes;
   DriveToolToDisk(u"IP_127.0.0.5 (Standard TCP/IP Port)");
   boxes.Press(IDYES);
-  int message = 0;
-  mediaprep::Startup startup;
-  startup.programFolder = qvez_test::kMedia;
-  ASSERT_EQ(mediaprep::Run(GetModuleHandleW(nullptr), startup, &message), mediaprep::Outcome::kDialogs) << message;
-  ASSERT_TRUE(g_steps.empty());
+  RunTool();
+  ASSERT_FALSE(HasFatalFailure());
   // The INI names the network port with its settings and every file saved.
   EXPECT_EQ(Get("C:\\Disk\\QVSETUP.INI"), Golden("QVSETUP_CHANGED.INI"));
   const std::map<std::string, std::string> disk = HostFiles(qvplat::ToHostPath(u"C:\\Disk"));
