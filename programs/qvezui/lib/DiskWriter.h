@@ -50,7 +50,7 @@ class DiskWriter {
   bool PlanFloppyDisks(const std::string& folder, const DiskPrinter& printer, unsigned long capacityKb,
                        std::vector<Group>* plan);
 
-  // The DPU monitor's two files for this system.
+  // The DPU monitor's two files for the system the disk is for (its INI's).
   std::vector<std::string> DpuFiles() const;
 
  private:
