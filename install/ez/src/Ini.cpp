@@ -7,6 +7,7 @@
 
 #include "qvez/helpers.h"
 #include "qvez/ini.h"
+#include "qvez/model.h"
 #include "windows.h"
 
 namespace {
@@ -50,16 +51,25 @@ bool ParseNumber(const std::string& text, int* number) {
   return true;
 }
 
-// A bare file name: what a disk's file list may hold.
-bool IsBareName(const std::string& name) {
-  return !name.empty() && name.find_first_of("\\/:") == std::string::npos && name != "." && name != "..";
+// A path inside the disk: names joined by "\" below its root, as the
+// media's sub-folders give them; no drive, no root, no "/" and no "." or
+// ".." component.
+bool IsDiskPath(const std::string& path) {
+  if (path.empty() || path.find_first_of("/:") != std::string::npos) return false;
+  for (size_t start = 0;;) {
+    const size_t slash = path.find('\\', start);
+    const std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (name.empty() || name == "." || name == "..") return false;
+    if (slash == std::string::npos) return true;
+    start = slash + 1;
+  }
 }
 
-bool AllBareNames(const std::string& files) {
+bool AllDiskPaths(const std::string& files) {
   size_t start = 0;
   for (;;) {
     const size_t comma = files.find(',', start);
-    if (!IsBareName(files.substr(start, comma == std::string::npos ? std::string::npos : comma - start)))
+    if (!IsDiskPath(files.substr(start, comma == std::string::npos ? std::string::npos : comma - start)))
       return false;
     if (comma == std::string::npos) return true;
     start = comma + 1;
@@ -165,6 +175,11 @@ int CKZEzIni::SetComment(const char* text) {
 }
 
 int CKZEzIni::GetOS(int* os) { return ReadIni(kDriverInfo, "OS", os); }
+int CKZEzIni::GetSourceOsKind(int* osKind) {
+  int value = -1;
+  *osKind = GetOS(&value) ? CKZEzModel::OsKindOfValue(value) : -1;
+  return *osKind >= 0;
+}
 int CKZEzIni::GetDefaultPrinterKZ(int* choice) { return ReadIni(kDriverInfo, "DefaultPrinter", choice); }
 
 int CKZEzIni::GetDriver(const char** text) {
@@ -350,16 +365,16 @@ int CKZEzIni::GetTcpipInfo_2000(_KZEZ_TCPIP_INFO* info) {
 // ---- [DiskInfo] -----------------------------------------------------------------------------------
 
 int CKZEzIni::SetDiskInfo(int disk, const char* files) {
-  // The reader on the disk joins each name to its own folder: a name with a
-  // folder, drive or ".." would reach past the disk.
-  if (!files || !AllBareNames(files)) return 0;
+  // The reader on the disk joins each path to its own folder: a drive, a
+  // root or ".." would reach past the disk.
+  if (!files || !AllDiskPaths(files)) return 0;
   return WriteIni(kDiskInfo, Numbered("Disk%d", disk).c_str(), files);
 }
 
 int CKZEzIni::GetDiskInfo(int disk, const char** files) {
   *files = disk_;
   if (!ReadIni(kDiskInfo, Numbered("Disk%d", disk).c_str(), disk_)) return 0;
-  if (disk_[0] && !AllBareNames(disk_)) {
+  if (disk_[0] && !AllDiskPaths(disk_)) {
     disk_[0] = '\0';
     return 0;
   }

@@ -11,6 +11,7 @@
 #include "internal.h"
 #include "qvez/helpers.h"
 #include "qvez/inst.h"
+#include "qvinst/SystemKind.h"
 #include "windows.h"
 #include "win/setupapi_inf.h"
 
@@ -49,13 +50,9 @@ bool StartsWithText(const std::string& text, const std::string& head) {
 
 const char* CKZEzInst::Environment() const {
   if (osKind_ == 0 || osKind_ == 1) return "Windows 4.0";
-#if defined(__x86_64__) || defined(_WIN64)
-  return "Windows x64";
-#else
-  BOOL wow64 = FALSE;
-  IsWow64Process(GetCurrentProcess(), &wow64);
-  return wow64 ? "Windows x64" : "Windows NT x86";
-#endif
+  // The system's own: a 64-bit Windows's whether this build runs there
+  // natively or under WOW64 (the driver install's rule), else 32-bit NT's.
+  return qvinst::IsWow64() ? "Windows x64" : "Windows NT x86";
 }
 
 int CKZEzInst::IsDriverRegistryLine(HKEY root, const char* subkey) const {

@@ -167,6 +167,17 @@ int CKZEzModel::GetOSforIni(int* osValue) const {
   return kKzEzModelOk;
 }
 
+int CKZEzModel::OsKindOfValue(int osValue) {
+  switch (osValue) {
+    case 1: return 0;
+    case 2:
+    case 3: return 1;  // both Windows 9x kinds keep their records alike
+    case 4: return 2;
+    case 8: return 3;
+    default: return -1;
+  }
+}
+
 int CKZEzModel::GetFormName(char* formName) const {
   int reason = 0;
   if (!IsSelectTargetModelAndDrvType(&reason)) return reason;

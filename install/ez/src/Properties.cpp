@@ -18,8 +18,9 @@ bool IsFaxModel(const KZEzStringList& models, const std::string& driver) {
 
 }  // namespace
 
-// The driver recovery library is not present on these machines: the steps
-// that use it are skipped, as for a library that cannot load.
+// The driver recovery library (KZZPDR32.dll of the program folder) is
+// called around a KOVA printer's save and load where it lies there; without
+// it its steps are skipped.
 int CKZEzInst::SaveProperties(const char* printer, const char* folder, _KZEZ_FILESIZE_INFO* record) {
   std::memset(fileSizes_, 0, sizeof(_KZEZ_FILESIZE_INFO));
   const bool kova = IsKOVADriver(drvKind_), idpf = IsiDPFDriver(drvKind_);
@@ -65,8 +66,8 @@ int CKZEzInst::SaveProperties(const char* printer, const char* folder, _KZEZ_FIL
     if (driver.empty()) return 0;
     if (IsFaxModel(GetSupportFAXModelList(), driver) && (!SaveFaxSendListKOVA(printer, folder) || (folder && !SaveSenderInfoKOVA(folder))))
       return 0;
-  } else if (idpf) {
-    SaveiDPFProperties(printer, folder);
+  } else if (idpf && !SaveiDPFProperties(printer, folder)) {
+    return 0;
   }
   if (record) *record = GetFileSizes();
   SetDataFilesInfo();

@@ -405,24 +405,27 @@ bool OpenRoot(Root root, const char* printer, HKEY* key) {
 }  // namespace
 
 int CKZEzInst::SaveiDPFProperties(const char* printer, const char* folder) {
+  // A file that could not be written fails the save (its call has said
+  // why): a disk without it would install the printer without those
+  // settings and still report the disk made.
   for (Root root : {kUserStore, kPrinterUser, kPrinterData}) {
     HKEY key = nullptr;
-    if (!OpenRoot(root, printer, &key)) continue;
+    if (!OpenRoot(root, printer, &key)) continue;  // nothing of that kind kept
+    bool saved = true;
     for (const PropertyFile& f : PropertyFiles(root)) {
       fileSizes_[f.kind->slot] = 0;
       const std::string path = DataFilePath(*f.kind, folder);
       unsigned long size = 0;
-      if (path.empty() || !SaveRegKey(key, path.c_str(), f.subkey, &size, f.excluded.data(),
-                                      static_cast<int>(f.excluded.size())))
-        continue;
+      saved = !path.empty() && SaveRegKey(key, path.c_str(), f.subkey, &size, f.excluded.data(),
+                                          static_cast<int>(f.excluded.size()));
+      if (!saved) break;
       fileSizes_[f.kind->slot] = static_cast<uint32_t>(size);
     }
     RegCloseKey(key);
+    if (!saved) return 0;
   }
-  SaveCommonCustomForms(printer, folder);
-  SavePrinterData(printer, folder);
-  SaveFontSubTable_95(printer, folder);
-  return 1;
+  return SaveCommonCustomForms(printer, folder) && SavePrinterData(printer, folder) &&
+         SaveFontSubTable_95(printer, folder);
 }
 
 int CKZEzInst::LoadiDPFProperties_iDPF(const char* printer, const char* folder) {

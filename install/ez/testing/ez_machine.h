@@ -4,20 +4,40 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "fresh_machine.h"
+#include "qvez/records.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "windows.h"
 
 namespace qvez_test {
 
+// A network port's settings: the address, protocol, port number and queue
+// given, the rest the Standard TCP/IP monitor's defaults (double spool, SNMP
+// on with "public" at index 1).
+inline _KZEZ_TCPIP_INFO TcpipRecord(const char* address, int protocol, int port, const char* queue) {
+  _KZEZ_TCPIP_INFO r{};
+  std::snprintf(r.IPAddress, sizeof r.IPAddress, "%s", address);
+  r.Protocol = protocol;
+  r.PortNumber = port;
+  std::snprintf(r.Queue, sizeof r.Queue, "%s", queue);
+  r.DoubleSpool = 1;
+  r.SnmpEnabled = 1;
+  std::snprintf(r.SnmpCommunity, sizeof r.SnmpCommunity, "public");
+  r.SnmpIndex = 1;
+  return r;
+}
+
 class EzMachine : public qvtest::FreshMachine {
- protected:
+ public:
+  // Also for a test's other machines (a remote PC's, while it is the process's).
   static std::string Get(const std::string& winPath) {
     std::ifstream in(qvplat::ToHostPath(qvplat::FromAnsi(winPath)), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -34,11 +54,19 @@ class EzMachine : public qvtest::FreshMachine {
     GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &size);
     return folder;
   }
-  // A driver whose files are already in the spooler's folder, and queues on it.
+  // A driver of the spooler's folder: its files, those a test has not put
+  // there already made empty, and queues on it.
   static void InstallDriver(const std::string& name, const std::string& renderFile = "render.dll",
-                            const std::string& uiFile = "ui.dll") {
-    for (const std::string& file : {renderFile, uiFile, std::string("P7410.gpd")}) Put(DriverFolder() + "\\" + file, "");
-    std::string driver = name, env = "Windows x64", render = renderFile, ui = uiFile, data = "P7410.gpd";
+                            const std::string& uiFile = "ui.dll", const std::string& dataFile = "P7410.gpd",
+                            const std::vector<std::string>& dependents = {}) {
+    std::string list;
+    for (const std::string& d : dependents) list += d + '\0';
+    list += '\0';
+    for (const std::string& file : {renderFile, uiFile, dataFile}) {
+      const std::string path = DriverFolder() + "\\" + file;
+      if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) Put(path, "");
+    }
+    std::string driver = name, env = "Windows x64", render = renderFile, ui = uiFile, data = dataFile;
     DRIVER_INFO_3A info{};
     info.cVersion = 3;
     info.pName = driver.data();
@@ -46,6 +74,7 @@ class EzMachine : public qvtest::FreshMachine {
     info.pDriverPath = render.data();
     info.pDataFile = data.data();
     info.pConfigFile = ui.data();
+    info.pDependentFiles = dependents.empty() ? nullptr : list.data();
     ASSERT_TRUE(AddPrinterDriverA(nullptr, 3, reinterpret_cast<BYTE*>(&info))) << GetLastError();
   }
   static void AddQueue(const std::string& name, const std::string& driver, const char* comment) {

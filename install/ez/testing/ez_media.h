@@ -48,6 +48,21 @@ class EzMedia : public EzMachine {
     ASSERT_EQ(qvtest::PutCompressed(qvplat::FromAnsi(std::string(kMedia) + "\\setup.exe"), std::string(5000, 's')),
               "");
   }
+  // `file` of the source moved into its sub-folder `folder`, where the
+  // INF's second source disk names it for 64-bit Windows.
+  static void PutInSubFolder(const std::string& file, const std::string& folder) {
+    const std::string media(kMedia);
+    std::string inf = Get(media + "\\p7410.inf");
+    const std::string eol = inf.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    const std::string disks = "[SourceDisksNames]" + eol + "1=%Disk%,,," + eol;
+    const size_t at = inf.find(disks);
+    ASSERT_NE(at, std::string::npos);
+    inf.insert(at + disks.size(), "2=%Disk%,,," + folder + eol);
+    inf += eol + "[SourceDisksFiles.amd64]" + eol + file + "=2" + eol;
+    Put(media + "\\p7410.inf", inf);
+    Put(media + "\\" + folder + "\\" + file, Get(media + "\\" + file));
+    ASSERT_TRUE(DeleteFileA((media + "\\" + file).c_str()));
+  }
   // The P7410 driver in the spooler (with the version companion of its data
   // file) and the queue "QV P7410" on it.
   static void AddP7410Queue(const std::string& queue = "QV P7410") {

@@ -5,12 +5,11 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "compressed_media.h"
-#include "fresh_machine.h"
+#include "ez_machine.h"
 #include "internal.h"
 #include "qvez/helpers.h"
 #include "qvez/records.h"
@@ -24,18 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class EzFiles : public qvtest::FreshMachine {
+class EzFiles : public qvez_test::EzMachine {
  protected:
-  void Put(const std::string& winPath, const std::string& text) {
-    bool ok = false;
-    const fs::path host = qvplat::ToHostPathForWriting(qvplat::FromAnsi(winPath), &ok);
-    fs::create_directories(host.parent_path());
-    std::ofstream(host, std::ios::binary) << text;
-  }
-  std::string Get(const std::string& winPath) {
-    std::ifstream in(qvplat::ToHostPath(qvplat::FromAnsi(winPath)), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
   void UseOs(const char* platform, const char* version) {
     qvplat::SetMachineSetting("platform", platform);
     qvplat::SetMachineSetting("winver", version);

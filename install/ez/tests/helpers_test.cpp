@@ -5,11 +5,9 @@
 
 #include <cstddef>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "fresh_machine.h"
+#include "ez_machine.h"
 #include "internal.h"
 #include "qvez/helpers.h"
 #include "qvez/records.h"
@@ -18,24 +16,9 @@
 #include "qvplat/text.h"
 #include "windows.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-class EzHelpers : public qvtest::FreshMachine {
- protected:
-  // A text file in the machine, by its Windows path.
-  void Put(const std::string& winPath, const std::string& text) {
-    bool ok = false;
-    const fs::path host = qvplat::ToHostPathForWriting(qvplat::FromAnsi(winPath), &ok);
-    fs::create_directories(host.parent_path());
-    std::ofstream(host, std::ios::binary) << text;
-  }
-  std::string Get(const std::string& winPath) {
-    std::ifstream in(qvplat::ToHostPath(qvplat::FromAnsi(winPath)), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-};
+class EzHelpers : public qvez_test::EzMachine {};
 
 TEST_F(EzHelpers, OsKindFollowsThePlatformAndVersion) {
   struct Case {

@@ -5,13 +5,10 @@
 // an INF may not give.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "fresh_machine.h"
+#include "ez_media.h"
 #include "qvez/helpers.h"
 #include "qvez/inst.h"
 #include "qvplat/machine.h"
@@ -20,29 +17,16 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr char kP7410[] = "Quorvel Printer P7410 PCL6";
 
-class EzInf : public qvtest::FreshMachine {
+class EzInf : public qvez_test::EzMedia {
  protected:
-  void Put(const std::string& winPath, const std::string& text) {
-    bool ok = false;
-    const fs::path host = qvplat::ToHostPathForWriting(qvplat::FromAnsi(winPath), &ok);
-    fs::create_directories(host.parent_path());
-    std::ofstream(host, std::ios::binary) << text;
-  }
   // An INF of the NT family listing the models in its first models section.
   static std::string Inf(const std::vector<std::string>& models, const std::string& extra = "",
                          const std::string& signature = "$Windows NT$") {
     std::string text = "[Version]\r\nSignature=\"" + signature + "\"\r\n[QUORVEL]\r\n";
     for (const std::string& m : models) text += "\"" + m + "\"=INSTALL\r\n";
     return text + extra;
-  }
-  // The shipped INF of the P7410, as the media carry it.
-  std::string ShippedInf() {
-    std::ifstream in(fs::path(std::getenv("QV_DATA_DIR")) / "P7410" / "p7410.inf", std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   void Support(CKZEzInst& inst) {
     const KZEzStringList k20{"Model 20"}, k25{"Model 25"}, k24{"Model 24"}, k30{"Model 30"}, k36{kP7410};
@@ -51,12 +35,6 @@ class EzInf : public qvtest::FreshMachine {
     inst.SetSupportModelList(25, &k25);
     inst.SetSupportModelList(30, &k30);
     inst.SetSupportModelList(36, &k36);
-  }
-  static std::string DriverFolder() {
-    char folder[MAX_PATH] = {};
-    DWORD needed = 0;
-    GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof folder, &needed);
-    return folder;
   }
 };
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "ez_machine.h"
 #include "fresh_machine.h"
 #include "qvez/helpers.h"
 #include "qvez/ini.h"
@@ -36,18 +37,7 @@ class EzIni : public qvtest::FreshMachine {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   void Replace(const std::string& text) { std::ofstream(Host(), std::ios::binary) << text; }
-  static _KZEZ_TCPIP_INFO Record() {
-    _KZEZ_TCPIP_INFO t{};
-    std::strcpy(t.IPAddress, "192.168.1.20");
-    t.Protocol = 2;
-    t.PortNumber = 515;
-    std::strcpy(t.Queue, "lp");
-    t.DoubleSpool = 1;
-    t.SnmpEnabled = 1;
-    std::strcpy(t.SnmpCommunity, "public");
-    t.SnmpIndex = 1;
-    return t;
-  }
+  static _KZEZ_TCPIP_INFO Record() { return qvez_test::TcpipRecord("192.168.1.20", 2, 515, "lp"); }
   IniProbe ini;
 };
 
@@ -173,16 +163,36 @@ TEST_F(EzIni, TcpipFormsAndDefaults) {
   EXPECT_EQ(File(), "[TCP/IP]\r\nIPAddress=\r\n");  // the address even when empty
 }
 
-TEST_F(EzIni, DiskFileListsHoldBareNamesOnly) {
-  for (const char* bad : {"setup.exe,..\\..\\Windows\\win.ini", "C:\\boot.ini", "a,/etc/x", "a,,b", ".."})
-    EXPECT_FALSE(ini.SetDiskInfo(1, bad)) << bad;
-  EXPECT_EQ(File(), "");
-  Replace("[DiskInfo]\r\nDisk1=DEVMODE,..\\evil.dll\r\nDisk2=FONT,NONDEV\r\n");
-  const char* files = nullptr;
-  EXPECT_FALSE(ini.GetDiskInfo(1, &files));
-  EXPECT_STREQ(files, "");
-  ASSERT_TRUE(ini.GetDiskInfo(2, &files));
-  EXPECT_STREQ(files, "FONT,NONDEV");
+// A disk's list holds paths inside the disk: the media's sub-folders, never
+// a drive, a root or a climb out of it.
+TEST_F(EzIni, DiskFileListsHoldPathsInsideTheDiskOnly) {
+  const struct {
+    const char* files;
+    bool taken;
+  } cases[] = {{"setup.exe,QVSETUP.INI,x64\\kzdrvui.dl_", true},
+               {"x64\\color\\P7410.icm", true},
+               {"setup.exe,..\\..\\Windows\\win.ini", false},
+               {"x64\\..\\..\\evil.dll", false},
+               {"C:\\boot.ini", false},
+               {"A:evil.dll", false},
+               {"\\Windows\\win.ini", false},
+               {"a,/etc/x", false},
+               {"x64/ui.dll", false},
+               {"x64\\\\ui.dll", false},
+               {"x64\\", false},
+               {"a,,b", false},
+               {"..", false},
+               {".\\a", false}};
+  for (const auto& c : cases) {
+    Replace("");
+    EXPECT_EQ(ini.SetDiskInfo(1, c.files) != 0, c.taken) << c.files;
+    EXPECT_EQ(File(), c.taken ? "[DiskInfo]\r\nDisk1=" + std::string(c.files) + "\r\n" : "") << c.files;
+    // Read back as written, a list the writer refuses being refused too.
+    Replace("[DiskInfo]\r\nDisk1=" + std::string(c.files) + "\r\n");
+    const char* files = nullptr;
+    EXPECT_EQ(ini.GetDiskInfo(1, &files) != 0, c.taken) << c.files;
+    EXPECT_STREQ(files, c.taken ? c.files : "") << c.files;
+  }
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ez_machine.h"
@@ -11,6 +15,8 @@
 #include "qvez/inst.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
+#include "qvplat/windows.h"
+#include "test_window.h"
 #include "windows.h"
 
 namespace {
@@ -139,6 +145,42 @@ TEST_F(EzInst, DefaultPrinterThroughWinIni) {
   EXPECT_STREQ(device, "P,winspool,Ne01:");
   inst.GetDefaultPrinterKZ(name);
   EXPECT_STREQ(name, "P");
+}
+
+// A window whose thread does not answer is passed by: the change is told to
+// the others and the host goes on.
+TEST_F(EzInst, TheDefaultPrinterIsToldPastAHungWindow) {
+  WriteProfileStringA("devices", "Q", "winspool,Ne02:");
+  std::promise<void> made, release;
+  std::atomic<bool> told{false};
+  std::thread busy([&] {
+    const HWND hung = qvtest::MakeWindow(u"EzHungWindow", u"busy");
+    made.set_value();
+    // Busy (no messages taken) until the test lets go, then answering
+    // whatever still waits until the change has been told.
+    release.get_future().wait();
+    while (!told) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+      qvplat::PumpMessages();
+    }
+    DestroyWindow(hung);
+  });
+  made.get_future().wait();
+  CKZEzInst inst;
+  auto result = std::async(std::launch::async, [&] {
+    const int r = inst.SetDefaultPrinterKZ("Q");
+    told = true;
+    return r;
+  });
+  const bool passed = result.wait_for(std::chrono::seconds(90)) == std::future_status::ready;
+  release.set_value();
+  const int done = result.get();
+  busy.join();
+  EXPECT_TRUE(passed) << "the change waited for the window that does not answer";
+  EXPECT_EQ(done, 1);
+  char device[MAX_PATH] = {};
+  GetProfileStringA("windows", "device", "", device, sizeof device);
+  EXPECT_STREQ(device, "Q,winspool,Ne02:");
 }
 
 }  // namespace

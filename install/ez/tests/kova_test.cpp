@@ -13,6 +13,7 @@
 
 #include "ez_machine.h"
 #include "qvez/helpers.h"
+#include "qvez/ini.h"
 #include "qvez/inst.h"
 #include "qvplat/machine.h"
 #include "windows.h"
@@ -164,7 +165,13 @@ TEST_F(EzKova, RecordsAreReadInTheSizesOfTheSystemThatSavedThem) {
   Put("C:\\Disk\\PAPERMARGIN_USER", file);
   inst.FileSizes()[9] = 36;
   EXPECT_FALSE(inst.LoadPaperMarginUserKOVA(kKovaQueue, "C:\\Disk"));  // 36 is no whole number of 20-byte records
-  inst.SetSourceOsKind(1);
+  // The disk's INI says a Windows 98 machine saved them.
+  CKZEzIni ini;
+  ASSERT_TRUE(ini.SetDriverPath("C:\\Disk"));
+  ASSERT_TRUE(ini.SetOS(2));
+  int saver = -1;
+  ASSERT_TRUE(ini.GetSourceOsKind(&saver));
+  inst.SetSourceOsKind(saver);
   EXPECT_EQ(inst.MarginRecordBytes(), 18u);
   ASSERT_TRUE(inst.LoadPaperMarginUserKOVA(kKovaQueue, "C:\\Disk"));
   HKEY margins = UserKey("Paper Margin");

@@ -72,8 +72,9 @@ TEST_F(EzModel, OsValuesAndKindLists) {
     const char* version;
     int model;
     int value;
-  } cases[] = {{"9x", "4.10.67766446", 1, 3}, {"nt", "4.0.1381", 1, 4}, {"nt", "6.1.7601", 1, 8},
-               {"9x", "4.10.67766446", 5, 2}, {"9x", "4.0.67109814", 5, 1}, {"nt", "10.0.19041", 5, 8}};
+    int kind;  // the OS kind the value names back, which a disk's reader takes
+  } cases[] = {{"9x", "4.10.67766446", 1, 3, 1}, {"nt", "4.0.1381", 1, 4, 2},     {"nt", "6.1.7601", 1, 8, 3},
+               {"9x", "4.10.67766446", 5, 2, 1}, {"9x", "4.0.67109814", 5, 1, 0}, {"nt", "10.0.19041", 5, 8, 3}};
   for (const Case& c : cases) {
     qvplat::SetMachineSetting("platform", c.platform);
     qvplat::SetMachineSetting("winver", c.version);
@@ -83,7 +84,10 @@ TEST_F(EzModel, OsValuesAndKindLists) {
     int value = 0;
     ASSERT_EQ(model.GetOSforIni(&value), 0);
     EXPECT_EQ(value, c.value) << c.version << " model " << c.model;
+    EXPECT_EQ(CKZEzModel::OsKindOfValue(value), c.kind) << value;
   }
+  // Values no model gives name no kind.
+  for (int value : {0, 5, 12, 16, -1}) EXPECT_EQ(CKZEzModel::OsKindOfValue(value), -1) << value;
 
   CKZEzModel model;
   KZEzStringList* list = nullptr;

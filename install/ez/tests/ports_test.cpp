@@ -25,15 +25,9 @@ namespace {
 class EzPorts : public qvez_test::EzMachine {};
 
 _KZEZ_TCPIP_INFO Record(const char* address, int protocol, int port, const char* queue) {
-  _KZEZ_TCPIP_INFO r{};
-  std::strcpy(r.IPAddress, address);
-  r.Protocol = protocol;
-  r.PortNumber = port;
-  std::strcpy(r.Queue, queue);
+  _KZEZ_TCPIP_INFO r = qvez_test::TcpipRecord(address, protocol, port, queue);
   r.DoubleSpool = 0;
-  r.SnmpEnabled = 1;
   std::strcpy(r.SnmpCommunity, "quorvel-ro");
-  r.SnmpIndex = 1;
   return r;
 }
 
@@ -175,4 +169,81 @@ TEST_F(EzDpuMonitor, InstalledFromTheMediaLeftAloneAtItsVersionAndRemoved) {
   EXPECT_FALSE(inst.IsExistPortMonitor(kDpuMonitor));
   EXPECT_EQ(GetFileAttributesA(kSystemDpu), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesA(kSystemHelp), INVALID_FILE_ATTRIBUTES);
+}
+
+namespace {
+
+// The monitor module with the version texts of its resources `version` (of
+// the same length as its own "1.0.0.1").
+std::string WithVersion(std::string module, const std::u16string& version) {
+  const std::u16string own = u"1.0.0.1";
+  const std::string from(reinterpret_cast<const char*>(own.data()), own.size() * 2),
+      to(reinterpret_cast<const char*>(version.data()), version.size() * 2);
+  for (size_t at = module.find(from); at != std::string::npos; at = module.find(from, at + to.size()))
+    module.replace(at, from.size(), to);
+  return module;
+}
+
+std::string PortOf(const char* printer) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterA(const_cast<char*>(printer), &h, nullptr)) return "(no printer)";
+  DWORD needed = 0;
+  GetPrinterA(h, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed ? needed : 1);
+  const bool ok = GetPrinterA(h, 2, info.data(), needed, &needed);
+  ClosePrinter(h);
+  return ok ? reinterpret_cast<const PRINTER_INFO_2A*>(info.data())->pPortName : "(unread)";
+}
+
+}  // namespace
+
+// An older monitor installed with printers on its ports: the media's newer
+// one replaces it, and the printers stay on their ports; when the
+// replacement fails (the old one still in use), they stay on them too.
+TEST_F(EzDpuMonitor, AnOlderMonitorIsUpgradedAndItsPrintersKeepTheirPorts) {
+  CKZEzInst inst;
+  inst.SetSilentMode(1);
+  auto media = [&](const std::string& module) {
+    ASSERT_EQ(qvtest::PutCompressed(u"C:\\Media\\QvDPUmon_NT.dll", module), "");
+    std::filesystem::copy_file(qvplat::ToHostPath(u"C:\\Media\\QvDPUmon_NT.dl_"), media_[0],
+                               std::filesystem::copy_options::overwrite_existing);
+  };
+  media(WithVersion(module_, u"0.9.0.1"));
+  ASSERT_TRUE(inst.InstallDPUMonitorAutomatic()) << KZEz_GetExitCode();
+  const _KZEZ_TCPIP_INFO dpu = Record("127.0.0.2", 1, 9100, "");
+  ASSERT_TRUE(inst.AddPrinterDPUPort_NT("DPU_127.0.0.2", &dpu));
+  InstallDriver("Quorvel Printer P7410 PCL6");
+  AddQueue("Hall", "Quorvel Printer P7410 PCL6", nullptr);
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSA all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterA(const_cast<char*>("Hall"), &h, &all));
+  DWORD needed = 0;
+  GetPrinterA(h, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  ASSERT_TRUE(GetPrinterA(h, 2, info.data(), needed, &needed));
+  reinterpret_cast<PRINTER_INFO_2A*>(info.data())->pPortName = const_cast<char*>("DPU_127.0.0.2");
+  ASSERT_TRUE(SetPrinterA(h, 2, info.data(), 0));
+  ClosePrinter(h);
+  ASSERT_EQ(PortOf("Hall"), "DPU_127.0.0.2");
+
+  media(module_);  // 1.0.0.1
+  qvplat::ShutdownSpoolerMonitors();
+  ASSERT_TRUE(inst.InstallDPUMonitorAutomatic()) << KZEz_GetExitCode();
+  EXPECT_EQ(Get(kSystemDpu), module_);
+  char installed[MAX_PATH] = {};
+  ASSERT_TRUE(inst.GetDPUVersion(installed));
+  EXPECT_STREQ(installed, "1.0.0.1");
+  EXPECT_EQ(PortOf("Hall"), "DPU_127.0.0.2");
+  _KZEZ_TCPIP_INFO back{};
+  ASSERT_TRUE(inst.GetTcpipInfo("DPU_127.0.0.2", &back, true));
+  EXPECT_STREQ(back.IPAddress, "127.0.0.2");
+
+  // A newer one still, while the installed monitor serves the spooler.
+  media(WithVersion(module_, u"1.0.0.2"));
+  EXPECT_TRUE(inst.IsExistPort("DPU_127.0.0.2"));  // the monitor loaded
+  KZEz_SetExitCode(0);
+  EXPECT_FALSE(inst.InstallDPUMonitorAutomatic());
+  EXPECT_EQ(KZEz_GetExitCode(), -1);
+  EXPECT_EQ(PortOf("Hall"), "DPU_127.0.0.2");
+  EXPECT_TRUE(inst.IsExistPortMonitor(kDpuMonitor));
 }

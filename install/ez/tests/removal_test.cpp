@@ -16,27 +16,12 @@ namespace {
 
 class EzRemoval : public qvez_test::EzMachine {
  protected:
-  // A driver with its own files and the dependent files given.
+  // A driver with its own file and the dependent files given.
   void AddDriver(const std::string& name, const std::vector<std::string>& dependents) {
-    const std::string folder = DriverFolder();
-    std::string list;
-    for (const std::string& d : dependents) {
-      Put(folder + "\\" + d, d);
-      list += d + '\0';
-    }
-    list += '\0';
+    for (const std::string& d : dependents) Put(DriverFolder() + "\\" + d, d);
     const std::string own = name + ".dll";
-    Put(folder + "\\" + own, "driver");
-    std::string n = name, env = "Windows x64", path = own;
-    DRIVER_INFO_3A info{};
-    info.cVersion = 3;
-    info.pName = n.data();
-    info.pEnvironment = env.data();
-    info.pDriverPath = path.data();
-    info.pDataFile = path.data();
-    info.pConfigFile = path.data();
-    info.pDependentFiles = list.data();
-    ASSERT_TRUE(AddPrinterDriverA(nullptr, 3, reinterpret_cast<BYTE*>(&info))) << GetLastError();
+    Put(DriverFolder() + "\\" + own, "driver");
+    InstallDriver(name, own, own, own, dependents);
   }
   static bool Listed(const char* driver) {
     DWORD needed = 0, count = 0;

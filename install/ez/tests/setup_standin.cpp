@@ -2,8 +2,9 @@
 // runs on (its own folder), it reads QVSETUP.INI through the core, installs
 // the disk's driver, makes the port and the printer the INI names, makes it
 // the default when the INI says so, and writes the saved properties back
-// with LoadProperties. Exit codes: 0 done, 2 no INI, 3 the driver, 4 the
-// port, 5 the printer, 6 the properties.
+// with LoadProperties, its records read in the sizes of the system that
+// saved them (the INI's OS value). Exit codes: 0 done, 2 no INI, 3 the
+// driver, 4 the port, 5 the printer, 6 the properties.
 //
 // The test disks carry stand-in driver files, which cannot give the new
 // queue the per-user entry the P7410's own driver gives it when the spooler
@@ -64,7 +65,8 @@ int main(int argc, char** argv) {
     return (ini.*get)(&text) && text ? std::string(text) : std::string();
   };
   const std::string driver = read(&CKZEzIni::GetDriver), printer = read(&CKZEzIni::GetPrinterName),
-                    port = read(&CKZEzIni::GetPort), comment = read(&CKZEzIni::GetComment);
+                    port = read(&CKZEzIni::GetPort), monitor = read(&CKZEzIni::GetPortMonitor),
+                    comment = read(&CKZEzIni::GetComment);
   int choice = 0;
   ini.GetDefaultPrinterKZ(&choice);
   _KZEZ_FILESIZE_INFO sizes{};
@@ -78,6 +80,10 @@ int main(int argc, char** argv) {
     return Fail(3, "the model");
   CKZEzInst inst;
   inst.SetSilentMode(1);
+  // The records are read in the sizes of the system that saved them.
+  int saver = -1;
+  ini.GetSourceOsKind(&saver);
+  inst.SetSourceOsKind(saver);
   const KZEzStringList models{driver};
   inst.SetSupportModelList(kind, &models);
   if (!inst.SetDriverPathIn(disk.c_str(), 1, nullptr)) return Fail(3, "the disk's driver");
@@ -85,7 +91,12 @@ int main(int argc, char** argv) {
   if (!inst.SelectModelName(driver.c_str())) return Fail(3, "the disk's model");
   inst.SetDrvKind(kind);
   if (!inst.InstallDriver()) return Fail(3, "the driver's installation");
-  if (!inst.IsExistPort(port.c_str()) && !inst.AddPrinterLocalPort_NT(port.c_str())) return Fail(4, "the port");
+  // The port of the INI's monitor, a network port with the INI's TCP/IP settings.
+  _KZEZ_TCPIP_INFO tcpip{};
+  const bool network = ini.GetTcpipInfo(&tcpip, CKZEzInst::IsDPUMonitor(monitor.c_str()) != 0) != 0;
+  if (!inst.IsExistPort(port.c_str()) &&
+      !inst.AddPrinterPortAutomatic(nullptr, monitor.c_str(), port.c_str(), network ? &tcpip : nullptr))
+    return Fail(4, "the port");
   if (!inst.CreatePrinter(printer.c_str(), port.c_str(), comment.c_str())) return Fail(5, "the printer");
   if (choice) inst.SetDefaultPrinterKZ(printer.c_str());
   if (driverEntry) GiveDriverEntry(printer);

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ez_machine.h"
 #include "qvez/helpers.h"
@@ -38,15 +40,7 @@ class EzVerUp : public qvez_test::EzMachine {
   void Installed(const char* driverModule) {
     Put(DriverFolder() + "\\kz25.dll", Module(driverModule));
     Put(DriverFolder() + "\\m25.gpd", "data");
-    std::string name = "Model 25", env = "Windows x64", file = "kz25.dll", data = "m25.gpd";
-    DRIVER_INFO_3A info{};
-    info.cVersion = 3;
-    info.pName = name.data();
-    info.pEnvironment = env.data();
-    info.pDriverPath = file.data();
-    info.pDataFile = data.data();
-    info.pConfigFile = file.data();
-    ASSERT_TRUE(AddPrinterDriverA(nullptr, 3, reinterpret_cast<BYTE*>(&info))) << GetLastError();
+    InstallDriver("Model 25", "kz25.dll", "kz25.dll", "m25.gpd");
   }
   void Prepare(CKZEzInst& inst) {
     inst.SetSilentMode(1);
@@ -102,6 +96,48 @@ TEST_F(EzVerUp, AnInstalledDriverNewerThanTheMedias) {
   KZEzStringList models;
   ASSERT_TRUE(inst.GetVerupModels(25, &models));
   EXPECT_TRUE(models.empty());
+}
+
+// Two installed models the media serve, one with an older driver than the
+// media's and one with the same: an update, whichever the spooler lists
+// first.
+TEST_F(EzVerUp, AnyInstalledModelWithAnOlderDriverMakesItAnUpdate) {
+  Media(kNewer);
+  Put("C:\\Media\\m.inf",
+      "[Version]\r\nSignature=\"$Windows NT$\"\r\n[QUORVEL]\r\n\"Model 25\"=INSTALL\r\n\"Model 26\"=INSTALL26\r\n"
+      "[INSTALL]\r\nCopyFiles=FILES\r\nDataSection=DATA\r\nDataFile=m25.gpd\r\n"
+      "[DATA]\r\nDriverFile=kz25.dll\r\n[FILES]\r\nkz25.dll\r\nm25.gpd\r\n"
+      "[INSTALL26]\r\nCopyFiles=FILES26\r\nDataSection=DATA26\r\nDataFile=m25.gpd\r\n"
+      "[DATA26]\r\nDriverFile=kz26.dll\r\n[FILES26]\r\nkz26.dll\r\nm25.gpd\r\n");
+  Put("C:\\Media\\kz26.dll", Module(kNewer));
+  Installed(kOlder);
+  Put(DriverFolder() + "\\kz26.dll", Module(kNewer));
+  InstallDriver("Model 26", "kz26.dll", "kz26.dll", "m25.gpd");
+  CKZEzInst inst;
+  Prepare(inst);
+  const KZEzStringList models{"Model 25", "Model 26"};
+  inst.SetSupportModelList(25, &models);
+  inst.GetModelNameList();
+  // Which of the two has the older driver, by the installed files.
+  std::map<std::string, std::string> installedFile;
+  DWORD needed = 0, count = 0;
+  EnumPrinterDriversA(nullptr, nullptr, 2, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed);
+  ASSERT_TRUE(EnumPrinterDriversA(nullptr, nullptr, 2, buffer.data(), needed, &needed, &count));
+  for (DWORD i = 0; i < count; ++i) {
+    const auto& d = reinterpret_cast<const DRIVER_INFO_2A*>(buffer.data())[i];
+    installedFile[d.pName] = d.pDriverPath;
+  }
+  ASSERT_EQ(installedFile.size(), 2u);
+  for (const char* older : {"Model 25", "Model 26"}) {
+    for (const auto& [model, file] : installedFile) Put(file, Module(model == older ? kOlder : kNewer));
+    int result = 0;
+    ASSERT_TRUE(inst.CheckVerUp(25, &result, nullptr));
+    EXPECT_EQ(result, 1) << older << " older";
+    KZEzStringList update;
+    ASSERT_TRUE(inst.GetVerupModels(25, &update));
+    EXPECT_EQ(update, KZEzStringList{older});
+  }
 }
 
 TEST_F(EzVerUp, SettingsKeptInTemporaryFilesAcrossAnUpdate) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -198,8 +199,9 @@ std::string MsExpand(const std::filesystem::path& compressed) {
 }
 
 // The tool driven as a user drives it: the queue chosen, the new name
-// "Second floor", comment, LPT1: and the default flag, the disk into C:\Disk.
-void DriveToolToDisk() {
+// "Second floor", comment, the port (its list entry) and the default flag,
+// the disk into C:\Disk.
+void DriveToolToDisk(std::u16string port = u"LPT1: (Local Port)") {
   Drive({
       {u"安装磁盘创建工具",
        [](HWND main) {
@@ -211,13 +213,14 @@ void DriveToolToDisk() {
          Post(main, IDOK);
        }},
       {u"安装磁盘设定",
-       [](HWND settings) {
+       [port](HWND settings) {
          SetText(settings, 1042, u"  Second floor ");
          SetText(settings, 1067, u"For the visitors");
          const HWND ports = GetDlgItem(settings, 1046);
-         const LRESULT lpt = SendMessageW(ports, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                          reinterpret_cast<LPARAM>(u"LPT1: (Local Port)"));
-         SendMessageW(ports, CB_SETCURSEL, lpt, 0);
+         const LRESULT chosen = SendMessageW(ports, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                             reinterpret_cast<LPARAM>(port.c_str()));
+         EXPECT_NE(chosen, CB_ERR) << qvplat::ToUtf8(port);
+         SendMessageW(ports, CB_SETCURSEL, chosen, 0);
          SendMessageW(settings, WM_COMMAND, MAKEWPARAM(1046, CBN_SELCHANGE), reinterpret_cast<LPARAM>(ports));
          SendDlgItemMessageW(settings, 1043, BM_SETCHECK, BST_CHECKED, 0);
          qvtest::Screenshot(settings, "mediaprep_settings_2052.png");
@@ -236,6 +239,21 @@ void DriveToolToDisk() {
 
 class MediaPrepDisk : public qvez_test::EzMedia {
  protected:
+  // The tool started from the media, its dialogs driven by the steps given
+  // before; every step done.
+  static void RunTool() {
+    int message = 0;
+    mediaprep::Startup startup;
+    startup.programFolder = qvez_test::kMedia;
+    ASSERT_EQ(mediaprep::Run(GetModuleHandleW(nullptr), startup, &message), mediaprep::Outcome::kDialogs) << message;
+    EXPECT_TRUE(g_steps.empty()) << "left at " << qvplat::ToUtf8(g_steps.front().caption);
+  }
+  // A QVSETUP.INI as a disk must carry it, from the tests' folder.
+  static std::string Golden(const char* name) {
+    std::ifstream in(std::filesystem::path(std::getenv("QV_SOURCE_DIR")) / "programs/MediaPrep/tests" / name,
+                     std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
   void SetUp() override {
     EzMedia::SetUp();
     PutMedia();
@@ -260,12 +278,7 @@ TEST_F(MediaPrepDisk, TheToolListsTheQueueAndWritesItsDiskIntoAFolder) {
   qvplat::ScriptedMessageBoxes boxes;
   DriveToolToDisk();
   boxes.Press(IDYES);  // "C:\Disk" does not exist: made
-  int message = 0;
-  mediaprep::Startup startup;
-  startup.programFolder = qvez_test::kMedia;
-  ASSERT_EQ(mediaprep::Run(GetModuleHandleW(nullptr), startup, &message), mediaprep::Outcome::kDialogs)
-      << message << " " << (boxes.Shown().empty() ? "" : qvplat::ToUtf8(boxes.Shown()[0].text));
-  EXPECT_TRUE(g_steps.empty()) << "left at " << qvplat::ToUtf8(g_steps.front().caption);
+  RunTool();
   std::vector<std::u16string> shown;
   for (const auto& box : boxes.Shown()) shown.push_back(box.text);
   ASSERT_EQ(shown.size(), 2u) << qvplat::ToUtf8(shown.back());
@@ -277,10 +290,7 @@ TEST_F(MediaPrepDisk, TheToolListsTheQueueAndWritesItsDiskIntoAFolder) {
     EXPECT_EQ(Get(std::string("C:\\Disk\\") + file), Get(std::string("C:\\Media\\") + file)) << file;
   }
   EXPECT_EQ(MsExpand(qvplat::ToHostPath(u"C:\\Disk\\kzdrvui.dl_")), Get(installedUi_));
-  std::ifstream golden(std::filesystem::path(std::getenv("QV_SOURCE_DIR")) / "programs/MediaPrep/tests/QVSETUP.INI",
-                       std::ios::binary);
-  const std::string expected((std::istreambuf_iterator<char>(golden)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(Get("C:\\Disk\\QVSETUP.INI"), expected);
+  EXPECT_EQ(Get("C:\\Disk\\QVSETUP.INI"), Golden("QVSETUP.INI"));
 }
 
 namespace {
@@ -333,11 +343,7 @@ TEST_F(MediaPrepDisk, AClickedAddPortIsTheChosenPortAndTheAboutBoxGoesBack) {
        }},
       {u"安装磁盘创建工具", [](HWND main) { Click(GetDlgItem(main, IDCANCEL)); }},
   });
-  int message = 0;
-  mediaprep::Startup startup;
-  startup.programFolder = qvez_test::kMedia;
-  ASSERT_EQ(mediaprep::Run(GetModuleHandleW(nullptr), startup, &message), mediaprep::Outcome::kDialogs) << message;
-  EXPECT_TRUE(g_steps.empty()) << "left at " << qvplat::ToUtf8(g_steps.front().caption);
+  RunTool();
   EXPECT_FALSE(version.empty());
   EXPECT_EQ(chosen, u"\\\\pc1\\hall (Local Port)");
   EXPECT_TRUE(boxes.Shown().empty()) << qvplat::ToUtf8(boxes.Shown().front().text);
@@ -403,11 +409,7 @@ TEST_F(MediaPrepDisk, AFloppySeriesFromTheDestinationDialog) {
        }},
       {u"安装磁盘创建工具", [](HWND main) { Click(GetDlgItem(main, IDCANCEL)); }},
   });
-  int message = 0;
-  mediaprep::Startup startup;
-  startup.programFolder = qvez_test::kMedia;
-  ASSERT_EQ(mediaprep::Run(GetModuleHandleW(nullptr), startup, &message), mediaprep::Outcome::kDialogs) << message;
-  EXPECT_TRUE(g_steps.empty()) << "left at " << qvplat::ToUtf8(g_steps.front().caption);
+  RunTool();
   // The refusals first (each told by its text), then the series' boxes in
   // their order.
   std::vector<std::u16string> shown;
@@ -477,8 +479,10 @@ std::string Sz(const std::string& text) { return text + std::string(1, '\0'); }
 constexpr char kPrinters[] = "System\\CurrentControlSet\\Control\\Print\\Printers\\";
 constexpr char kDriverData[] = "Software\\Quorvel\\Quorvel Print Driver Data\\";
 
-// The P7410's queue with what its user changed: a printer setting, two
-// favourites, a setting of the user's own and a watermark of the user's.
+// The P7410's queue with what its user changed: a printer setting and one
+// that is no device setting, two favourites, a setting and the printing
+// preferences of the user's own and a watermark of the user's; and a
+// Standard TCP/IP port for the new printer.
 class MediaPrepSecondPc : public MediaPrepDisk {
  protected:
   void SetUp() override {
@@ -501,6 +505,26 @@ class MediaPrepSecondPc : public MediaPrepDisk {
     SetValue(HKEY_CURRENT_USER, entry + "\\Favorite\\Booklet", "Layout", REG_SZ, Sz("Booklet"));
     SetValue(HKEY_CURRENT_USER, entry + "\\DriverSettings", "TonerSave", REG_DWORD, Dword(1));
     SetValue(HKEY_CURRENT_USER, std::string(kDriverData) + "WaterMark\\Mark1", "Text", REG_SZ, Sz("DRAFT"));
+    // The user's own printing preferences (three copies) and a setting of
+    // the queue's that is no device setting.
+    DEVMODEW devmode{};
+    std::memcpy(devmode.dmDeviceName, u"QV P7410", sizeof u"QV P7410");
+    devmode.dmSpecVersion = 0x401;
+    devmode.dmSize = sizeof devmode;
+    devmode.dmFields = DM_COPIES;
+    devmode.dmCopies = 3;
+    SetValue(HKEY_CURRENT_USER, "Printers\\DevModePerUser", "QV P7410", REG_BINARY,
+             std::string(reinterpret_cast<const char*>(&devmode), sizeof devmode));
+    SetValue(HKEY_LOCAL_MACHINE, std::string(kPrinters) + "QV P7410\\PrinterDriverData\\NonDev", "JobLog", REG_DWORD,
+             Dword(1));
+    // The new printer's port: a Standard TCP/IP port of this PC, printing
+    // by LPR to the queue "hall".
+    _KZEZ_TCPIP_INFO port = qvez_test::TcpipRecord("127.0.0.5", 2, 515, "hall");
+    port.DoubleSpool = 0;
+    port.SnmpEnabled = 0;
+    CKZEzInst inst;
+    inst.SetSilentMode(1);
+    ASSERT_TRUE(inst.AddPrinterTCPIPPort_2000("IP_127.0.0.5", &port));
   }
 };
 
@@ -522,17 +546,15 @@ std::map<std::string, std::string> HostFiles(const std::filesystem::path& folder
 // behind).
 TEST_F(MediaPrepSecondPc, TheDiskGivesASecondPcTheQueueWithItsSettingsAndFavourites) {
   qvplat::ScriptedMessageBoxes boxes;
-  DriveToolToDisk();
+  DriveToolToDisk(u"IP_127.0.0.5 (Standard TCP/IP Port)");
   boxes.Press(IDYES);
-  int message = 0;
-  mediaprep::Startup startup;
-  startup.programFolder = qvez_test::kMedia;
-  ASSERT_EQ(mediaprep::Run(GetModuleHandleW(nullptr), startup, &message), mediaprep::Outcome::kDialogs) << message;
-  ASSERT_TRUE(g_steps.empty());
-  const std::string ini = Get("C:\\Disk\\QVSETUP.INI");
-  EXPECT_NE(ini.find("FAVORITE="), std::string::npos) << ini;
+  RunTool();
+  ASSERT_FALSE(HasFatalFailure());
+  // The INI names the network port with its settings and every file saved.
+  EXPECT_EQ(Get("C:\\Disk\\QVSETUP.INI"), Golden("QVSETUP_CHANGED.INI"));
   const std::map<std::string, std::string> disk = HostFiles(qvplat::ToHostPath(u"C:\\Disk"));
-  EXPECT_EQ(disk.count("FAVORITE"), 1u);
+  for (const char* file : {"NONDEV", "DEVMODE_USER", "STAMPS", "FAVORITE", "DRIVERSETTINGS", "DRIVERSETTINGS_USER"})
+    EXPECT_EQ(disk.count(file), 1u) << file;
 
   const std::filesystem::path first = qvplat::MachineRoot();
   const std::filesystem::path second = qvplat::CreateFreshMachine("second");
@@ -573,6 +595,30 @@ TEST_F(MediaPrepSecondPc, TheDiskGivesASecondPcTheQueueWithItsSettingsAndFavouri
   EXPECT_EQ(bytes, Dword(1));
   EXPECT_TRUE(ReadValue(HKEY_CURRENT_USER, std::string(kDriverData) + "WaterMark\\Mark1", "Text", &type, &bytes));
   EXPECT_EQ(bytes, Sz("DRAFT"));
+  EXPECT_TRUE(ReadValue(HKEY_LOCAL_MACHINE, std::string(kPrinters) + "Second floor\\PrinterDriverData\\NonDev", "JobLog",
+                        &type, &bytes));
+  EXPECT_EQ(bytes, Dword(1));
+  // The user's preferences, made the new printer's.
+  ASSERT_TRUE(ReadValue(HKEY_CURRENT_USER, "Printers\\DevModePerUser", "Second floor", &type, &bytes));
+  ASSERT_EQ(bytes.size(), sizeof(DEVMODEW));
+  const auto* preferences = reinterpret_cast<const DEVMODEW*>(bytes.data());
+  EXPECT_EQ(preferences->dmCopies, 3);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(preferences->dmDeviceName)), u"Second floor");
+  // Its port: the first PC's, made on this one with the same settings.
+  _KZEZ_TCPIP_INFO port{};
+  ASSERT_TRUE(inst.GetTcpipInfo("IP_127.0.0.5", &port, false));
+  EXPECT_STREQ(port.IPAddress, "127.0.0.5");
+  EXPECT_EQ(port.Protocol, 2);
+  EXPECT_STREQ(port.Queue, "hall");
+  EXPECT_EQ(port.SnmpEnabled, 0);
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterA(const_cast<char*>("Second floor"), &h, nullptr));
+  DWORD needed = 0;
+  GetPrinterA(h, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed ? needed : 1);
+  ASSERT_TRUE(GetPrinterA(h, 2, info.data(), needed, &needed));
+  ClosePrinter(h);
+  EXPECT_STREQ(reinterpret_cast<const PRINTER_INFO_2A*>(info.data())->pPortName, "IP_127.0.0.5");
   qvplat::UseMachine(first);
   std::error_code ec;
   std::filesystem::remove_all(second, ec);

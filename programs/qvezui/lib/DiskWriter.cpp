@@ -32,9 +32,12 @@ constexpr unsigned long kIniKb = 4;
 }  // namespace
 
 std::vector<std::string> DiskWriter::DpuFiles() const {
-  const int os = KZEz_GetOS();
-  if (os == 2 || os == 3) return {"QvDPUmon_NT.dl_", "QvDPUmon_NT.hl_"};
-  return {"QvDPUmon_9x.dl_", "QvDPUmon_9x.hl_"};
+  // The monitor of the system the disk is for, as its INI names it: the
+  // disk's installer installs the one of the system it runs on.
+  int value = 0;
+  const int os = model_.GetOSforIni(&value) == 0 ? CKZEzModel::OsKindOfValue(value) : -1;
+  if (os == 0 || os == 1) return {"QvDPUmon_9x.dl_", "QvDPUmon_9x.hl_"};
+  return {"QvDPUmon_NT.dl_", "QvDPUmon_NT.hl_"};
 }
 
 void DiskWriter::SettingsFiles(std::vector<std::pair<std::string, unsigned long>>* files) const {
@@ -83,7 +86,10 @@ bool DiskWriter::CheckDiskSpace(const std::string& target, const DiskPrinter& pr
   std::vector<std::pair<std::string, unsigned long>> files;
   if (saved) SettingsFiles(&files);
   inst_.DeleteExistDir(temp);
-  if (!saved) return false;
+  if (!saved) {
+    ask_(123, "");  // the settings the disk would carry cannot be saved
+    return false;
+  }
   for (const auto& file : files) need += file.second;
   if (free < need) {
     ask_(122, "");
@@ -144,9 +150,24 @@ bool DiskWriter::WriteDisk(const std::string& dest, const DiskPrinter& printer) 
   }
   const std::string target = temp.empty() ? dest : temp;
   bool ok = WriteInto(target, printer) && (temp.empty() || SpanFloppyDisks(temp, dest, printer));
-  if (!temp.empty()) inst_.DeleteExistDir(temp.c_str());
+  if (!temp.empty()) RemoveGathered(temp);
   if (ok) ask_(116, "");
   return ok;
+}
+
+void DiskWriter::RemoveGathered(const std::string& folder) {
+  // The media's sub-folders first: the core removes a folder of files.
+  WIN32_FIND_DATAA found{};
+  HANDLE h = FindFirstFileA(DwJoin(folder, "*").c_str(), &found);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..")
+        RemoveGathered(DwJoin(folder, name));
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+  }
+  inst_.DeleteExistDir(folder.c_str());
 }
 
 bool DiskWriter::WriteInto(const std::string& target, const DiskPrinter& printer) {
@@ -193,22 +214,21 @@ bool DiskWriter::SpanFloppyDisks(const std::string& temp, const std::string& des
     ask_(131, dest);
     return false;
   }
-  if (plan.empty() || !CopyDiskFiles(plan[0], temp, dest)) return false;
-  // From here the INI on the first disk says which files each disk holds.
-  ini_.SetDriverPath(dest.c_str());
+  // The INI gathered here says which files each disk holds before the first
+  // disk takes it: nothing is left to write onto a disk once it is copied.
   for (size_t i = 0; i < plan.size(); ++i)
     if (!ini_.SetDiskInfo(static_cast<int>(i + 1), plan[i].files.c_str())) {
       ask_(123, "");
       return false;
     }
-  for (size_t d = 1; d < plan.size(); ++d) {
-    if (!ask_(154, std::to_string(d + 1))) {
+  for (size_t d = 0; d < plan.size(); ++d) {
+    if (d > 0 && !ask_(154, std::to_string(d + 1))) {
       ask_(155, "");
       return false;
     }
     if (!CopyDiskFiles(plan[d], temp, dest)) return false;
   }
-  return true;
+  return !plan.empty();
 }
 
 bool DiskWriter::CopyDiskFiles(const Group& group, const std::string& temp, const std::string& dest) {
@@ -230,8 +250,15 @@ bool DiskWriter::CopyDiskFiles(const Group& group, const std::string& temp, cons
     if (!name.empty()) names.push_back(name);
     at = comma + 1;
   }
-  for (auto name = names.rbegin(); name != names.rend(); ++name)
+  for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    // A file of the media's sub-folder goes into that folder of the disk.
+    const size_t slash = name->rfind('\\');
+    if (slash != std::string::npos && !KZEz_MkDir(DwJoin(dest, name->substr(0, slash)).c_str())) {
+      ask_(121, DwJoin(dest, name->substr(0, slash)));
+      return false;
+    }
     if (!inst_.CopyExistFile(name->c_str(), temp.c_str(), dest.c_str())) return false;
+  }
   return true;
 }
 
@@ -255,6 +282,12 @@ bool DiskWriter::PlanFloppyDisks(const std::string& folder, const DiskPrinter& p
   KZEzUIntArray* sizes = nullptr;
   inst_.GetDriverFilesInfo(&names, &sizes);
   DwAppend(&files, names, sizes);
+  // The INI takes the disks' lists before the first disk is copied: counted
+  // at the most they add ("[DiskInfo]", each name with its comma, and a
+  // "DiskNN=" line per file, were each on a disk of its own).
+  size_t listed = 12;
+  for (const auto& file : files) listed += file.first.size() + 1 + 10;
+  files[first.size() - 1].second += static_cast<unsigned long>((listed + 1023) / 1024);
   Group group;
   for (const auto& [name, kb] : files) {
     if (!group.files.empty() && group.kb + kb > capacityKb) {

@@ -50,13 +50,15 @@ class DiskWriter {
   bool PlanFloppyDisks(const std::string& folder, const DiskPrinter& printer, unsigned long capacityKb,
                        std::vector<Group>* plan);
 
-  // The DPU monitor's two files for this system.
+  // The DPU monitor's two files for the system the disk is for (its INI's).
   std::vector<std::string> DpuFiles() const;
 
  private:
   bool WriteInto(const std::string& target, const DiskPrinter& printer);
   bool SpanFloppyDisks(const std::string& temp, const std::string& dest, const DiskPrinter& printer);
   bool CopyDiskFiles(const Group& group, const std::string& temp, const std::string& dest);
+  // The temporary folder the disks were gathered in, with its sub-folders.
+  void RemoveGathered(const std::string& folder);
   bool CheckDiskSpace(const std::string& target, const DiskPrinter& printer);
   bool WriteSetupInfo(const std::string& target, const DiskPrinter& printer);
   // The saved settings' file names with their sizes, in the lists' order.

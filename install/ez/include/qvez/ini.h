@@ -25,6 +25,10 @@ class CKZEzIni {
   int SetComment(const char* text);
   int SetDefaultPrinterKZ(int choice);
   int GetOS(int* os);
+  // The OS kind of the system that saved the disk's records (its "OS"
+  // value's; CKZEzInst::SetSourceOsKind takes it); false, -1, when the value
+  // is missing or names no one kind.
+  int GetSourceOsKind(int* osKind);
   int GetDefaultPrinterKZ(int* choice);
   int GetDriver(const char** text);
   int GetPrinterName(const char** text);
@@ -44,8 +48,8 @@ class CKZEzIni {
   int SetTcpipInfo(const _KZEZ_TCPIP_INFO* info, bool dpuForm);
   int GetTcpipInfo(_KZEZ_TCPIP_INFO* info, bool dpuForm);
 
-  // The files of disk N (from 1), joined by commas; each must be a bare
-  // file name (no folder, drive or "..").
+  // The files of disk N (from 1), joined by commas; each a path inside the
+  // disk ("x64\ui.dl_": no drive, root, "/" or "..").
   int SetDiskInfo(int disk, const char* files);
   int GetDiskInfo(int disk, const char** files);
   int GetDiskNum(int* count);

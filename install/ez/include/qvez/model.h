@@ -42,6 +42,10 @@ class CKZEzModel {
   int GetDrvKind(int* drvKind) const;
   int GetInfModel(const char** infModel) const;
   int GetOSforIni(int* osValue) const;
+  // The OS kind an OS value names (QVSETUP.INI's "OS": 1 or 2 and 3 the
+  // Windows 9x kinds, 4 NT 4.0, 8 Windows 2000 and later); -1 for a value
+  // that names none or both families.
+  static int OsKindOfValue(int osValue);
   int GetFormName(char* formName) const;
   // The INF model names of a driver kind (printer rows, then fax rows), in a
   // list valid until the next call.
