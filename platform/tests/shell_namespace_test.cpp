@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -122,6 +123,23 @@ TEST_F(ShellNamespace, TheNetworkPlaceListsTheComputersTheirSharesAndTheirFolder
 // The desktop's places are named in the user's UI language, as Windows
 // names them from its own resources: a Japanese or Chinese user's browser
 // shows no English "Network" or "Local Disk".
+TEST_F(ShellNamespace, TheDesktopListsEveryDriveOfTheMachineMappedOnesToo) {
+  const std::filesystem::path media = root() / "cd";
+  std::filesystem::create_directories(media);
+  qvplat::SetMachineSetting("drive.d.path", media.string());
+  IShellFolder* desktop = nullptr;
+  ASSERT_EQ(SHGetDesktopFolder(&desktop), S_OK);
+  const std::vector<std::u16string> roots = Names(desktop, SHCONTF_FOLDERS, SHGDN_FORPARSING);
+  std::vector<std::u16string> drives;
+  const DWORD mask = GetLogicalDrives();
+  for (int letter = 0; letter < 26; ++letter)
+    if (mask & (1u << letter)) drives.push_back(std::u16string(1, static_cast<char16_t>(u'A' + letter)) + u":\\");
+  ASSERT_EQ(roots.size(), drives.size() + 1);
+  EXPECT_EQ(std::vector<std::u16string>(roots.begin() + 1, roots.end()), drives);
+  EXPECT_NE(std::find(drives.begin(), drives.end(), u"D:\\"), drives.end()) << "the mapped CD drive";
+  desktop->Release();
+}
+
 TEST_F(ShellNamespace, ThePlacesAreNamedInTheUsersLanguage) {
   const struct {
     LANGID language;

@@ -370,12 +370,13 @@ std::vector<Item> Children(const std::vector<Item>& location, bool hidden) {
   std::vector<Item> items;
   if (location.empty()) {
     items.push_back({ItemKind::kNetwork, u"Network"});
-    std::error_code ec;
-    for (char16_t letter = u'a'; letter <= u'z'; ++letter) {
-      const std::string folder(1, static_cast<char>(letter));
-      if (std::filesystem::is_directory(MachineRoot() / folder, ec))
-        items.push_back({ItemKind::kDrive, std::u16string(1, static_cast<char16_t>(letter - u'a' + u'A')) + u":\\"});
-    }
+    // Every drive the machine has: its own folders, drives the settings map
+    // to a host folder (the CD of an installation) and the removable ones,
+    // which the browser lists with or without their disk.
+    const DWORD drives = GetLogicalDrives();
+    for (int letter = 0; letter < 26; ++letter)
+      if (drives & (1u << letter))
+        items.push_back({ItemKind::kDrive, std::u16string(1, static_cast<char16_t>(u'A' + letter)) + u":\\"});
     return items;
   }
   const Item& last = location.back();
