@@ -295,14 +295,15 @@ bool InstallDpuMonitor(const std::string& mediaFolder, int environmentKind, bool
 bool RemoveDpuMonitor() {
   std::vector<char> name(kDpuMonitor, kDpuMonitor + sizeof kDpuMonitor);
   char env[] = "Windows 4.0";
-  const bool removed = DeleteMonitorA(nullptr, env, name.data()) != FALSE;
+  // A monitor the spooler keeps (it holds the module) keeps its files: its
+  // ports would print nowhere after the next start without them.
+  if (!DeleteMonitorA(nullptr, env, name.data())) return false;
   char system[MAX_PATH] = {};
   const UINT n = GetSystemDirectoryA(system, sizeof system);
   if (n == 0 || n >= sizeof system) return false;
   // Both files go, whatever the first one's answer.
   const bool library = DeleteFileIfExists(std::string(system) + "\\" + kDpuMonitorFile);
-  const bool files = DeleteFileIfExists(std::string(system) + "\\" + kDpuMonitorHelp) && library;
-  return removed && files;
+  return DeleteFileIfExists(std::string(system) + "\\" + kDpuMonitorHelp) && library;
 }
 
 bool DpuPortKeeper::Store() {

@@ -77,6 +77,7 @@ bool ReadDpuPorts(std::vector<DpuPort>* ports);
 // The monitor's files from the media folder into the system folder; unless
 // copy-only, AddMonitorA for the environment.
 bool InstallDpuMonitor(const std::string& mediaFolder, int environmentKind, bool copyOnly, Expander expander);
+// The monitor, then its two files; a monitor the spooler keeps keeps them.
 bool RemoveDpuMonitor();
 // Installed when missing; upgraded when the media's file version is newer:
 // on NT 4.0 its files replaced with the spooler stopped, on Windows 9x its

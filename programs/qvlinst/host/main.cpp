@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qvinst/DialogRecords.h"
+#include "qvinst/DrvupdExports.h"
 #include "qvinst/LinstExports.h"
 #include "qvinst/discovery_records.h"
 #include "qvplat/machine.h"
@@ -214,7 +215,7 @@ int main(int argc, char** argv) {
 
   HMODULE dialogs = ::LoadLibraryW(u"C:\\Setup\\instdialogs.dll");
   HMODULE linst = ::LoadLibraryA(kLinstLibrary);
-  HMODULE drvupd = ::LoadLibraryA("qvdrvupd.dll");
+  HMODULE drvupd = ::LoadLibraryA(kDrvupdLibrary);
   if (!dialogs || !linst || !drvupd) {
     std::cerr << "qvsetuphost: the " << (!dialogs ? "dialog" : !linst ? "driver install" : "driver update")
               << " library cannot be loaded (error " << ::GetLastError() << ")\n";
@@ -223,10 +224,8 @@ int main(int argc, char** argv) {
   if (auto setLanguage = Bind<SetIDLangFn>(dialogs, "drvinstSetIDLang")) setLanguage(language);
 
   // An older driver installed: the update question first.
-  using IsExistFn = int(WINAPI*)(LPCSTR, LPCSTR, int32_t*);
-  using UpdateFn = int(WINAPI*)(LPCSTR, LPCSTR, int, int32_t*);
-  auto isExist = Bind<IsExistFn>(drvupd, "IsExistPrinterDriver");
-  auto update = Bind<UpdateFn>(drvupd, "UpdatePrinterDriver");
+  auto isExist = Bind<IsExistPrinterDriverFn>(drvupd, "IsExistPrinterDriver");
+  auto update = Bind<UpdatePrinterDriverFn>(drvupd, "UpdatePrinterDriver");
   int32_t older = 0;
   const bool installed = isExist && isExist(kUpdateIni, "PCL", &older) == 1;
   bool updateOnly = false;

@@ -8,8 +8,10 @@
 #include <sstream>
 
 #include "buffer_calls.h"
+#include "dialogs_host.h"
 #include "install_host.h"
 #include "PrinterSim.h"
+#include "qvinst/Ports.h"
 #include "qvinst/Services.h"
 #include "qvplat/wow64.h"
 #include "win/processes.h"
@@ -311,24 +313,54 @@ TEST_F(LinstTest, TheQueriesCountTheMediasQueuesAndTheOlderOnesAndUsbPreparation
 }
 
 // XP x64: the 64-bit printui of the 64-bit system folder, run by the 32-bit
-// host with the redirection off, installs the x64 variant.
+// host with the redirection off, installs the x64 variant; a queue shared in
+// set-up mode 1 gets the x86 driver of the same name through printui too,
+// here for a printer on a network share (its path the queue's local port).
 TEST_F(LinstTest, WindowsXpX64InstallsThroughPrintUiWithTheRedirectionOff) {
   qvplat::SetMachineSetting("winver", "5.2.3790");
   qvplat::SetMachineSetting("processor", "x64");
   qvplat::SetWow64Self(true);
-  for (bool compressed : {false, true}) {
-    SCOPED_TRACE(compressed ? "compressed media" : "plain media");
-    const std::string ini = LayOutMedia(compressed);
+  const struct {
+    const char* name;
+    bool compressed;
+    qvinst::DiscoveredPrinterInfo found;
+    const char *queue, *port, *share;
+  } cases[] = {
+      {"plain media, a printer on LPT1", false, Found("P7410 on LPT1", "LPT1:", qvinst::kSourceParallel), "P7410",
+       "LPT1:", ""},
+      {"compressed media, a shared queue of a network share's printer", true,
+       Found("P7410 on PRINTSRV", "\\\\PRINTSRV\\P7410", qvinst::kSourceNetworkPath), "P7410 shared",
+       "\\\\PRINTSRV\\P7410", "P7410S"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool shared = *c.share != 0;
+    const std::string ini = LayOutMedia(c.compressed);
     Linst linst;
-    const std::string queue = compressed ? "P7410 compressed" : "P7410";
-    auto results = Install(linst, {Found("P7410 on LPT1", "LPT1:", qvinst::kSourceParallel)}, {Queue(queue, 0)}, ini);
+    int driver = -1;
+    auto results = Install(linst, {c.found}, {Queue(c.queue, 0, shared, c.share)}, ini, &driver, /*setupMode=*/1);
+    EXPECT_EQ(driver, 0) << std::hex << driver << ": the x86 driver for the share's clients too";
     ASSERT_EQ(results, (std::vector<int>{0}));
-    auto d = Driver(queue, "Windows x64");
+    auto d = Driver(c.queue, "Windows x64");
     ASSERT_FALSE(d.empty());
     EXPECT_EQ(A(reinterpret_cast<DRIVER_INFO_3A*>(d.data())->pDriverPath),
               "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kzrender.dll");
     EXPECT_EQ(Read(qvplat::ToHostPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kzp7410s.dll")),
               "the module kzp7410s.so, built for the media test");
+    auto printer = Printer(c.queue);
+    ASSERT_FALSE(printer.empty());
+    const auto* p2 = reinterpret_cast<PRINTER_INFO_2A*>(printer.data());
+    EXPECT_EQ(A(p2->pPortName), c.port);
+    EXPECT_TRUE(qvinst::PortExists(c.port));
+    EXPECT_EQ((p2->Attributes & PRINTER_ATTRIBUTE_SHARED) != 0, shared);
+    if (!shared) continue;
+    EXPECT_EQ(A(p2->pShareName), c.share);
+    auto x86 = Driver(c.queue, "Windows NT x86");
+    ASSERT_FALSE(x86.empty()) << "the share's 32-bit clients' driver";
+    EXPECT_EQ(A(reinterpret_cast<DRIVER_INFO_3A*>(x86.data())->pDriverPath),
+              "C:\\Windows\\System32\\spool\\drivers\\W32X86\\3\\kzrender.dll");
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports", c.port), "")
+        << "the share's path a local port";
   }
 }
 
@@ -347,6 +379,69 @@ TEST_F(LinstTest, Windows2000x86InstallsThroughPrintUi) {
   const std::string path = A(reinterpret_cast<DRIVER_INFO_3A*>(d.data())->pDriverPath);
   EXPECT_NE(path.find("\\spool\\drivers\\W32X86\\3\\kzrender.dll"), std::string::npos) << path;
   EXPECT_EQ(DefaultPrinter(), "P7410");
+}
+
+// printui's own failure is the driver's: an exit code (the model is not the
+// INF's), or a clean end that leaves no driver in the spooler's list (here a
+// rundll32 that does nothing), or no rundll32 to start.
+TEST_F(LinstTest, APrintUiThatFailsOrInstallsNothingFailsTheDriverInstall) {
+  qvplat::SetMachineSetting("winver", "5.0.2195");
+  qvplat::SetMachineSetting("processor", "x86");
+  const std::u16string rundll32 = u"C:\\Windows\\System32\\rundll32.exe";
+  const struct {
+    const char* name;
+    const char* modelName;  // the model INI's driver name
+    const char* program;    // what rundll32.exe is; null: none
+    int result;
+  } cases[] = {
+      {"printui ends with an error", "Quorvel Printer P9999", "qvrundll32", static_cast<int>(0x80000400u)},
+      {"printui ends well and installs nothing", kDriver, "qvfaxset", static_cast<int>(0x80000400u)},
+      {"no rundll32 to run", kDriver, nullptr, static_cast<int>(0x88000000u)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ini = LayOutMedia(false, {"x863"});
+    const fs::path host = root() / "c/Media/qvlinst.ini";
+    std::string text = Read(host);
+    const std::string from = std::string("PCL=") + kDriver;
+    text.replace(text.find(from), from.size(), std::string("PCL=") + c.modelName);
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << text;
+    if (c.program) ASSERT_TRUE(qvplat::InstallProgram(rundll32.c_str(), c.program));
+    else ASSERT_TRUE(DeleteFileW(rundll32.c_str()));
+    Linst linst;
+    int driver = 0;
+    auto results =
+        Install(linst, {Found("P7410 on LPT1", "LPT1:", qvinst::kSourceParallel)}, {Queue("P7410", 0)}, ini, &driver);
+    EXPECT_EQ(driver, c.result) << std::hex << driver;
+    EXPECT_FALSE(qvinst::DriverListed(c.modelName, "Windows NT x86"));
+    ASSERT_TRUE(qvplat::InstallProgram(rundll32.c_str(), "qvrundll32"));
+  }
+  EXPECT_NE(Read(root() / "c/Windows/System32/qvfaxset.log").find("printui.dll,PrintUIEntry /ia"), std::string::npos)
+      << "the stand-in was started as printui";
+}
+
+// A model INI path over 259 characters is refused, never cut (a cut path
+// names another file): no record is taken, no query answered.
+TEST_F(LinstTest, AnOverLongModelIniPathIsRefused) {
+  LayOutMedia();
+  const std::string longPath = "C:\\Media\\" + std::string(250, 'm') + "\\qvlinst.ini";
+  Linst linst;
+  ASSERT_TRUE(linst.Bound());
+  std::vector<qvinst::DiscoveredPrinterInfo> found{Found("P on LPT1", "LPT1:", qvinst::kSourceParallel)};
+  std::vector<qvinst::LogicalPrinterInfo> queues{Queue("P", 0)};
+  qvinst::RecordVector models = VectorOf(found), printers = VectorOf(queues);
+  const qvinst::RecordVector* m = &models;
+  const qvinst::RecordVector* p = &printers;
+  SetLastError(0);
+  EXPECT_EQ(linst.initialize(&m, &p, longPath.c_str(), 0), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+  EXPECT_EQ(linst.installNumber(), 0) << "no record taken";
+  EXPECT_EQ(linst.printerNumber(longPath.c_str(), "PCL"), -1);
+  EXPECT_EQ(linst.existPrinterNumber(longPath.c_str(), "PCL"), -1);
+  EXPECT_EQ(linst.copyPnP(longPath.c_str()), 0);
+  // The media's own path still serves.
+  EXPECT_EQ(linst.initialize(&m, &p, "C:\\Media\\qvlinst.ini", 0), 1);
+  EXPECT_EQ(linst.installNumber(), 1);
 }
 
 // What the library refuses: an INF folder or the device-data library
@@ -422,7 +517,10 @@ TEST_F(LinstTest, TheTestPagePrintsThroughEachQueueMadeUnderItsName) {
 // by LPR to the printer's queue "lp" on 515 (the printer takes no raw job).
 class LprTestPage : public LinstTest {
  protected:
-  void PrintsByLpr() {
+  // The test page printed through the driver install library after it made
+  // the network printer's queue: by its export, or by the finish page's link
+  // of the installer dialogs loaded beside it.
+  void PrintsByLpr(bool byFinishPage = false) {
     qvsim::SimulatorOptions options;
     options.address = "127.0.41." + std::to_string(1 + ::getpid() % 250);
     options.rawPort = 0;
@@ -436,7 +534,8 @@ class LprTestPage : public LinstTest {
     ASSERT_EQ(Install(linst, {Found("P7410 by LPR", "IP_" + options.address, qvinst::kSourceTcpIp, options.address)},
                       {Queue("P7410 by LPR", 0)}, ini),
               std::vector<int>{0});
-    EXPECT_EQ(linst.printTestPage(), 1);
+    if (byFinishPage) ASSERT_NO_FATAL_FAILURE(ClickTheFinishPagesLink());
+    else EXPECT_EQ(linst.printTestPage(), 1);
     // printui's process sends its page before it ends: the printer gets it
     // once, with nobody here restarting it.
     ASSERT_TRUE(printer.WaitForPrinted(1, std::chrono::seconds(60)));
@@ -446,9 +545,56 @@ class LprTestPage : public LinstTest {
     EXPECT_EQ(jobs[0].pages, 1);
     qvplat::ShutdownSpoolerMonitors();
   }
+
+  // The package's finish page with its test-page link, from the dialog
+  // library in the set-up's folder; the link clicked, then Finish.
+  void ClickTheFinishPagesLink() {
+    bool ok = false;
+    const fs::path copy = qvplat::ToHostPathForWriting(u"C:\\Setup\\instdialogs.dll", &ok);
+    ASSERT_TRUE(ok);
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(qvplat::ModuleOutputDir() / "instdialogs.so", copy, fs::copy_options::overwrite_existing);
+    HMODULE dialogs = LoadLibraryW(u"C:\\Setup\\instdialogs.dll");
+    ASSERT_NE(dialogs, nullptr) << GetLastError();
+    auto finish = reinterpret_cast<qvinst::SdFinishFn>(GetProcAddress(dialogs, "drvinstSdFinish"));
+    ASSERT_NE(finish, nullptr);
+    qvinst::SdFinishInfo info{};
+    qvdlgtest::Put(info.text[0], u"Quorvel Printer Easy Install");
+    qvdlgtest::Put(info.text[1], u"Ready to Print!");
+    qvdlgtest::Put(info.text[2], u"Finish");
+    qvdlgtest::Put(info.text[3], u"Print Test Page");
+    qvdlgtest::Put(info.text[4], u"Your printer is successfully installed.");
+    info.picture = 1;
+    info.pictureVisible = 1;
+    info.testPage = 1;
+    qvdlgtest::ModalSteps steps;
+    bool linkShown = false;
+    steps.OnPage(3150, [&](HWND page) {
+      HWND link = GetDlgItem(page, 3150);
+      linkShown = IsWindowVisible(link) != FALSE;
+      // Sent, not posted: the page prints while the click is handled, and
+      // the next step waits for it however long the driver takes.
+      RECT r{};
+      GetClientRect(link, &r);
+      const LPARAM at = MAKELPARAM(r.right / 2, r.bottom / 2);
+      SendMessageW(link, WM_MOUSEMOVE, 0, at);
+      SendMessageW(link, WM_LBUTTONDOWN, MK_LBUTTON, at);
+      SendMessageW(link, WM_LBUTTONUP, 0, at);
+    });
+    steps.OnPage(3058, [](HWND page) { qvdlgtest::PostClick(GetDlgItem(page, 3058)); });
+    int32_t out = 0;
+    EXPECT_EQ(finish(&info, &out), qvinst::kPageForward);
+    EXPECT_FALSE(steps.timedOut);
+    EXPECT_TRUE(linkShown);
+    FreeLibrary(dialogs);
+  }
 };
 
 TEST_F(LprTestPage, ANetworkPrintersTestPageGoesByLpr) { PrintsByLpr(); }
+
+// The finish page's "Print Test Page" link reaches the driver install
+// library the package loaded, which prints on the queue it made.
+TEST_F(LprTestPage, TheFinishPagesLinkPrintsItByLpr) { PrintsByLpr(/*byFinishPage=*/true); }
 
 // The 32-bit package on Windows 7 x64: its 32-bit printui draws the page
 // through the queue's x64 driver, as Windows' 64-bit print host serves a
