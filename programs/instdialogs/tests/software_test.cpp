@@ -225,6 +225,45 @@ TEST_F(Software, InstallNeedsMoreRoomThanTheComponentsTakeAndExitIsAsked) {
   EXPECT_EQ(result.installPressed, 7);
 }
 
+// The room Install asks for counts every chosen component, the last three
+// too (2,800 KB here, the details row with both sub-options); a drive whose
+// free space cannot be read (a removable drive without its disk) has none.
+TEST_F(Software, InstallCountsEveryChosenComponentAndADriveThatCannotBeReadHasNoRoom) {
+  qvplat::SetMachineSetting("drive.e", "removable");
+  const struct {
+    const char* name;
+    const char16_t* destination;
+    const char* free;
+    bool refused;
+  } cases[] = {
+      {"exactly the room of all seven", u"C:\\Program Files\\Quorvel", "2867200", true},
+      {"a byte more", u"C:\\Program Files\\Quorvel", "2867201", false},
+      {"the drive's free space unreadable", u"E:\\Quorvel", "1073741824", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qvplat::SetMachineSetting("drive.c.free", c.free);
+    auto catalogue = MakeCatalogue(1033, {100, 200, 300, 400, 500, 600, 700});
+    Put(catalogue->info.text[kSwDestination], c.destination);
+    ModalSteps steps;
+    bool boxShown = false;
+    steps.OnPage(kList, [](HWND page) { PostClick(GetDlgItem(page, kInstall)); });
+    if (c.refused) {
+      steps.OnMessageBox([&](HWND box) {
+        boxShown = TextOf(box, 2002) == T("nospace");
+        PostClick(GetDlgItem(box, IDOK));
+      });
+      steps.Then([] { return ShownMessageBox() ? nullptr : ShownWith(kList); },
+                 [](HWND page) { PostClick(GetDlgItem(page, kBack)); });
+    }
+    SoftwareSelectionInfo result{};
+    EXPECT_EQ(Bind<SoftwareDlgFn>("drvinstSoftwareDlg")(&catalogue->info, &result), kPageForward);
+    EXPECT_FALSE(steps.timedOut);
+    EXPECT_EQ(boxShown, c.refused);
+    EXPECT_EQ(result.installPressed, c.refused ? 0 : 1) << "Install ends the page only with room";
+  }
+}
+
 TEST_F(Software, TheDestinationFolderIsCheckedOnOkCreatedAndRemovedAgainOnBack) {
   bool ok = false;
   std::filesystem::create_directories(qvplat::ToHostPathForWriting(u"D:\\", &ok));
