@@ -4,11 +4,15 @@
 // the spooler stopped while they are written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "PrinterSim.h"
 #include "compressed_media.h"
 #include "fresh_machine.h"
 #include "stand_in_queue.h"
@@ -557,6 +561,90 @@ TEST_F(InstallRoutines, AFailedDpuUpgradeMovesItsPrintersBack) {
   EXPECT_EQ(qvinst::GetFileVersionText("C:\\Windows\\System32\\QvDPUmon.dll", qvinst::Expander::kLz32), "0.9.0.1")
       << "the monitor that stays keeps its module";
   EXPECT_EQ(ReadBack("C:\\Windows\\System32\\QvDPUmon.hlp"), "the older monitor's help");
+  qvplat::ShutdownSpoolerMonitors();
+}
+
+// The DPU monitor as the install hands a port to it on Windows 9x: its
+// record shows the hand-over's values read during AddPortA (gone from the
+// machine key afterwards), a document printed raw to the port's server
+// port, and the port read back from its keys when the spooler starts again.
+TEST_F(InstallRoutines, TheDpuMonitorTakesTheHandedOverPortAndPrintsRawToItsServerPort) {
+  qvsim::SimulatorOptions options;
+  options.address = "127.0.43." + std::to_string(1 + ::getpid() % 250);
+  options.snmpPort = 0;
+  qvsim::PrinterSimulator simulator(options);
+  std::string why;
+  ASSERT_TRUE(simulator.Start(&why)) << why;
+  std::ifstream in(qvplat::ModuleOutputDir() / "qvdpumon.so", std::ios::binary);
+  const std::string module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(qvtest::PutCompressed(u"C:\\Media\\QvDPUmon.dll", module), "");
+  ASSERT_EQ(qvtest::PutCompressed(u"C:\\Media\\QvDPUmon.hlp", "the monitor's help"), "");
+  ASSERT_TRUE(qvinst::InstallDpuMonitor("C:\\Media", qvinst::kEnv9x, false, qvinst::Expander::kLz32));
+  ASSERT_TRUE(qvinst::EnsureDpuMonitorKeys());
+  // The printer simulator keeps its side open after a job: the end of the
+  // document waits the monitor's write time-out, shortened here.
+  HKEY monitor = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Monitors\\QV TCP/IP DPU Port",
+                          0, KEY_ALL_ACCESS, &monitor),
+            ERROR_SUCCESS);
+  const DWORD writeTimeoutMs = 300;
+  RegSetValueExA(monitor, "WriteTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&writeTimeoutMs), 4);
+  RegCloseKey(monitor);
+
+  const std::string port = "DPU_" + options.address;
+  ASSERT_TRUE(qvinst::AddDpuPort9x(port, options.address, 3));
+  for (const char* value : {"PortName", "IPAddress", "Protocol"})
+    EXPECT_EQ(RegString(" ", value), "(none)") << value << " is handed over and gone";
+  ASSERT_NO_FATAL_FAILURE(qvtest::AddStandInDriver(u"DPU test driver"));
+  HANDLE printer = qvtest::AddStandInQueue(u"On DPU", qvplat::FromUtf8(port), u"DPU test driver");
+  ASSERT_NE(printer, nullptr);
+  const std::string job = qvsim::SampleJob(1, "DPU");
+  const DWORD id = qvtest::PrintRaw(printer, job);
+  ClosePrinter(printer);
+  ASSERT_TRUE(simulator.WaitForPrinted(1, std::chrono::seconds(60)));
+  EXPECT_EQ(simulator.Jobs().at(0).channel, "tcp");
+  qvplat::Pace fast(u"SOFTWARE\\Quorvel\\Install Routines Test");
+  fast.SetPercent(1);
+  qvinst::ServiceTimings timings;
+  timings.pace = &fast;
+  ASSERT_TRUE(qvinst::RestartSpooler(timings));
+  EXPECT_TRUE(qvinst::PortExists(port)) << "the port read from its keys at the start";
+  // The monitor loads again for the port's configuration channel.
+  HANDLE xcv = nullptr;
+  PRINTER_DEFAULTSW admin{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+  std::u16string object = u",XcvPort " + qvplat::FromUtf8(port);
+  ASSERT_TRUE(OpenPrinterW(object.data(), &xcv, &admin)) << GetLastError();
+  char16_t address[64] = {};
+  DWORD needed = 0, status = 99;
+  EXPECT_TRUE(XcvDataW(xcv, u"IPAddress", nullptr, 0, reinterpret_cast<PBYTE>(address), sizeof address, &needed, &status));
+  ClosePrinter(xcv);
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(std::u16string(address), qvplat::FromUtf8(options.address));
+
+  std::vector<std::string> said;
+  {
+    std::istringstream log(ReadBack("C:\\Windows\\System32\\QvDPUmon.log"));
+    for (std::string line; std::getline(log, line);) said.push_back(line);
+  }
+  auto at = [&](const std::string& line, size_t from = 0) {
+    const auto it = std::find(said.begin() + static_cast<std::ptrdiff_t>(std::min(from, said.size())), said.end(), line);
+    return it == said.end() ? std::string::npos : static_cast<size_t>(it - said.begin());
+  };
+  const std::string where = options.address + ":9100";
+  const size_t start = at("InitializePrintMonitor2"), handOver = at("AddPort " + port + " " + options.address + " protocol 3"),
+               open = at("OpenPort " + port),
+               document = at("StartDocPort " + port + " job " + std::to_string(id) + " raw to " + where),
+               end = at("EndDocPort " + port + " " + std::to_string(job.size()) + " bytes"),
+               restart = at("InitializePrintMonitor2", start + 1);
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_LT(start, handOver);
+  EXPECT_NE(handOver, std::string::npos);
+  EXPECT_LT(handOver, open);
+  EXPECT_LT(open, document);
+  EXPECT_LT(document, end);
+  EXPECT_NE(end, std::string::npos);
+  ASSERT_NE(restart, std::string::npos) << "loaded again after the restart";
+  EXPECT_EQ(at("port " + port + " " + where + " protocol 3", restart), restart + 1) << "its port read at the start";
   qvplat::ShutdownSpoolerMonitors();
 }
 

@@ -27,6 +27,7 @@
 #include "win/wincrypt.h"
 #include "win/winsplp.h"
 #include "qvplat/secret_value.h"
+#include "qvplat/machine.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ struct TcpPort {
   // The document of an LPR port (Protocol 2), sent at its end.
   std::unique_ptr<qvplat::LprJob> lpr;
   qvplat::LprDocument lprDoc;
+  uint64_t sent = 0;  // the document's bytes taken, for the module's record
 };
 
 struct XcvPort {
@@ -72,6 +74,12 @@ T* Live(HANDLE h) {
   std::lock_guard guard(g_lock);
   return g_handles.count(h) ? static_cast<T*>(h) : nullptr;
 }
+
+void Note(const std::string& line) {
+  if (qvtcpmon::kLayout.note) qvtcpmon::kLayout.note(line);
+}
+
+std::string Utf8(const std::u16string& text) { return qvplat::ToUtf8(text); }
 
 // A text value of a key below the monitor's through the spooler's registry
 // callbacks.
@@ -235,6 +243,7 @@ BOOL WINAPI TcpOpenPort(HANDLE, LPWSTR pName, PHANDLE pHandle) {
   }
   auto* port = new TcpPort;
   port->name = pName;
+  Note("OpenPort " + Utf8(port->name));
   std::lock_guard guard(g_lock);
   g_handles.insert(port);
   *pHandle = port;
@@ -252,8 +261,10 @@ BOOL WINAPI TcpStartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWOR
     SetLastError(ERROR_BUSY);
     return FALSE;
   }
+  port->sent = 0;
   if (qvtcpmon::kLayout.lprProtocol && PortDword(port->name, u"Protocol", 1) == qvtcpmon::kLayout.lprProtocol) {
     std::u16string host = PortAddress(port->name);
+    Note("StartDocPort " + Utf8(port->name) + " job " + std::to_string(JobId) + " by LPR to " + Utf8(host));
     port->lpr = std::make_unique<qvplat::LprJob>();
     if (DWORD error = port->lpr->Start(Ansi(host), PortDword(port->name, u"PortNumber", 515),
                                        Ansi(PortString(port->name, u"Queue")), g_monitor.connectTimeoutMs)) {
@@ -263,6 +274,10 @@ BOOL WINAPI TcpStartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWOR
     port->lprDoc = qvplat::LprDocumentOf(pPrinterName, JobId, pDocInfo);
     return TRUE;
   }
+  if (qvtcpmon::kLayout.note)
+    Note("StartDocPort " + Utf8(port->name) + " job " + std::to_string(JobId) + " raw to " +
+         Utf8(PortAddress(port->name)) + ":" +
+         std::to_string(PortDword(port->name, qvtcpmon::kLayout.portNumberValue, 9100)));
   port->socket = Connect(port->name);
   return port->socket != INVALID_SOCKET;
 }
@@ -282,6 +297,7 @@ BOOL WINAPI TcpWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbW
   if (port->lpr && port->lpr->Started()) {
     port->lpr->Append(pBuffer, cbBuf);
     *pcbWritten = cbBuf;
+    port->sent += cbBuf;
     return TRUE;
   }
   if (port->socket == INVALID_SOCKET) {
@@ -307,6 +323,7 @@ BOOL WINAPI TcpWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbW
     return FALSE;
   }
   *pcbWritten = static_cast<DWORD>(sent);
+  port->sent += static_cast<uint64_t>(sent);
   return TRUE;
 }
 
@@ -343,6 +360,8 @@ BOOL WINAPI TcpEndDocPort(HANDLE hPort) {
   }
   std::lock_guard guard(port->lock);
   port->broken = false;
+  if (port->socket != INVALID_SOCKET || (port->lpr && port->lpr->Started()))
+    Note("EndDocPort " + Utf8(port->name) + " " + std::to_string(port->sent) + " bytes");
   if (port->lpr && port->lpr->Started()) {
     const DWORD error = port->lpr->Finish(port->lprDoc, g_monitor.writeTimeoutMs);
     SetLastError(error);
@@ -383,6 +402,7 @@ BOOL WINAPI TcpClosePort(HANDLE hPort) {
     return FALSE;
   }
   TcpEndDocPort(hPort);
+  Note("ClosePort " + Utf8(port->name));
   {
     std::lock_guard guard(g_lock);
     g_handles.erase(port);
@@ -466,7 +486,29 @@ BOOL WINAPI TcpXcvClosePort(HANDLE hXcv) {
   return TRUE;
 }
 
-VOID WINAPI TcpShutdown(HANDLE) { WSACleanup(); }
+VOID WINAPI TcpShutdown(HANDLE) {
+  Note("Shutdown");
+  WSACleanup();
+}
+
+// What the monitor finds at its start: each port below "Ports" with where
+// it prints.
+void NotePortsAtStart() {
+  if (!qvtcpmon::kLayout.note) return;
+  const MONITORREG* reg = g_monitor.init.pMonitorReg;
+  HANDLE ports = nullptr;
+  if (reg->fpOpenKey(g_monitor.init.hckRegistryRoot, u"Ports", KEY_READ, &ports, g_monitor.init.hSpooler)) return;
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[260] = {};
+    DWORD chars = 259;
+    if (reg->fpEnumKey(ports, i, name, &chars, nullptr, g_monitor.init.hSpooler) != ERROR_SUCCESS) break;
+    const std::u16string port(name);
+    Note("port " + Utf8(port) + " " + Utf8(PortAddress(port)) + ":" +
+         std::to_string(PortDword(port, qvtcpmon::kLayout.portNumberValue, 9100)) + " protocol " +
+         std::to_string(PortDword(port, u"Protocol", 1)));
+  }
+  reg->fpCloseKey(ports, g_monitor.init.hSpooler);
+}
 
 // The spooler calls the table's entries: each goes behind the guard, so an
 // exception becomes FALSE with the last error (XcvDataPort: an error code)
@@ -508,6 +550,8 @@ QV_EXPORT LPMONITOR2 WINAPI InitializePrintMonitor2(PMONITORINIT pMonitorInit, P
     g_monitor.writeTimeoutMs = MonitorDword(u"WriteTimeout", 10000);
     g_table.pfnAddPort = qvtcpmon::kLayout.addPort;
     g_table.pfnDeletePort = qvtcpmon::kLayout.deletePort;
+    Note("InitializePrintMonitor2");
+    NotePortsAtStart();
     *phMonitor = &g_monitor;
     return &g_table;
   });

@@ -169,6 +169,12 @@ TEST_F(LinstTest, Windows7x64InstallsFromTheDriverStoreWithPortsSharesAndSetting
                               &needed),
             static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_EQ(std::u16string(hardware), u"QuorvelP7410");
+  // The spooler told the driver of its new queue (the initialise event):
+  // the driver wrote its own printer data.
+  char16_t entry[MAX_PATH] = {};
+  EXPECT_EQ(GetPrinterDataExW(h, u"PrinterDriverData", u"UserEntrySubPath", &type, reinterpret_cast<BYTE*>(entry),
+                              sizeof entry, &needed),
+            static_cast<DWORD>(ERROR_SUCCESS));
   ClosePrinter(h);
 
   // The device-data library was loaded from the media, by full path.
