@@ -47,8 +47,9 @@ bool PortListed(const std::u16string& name) {
   return false;
 }
 
-// A standard TCP/IP port as the port monitor's installer writes it: raw
-// protocol to TCP port 9100 of the address, its community protected.
+// A standard TCP/IP port as the port monitor's installer adds it while the
+// spooler runs, through the monitor: raw protocol to TCP port 9100 of the
+// address, its community protected.
 void AddTcpPort(const std::u16string& name, const std::u16string& address) {
   qvinst::TcpIpPortSettings port;
   port.protocol = 1;
@@ -56,7 +57,7 @@ void AddTcpPort(const std::u16string& name, const std::u16string& address) {
   port.snmpEnabled = 1;
   port.ipAddress = Text(address);
   SetLastError(ERROR_SUCCESS);
-  if (!qvinst::WriteTcpIpPort(Text(name), port)) {
+  if (!qvinst::AddTcpIpPortByMonitor(Text(name), port)) {
     const DWORD error = GetLastError();
     Fail("writing the port " + Text(name), error ? error : static_cast<DWORD>(ERROR_CANTWRITE));
   }

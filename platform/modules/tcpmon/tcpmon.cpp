@@ -25,6 +25,7 @@
 #include "win/text.h"
 #include "win/memory.h"
 #include "win/wincrypt.h"
+#include "win/tcpxcv.h"
 #include "win/winsplp.h"
 #include "qvplat/secret_value.h"
 #include "qvplat/machine.h"
@@ -439,12 +440,122 @@ BOOL WINAPI TcpXcvOpenPort(HANDLE, LPCWSTR pszObject, ACCESS_MASK access, PHANDL
   return TRUE;
 }
 
-DWORD WINAPI TcpXcvDataPort(HANDLE hXcv, LPCWSTR pszDataName, PBYTE, DWORD, PBYTE pOutputData, DWORD cbOutputData,
-                            PDWORD pcbOutputNeeded) {
+// A text field of a configuration record, up to its NUL; false when it has
+// none within the field.
+template <size_t N>
+bool FieldText(const WCHAR (&field)[N], std::u16string* out) {
+  size_t n = 0;
+  while (n < N && field[n]) ++n;
+  if (n == N) return false;
+  out->assign(field, n);
+  return true;
+}
+
+bool IsNumericAddress(const std::u16string& text) {
+  if (text.empty()) return false;
+  for (char16_t c : text)
+    if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u':' || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+      return false;
+  return text.find_first_of(u".:") != std::u16string::npos;
+}
+
+// "AddPort" of the monitor's own channel: the port's key with its values,
+// made through the spooler's registry callbacks (so the running spooler
+// knows the port at once, as Windows' monitor keeps it in memory).
+DWORD AddPortFromRecord(const PORT_DATA_1& data) {
+  std::u16string port, host, community, queue, address;
+  if (!FieldText(data.sztPortName, &port) || !FieldText(data.sztHostAddress, &host) ||
+      !FieldText(data.sztSNMPCommunity, &community) || !FieldText(data.sztQueue, &queue) ||
+      !FieldText(data.sztIPAddress, &address))
+    return ERROR_INVALID_PARAMETER;
+  if (port.empty() || port.find_first_of(u"\\,") != std::u16string::npos) return ERROR_INVALID_PARAMETER;
+  if (data.dwProtocol != PROTOCOL_RAWTCP_TYPE && data.dwProtocol != PROTOCOL_LPR_TYPE) return ERROR_INVALID_PARAMETER;
+  if (host.empty() && address.empty()) return ERROR_INVALID_PARAMETER;
+  if (PortExists(port)) return ERROR_ALREADY_EXISTS;
+  // A version-1 port keeps a numeric host as its address and a name as its
+  // host name; a version-2 port names its printer in "HostName" alone.
+  if (address.empty() && data.dwVersion < 2 && IsNumericAddress(host)) address = host, host.clear();
+  const MONITORREG* reg = g_monitor.init.pMonitorReg;
+  const HANDLE spooler = g_monitor.init.hSpooler;
+  HANDLE key = nullptr;
+  DWORD disposition = 0;
+  const std::u16string path = u"Ports\\" + port;
+  LONG rc = reg->fpCreateKey(g_monitor.init.hckRegistryRoot, path.c_str(), 0, KEY_ALL_ACCESS, nullptr, &key,
+                             &disposition, spooler);
+  if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
+  auto text = [&](const char16_t* name, const std::u16string& value) {
+    if (rc == ERROR_SUCCESS)
+      rc = reg->fpSetValue(key, name, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)), spooler);
+  };
+  auto number = [&](const char16_t* name, DWORD value) {
+    if (rc == ERROR_SUCCESS)
+      rc = reg->fpSetValue(key, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value, spooler);
+  };
+  number(u"Protocol", data.dwProtocol);
+  number(u"Version", data.dwVersion);
+  text(u"HostName", host);
+  text(u"IPAddress", address);
+  text(u"HWAddress", u"");
+  number(u"PortNumber", data.dwPortNumber ? data.dwPortNumber : data.dwProtocol == PROTOCOL_LPR_TYPE ? 515 : 9100);
+  text(u"Queue", queue);
+  number(u"Double Spool", data.dwDoubleSpool);
+  number(u"SNMP Enabled", data.dwSNMPEnabled);
+  number(u"SNMP Index", data.dwSNMPDevIndex);
+  // The community kept protected with the machine's key, as the suite keeps it.
+  if (rc == ERROR_SUCCESS) {
+    DATA_BLOB in{static_cast<DWORD>(community.size() * sizeof(char16_t)),
+                 reinterpret_cast<BYTE*>(community.data())},
+        out{};
+    if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE, &out)) {
+      rc = static_cast<LONG>(GetLastError() ? GetLastError() : ERROR_CANTWRITE);
+    } else {
+      rc = reg->fpSetValue(key, u"SNMP Community", REG_BINARY, out.pbData, out.cbData, spooler);
+      LocalFree(out.pbData);
+    }
+    SecureZeroMemory(community.data(), community.size() * sizeof(char16_t));
+  }
+  reg->fpCloseKey(key, spooler);
+  // A port written in part is no port.
+  if (rc != ERROR_SUCCESS) reg->fpDeleteKey(g_monitor.init.hckRegistryRoot, path.c_str(), spooler);
+  return static_cast<DWORD>(rc);
+}
+
+// "DeletePort" of the monitor's own channel: the port's key goes.
+DWORD DeletePortFromRecord(const DELETE_PORT_DATA_1& data) {
+  std::u16string port;
+  if (!FieldText(data.psztPortName, &port) || port.empty() || port.find(u'\\') != std::u16string::npos)
+    return ERROR_INVALID_PARAMETER;
+  if (!PortExists(port)) return ERROR_UNKNOWN_PORT;
+  const MONITORREG* reg = g_monitor.init.pMonitorReg;
+  const std::u16string path = u"Ports\\" + port;
+  return static_cast<DWORD>(reg->fpDeleteKey(g_monitor.init.hckRegistryRoot, path.c_str(), g_monitor.init.hSpooler));
+}
+
+DWORD WINAPI TcpXcvDataPort(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, DWORD cbInputData, PBYTE pOutputData,
+                            DWORD cbOutputData, PDWORD pcbOutputNeeded) {
   auto* xcv = Live<XcvPort>(hXcv);
   if (!xcv || !pszDataName || !pcbOutputNeeded) return ERROR_INVALID_PARAMETER;
   std::u16string name = pszDataName;
-  if (xcv->object.empty()) return ERROR_INVALID_PARAMETER;  // the monitor's own object knows no data
+  if (xcv->object.empty()) {
+    // The monitor's own channel adds and deletes ports, for an
+    // administrator; the DPU monitor's ports are its AddPort's.
+    if (!qvtcpmon::kLayout.addressValue || (name != u"AddPort" && name != u"DeletePort")) return ERROR_INVALID_PARAMETER;
+    if (!(xcv->access & SERVER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+    std::lock_guard guard(g_lock);
+    if (name == u"AddPort") {
+      if (!pInputData || cbInputData < sizeof(PORT_DATA_1)) return ERROR_INVALID_PARAMETER;
+      PORT_DATA_1 data;
+      std::memcpy(&data, pInputData, sizeof data);
+      const DWORD error = AddPortFromRecord(data);
+      SecureZeroMemory(&data, sizeof data);
+      return error;
+    }
+    if (!pInputData || cbInputData < sizeof(DELETE_PORT_DATA_1)) return ERROR_INVALID_PARAMETER;
+    DELETE_PORT_DATA_1 data;
+    std::memcpy(&data, pInputData, sizeof data);
+    return DeletePortFromRecord(data);
+  }
   auto text = [&](const std::u16string& value) -> DWORD {
     DWORD needed = static_cast<DWORD>((value.size() + 1) * 2);
     *pcbOutputNeeded = needed;
