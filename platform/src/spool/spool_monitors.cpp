@@ -158,23 +158,12 @@ std::map<std::u16string, std::shared_ptr<PortChain>>& Ports() {
   return *ports;
 }
 
-// The monitors and open ports of this process serve one machine: a process
-// that goes on to another machine (UseMachine) lets go of them first, as
-// they hold that machine's keys and read its ports.
-void KeepToThisMachine() {
-  static std::string loadedFor;  // under g_monitorsLock
-  const std::string now = MachineRoot().string();
-  {
-    std::lock_guard guard(g_monitorsLock);
-    if (loadedFor == now) return;
-    if (Monitors().empty()) {
-      loadedFor = now;
-      return;
-    }
-  }
-  CloseAllPorts();
-  std::lock_guard guard(g_monitorsLock);
-  loadedFor = now;
+// The monitors and open ports of this process by machine and name: a
+// process that goes on to another machine (UseMachine) loads that machine's
+// monitors anew, with that machine's keys, and opens its ports anew; what it
+// had of the other machine stays until the spooler stops.
+std::u16string Keyed(std::u16string_view name) {
+  return FromUtf8(MachineRoot().string()) + u"|" + ToUpper(std::u16string(name));
 }
 
 // A port's record as the spooler lists it.
@@ -202,12 +191,11 @@ std::shared_ptr<PortChain> OpenChain(const std::u16string& portName, const std::
                                      DWORD* error) {
   // The spooler's own work: its calls into the print monitors act as SYSTEM.
   qvplat::RunAs spooler(qvplat::kSystemAccount);
-  KeepToThisMachine();
   static std::mutex opening;  // one opening at a time; monitors' calls during it do not open ports
   std::lock_guard guard(opening);
   {
     std::lock_guard ports(g_portsLock);
-    auto it = Ports().find(ToUpper(portName));
+    auto it = Ports().find(Keyed(portName));
     if (it != Ports().end()) return it->second;
   }
   PortRecord record;
@@ -248,7 +236,7 @@ std::shared_ptr<PortChain> OpenChain(const std::u16string& portName, const std::
     return nullptr;
   }
   std::lock_guard ports(g_portsLock);
-  Ports()[ToUpper(portName)] = chain;
+  Ports()[Keyed(portName)] = chain;
   return chain;
 }
 
@@ -263,9 +251,8 @@ class XcvObject : public KernelObject {
 
 // ---- Monitors --------------------------------------------------------------------------------
 std::shared_ptr<Monitor> LoadMonitor(const std::u16string& name, DWORD* error) {
-  KeepToThisMachine();
   std::lock_guard guard(g_monitorsLock);
-  auto it = Monitors().find(ToUpper(name));
+  auto it = Monitors().find(Keyed(name));
   if (it != Monitors().end()) return it->second;
   if (!SpoolerRunning()) {
     *error = RPC_S_SERVER_UNAVAILABLE;  // what callers of a stopped spooler get
@@ -317,7 +304,7 @@ std::shared_ptr<Monitor> LoadMonitor(const std::u16string& name, DWORD* error) {
     if (root) MrCloseKey(root, nullptr);
     return nullptr;
   }
-  Monitors()[ToUpper(name)] = monitor;
+  Monitors()[Keyed(name)] = monitor;
   WatchServiceStop(u"Spooler");  // another process's stop unloads it too
   return monitor;
 }
@@ -522,7 +509,7 @@ BOOL WINAPI DeletePortW(LPWSTR pName, HWND hWnd, LPWSTR pPortName) {
   }
   {
     std::lock_guard ports(g_portsLock);
-    if (Ports().count(ToUpper(record.name))) return Fail(ERROR_BUSY);
+    if (Ports().count(Keyed(record.name))) return Fail(ERROR_BUSY);
   }
   // A port gone takes the status its monitor last set with it.
   auto forgetStatus = [&](BOOL deleted) {
@@ -587,7 +574,7 @@ BOOL WINAPI DeleteMonitorW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pMonitorNam
   if (!pMonitorName || !*pMonitorName) return Fail(ERROR_INVALID_PARAMETER);
   {
     std::lock_guard guard(g_monitorsLock);
-    if (Monitors().count(ToUpper(pMonitorName))) return Fail(ERROR_PRINT_MONITOR_IN_USE);
+    if (Monitors().count(Keyed(pMonitorName))) return Fail(ERROR_PRINT_MONITOR_IN_USE);
   }
   Key key = Key::Open(HKEY_LOCAL_MACHINE, Join(kMonitorsKey, pMonitorName));
   if (!key || !key.String(u"Driver")) return Fail(ERROR_UNKNOWN_PRINT_MONITOR);
