@@ -2,8 +2,8 @@
 // installers add one on Windows: through the monitor's configuration
 // channel (XcvData "AddPort" on ",XcvMonitor Standard TCP/IP Port"), so that
 // the running spooler knows it at once. A key written by hand counts only
-// after the spooler's next start. Fails the calling test where the monitor
-// refuses, with its status.
+// after the spooler's next start (RestartSpooler). Fails the calling test
+// where the monitor or the service manager refuses, with its status.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include "windows.h"
 #include "win/tcpxcv.h"
+#include "win/winsvc.h"
 
 namespace qvtest {
 
@@ -55,6 +56,18 @@ inline bool AddTcpIpPort(const TcpIpPort& port) {
   ClosePrinter(xcv);
   EXPECT_TRUE(sent && status == ERROR_SUCCESS) << "AddPort: error " << GetLastError() << ", status " << status;
   return sent && status == ERROR_SUCCESS;
+}
+
+// Stops and starts the Spooler service, as an installer does after writing
+// port keys by hand: the monitors read them at the start.
+inline void RestartSpooler() {
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  SC_HANDLE spooler = manager ? OpenServiceW(manager, u"Spooler", SERVICE_ALL_ACCESS) : nullptr;
+  SERVICE_STATUS status{};
+  EXPECT_TRUE(spooler && ControlService(spooler, SERVICE_CONTROL_STOP, &status)) << "stop: " << GetLastError();
+  EXPECT_TRUE(spooler && StartServiceW(spooler, 0, nullptr)) << "start: " << GetLastError();
+  if (spooler) CloseServiceHandle(spooler);
+  if (manager) CloseServiceHandle(manager);
 }
 
 }  // namespace qvtest

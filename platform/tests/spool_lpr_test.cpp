@@ -116,17 +116,6 @@ class SpoolLpr : public qvtest::FreshMachine {
     qvplat::ShutdownSpoolerMonitors();
     FreshMachine::TearDown();
   }
-  // The LPR monitor reads its ports' keys when the spooler starts: the
-  // installers write them with it stopped and start it again.
-  static void RestartSpooler() {
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE spooler = OpenServiceW(manager, u"Spooler", SERVICE_ALL_ACCESS);
-    SERVICE_STATUS status{};
-    EXPECT_TRUE(ControlService(spooler, SERVICE_CONTROL_STOP, &status));
-    EXPECT_TRUE(StartServiceW(spooler, 0, nullptr));
-    CloseServiceHandle(spooler);
-    CloseServiceHandle(manager);
-  }
   static HKEY PortKey(const std::u16string& monitor, const std::u16string& port) {
     const std::u16string path = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\" + monitor + u"\\Ports\\" + port;
     HKEY key = nullptr;
@@ -164,7 +153,7 @@ TEST_F(SpoolLpr, EachLprPortHandsTheDocumentToTheServersQueueAsOneJob) {
       SetString(key, u"Server Name", address);
       SetString(key, u"Printer Name", u"lp");
       RegCloseKey(key);
-      RestartSpooler();
+      qvtest::RestartSpooler();  // the LPR monitor reads its ports' keys at the start
     } else {
       qvtest::TcpIpPort tcp;
       tcp.name = port;
@@ -199,7 +188,7 @@ TEST_F(SpoolLpr, AServerThatRefusesTheQueueLeavesTheJobQueuedInError) {
   SetString(key, u"Server Name", address);
   SetString(key, u"Printer Name", u"lp");
   RegCloseKey(key);
-  RestartSpooler();
+  qvtest::RestartSpooler();
   AddQueue(address + u":lp");
   Print("data");
   std::string command, control, data;

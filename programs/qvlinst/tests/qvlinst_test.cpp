@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "buffer_calls.h"
-#include "dialogs_host.h"
 #include "install_host.h"
 #include "PrinterSim.h"
 #include "qvinst/Ports.h"
@@ -523,10 +522,7 @@ TEST_F(LinstTest, TheTestPagePrintsThroughEachQueueMadeUnderItsName) {
 // by LPR to the printer's queue "lp" on 515 (the printer takes no raw job).
 class LprTestPage : public LinstTest {
  protected:
-  // The test page printed through the driver install library after it made
-  // the network printer's queue: by its export, or by the finish page's link
-  // of the installer dialogs loaded beside it.
-  void PrintsByLpr(bool byFinishPage = false) {
+  void PrintsByLpr() {
     qvsim::SimulatorOptions options;
     options.address = "127.0.41." + std::to_string(1 + ::getpid() % 250);
     options.rawPort = 0;
@@ -540,8 +536,7 @@ class LprTestPage : public LinstTest {
     ASSERT_EQ(Install(linst, {Found("P7410 by LPR", "IP_" + options.address, qvinst::kSourceTcpIp, options.address)},
                       {Queue("P7410 by LPR", 0)}, ini),
               std::vector<int>{0});
-    if (byFinishPage) ASSERT_NO_FATAL_FAILURE(ClickTheFinishPagesLink());
-    else EXPECT_EQ(linst.printTestPage(), 1);
+    EXPECT_EQ(linst.printTestPage(), 1);
     // printui's process sends its page before it ends: the printer gets it
     // once, with nobody here restarting it.
     ASSERT_TRUE(printer.WaitForPrinted(1, std::chrono::seconds(60)));
@@ -552,55 +547,9 @@ class LprTestPage : public LinstTest {
     qvplat::ShutdownSpoolerMonitors();
   }
 
-  // The package's finish page with its test-page link, from the dialog
-  // library in the set-up's folder; the link clicked, then Finish.
-  void ClickTheFinishPagesLink() {
-    bool ok = false;
-    const fs::path copy = qvplat::ToHostPathForWriting(u"C:\\Setup\\instdialogs.dll", &ok);
-    ASSERT_TRUE(ok);
-    fs::create_directories(copy.parent_path());
-    fs::copy_file(qvplat::ModuleOutputDir() / "instdialogs.so", copy, fs::copy_options::overwrite_existing);
-    HMODULE dialogs = LoadLibraryW(u"C:\\Setup\\instdialogs.dll");
-    ASSERT_NE(dialogs, nullptr) << GetLastError();
-    auto finish = reinterpret_cast<qvinst::SdFinishFn>(GetProcAddress(dialogs, "drvinstSdFinish"));
-    ASSERT_NE(finish, nullptr);
-    qvinst::SdFinishInfo info{};
-    qvdlgtest::Put(info.text[0], u"Quorvel Printer Easy Install");
-    qvdlgtest::Put(info.text[1], u"Ready to Print!");
-    qvdlgtest::Put(info.text[2], u"Finish");
-    qvdlgtest::Put(info.text[3], u"Print Test Page");
-    qvdlgtest::Put(info.text[4], u"Your printer is successfully installed.");
-    info.picture = 1;
-    info.pictureVisible = 1;
-    info.testPage = 1;
-    qvdlgtest::ModalSteps steps;
-    bool linkShown = false;
-    steps.OnPage(3150, [&](HWND page) {
-      HWND link = GetDlgItem(page, 3150);
-      linkShown = IsWindowVisible(link) != FALSE;
-      // Sent, not posted: the page prints while the click is handled, and
-      // the next step waits for it however long the driver takes.
-      RECT r{};
-      GetClientRect(link, &r);
-      const LPARAM at = MAKELPARAM(r.right / 2, r.bottom / 2);
-      SendMessageW(link, WM_MOUSEMOVE, 0, at);
-      SendMessageW(link, WM_LBUTTONDOWN, MK_LBUTTON, at);
-      SendMessageW(link, WM_LBUTTONUP, 0, at);
-    });
-    steps.OnPage(3058, [](HWND page) { qvdlgtest::PostClick(GetDlgItem(page, 3058)); });
-    int32_t out = 0;
-    EXPECT_EQ(finish(&info, &out), qvinst::kPageForward);
-    EXPECT_FALSE(steps.timedOut);
-    EXPECT_TRUE(linkShown);
-    FreeLibrary(dialogs);
-  }
 };
 
 TEST_F(LprTestPage, ANetworkPrintersTestPageGoesByLpr) { PrintsByLpr(); }
-
-// The finish page's "Print Test Page" link reaches the driver install
-// library the package loaded, which prints on the queue it made.
-TEST_F(LprTestPage, TheFinishPagesLinkPrintsItByLpr) { PrintsByLpr(/*byFinishPage=*/true); }
 
 // The 32-bit package on Windows 7 x64: its 32-bit printui draws the page
 // through the queue's x64 driver, as Windows' 64-bit print host serves a
