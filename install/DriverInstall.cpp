@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "qvdrvinst/Media.h"
-#include "qvinst/ChildProcess.h"
+#include "qvinst/DrvupdExports.h"
 #include "qvinst/LinstExports.h"
 #include "qvinst/Ports.h"
 #include "qvinst/SystemKind.h"
@@ -47,8 +47,9 @@ bool PortListed(const std::u16string& name) {
   return false;
 }
 
-// A standard TCP/IP port as the port monitor's installer writes it: raw
-// protocol to TCP port 9100 of the address, its community protected.
+// A standard TCP/IP port as the port monitor's installer adds it while the
+// spooler runs, through the monitor: raw protocol to TCP port 9100 of the
+// address, its community protected.
 void AddTcpPort(const std::u16string& name, const std::u16string& address) {
   qvinst::TcpIpPortSettings port;
   port.protocol = 1;
@@ -56,7 +57,7 @@ void AddTcpPort(const std::u16string& name, const std::u16string& address) {
   port.snmpEnabled = 1;
   port.ipAddress = Text(address);
   SetLastError(ERROR_SUCCESS);
-  if (!qvinst::WriteTcpIpPort(Text(name), port)) {
+  if (!qvinst::AddTcpIpPortByMonitor(Text(name), port)) {
     const DWORD error = GetLastError();
     Fail("writing the port " + Text(name), error ? error : static_cast<DWORD>(ERROR_CANTWRITE));
   }
@@ -148,54 +149,54 @@ std::string HexCode(int code) {
   return text;
 }
 
-// A driver installed before is brought up to date from the media's INF as
-// the update library does: from the driver store's package on Vista and
-// later, else through printui's model install.
-void UpdateDriver(const std::u16string& inf, const std::u16string& driverName) {
-  const int os = qvinst::GetOsCode();
-  const int kind = qvinst::GetEnvironmentKind(os);
-  const char* environment = qvinst::EnvironmentName(kind);
-  if (!environment) throw std::runtime_error("this system takes no driver of this kind (OS code " + std::to_string(os) + ")");
-  const std::u16string env = qvplat::FromUtf8(environment);
-  if (qvinst::UsesDriverPackages(os)) {
-    WCHAR stored[MAX_PATH] = {};
-    ULONG length = MAX_PATH;
-    HRESULT hr = UploadPrinterDriverPackageW(nullptr, inf.c_str(), env.c_str(), 0, nullptr, stored, &length);
-    if (FAILED(hr)) Fail("UploadPrinterDriverPackageW for " + Text(inf), static_cast<DWORD>(hr & 0xFFFF));
-    hr = InstallPrinterDriverFromPackageW(nullptr, stored, driverName.c_str(), env.c_str(), 0);
-    if (FAILED(hr)) Fail("InstallPrinterDriverFromPackageW for " + Text(driverName), static_cast<DWORD>(hr & 0xFFFF));
-    return;
+// A library of the installation loaded by name, as the installation package
+// loads it, its exports bound by name; gone with the object.
+class Library {
+ public:
+  explicit Library(const char* name) : name_(name), module_(LoadLibraryA(name)) {
+    if (!module_) Fail(std::string("loading the library ") + name, GetLastError());
   }
-  std::string line;
-  if (!qvinst::FormatCommandLine(&line, MAX_PATH - 1,
-                                 "rundll32.exe printui.dll,PrintUIEntry /ia /K /f \"%s\" /h \"%s\" /v \"3\" /m \"%s\"",
-                                 qvplat::ToAnsi(inf).c_str(), environment, qvplat::ToAnsi(driverName).c_str()))
-    throw std::runtime_error("printui's command line for " + Text(inf) + " is over its limit");
-  DWORD code = 1;
-  if (!qvinst::RunAndWait(qvinst::SystemProgram("rundll32.exe"), line, &code))
-    Fail("starting rundll32.exe", GetLastError());
-  if (code != 0) throw std::runtime_error("printui's model install of " + Text(driverName) + " ended with " + std::to_string(code));
+  ~Library() { FreeLibrary(module_); }
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+  template <class Fn>
+  Fn Bind(const char* name) const {
+    FARPROC proc = GetProcAddress(module_, name);
+    if (!proc) Fail(std::string(name_) + " has no " + name, GetLastError());
+    return reinterpret_cast<Fn>(proc);
+  }
+
+ private:
+  const char* name_;
+  HMODULE module_;
+};
+
+// A driver installed before is brought up to date by the driver update
+// library from the media's update INI, as the installation package updates
+// it: the system's native variant, by the route the running Windows takes.
+void UpdateThroughEngine(const std::u16string& updateIni, const std::u16string& driverName, int variant) {
+  const Library drvupd(qvinst::kDrvupdLibrary);
+  auto update = drvupd.Bind<qvinst::UpdatePrinterDriverFn>("UpdatePrinterDriver");
+  const std::string ini = qvplat::ToAnsi(updateIni);
+  int32_t done = 0;
+  SetLastError(ERROR_SUCCESS);
+  const int result = update(ini.c_str(), "PCL", variant, &done);
+  if (result < 0 || !(done & variant)) {
+    const DWORD error = GetLastError();
+    throw std::runtime_error("updating the driver " + Text(driverName) + " failed (UpdatePrinterDriver " +
+                             std::to_string(result) + (error ? ", " + ErrorText(error) : std::string()) + ")");
+  }
 }
 
 // A new queue as the installation package makes it: the found printer (on
 // the port made above, so one that exists) and its queue record, handed to
 // the driver install library's exports in the package's order.
 void InstallThroughEngine(const InstallOptions& options, const std::u16string& modelIni) {
-  HMODULE linst = LoadLibraryA(qvinst::kLinstLibrary);
-  if (!linst) Fail(std::string("loading the driver install library ") + qvinst::kLinstLibrary, GetLastError());
-  struct Unload {
-    HMODULE module;
-    ~Unload() { FreeLibrary(module); }
-  } unload{linst};
-  auto bind = [&](const char* name) {
-    FARPROC proc = GetProcAddress(linst, name);
-    if (!proc) Fail(std::string(qvinst::kLinstLibrary) + " has no " + name, GetLastError());
-    return proc;
-  };
-  auto initialize = reinterpret_cast<qvinst::InitializePrinterInfoFn>(bind("InitializePrinterInfo"));
-  auto count = reinterpret_cast<qvinst::GetInstallNumberFn>(bind("GetInstallNumber"));
-  auto installDriver = reinterpret_cast<qvinst::InstallPrinterDriverFn>(bind("InstallPrinterDriver"));
-  auto createPrinter = reinterpret_cast<qvinst::CreatePrinterFn>(bind("CreatePrinter"));
+  const Library linst(qvinst::kLinstLibrary);
+  auto initialize = linst.Bind<qvinst::InitializePrinterInfoFn>("InitializePrinterInfo");
+  auto count = linst.Bind<qvinst::GetInstallNumberFn>("GetInstallNumber");
+  auto installDriver = linst.Bind<qvinst::InstallPrinterDriverFn>("InstallPrinterDriver");
+  auto createPrinter = linst.Bind<qvinst::CreatePrinterFn>("CreatePrinter");
 
   auto ansi = [](const std::u16string& text, char* field, size_t size) {
     const std::string a = qvplat::ToAnsi(text);
@@ -302,14 +303,18 @@ InstallResult InstallP7410(const InstallOptions& options) {
   mediaOptions.modules = options.modules;
   mediaOptions.driverName = options.driverName;
   mediaOptions.monitorName = options.monitorName;
-  mediaOptions.variants = {"x643"};
+  // The system's native variant only: the one both libraries install here.
+  const bool x86 = qvinst::GetEnvironmentKind(qvinst::GetOsCode()) == qvinst::kEnvX86;
+  mediaOptions.variants = {x86 ? "x863" : "x643"};
   const Media laidOut = LayOutMedia(mediaOptions, media.Host());
   result.skippedModules = laidOut.skippedModules;
 
   if (QueueExists(options.printerName)) {
-    // Installed before: the driver is updated from the media and the queue
-    // moves to it and the port given, keeping its settings.
-    UpdateDriver(media.Windows() + u"\\x643\\" + qvplat::FromUtf8(kInfName), options.driverName);
+    // Installed before: the update library brings the driver up to date
+    // from the media, and the queue moves to it and the port given, keeping
+    // its settings.
+    UpdateThroughEngine(media.Windows() + u"\\" + qvplat::FromUtf8(kUpdateIniName), options.driverName,
+                        x86 ? qvinst::kUpdateVariantX863 : qvinst::kUpdateVariantX643);
     EnsurePrinter(options.printerName, options.driverName, options.portName);
   } else {
     InstallThroughEngine(options, media.Windows() + u"\\" + qvplat::FromUtf8(kModelIniName));

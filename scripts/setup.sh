@@ -8,7 +8,8 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-
           libxcb1-dev libxcb-keysyms1-dev libxcb-icccm4-dev libxcb-xtest0-dev xvfb  # the X display and its tests
           libgs-common  # Debian's sRGB and grey ICC profiles the colour profile tests use
           ghostscript  # renders the PostScript page decoration in its tests, and the render benchmark's peer
-          binutils-mingw-w64-x86-64  # its windres: the peer the resource compiler's VERSIONINFO is checked against
+          binutils-mingw-w64-x86-64  # its windres and ld: the peer the resource compiler's VERSIONINFO is checked against
+          python3-pefile  # reads the resource compiler's version resources back from a module, beside windres
           python3-pyftpdlib  # the FTP server the updater is tested against (Python's http.server its HTTP peer)
           mtools  # the set-up disks' floppy images the disk writer's tests fill and check
           libmspack-dev mscompress  # LZ32 and expand.exe read SZDD files; the build compresses the media with mscompress

@@ -115,7 +115,8 @@ BOOL CUXMessageBox::OnInitDialog() {
   }
   ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focus->m_hWnd), TRUE);
   m_message.SetFontWeight(FW_NORMAL);
-  m_message.SetFontSize(18, TRUE);
+  m_message.SetFontSize(m_messagePoints, TRUE);
+  m_detail.SetFontSize(m_detailPoints, TRUE);
   CRect client;
   GetClientRect(&client);
   m_message.MoveWindow(160, 50, 744, 35);
@@ -205,10 +206,11 @@ int UXMessageBox(CWnd* owner, const CString& message, const CString& detail, con
   CUXMessageBox box(owner);
   box.m_captions = captions;
   box.m_message.SetText(FALSE, message);
-  box.m_message.SetFontSize(messageFontSize, FALSE);
+  // A size of 0 or less takes the box's own (18 and 14 points).
+  if (messageFontSize > 0) box.m_messagePoints = messageFontSize;
   if (message.IsEmpty()) box.m_message.SetVisibleAtStart(FALSE);
   box.m_detail.SetText(FALSE, detail);
-  box.m_detail.SetFontSize(detailFontSize, FALSE);
+  if (detailFontSize > 0) box.m_detailPoints = detailFontSize;
   if (detail.IsEmpty()) box.m_detail.SetVisibleAtStart(FALSE);
   box.m_kind = kind;
   box.m_placement = placement == 1 ? 1 : 0;

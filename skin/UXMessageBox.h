@@ -46,6 +46,9 @@ class CUXMessageBox : public CUXDialog {
   CUXButton m_button2;
   CUXButton m_button4;
   int m_kind = kUXBoxOk;
+  // The headline's and the message's sizes in points, as the caller gives them.
+  int m_messagePoints = 18;
+  int m_detailPoints = 14;
   COLORREF m_outerBackground = RGB(255, 255, 255);
   UXMessageBoxCaptions m_captions;
   int m_placement = 0;

@@ -213,7 +213,8 @@ void CUXStaticText::SetWindowTextInternally(LPCWSTR text) {
 }
 
 void CUXStaticText::PreSubclassWindow() {
-  m_logFont.lfHeight = UXPointsToHeight(14);
+  // A size given before the control was bound is the one it starts with.
+  m_logFont.lfHeight = UXPointsToHeight(m_fontSize > 0 ? m_fontSize : 14);
   SetFontName(UXLibraryFace());
   const DWORD style = GetStyle();
   auto firstOf = [this](std::initializer_list<int> bits) {

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "qvinst/SystemKind.h"
+#include "qvplat/text.h"
 #include "win/user.h"
 #include "win/wincrypt.h"
+#include "win/tcpxcv.h"
 #include "win/winspool.h"
 
 namespace qvinst {
@@ -172,6 +174,40 @@ bool WriteTcpIpPort(const std::string& portName, const TcpIpPortSettings& s, REG
   return ok;
 }
 
+bool AddTcpIpPortByMonitor(const std::string& portName, const TcpIpPortSettings& s) {
+  PORT_DATA_1 data{};
+  auto put = [](auto& field, const std::string& text) {
+    const std::u16string wide = qvplat::FromAnsi(text);
+    if (wide.size() >= std::size(field)) return false;
+    std::copy(wide.begin(), wide.end(), field);
+    return true;
+  };
+  const std::string& host = s.hostName.empty() ? s.ipAddress : s.hostName;
+  if (portName.empty() || !put(data.sztPortName, portName) || !put(data.sztHostAddress, host) ||
+      !put(data.sztSNMPCommunity, s.snmpCommunity) || !put(data.sztQueue, s.queue)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  data.dwVersion = s.version;
+  data.dwProtocol = s.protocol;
+  data.cbSize = sizeof data;
+  data.dwDoubleSpool = s.doubleSpool;
+  data.dwPortNumber = s.portNumber;
+  data.dwSNMPEnabled = s.snmpEnabled;
+  data.dwSNMPDevIndex = s.snmpIndex;
+  HANDLE xcv = nullptr;
+  PRINTER_DEFAULTSA admin{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+  char monitor[] = ",XcvMonitor Standard TCP/IP Port";
+  if (!OpenPrinterA(monitor, &xcv, &admin)) return false;
+  DWORD needed = 0, status = ERROR_GEN_FAILURE;
+  const BOOL sent = XcvDataW(xcv, u"AddPort", reinterpret_cast<PBYTE>(&data), sizeof data, nullptr, 0, &needed, &status);
+  const DWORD error = sent ? status : GetLastError();
+  ClosePrinter(xcv);
+  SecureZeroMemory(&data, sizeof data);
+  SetLastError(error);
+  return error == ERROR_SUCCESS;
+}
+
 bool WriteLprPort(const std::string& portName, const LprPortSettings& s, REGSAM view) {
   if (portName.empty()) return false;
   const std::string path = std::string(kMonitorsKey) + kLprMonitor + "\\Ports\\" + portName;
@@ -295,14 +331,15 @@ bool InstallDpuMonitor(const std::string& mediaFolder, int environmentKind, bool
 bool RemoveDpuMonitor() {
   std::vector<char> name(kDpuMonitor, kDpuMonitor + sizeof kDpuMonitor);
   char env[] = "Windows 4.0";
-  const bool removed = DeleteMonitorA(nullptr, env, name.data()) != FALSE;
+  // A monitor the spooler keeps (it holds the module) keeps its files: its
+  // ports would print nowhere after the next start without them.
+  if (!DeleteMonitorA(nullptr, env, name.data())) return false;
   char system[MAX_PATH] = {};
   const UINT n = GetSystemDirectoryA(system, sizeof system);
   if (n == 0 || n >= sizeof system) return false;
   // Both files go, whatever the first one's answer.
   const bool library = DeleteFileIfExists(std::string(system) + "\\" + kDpuMonitorFile);
-  const bool files = DeleteFileIfExists(std::string(system) + "\\" + kDpuMonitorHelp) && library;
-  return removed && files;
+  return DeleteFileIfExists(std::string(system) + "\\" + kDpuMonitorHelp) && library;
 }
 
 bool DpuPortKeeper::Store() {

@@ -4,13 +4,18 @@
 // the spooler stopped while they are written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "PrinterSim.h"
 #include "compressed_media.h"
 #include "fresh_machine.h"
+#include "stand_in_queue.h"
 #include "qvinst/ChildProcess.h"
 #include "qvinst/InfFiles.h"
 #include "qvinst/Ports.h"
@@ -21,6 +26,8 @@
 #include "qvplat/wow64.h"
 #include "windows.h"
 #include "win/wincrypt.h"
+#include "win/winspool.h"
+#include "win/winspool_print.h"
 #include "win/winsvc.h"
 
 namespace fs = std::filesystem;
@@ -56,6 +63,49 @@ DWORD RegDword(const char* path, const char* name) {
   RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
   RegCloseKey(key);
   return value;
+}
+
+DWORD ServiceState(const char* name) {
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE service = OpenServiceA(manager, name, SERVICE_QUERY_STATUS);
+  SERVICE_STATUS status{};
+  if (!service || !QueryServiceStatus(service, &status)) status.dwCurrentState = 0;
+  if (service) CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  return status.dwCurrentState;
+}
+
+// The port a queue prints to; empty when there is no such queue.
+std::string PortOfQueue(const std::string& queue) {
+  std::vector<char> name(queue.begin(), queue.end());
+  name.push_back('\0');
+  HANDLE h = nullptr;
+  if (!OpenPrinterA(name.data(), &h, nullptr)) return {};
+  DWORD needed = 0;
+  GetPrinterA(h, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed ? needed : 1);
+  std::string port;
+  if (needed && GetPrinterA(h, 2, info.data(), needed, &needed))
+    port = reinterpret_cast<PRINTER_INFO_2A*>(info.data())->pPortName;
+  ClosePrinter(h);
+  return port;
+}
+
+// A DPU port as its monitor keeps it: the address under its name, and its
+// own key.
+void PutDpuPortKeys(const std::string& name, const std::string& address) {
+  const std::string ports = "System\\CurrentControlSet\\Control\\Print\\Monitors\\QV TCP/IP DPU Port\\Ports";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, ports.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(address.c_str()),
+                 static_cast<DWORD>(address.size() + 1));
+  RegCloseKey(key);
+  HKEY sub = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (ports + "\\" + name).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &sub, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(sub);
 }
 
 class InstallRoutines : public qvtest::FreshMachine {
@@ -392,9 +442,46 @@ TEST_F(InstallRoutines, PortBlocksAreWrittenWithTheSpoolerStopped) {
   CloseServiceHandle(manager);
 }
 
+// A start that fails does not end the starts: every other service that was
+// stopped runs again, and the step reports the failure.
+TEST_F(InstallRoutines, AFailedStartStillStartsEveryOtherStoppedService) {
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  for (const char16_t* name : {u"QvFirst", u"QvSecond"}) {
+    SC_HANDLE service =
+        CreateServiceW(manager, name, name, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                       SERVICE_ERROR_NORMAL, u"C:\\Windows\\System32\\qvplain.exe", nullptr, nullptr,
+                       u"Spooler\0", nullptr, nullptr);
+    ASSERT_NE(service, nullptr) << GetLastError();
+    ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << GetLastError();
+    CloseServiceHandle(service);
+  }
+  const std::vector<std::string> list = qvinst::SpoolerAndDependents();
+  ASSERT_EQ(list.size(), 3u);
+  ASSERT_EQ(list.back(), "Spooler");
+  qvplat::Pace fast(u"SOFTWARE\\Quorvel\\Install Routines Test");
+  fast.SetPercent(1);
+  qvinst::ServiceTimings timings;
+  timings.pace = &fast;
+  // The starts go in reverse: the spooler, then list[1], then list[0]. The
+  // one right after the spooler cannot start (disabled while stopped).
+  const std::string failing = list[1], other = list[0];
+  EXPECT_FALSE(qvinst::WithSpoolerStopped(timings, [&] {
+    SC_HANDLE service = OpenServiceA(manager, failing.c_str(), SERVICE_ALL_ACCESS);
+    const BOOL disabled = ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE, nullptr,
+                                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    CloseServiceHandle(service);
+    return disabled != FALSE;
+  }));
+  CloseServiceHandle(manager);
+  EXPECT_EQ(ServiceState("Spooler"), static_cast<DWORD>(SERVICE_RUNNING));
+  EXPECT_EQ(ServiceState(failing.c_str()), static_cast<DWORD>(SERVICE_STOPPED));
+  EXPECT_EQ(ServiceState(other.c_str()), static_cast<DWORD>(SERVICE_RUNNING)) << "started after the failed one";
+}
+
 // Every DPU port and every printer on one is kept across an upgrade, however
-// many (no fixed room of 260).
-TEST_F(InstallRoutines, TheDpuPortKeeperKeepsEveryPort) {
+// many (no fixed room of 260): the printers wait on LPT1: and go back to
+// their own ports, the 270th as the first; a printer on another port stays.
+TEST_F(InstallRoutines, TheDpuPortKeeperKeepsEveryPortAndEveryPrinterOnOne) {
   ASSERT_TRUE(qvinst::EnsureDpuMonitorKeys());
   const std::string ports = "System\\CurrentControlSet\\Control\\Print\\Monitors\\QV TCP/IP DPU Port\\Ports";
   HKEY key = nullptr;
@@ -406,6 +493,7 @@ TEST_F(InstallRoutines, TheDpuPortKeeperKeepsEveryPort) {
                    static_cast<DWORD>(address.size() + 1));
   }
   RegCloseKey(key);
+  for (const char* printed : {"DPU_3", "DPU_269"}) ASSERT_NO_FATAL_FAILURE(PutDpuPortKeys(printed, "10.0.1.3"));
   HKEY sub = nullptr;
   RegCreateKeyExA(HKEY_LOCAL_MACHINE, (ports + "\\DPU_3").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr);
   const DWORD protocol = 2;
@@ -418,9 +506,146 @@ TEST_F(InstallRoutines, TheDpuPortKeeperKeepsEveryPort) {
   EXPECT_EQ(read[4].protocol, 1u);
   EXPECT_EQ(read[4].serverPort, 9100u);
 
+  ASSERT_NO_FATAL_FAILURE(qvtest::AddStandInDriver(u"DPU test driver"));
+  const struct {
+    const char16_t* queue;
+    const char16_t* port;
+  } queues[] = {{u"On DPU_3", u"DPU_3"}, {u"On DPU_269", u"DPU_269"}, {u"On LPT2", u"LPT2:"}};
+  for (const auto& q : queues) ASSERT_NO_FATAL_FAILURE(qvtest::AddClosedStandInQueue(q.queue, q.port, u"DPU test driver"));
+
   qvinst::DpuPortKeeper keeper;
   ASSERT_TRUE(keeper.Store());
   EXPECT_EQ(keeper.PortCount(), 270u);
+  EXPECT_EQ(PortOfQueue("On DPU_3"), "LPT1:");
+  EXPECT_EQ(PortOfQueue("On DPU_269"), "LPT1:");
+  EXPECT_EQ(PortOfQueue("On LPT2"), "LPT2:");
+  EXPECT_TRUE(keeper.Restore());
+  EXPECT_EQ(PortOfQueue("On DPU_3"), "DPU_3");
+  EXPECT_EQ(PortOfQueue("On DPU_269"), "DPU_269");
+  EXPECT_EQ(PortOfQueue("On LPT2"), "LPT2:");
+}
+
+// An upgrade of the DPU monitor that fails half-way (the spooler still holds
+// the installed monitor, which cannot be removed) moves the printers it had
+// moved to LPT1: back to their ports, and the installed monitor keeps its
+// files.
+TEST_F(InstallRoutines, AFailedDpuUpgradeMovesItsPrintersBack) {
+  std::ifstream in(qvplat::ModuleOutputDir() / "qvdpumon.so", std::ios::binary);
+  const std::string module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(module.empty());
+  // The installed monitor an older one: its version texts read 0.9.0.1.
+  std::string older = module;
+  const std::string now(reinterpret_cast<const char*>(u"1.0.0.1"), 14), then(reinterpret_cast<const char*>(u"0.9.0.1"), 14);
+  int replaced = 0;
+  for (size_t at; (at = older.find(now)) != std::string::npos; ++replaced) older.replace(at, now.size(), then);
+  ASSERT_GT(replaced, 0) << "the monitor's version text";
+  ASSERT_EQ(qvtest::PutCompressed(u"C:\\Old\\QvDPUmon.dll", older), "");
+  ASSERT_EQ(qvtest::PutCompressed(u"C:\\Old\\QvDPUmon.hlp", "the older monitor's help"), "");
+  ASSERT_EQ(qvtest::PutCompressed(u"C:\\Media\\QvDPUmon.dll", module), "");
+  ASSERT_EQ(qvtest::PutCompressed(u"C:\\Media\\QvDPUmon.hlp", "the monitor's help"), "");
+  ASSERT_TRUE(qvinst::InstallDpuMonitor("C:\\Old", qvinst::kEnv9x, false, qvinst::Expander::kLz32)) << GetLastError();
+  ASSERT_TRUE(qvinst::EnsureDpuMonitorKeys());
+  ASSERT_EQ(qvinst::GetFileVersionText("C:\\Windows\\System32\\QvDPUmon.dll", qvinst::Expander::kLz32), "0.9.0.1");
+  // The hand-over loads the monitor into the spooler.
+  ASSERT_TRUE(qvinst::AddDpuPort9x("DPU_10.0.0.9", "10.0.0.9", 3));
+  ASSERT_NO_FATAL_FAILURE(qvtest::AddStandInDriver(u"DPU test driver"));
+  ASSERT_NO_FATAL_FAILURE(qvtest::AddClosedStandInQueue(u"On DPU", u"DPU_10.0.0.9", u"DPU test driver"));
+
+  qvplat::Pace fast(u"SOFTWARE\\Quorvel\\Install Routines Test");
+  fast.SetPercent(1);
+  qvinst::ServiceTimings timings;
+  timings.pace = &fast;
+  EXPECT_FALSE(qvinst::EnsureDpuMonitor("C:\\Media", qvinst::kEnv9x, timings));
+  EXPECT_EQ(PortOfQueue("On DPU"), "DPU_10.0.0.9") << "back on its port";
+  EXPECT_TRUE(qvinst::DpuMonitorListed());
+  EXPECT_EQ(qvinst::GetFileVersionText("C:\\Windows\\System32\\QvDPUmon.dll", qvinst::Expander::kLz32), "0.9.0.1")
+      << "the monitor that stays keeps its module";
+  EXPECT_EQ(ReadBack("C:\\Windows\\System32\\QvDPUmon.hlp"), "the older monitor's help");
+  qvplat::ShutdownSpoolerMonitors();
+}
+
+// The DPU monitor as the install hands a port to it on Windows 9x: its
+// record shows the hand-over's values read during AddPortA (gone from the
+// machine key afterwards), a document printed raw to the port's server
+// port, and the port read back from its keys when the spooler starts again.
+TEST_F(InstallRoutines, TheDpuMonitorTakesTheHandedOverPortAndPrintsRawToItsServerPort) {
+  qvsim::SimulatorOptions options;
+  options.address = "127.0.43." + std::to_string(1 + ::getpid() % 250);
+  options.snmpPort = 0;
+  qvsim::PrinterSimulator simulator(options);
+  std::string why;
+  ASSERT_TRUE(simulator.Start(&why)) << why;
+  std::ifstream in(qvplat::ModuleOutputDir() / "qvdpumon.so", std::ios::binary);
+  const std::string module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(qvtest::PutCompressed(u"C:\\Media\\QvDPUmon.dll", module), "");
+  ASSERT_EQ(qvtest::PutCompressed(u"C:\\Media\\QvDPUmon.hlp", "the monitor's help"), "");
+  ASSERT_TRUE(qvinst::InstallDpuMonitor("C:\\Media", qvinst::kEnv9x, false, qvinst::Expander::kLz32));
+  ASSERT_TRUE(qvinst::EnsureDpuMonitorKeys());
+  // The printer simulator keeps its side open after a job: the end of the
+  // document waits the monitor's write time-out, shortened here.
+  HKEY monitor = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Monitors\\QV TCP/IP DPU Port",
+                          0, KEY_ALL_ACCESS, &monitor),
+            ERROR_SUCCESS);
+  const DWORD writeTimeoutMs = 300;
+  RegSetValueExA(monitor, "WriteTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&writeTimeoutMs), 4);
+  RegCloseKey(monitor);
+
+  const std::string port = "DPU_" + options.address;
+  ASSERT_TRUE(qvinst::AddDpuPort9x(port, options.address, 3));
+  for (const char* value : {"PortName", "IPAddress", "Protocol"})
+    EXPECT_EQ(RegString(" ", value), "(none)") << value << " is handed over and gone";
+  ASSERT_NO_FATAL_FAILURE(qvtest::AddStandInDriver(u"DPU test driver"));
+  HANDLE printer = qvtest::AddStandInQueue(u"On DPU", qvplat::FromUtf8(port), u"DPU test driver");
+  ASSERT_NE(printer, nullptr);
+  const std::string job = qvsim::SampleJob(1, "DPU");
+  const DWORD id = qvtest::PrintRaw(printer, job);
+  ClosePrinter(printer);
+  ASSERT_TRUE(simulator.WaitForPrinted(1, std::chrono::seconds(60)));
+  EXPECT_EQ(simulator.Jobs().at(0).channel, "tcp");
+  qvplat::Pace fast(u"SOFTWARE\\Quorvel\\Install Routines Test");
+  fast.SetPercent(1);
+  qvinst::ServiceTimings timings;
+  timings.pace = &fast;
+  ASSERT_TRUE(qvinst::RestartSpooler(timings));
+  EXPECT_TRUE(qvinst::PortExists(port)) << "the port read from its keys at the start";
+  // The monitor loads again for the port's configuration channel.
+  HANDLE xcv = nullptr;
+  PRINTER_DEFAULTSW admin{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+  std::u16string object = u",XcvPort " + qvplat::FromUtf8(port);
+  ASSERT_TRUE(OpenPrinterW(object.data(), &xcv, &admin)) << GetLastError();
+  char16_t address[64] = {};
+  DWORD needed = 0, status = 99;
+  EXPECT_TRUE(XcvDataW(xcv, u"IPAddress", nullptr, 0, reinterpret_cast<PBYTE>(address), sizeof address, &needed, &status));
+  ClosePrinter(xcv);
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(std::u16string(address), qvplat::FromUtf8(options.address));
+
+  std::vector<std::string> said;
+  {
+    std::istringstream log(ReadBack("C:\\Windows\\System32\\QvDPUmon.log"));
+    for (std::string line; std::getline(log, line);) said.push_back(line);
+  }
+  auto at = [&](const std::string& line, size_t from = 0) {
+    const auto it = std::find(said.begin() + static_cast<std::ptrdiff_t>(std::min(from, said.size())), said.end(), line);
+    return it == said.end() ? std::string::npos : static_cast<size_t>(it - said.begin());
+  };
+  const std::string where = options.address + ":9100";
+  const size_t start = at("InitializePrintMonitor2"), handOver = at("AddPort " + port + " " + options.address + " protocol 3"),
+               open = at("OpenPort " + port),
+               document = at("StartDocPort " + port + " job " + std::to_string(id) + " raw to " + where),
+               end = at("EndDocPort " + port + " " + std::to_string(job.size()) + " bytes"),
+               restart = at("InitializePrintMonitor2", start + 1);
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_LT(start, handOver);
+  EXPECT_NE(handOver, std::string::npos);
+  EXPECT_LT(handOver, open);
+  EXPECT_LT(open, document);
+  EXPECT_LT(document, end);
+  EXPECT_NE(end, std::string::npos);
+  ASSERT_NE(restart, std::string::npos) << "loaded again after the restart";
+  EXPECT_EQ(at("port " + port + " " + where + " protocol 3", restart), restart + 1) << "its port read at the start";
+  qvplat::ShutdownSpoolerMonitors();
 }
 
 TEST_F(InstallRoutines, CommandLinesAreWholeOrRefused) {

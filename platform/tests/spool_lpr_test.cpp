@@ -20,6 +20,7 @@
 
 #include "fresh_machine.h"
 #include "stand_in_queue.h"
+#include "tcpip_port.h"
 #include "qvplat/text.h"
 
 namespace {
@@ -125,9 +126,6 @@ class SpoolLpr : public qvtest::FreshMachine {
     RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * 2));
   }
-  static void SetDword(HKEY key, const char16_t* name, DWORD value) {
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
-  }
   void AddQueue(const std::u16string& port, std::u16string name = u"Q") {
     printer_ = qvtest::AddStandInQueue(name, port, kLprDriver);
   }
@@ -149,18 +147,22 @@ TEST_F(SpoolLpr, EachLprPortHandsTheDocumentToTheServersQueueAsOneJob) {
     ASSERT_TRUE(server.listening()) << "TCP 515 on " << server.address();
     const std::u16string address = qvplat::FromAnsi(server.address());
     const std::u16string port = route.lprMonitor ? address + u":lp" : u"IP_" + address;
-    HKEY key = PortKey(route.lprMonitor ? u"LPR Port" : u"Standard TCP/IP Port", port);
-    ASSERT_NE(key, nullptr);
     if (route.lprMonitor) {
+      HKEY key = PortKey(u"LPR Port", port);
+      ASSERT_NE(key, nullptr);
       SetString(key, u"Server Name", address);
       SetString(key, u"Printer Name", u"lp");
+      RegCloseKey(key);
+      qvtest::RestartSpooler();  // the LPR monitor reads its ports' keys at the start
     } else {
-      SetDword(key, u"Protocol", 2);
-      SetDword(key, u"PortNumber", 515);
-      SetString(key, u"Queue", u"lp");
-      SetString(key, u"HostName", address);
+      qvtest::TcpIpPort tcp;
+      tcp.name = port;
+      tcp.host = address;
+      tcp.protocol = PROTOCOL_LPR_TYPE;
+      tcp.portNumber = 515;
+      tcp.queue = u"lp";
+      ASSERT_TRUE(qvtest::AddTcpIpPort(tcp));
     }
-    RegCloseKey(key);
     const std::u16string queue = route.lprMonitor ? u"Q1" : u"Q2";
     AddQueue(port, queue);
     const std::string data = "\x1b%-12345X@PJL JOB\r\n" + std::string(70000, 'x') + "\x1b%-12345X";
@@ -186,6 +188,7 @@ TEST_F(SpoolLpr, AServerThatRefusesTheQueueLeavesTheJobQueuedInError) {
   SetString(key, u"Server Name", address);
   SetString(key, u"Printer Name", u"lp");
   RegCloseKey(key);
+  qvtest::RestartSpooler();
   AddQueue(address + u":lp");
   Print("data");
   std::string command, control, data;

@@ -22,6 +22,7 @@
 
 #include "fresh_machine.h"
 #include "stand_in_queue.h"
+#include "tcpip_port.h"
 #include "qvplat/machine.h"
 
 namespace fs = std::filesystem;
@@ -83,16 +84,11 @@ class SpoolPrint : public qvtest::FreshMachine {
   }
 
   void AddTcpPort(const std::u16string& name, uint16_t port) {
-    HKEY key = nullptr;
-    std::u16string path = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\" + name;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    std::u16string address = u"127.0.0.1";
-    DWORD number = port;
-    RegSetValueExW(key, u"IPAddress", 0, REG_SZ, reinterpret_cast<const BYTE*>(address.c_str()),
-                   static_cast<DWORD>((address.size() + 1) * 2));
-    RegSetValueExW(key, u"PortNumber", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
-    RegCloseKey(key);
+    qvtest::TcpIpPort tcp;
+    tcp.name = name;
+    tcp.host = u"127.0.0.1";
+    tcp.portNumber = port;
+    ASSERT_TRUE(qvtest::AddTcpIpPort(tcp));
   }
 
   void AddQueue(const std::u16string& port) { printer_ = qvtest::AddStandInQueue(u"Q", port, kDriver); }

@@ -16,6 +16,7 @@
 #include "buffer_calls.h"
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
+#include "tcpip_port.h"
 #include "win/icm.h"
 #include "win/ini.h"
 #include "win/processes.h"
@@ -1054,12 +1055,10 @@ TEST_F(SpoolTest, InstallsKilledAtAnyMomentLeaveALoadableQueue) {
 TEST_F(SpoolTest, PortsListLocalAndMonitorPorts) {
   ASSERT_TRUE(qvplat::AddLocalPort(u"C:\\out\\print.prn"));
   EXPECT_FALSE(qvplat::AddLocalPort(u"A,B"));
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
-                            u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_10.0.0.5",
-                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
+  qvtest::TcpIpPort tcp;
+  tcp.name = u"IP_10.0.0.5";
+  tcp.host = u"10.0.0.5";
+  ASSERT_TRUE(qvtest::AddTcpIpPort(tcp));
 
   DWORD count = 0;
   auto buffer = Fetch([&](LPBYTE b, DWORD n, LPDWORD nd) { return EnumPortsW(nullptr, 2, b, n, nd, &count); });

@@ -15,6 +15,7 @@
 #include "qvupd/Pace.h"
 #include "qvupd/PortConnect.h"
 #include "qvupd/Printers.h"
+#include "tcpip_port.h"
 #include "win/winsock2.h"
 #include "win/winspool_print.h"
 #include "windows.h"
@@ -140,20 +141,13 @@ TEST_F(PortTest, PortAddressesAndRefusals) {
   EXPECT_EQ(other.GetReply(), nullptr);
 
   // A port set up with the printer's host name: the family of its address.
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
-                            u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\"
-                            u"IP_named",
-                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  const std::u16string name = u"localhost";
-  RegSetValueExW(key, u"IPAddress", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
-                 static_cast<DWORD>((name.size() + 1) * 2));
-  RegCloseKey(key);
-  qvplat::ShutdownSpoolerMonitors();  // the monitor reads its ports anew
+  qvtest::TcpIpPort named;
+  named.name = u"IP_named";
+  named.host = u"localhost";
+  ASSERT_TRUE(qvtest::AddTcpIpPort(named));
   ip = 0;
-  CPortConnect named;
-  named.Connect(u"IP_named", kTcpIpPort, &ip);
+  CPortConnect byName;
+  byName.Connect(u"IP_named", kTcpIpPort, &ip);
   EXPECT_TRUE(ip == 4 || ip == 6) << ip;
 
   struct Version {

@@ -42,6 +42,11 @@ struct TcpIpPortSettings {
 // and later, which names the printer in "HostName" alone.
 TcpIpPortSettings LprTcpIpPort(const std::string& hostName, const std::string& ipAddress, bool version2);
 bool WriteTcpIpPort(const std::string& portName, const TcpIpPortSettings& settings, REGSAM view = 0);
+// The same port added while the spooler runs, as the monitor's installers
+// add one: through its configuration channel (XcvData "AddPort"), so that
+// the running spooler knows it at once. False with the monitor's status as
+// the last error (ERROR_ALREADY_EXISTS for a port it has).
+bool AddTcpIpPortByMonitor(const std::string& portName, const TcpIpPortSettings& settings);
 
 struct LprPortSettings {
   std::string serverName;
@@ -77,6 +82,7 @@ bool ReadDpuPorts(std::vector<DpuPort>* ports);
 // The monitor's files from the media folder into the system folder; unless
 // copy-only, AddMonitorA for the environment.
 bool InstallDpuMonitor(const std::string& mediaFolder, int environmentKind, bool copyOnly, Expander expander);
+// The monitor, then its two files; a monitor the spooler keeps keeps them.
 bool RemoveDpuMonitor();
 // Installed when missing; upgraded when the media's file version is newer:
 // on NT 4.0 its files replaced with the spooler stopped, on Windows 9x its

@@ -6,15 +6,25 @@
 // AddPort takes no dialog: the caller hands the port over in the values of
 // the machine key named by one space ("PortName", "IPAddress", "Protocol"),
 // written before the call and deleted after it.
+//
+// The maker's monitor lies outside the suite: this stand-in records each
+// call it is given in "QvDPUmon.log" beside its file (the system folder),
+// for the tests to read what the install handed it.
 #include <string>
 
 #include "port_monitor.h"
 #include "qvplat/guard.h"
+#include "qvplat/machine.h"
+#include "standin_log.h"
 #include "win/registry.h"
 
 namespace {
 
 constexpr DWORD kRawPort = 9100;
+
+HMODULE g_self = nullptr;
+
+void Note(const std::string& line) { qvtest::AppendStandInLineBeside(g_self, u"QvDPUmon.log", line); }
 
 struct Reg {
   const MONITORINIT& init = qvtcpmon::MonitorInit();
@@ -52,6 +62,7 @@ BOOL WINAPI DpuAddPort(HANDLE, LPWSTR, HWND, LPWSTR) {
       type != REG_DWORD)
     protocol = 1;
   RegCloseKey(handOver);
+  Note("AddPort " + qvplat::ToUtf8(name) + " " + qvplat::ToUtf8(address) + " protocol " + std::to_string(protocol));
   if (!ValidPortName(name) || address.empty()) return Fail(ERROR_INVALID_PARAMETER);
   Reg r;
   if (!r.reg) return Fail(ERROR_NOT_READY);
@@ -87,6 +98,7 @@ BOOL WINAPI DpuAddPort(HANDLE, LPWSTR, HWND, LPWSTR) {
 }
 
 BOOL WINAPI DpuDeletePort(HANDLE, LPWSTR, HWND, LPWSTR pPortName) {
+  Note("DeletePort " + (pPortName ? qvplat::ToUtf8(pPortName) : std::string("(none)")));
   if (!pPortName || !ValidPortName(pPortName)) return Fail(ERROR_INVALID_PARAMETER);
   Reg r;
   if (!r.reg) return Fail(ERROR_NOT_READY);
@@ -107,4 +119,11 @@ const qvtcpmon::PortLayout qvtcpmon::kLayout{nullptr,
                                              u"SvrPort",
                                              0,
                                              qvplat::GuardedWithLastError<DpuAddPort>(),
-                                             qvplat::GuardedWithLastError<DpuDeletePort>()};
+                                             qvplat::GuardedWithLastError<DpuDeletePort>(),
+                                             &Note};
+
+// The record lies beside the module's own file.
+QV_EXPORT BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) g_self = reinterpret_cast<HMODULE>(self);
+  return TRUE;
+}

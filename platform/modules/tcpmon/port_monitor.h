@@ -1,8 +1,10 @@
 // The raw TCP port monitor's code, shared by the monitor modules that print
 // over it ("tcpmon.dll", the DPU port monitor): each module says where its
 // ports keep their address and TCP port, and may add the entries that add
-// and delete ports.
+// and delete ports, and may record the calls it is given.
 #pragma once
+
+#include <string>
 
 #include "win/winsplp.h"
 
@@ -20,6 +22,10 @@ struct PortLayout {
   // The module's own AddPort and DeletePort (already guarded); null: none.
   decltype(MONITOR2::pfnAddPort) addPort;
   decltype(MONITOR2::pfnDeletePort) deletePort;
+  // A stand-in's record of what it was asked (one UTF-8 line a call: its
+  // start with the ports it read, each port opened, each document with where
+  // it went and how much, each close); null: none kept.
+  void (*note)(const std::string& line);
 };
 
 // Defined by each module.

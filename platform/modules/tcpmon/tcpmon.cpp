@@ -25,8 +25,10 @@
 #include "win/text.h"
 #include "win/memory.h"
 #include "win/wincrypt.h"
+#include "win/tcpxcv.h"
 #include "win/winsplp.h"
 #include "qvplat/secret_value.h"
+#include "qvplat/machine.h"
 
 namespace {
 
@@ -52,6 +54,7 @@ struct TcpPort {
   // The document of an LPR port (Protocol 2), sent at its end.
   std::unique_ptr<qvplat::LprJob> lpr;
   qvplat::LprDocument lprDoc;
+  uint64_t sent = 0;  // the document's bytes taken, for the module's record
 };
 
 struct XcvPort {
@@ -72,6 +75,12 @@ T* Live(HANDLE h) {
   std::lock_guard guard(g_lock);
   return g_handles.count(h) ? static_cast<T*>(h) : nullptr;
 }
+
+void Note(const std::string& line) {
+  if (qvtcpmon::kLayout.note) qvtcpmon::kLayout.note(line);
+}
+
+std::string Utf8(const std::u16string& text) { return qvplat::ToUtf8(text); }
 
 // A text value of a key below the monitor's through the spooler's registry
 // callbacks.
@@ -235,6 +244,7 @@ BOOL WINAPI TcpOpenPort(HANDLE, LPWSTR pName, PHANDLE pHandle) {
   }
   auto* port = new TcpPort;
   port->name = pName;
+  Note("OpenPort " + Utf8(port->name));
   std::lock_guard guard(g_lock);
   g_handles.insert(port);
   *pHandle = port;
@@ -252,8 +262,10 @@ BOOL WINAPI TcpStartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWOR
     SetLastError(ERROR_BUSY);
     return FALSE;
   }
+  port->sent = 0;
   if (qvtcpmon::kLayout.lprProtocol && PortDword(port->name, u"Protocol", 1) == qvtcpmon::kLayout.lprProtocol) {
     std::u16string host = PortAddress(port->name);
+    Note("StartDocPort " + Utf8(port->name) + " job " + std::to_string(JobId) + " by LPR to " + Utf8(host));
     port->lpr = std::make_unique<qvplat::LprJob>();
     if (DWORD error = port->lpr->Start(Ansi(host), PortDword(port->name, u"PortNumber", 515),
                                        Ansi(PortString(port->name, u"Queue")), g_monitor.connectTimeoutMs)) {
@@ -263,6 +275,10 @@ BOOL WINAPI TcpStartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWOR
     port->lprDoc = qvplat::LprDocumentOf(pPrinterName, JobId, pDocInfo);
     return TRUE;
   }
+  if (qvtcpmon::kLayout.note)
+    Note("StartDocPort " + Utf8(port->name) + " job " + std::to_string(JobId) + " raw to " +
+         Utf8(PortAddress(port->name)) + ":" +
+         std::to_string(PortDword(port->name, qvtcpmon::kLayout.portNumberValue, 9100)));
   port->socket = Connect(port->name);
   return port->socket != INVALID_SOCKET;
 }
@@ -282,6 +298,7 @@ BOOL WINAPI TcpWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbW
   if (port->lpr && port->lpr->Started()) {
     port->lpr->Append(pBuffer, cbBuf);
     *pcbWritten = cbBuf;
+    port->sent += cbBuf;
     return TRUE;
   }
   if (port->socket == INVALID_SOCKET) {
@@ -307,6 +324,7 @@ BOOL WINAPI TcpWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbW
     return FALSE;
   }
   *pcbWritten = static_cast<DWORD>(sent);
+  port->sent += static_cast<uint64_t>(sent);
   return TRUE;
 }
 
@@ -343,6 +361,8 @@ BOOL WINAPI TcpEndDocPort(HANDLE hPort) {
   }
   std::lock_guard guard(port->lock);
   port->broken = false;
+  if (port->socket != INVALID_SOCKET || (port->lpr && port->lpr->Started()))
+    Note("EndDocPort " + Utf8(port->name) + " " + std::to_string(port->sent) + " bytes");
   if (port->lpr && port->lpr->Started()) {
     const DWORD error = port->lpr->Finish(port->lprDoc, g_monitor.writeTimeoutMs);
     SetLastError(error);
@@ -383,6 +403,7 @@ BOOL WINAPI TcpClosePort(HANDLE hPort) {
     return FALSE;
   }
   TcpEndDocPort(hPort);
+  Note("ClosePort " + Utf8(port->name));
   {
     std::lock_guard guard(g_lock);
     g_handles.erase(port);
@@ -419,12 +440,122 @@ BOOL WINAPI TcpXcvOpenPort(HANDLE, LPCWSTR pszObject, ACCESS_MASK access, PHANDL
   return TRUE;
 }
 
-DWORD WINAPI TcpXcvDataPort(HANDLE hXcv, LPCWSTR pszDataName, PBYTE, DWORD, PBYTE pOutputData, DWORD cbOutputData,
-                            PDWORD pcbOutputNeeded) {
+// A text field of a configuration record, up to its NUL; false when it has
+// none within the field.
+template <size_t N>
+bool FieldText(const WCHAR (&field)[N], std::u16string* out) {
+  size_t n = 0;
+  while (n < N && field[n]) ++n;
+  if (n == N) return false;
+  out->assign(field, n);
+  return true;
+}
+
+bool IsNumericAddress(const std::u16string& text) {
+  if (text.empty()) return false;
+  for (char16_t c : text)
+    if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u':' || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+      return false;
+  return text.find_first_of(u".:") != std::u16string::npos;
+}
+
+// "AddPort" of the monitor's own channel: the port's key with its values,
+// made through the spooler's registry callbacks (so the running spooler
+// knows the port at once, as Windows' monitor keeps it in memory).
+DWORD AddPortFromRecord(const PORT_DATA_1& data) {
+  std::u16string port, host, community, queue, address;
+  if (!FieldText(data.sztPortName, &port) || !FieldText(data.sztHostAddress, &host) ||
+      !FieldText(data.sztSNMPCommunity, &community) || !FieldText(data.sztQueue, &queue) ||
+      !FieldText(data.sztIPAddress, &address))
+    return ERROR_INVALID_PARAMETER;
+  if (port.empty() || port.find_first_of(u"\\,") != std::u16string::npos) return ERROR_INVALID_PARAMETER;
+  if (data.dwProtocol != PROTOCOL_RAWTCP_TYPE && data.dwProtocol != PROTOCOL_LPR_TYPE) return ERROR_INVALID_PARAMETER;
+  if (host.empty() && address.empty()) return ERROR_INVALID_PARAMETER;
+  if (PortExists(port)) return ERROR_ALREADY_EXISTS;
+  // A version-1 port keeps a numeric host as its address and a name as its
+  // host name; a version-2 port names its printer in "HostName" alone.
+  if (address.empty() && data.dwVersion < 2 && IsNumericAddress(host)) address = host, host.clear();
+  const MONITORREG* reg = g_monitor.init.pMonitorReg;
+  const HANDLE spooler = g_monitor.init.hSpooler;
+  HANDLE key = nullptr;
+  DWORD disposition = 0;
+  const std::u16string path = u"Ports\\" + port;
+  LONG rc = reg->fpCreateKey(g_monitor.init.hckRegistryRoot, path.c_str(), 0, KEY_ALL_ACCESS, nullptr, &key,
+                             &disposition, spooler);
+  if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
+  auto text = [&](const char16_t* name, const std::u16string& value) {
+    if (rc == ERROR_SUCCESS)
+      rc = reg->fpSetValue(key, name, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)), spooler);
+  };
+  auto number = [&](const char16_t* name, DWORD value) {
+    if (rc == ERROR_SUCCESS)
+      rc = reg->fpSetValue(key, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value, spooler);
+  };
+  number(u"Protocol", data.dwProtocol);
+  number(u"Version", data.dwVersion);
+  text(u"HostName", host);
+  text(u"IPAddress", address);
+  text(u"HWAddress", u"");
+  number(u"PortNumber", data.dwPortNumber ? data.dwPortNumber : data.dwProtocol == PROTOCOL_LPR_TYPE ? 515 : 9100);
+  text(u"Queue", queue);
+  number(u"Double Spool", data.dwDoubleSpool);
+  number(u"SNMP Enabled", data.dwSNMPEnabled);
+  number(u"SNMP Index", data.dwSNMPDevIndex);
+  // The community kept protected with the machine's key, as the suite keeps it.
+  if (rc == ERROR_SUCCESS) {
+    DATA_BLOB in{static_cast<DWORD>(community.size() * sizeof(char16_t)),
+                 reinterpret_cast<BYTE*>(community.data())},
+        out{};
+    if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE, &out)) {
+      rc = static_cast<LONG>(GetLastError() ? GetLastError() : ERROR_CANTWRITE);
+    } else {
+      rc = reg->fpSetValue(key, u"SNMP Community", REG_BINARY, out.pbData, out.cbData, spooler);
+      LocalFree(out.pbData);
+    }
+    SecureZeroMemory(community.data(), community.size() * sizeof(char16_t));
+  }
+  reg->fpCloseKey(key, spooler);
+  // A port written in part is no port.
+  if (rc != ERROR_SUCCESS) reg->fpDeleteKey(g_monitor.init.hckRegistryRoot, path.c_str(), spooler);
+  return static_cast<DWORD>(rc);
+}
+
+// "DeletePort" of the monitor's own channel: the port's key goes.
+DWORD DeletePortFromRecord(const DELETE_PORT_DATA_1& data) {
+  std::u16string port;
+  if (!FieldText(data.psztPortName, &port) || port.empty() || port.find(u'\\') != std::u16string::npos)
+    return ERROR_INVALID_PARAMETER;
+  if (!PortExists(port)) return ERROR_UNKNOWN_PORT;
+  const MONITORREG* reg = g_monitor.init.pMonitorReg;
+  const std::u16string path = u"Ports\\" + port;
+  return static_cast<DWORD>(reg->fpDeleteKey(g_monitor.init.hckRegistryRoot, path.c_str(), g_monitor.init.hSpooler));
+}
+
+DWORD WINAPI TcpXcvDataPort(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, DWORD cbInputData, PBYTE pOutputData,
+                            DWORD cbOutputData, PDWORD pcbOutputNeeded) {
   auto* xcv = Live<XcvPort>(hXcv);
   if (!xcv || !pszDataName || !pcbOutputNeeded) return ERROR_INVALID_PARAMETER;
   std::u16string name = pszDataName;
-  if (xcv->object.empty()) return ERROR_INVALID_PARAMETER;  // the monitor's own object knows no data
+  if (xcv->object.empty()) {
+    // The monitor's own channel adds and deletes ports, for an
+    // administrator; the DPU monitor's ports are its AddPort's.
+    if (!qvtcpmon::kLayout.addressValue || (name != u"AddPort" && name != u"DeletePort")) return ERROR_INVALID_PARAMETER;
+    if (!(xcv->access & SERVER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+    std::lock_guard guard(g_lock);
+    if (name == u"AddPort") {
+      if (!pInputData || cbInputData < sizeof(PORT_DATA_1)) return ERROR_INVALID_PARAMETER;
+      PORT_DATA_1 data;
+      std::memcpy(&data, pInputData, sizeof data);
+      const DWORD error = AddPortFromRecord(data);
+      SecureZeroMemory(&data, sizeof data);
+      return error;
+    }
+    if (!pInputData || cbInputData < sizeof(DELETE_PORT_DATA_1)) return ERROR_INVALID_PARAMETER;
+    DELETE_PORT_DATA_1 data;
+    std::memcpy(&data, pInputData, sizeof data);
+    return DeletePortFromRecord(data);
+  }
   auto text = [&](const std::u16string& value) -> DWORD {
     DWORD needed = static_cast<DWORD>((value.size() + 1) * 2);
     *pcbOutputNeeded = needed;
@@ -466,7 +597,29 @@ BOOL WINAPI TcpXcvClosePort(HANDLE hXcv) {
   return TRUE;
 }
 
-VOID WINAPI TcpShutdown(HANDLE) { WSACleanup(); }
+VOID WINAPI TcpShutdown(HANDLE) {
+  Note("Shutdown");
+  WSACleanup();
+}
+
+// What the monitor finds at its start: each port below "Ports" with where
+// it prints.
+void NotePortsAtStart() {
+  if (!qvtcpmon::kLayout.note) return;
+  const MONITORREG* reg = g_monitor.init.pMonitorReg;
+  HANDLE ports = nullptr;
+  if (reg->fpOpenKey(g_monitor.init.hckRegistryRoot, u"Ports", KEY_READ, &ports, g_monitor.init.hSpooler)) return;
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[260] = {};
+    DWORD chars = 259;
+    if (reg->fpEnumKey(ports, i, name, &chars, nullptr, g_monitor.init.hSpooler) != ERROR_SUCCESS) break;
+    const std::u16string port(name);
+    Note("port " + Utf8(port) + " " + Utf8(PortAddress(port)) + ":" +
+         std::to_string(PortDword(port, qvtcpmon::kLayout.portNumberValue, 9100)) + " protocol " +
+         std::to_string(PortDword(port, u"Protocol", 1)));
+  }
+  reg->fpCloseKey(ports, g_monitor.init.hSpooler);
+}
 
 // The spooler calls the table's entries: each goes behind the guard, so an
 // exception becomes FALSE with the last error (XcvDataPort: an error code)
@@ -508,6 +661,8 @@ QV_EXPORT LPMONITOR2 WINAPI InitializePrintMonitor2(PMONITORINIT pMonitorInit, P
     g_monitor.writeTimeoutMs = MonitorDword(u"WriteTimeout", 10000);
     g_table.pfnAddPort = qvtcpmon::kLayout.addPort;
     g_table.pfnDeletePort = qvtcpmon::kLayout.deletePort;
+    Note("InitializePrintMonitor2");
+    NotePortsAtStart();
     *phMonitor = &g_monitor;
     return &g_table;
   });

@@ -181,11 +181,6 @@ bool PrinterExists(const std::u16string& name) {
   return true;
 }
 
-void SetText(HKEY key, const char16_t* name, const std::u16string& value) {
-  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                 static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)));
-}
-
 void Install(const std::u16string& uuidText, int waitMs) {
   std::string uuid = qvplat::ToUtf8(uuidText);
   if (uuid.rfind("urn:uuid:", 0) == 0) uuid = uuid.substr(9);
@@ -199,14 +194,18 @@ void Install(const std::u16string& uuidText, int waitMs) {
   const std::u16string driver = DriverFor(name);
   if (driver.empty()) return;
   const std::u16string port = u"WSD-" + qvplat::FromUtf8(uuid) + u".0036";
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE,
-                      (u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\WSD Port\\Ports\\" + port).c_str(), 0,
-                      nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
-    return;
-  SetText(key, u"DeviceID", qvplat::FromUtf8(id));
-  SetText(key, u"PnPXID", qvplat::FromUtf8(id + "/PrintService"));
-  RegCloseKey(key);
+  // The device's port from the WSD port monitor, as the device's
+  // association gives it one on Windows: the running spooler has it at once.
+  std::u16string record = port + u'\0' + qvplat::FromUtf8(id) + u'\0' + qvplat::FromUtf8(id + "/PrintService") + u'\0';
+  HANDLE xcv = nullptr;
+  PRINTER_DEFAULTSW admin{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+  std::u16string monitor = u",XcvMonitor WSD Port";
+  if (!OpenPrinterW(monitor.data(), &xcv, &admin)) return;
+  DWORD needed = 0, status = ERROR_GEN_FAILURE;
+  XcvDataW(xcv, u"AddPort", reinterpret_cast<PBYTE>(record.data()), static_cast<DWORD>(record.size() * 2), nullptr, 0,
+           &needed, &status);
+  ClosePrinter(xcv);
+  if (status != ERROR_SUCCESS && status != ERROR_ALREADY_EXISTS) return;
   // Windows names a second queue of one name "(Copy n)".
   std::u16string queue = name;
   for (int n = 2; PrinterExists(queue); ++n) queue = name + u" (Copy " + qvplat::FromUtf8(std::to_string(n)) + u")";

@@ -2,7 +2,11 @@
 // it. Its ports are the subkeys of "Ports" below its monitor key ("WSD Port"),
 // each naming its device in "DeviceID" and its PnP-X identifier in "PnPXID"
 // ("urn:uuid:<device uuid>/..."), which XcvData gives back by those names
-// ("CleanupPort", recorded, removes a port the spooler does not hold open); the device
+// ("CleanupPort", recorded, removes a port the spooler does not hold open).
+// The monitor's own channel takes "AddPort" with the port's name, its
+// DeviceID and its PnPXID as three zero-ended texts: the association of a
+// device found over Web Services for Devices, which on Windows gives the
+// monitor the device's port while the spooler runs; the device
 // itself is found through SetupAPI (win/setupapi.h). Printing over Web
 // Services for Devices is not spoken here: a document on a WSD port is
 // refused with ERROR_NOT_SUPPORTED.
@@ -132,10 +136,50 @@ DWORD CleanupPort(const std::u16string& port) {
   return static_cast<DWORD>(reg->fpDeleteKey(g_init.hckRegistryRoot, path.c_str(), g_init.hSpooler));
 }
 
-DWORD WINAPI WsdXcvDataPort(HANDLE hXcv, LPCWSTR pszDataName, PBYTE, DWORD, PBYTE pOutputData, DWORD cbOutputData,
-                            PDWORD pcbOutputNeeded) {
+// "AddPort" of the monitor's channel: the port's key with the device's two
+// identifiers, made through the spooler's registry callbacks.
+DWORD AddPort(const BYTE* input, DWORD size) {
+  if (!input || size < 6 || size % 2) return ERROR_INVALID_PARAMETER;
+  std::u16string record(size / 2, u'\0');
+  std::memcpy(record.data(), input, size);
+  std::u16string fields[3];
+  size_t at = 0;
+  for (std::u16string& field : fields) {
+    const size_t end = record.find(u'\0', at);
+    if (end == std::u16string::npos) return ERROR_INVALID_PARAMETER;
+    field = record.substr(at, end - at);
+    at = end + 1;
+  }
+  const std::u16string& port = fields[0];
+  if (port.empty() || port.find_first_of(u"\\,") != std::u16string::npos || fields[1].empty())
+    return ERROR_INVALID_PARAMETER;
+  if (PortValue(port, nullptr, nullptr)) return ERROR_ALREADY_EXISTS;
+  const MONITORREG* reg = g_init.pMonitorReg;
+  if (!reg) return ERROR_INVALID_PARAMETER;
+  HANDLE key = nullptr;
+  DWORD disposition = 0;
+  const std::u16string path = u"Ports\\" + port;
+  LONG rc = reg->fpCreateKey(g_init.hckRegistryRoot, path.c_str(), 0, KEY_ALL_ACCESS, nullptr, &key, &disposition,
+                             g_init.hSpooler);
+  if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
+  for (auto [value, text] : {std::pair{u"DeviceID", &fields[1]}, std::pair{u"PnPXID", &fields[2]}})
+    if (rc == ERROR_SUCCESS)
+      rc = reg->fpSetValue(key, value, REG_SZ, reinterpret_cast<const BYTE*>(text->c_str()),
+                           static_cast<DWORD>((text->size() + 1) * 2), g_init.hSpooler);
+  reg->fpCloseKey(key, g_init.hSpooler);
+  if (rc != ERROR_SUCCESS) reg->fpDeleteKey(g_init.hckRegistryRoot, path.c_str(), g_init.hSpooler);
+  return static_cast<DWORD>(rc);
+}
+
+DWORD WINAPI WsdXcvDataPort(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, DWORD cbInputData, PBYTE pOutputData,
+                            DWORD cbOutputData, PDWORD pcbOutputNeeded) {
   auto* xcv = Live<XcvPort>(hXcv);
-  if (!xcv || !pszDataName || !pcbOutputNeeded || xcv->object.empty()) return ERROR_INVALID_PARAMETER;
+  if (!xcv || !pszDataName || !pcbOutputNeeded) return ERROR_INVALID_PARAMETER;
+  if (xcv->object.empty()) {
+    if (std::u16string(pszDataName) != u"AddPort") return ERROR_INVALID_PARAMETER;
+    std::lock_guard guard(g_lock);
+    return AddPort(pInputData, cbInputData);
+  }
   const std::u16string name = pszDataName;
   if (name == u"CleanupPort") return CleanupPort(xcv->object);
   if (name != u"DeviceID" && name != u"PnPXID") return ERROR_INVALID_PARAMETER;

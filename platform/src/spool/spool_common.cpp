@@ -250,22 +250,27 @@ Key LocalPortsKey() {
 
 }  // namespace
 
-std::vector<PortRecord> ListPorts() {
+PortRecord MakePortRecord(const std::u16string& monitorKey, const std::u16string& name) {
+  if (EqualNoCase(monitorKey, kLocalPortMonitor))
+    return {name, kLocalPortMonitor, u"Local Port", PORT_TYPE_WRITE | PORT_TYPE_READ, kLocalPortMonitor};
+  // The standard TCP/IP port monitor names itself by its module, as Windows
+  // lists its ports; the key's name is the ports' description.
+  std::u16string reported = EqualNoCase(monitorKey, u"Standard TCP/IP Port") ? u"TCPMON.DLL" : monitorKey;
+  return {name, reported, monitorKey, PORT_TYPE_WRITE | PORT_TYPE_READ | PORT_TYPE_NET_ATTACHED, monitorKey};
+}
+
+std::vector<PortRecord> PortsInKeys() {
   std::vector<PortRecord> ports;
   Key local = LocalPortsKey();
   for (auto& name : local.ValueNames()) {
     if (name.empty()) continue;
-    ports.push_back({name, kLocalPortMonitor, u"Local Port", PORT_TYPE_WRITE | PORT_TYPE_READ, kLocalPortMonitor});
+    ports.push_back(MakePortRecord(kLocalPortMonitor, name));
   }
   Key monitors = Key::Open(HKEY_LOCAL_MACHINE, kMonitorsKey);
   for (auto& monitor : monitors.SubkeyNames()) {
     if (EqualNoCase(monitor, kLocalPortMonitor)) continue;
     Key table = Key::Open(monitors.get(), Join(monitor, u"Ports"));
-    // The standard TCP/IP port monitor names itself by its module, as Windows
-    // lists its ports; the key's name is the ports' description.
-    std::u16string reported = EqualNoCase(monitor, u"Standard TCP/IP Port") ? u"TCPMON.DLL" : monitor;
-    for (auto& name : table.SubkeyNames())
-      ports.push_back({name, reported, monitor, PORT_TYPE_WRITE | PORT_TYPE_READ | PORT_TYPE_NET_ATTACHED, monitor});
+    for (auto& name : table.SubkeyNames()) ports.push_back(MakePortRecord(monitor, name));
   }
   return ports;
 }
@@ -290,7 +295,11 @@ bool AddLocalPort(const char16_t* portName) {
   if (spool::PortExists(name)) return true;
   spool::Key key = spool::Key::Create(HKEY_LOCAL_MACHINE, spool::kLocalPortsKey);
   if (!key) return false;
-  return key.SetString(std::u16string(name).c_str(), u"") == ERROR_SUCCESS;
+  if (key.SetString(std::u16string(name).c_str(), u"") != ERROR_SUCCESS) return false;
+  // The local port monitor adds it as it writes it, as its configuration
+  // channel's AddPort does.
+  spool::NotePortAdded(spool::kLocalPortMonitor, std::u16string(name));
+  return true;
 }
 
 }  // namespace qvplat

@@ -17,6 +17,7 @@
 #include "internal/spool_remote.h"
 #include "internal/spool_monitors.h"
 #include "qvplat/accounts.h"
+#include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/modules.h"
 #include "win/winsplp.h"
@@ -45,21 +46,82 @@ void EnsureBuiltInMonitors() {
 // ---- The registry of a monitor's own key ------------------------------------------
 HKEY K(HANDLE h) { return reinterpret_cast<HKEY>(h); }
 
+// The keys a monitor holds through these calls, each with its monitor and
+// its path below the monitor's key: a port key the monitor makes or deletes
+// itself (its AddPort, its configuration channel) is a port it added or
+// deleted, which the running spooler knows at once.
+struct HeldKey {
+  std::u16string monitor, path;
+};
+std::mutex g_heldLock;
+std::map<HKEY, HeldKey>& HeldKeys() {
+  static auto* held = new std::map<HKEY, HeldKey>;
+  return *held;
+}
+
+void HoldKey(HKEY key, const std::u16string& monitor, const std::u16string& path) {
+  std::lock_guard guard(g_heldLock);
+  HeldKeys()[key] = {monitor, path};
+}
+
+// The monitor and path of `sub` below a held key; false for a key the
+// monitor did not get from these calls.
+bool PathBelow(HANDLE parent, LPCWSTR sub, HeldKey* out) {
+  std::lock_guard guard(g_heldLock);
+  auto it = HeldKeys().find(K(parent));
+  if (it == HeldKeys().end()) return false;
+  *out = it->second;
+  std::u16string tail = sub ? std::u16string(sub) : std::u16string();
+  while (!tail.empty() && tail.front() == u'\\') tail.erase(tail.begin());
+  if (!tail.empty()) out->path = out->path.empty() ? tail : out->path + u"\\" + tail;
+  return true;
+}
+
+// The port a path below a monitor's key names ("Ports\\<port>"); empty for
+// any other key.
+std::u16string PortOfPath(const std::u16string& path) {
+  const size_t slash = path.find(u'\\');
+  if (slash == std::u16string::npos || !EqualNoCase(path.substr(0, slash), u"Ports")) return {};
+  std::u16string port = path.substr(slash + 1);
+  return port.find(u'\\') == std::u16string::npos ? port : std::u16string();
+}
+
 LONG WINAPI MrCreateKey(HANDLE hcKey, LPCWSTR sub, DWORD options, REGSAM sam, PSECURITY_ATTRIBUTES sa,
                         PHANDLE result, PDWORD disposition, HANDLE) {
   HKEY key = nullptr;
   LONG rc = RegCreateKeyExW(K(hcKey), sub, 0, nullptr, options, sam, sa, &key, disposition);
   if (result) *result = rc == ERROR_SUCCESS ? key : nullptr;
+  HeldKey held;
+  if (rc == ERROR_SUCCESS && PathBelow(hcKey, sub, &held)) {
+    if (result) HoldKey(key, held.monitor, held.path);
+    if (std::u16string port = PortOfPath(held.path); !port.empty()) NotePortAdded(held.monitor, port);
+  }
+  if (rc == ERROR_SUCCESS && !result) RegCloseKey(key);
   return rc;
 }
 LONG WINAPI MrOpenKey(HANDLE hcKey, LPCWSTR sub, REGSAM sam, PHANDLE result, HANDLE) {
   HKEY key = nullptr;
   LONG rc = RegOpenKeyExW(K(hcKey), sub, 0, sam, &key);
   if (result) *result = rc == ERROR_SUCCESS ? key : nullptr;
+  HeldKey held;
+  if (rc == ERROR_SUCCESS && result && PathBelow(hcKey, sub, &held)) HoldKey(key, held.monitor, held.path);
+  if (rc == ERROR_SUCCESS && !result) RegCloseKey(key);
   return rc;
 }
-LONG WINAPI MrCloseKey(HANDLE hcKey, HANDLE) { return RegCloseKey(K(hcKey)); }
-LONG WINAPI MrDeleteKey(HANDLE hcKey, LPCWSTR sub, HANDLE) { return RegDeleteKeyW(K(hcKey), sub); }
+LONG WINAPI MrCloseKey(HANDLE hcKey, HANDLE) {
+  {
+    std::lock_guard guard(g_heldLock);
+    HeldKeys().erase(K(hcKey));
+  }
+  return RegCloseKey(K(hcKey));
+}
+LONG WINAPI MrDeleteKey(HANDLE hcKey, LPCWSTR sub, HANDLE) {
+  const LONG rc = RegDeleteKeyW(K(hcKey), sub);
+  HeldKey held;
+  if (rc == ERROR_SUCCESS && PathBelow(hcKey, sub, &held))
+    if (std::u16string port = PortOfPath(held.path); !port.empty()) NotePortDeleted(held.monitor, port);
+  return rc;
+}
 LONG WINAPI MrEnumKey(HANDLE hcKey, DWORD index, LPWSTR name, PDWORD chars, PFILETIME written, HANDLE) {
   return RegEnumKeyExW(K(hcKey), index, name, chars, nullptr, nullptr, nullptr, written);
 }
@@ -96,6 +158,14 @@ std::map<std::u16string, std::shared_ptr<PortChain>>& Ports() {
   return *ports;
 }
 
+// The monitors and open ports of this process by machine and name: a
+// process that goes on to another machine (UseMachine) loads that machine's
+// monitors anew, with that machine's keys, and opens its ports anew; what it
+// had of the other machine stays until the spooler stops.
+std::u16string Keyed(std::u16string_view name) {
+  return FromUtf8(MachineRoot().string()) + u"|" + ToUpper(std::u16string(name));
+}
+
 // A port's record as the spooler lists it.
 bool FindPort(std::u16string_view name, PortRecord* out) {
   for (auto& port : ListPorts())
@@ -125,7 +195,7 @@ std::shared_ptr<PortChain> OpenChain(const std::u16string& portName, const std::
   std::lock_guard guard(opening);
   {
     std::lock_guard ports(g_portsLock);
-    auto it = Ports().find(ToUpper(portName));
+    auto it = Ports().find(Keyed(portName));
     if (it != Ports().end()) return it->second;
   }
   PortRecord record;
@@ -166,7 +236,7 @@ std::shared_ptr<PortChain> OpenChain(const std::u16string& portName, const std::
     return nullptr;
   }
   std::lock_guard ports(g_portsLock);
-  Ports()[ToUpper(portName)] = chain;
+  Ports()[Keyed(portName)] = chain;
   return chain;
 }
 
@@ -182,19 +252,23 @@ class XcvObject : public KernelObject {
 // ---- Monitors --------------------------------------------------------------------------------
 std::shared_ptr<Monitor> LoadMonitor(const std::u16string& name, DWORD* error) {
   std::lock_guard guard(g_monitorsLock);
-  auto it = Monitors().find(ToUpper(name));
+  auto it = Monitors().find(Keyed(name));
   if (it != Monitors().end()) return it->second;
   if (!SpoolerRunning()) {
     *error = RPC_S_SERVER_UNAVAILABLE;  // what callers of a stopped spooler get
     return nullptr;
   }
   EnsureBuiltInMonitors();
-  Key key = Key::Open(HKEY_LOCAL_MACHINE, Join(kMonitorsKey, name), KEY_ALL_ACCESS);
+  LONG opened = ERROR_SUCCESS;
+  Key key = Key::Open(HKEY_LOCAL_MACHINE, Join(kMonitorsKey, name), KEY_ALL_ACCESS, &opened);
   std::u16string module = key ? key.StringOr(u"Driver") : std::u16string();
   // The LPR monitor is the spooler's own (its ports' keys are all it needs).
   const bool builtIn = key && IsLprPortMonitor(name, module);
   if (module.empty() && !builtIn) {
-    *error = ERROR_UNKNOWN_PRINT_MONITOR;
+    // A registry that cannot be read says so, rather than that there is no
+    // such monitor.
+    *error = !key && opened != ERROR_FILE_NOT_FOUND && opened != ERROR_SUCCESS ? static_cast<DWORD>(opened)
+                                                                                 : ERROR_UNKNOWN_PRINT_MONITOR;
     return nullptr;
   }
   auto monitor = std::make_shared<Monitor>();
@@ -215,6 +289,7 @@ std::shared_ptr<Monitor> LoadMonitor(const std::u16string& name, DWORD* error) {
   HKEY root = nullptr;
   RegOpenKeyExW(HKEY_LOCAL_MACHINE, Join(kMonitorsKey, name).c_str(), 0, KEY_ALL_ACCESS, &root);
   monitor->root = root;
+  if (root) HoldKey(root, name, u"");
   monitor->init.cbSize = sizeof(MONITORINIT);
   monitor->init.hSpooler = reinterpret_cast<HANDLE>(monitor.get());  // any value the monitor hands back
   monitor->init.hckRegistryRoot = root;
@@ -226,10 +301,10 @@ std::shared_ptr<Monitor> LoadMonitor(const std::u16string& name, DWORD* error) {
   if (!monitor->table || monitor->table->cbSize < sizeof(MONITOR2)) {
     *error = GetLastError() ? GetLastError() : ERROR_INVALID_PRINT_MONITOR;
     if (monitor->module) FreeLibrary(monitor->module);
-    if (root) RegCloseKey(root);
+    if (root) MrCloseKey(root, nullptr);
     return nullptr;
   }
-  Monitors()[ToUpper(name)] = monitor;
+  Monitors()[Keyed(name)] = monitor;
   WatchServiceStop(u"Spooler");  // another process's stop unloads it too
   return monitor;
 }
@@ -257,7 +332,7 @@ void CloseAllPorts() {
   for (auto& [name, monitor] : monitors) {
     if (monitor->table->pfnShutdown) monitor->table->pfnShutdown(monitor->handle);
     if (monitor->module) FreeLibrary(monitor->module);
-    if (monitor->root) RegCloseKey(monitor->root);
+    if (monitor->root) MrCloseKey(monitor->root, nullptr);
   }
 }
 
@@ -434,7 +509,7 @@ BOOL WINAPI DeletePortW(LPWSTR pName, HWND hWnd, LPWSTR pPortName) {
   }
   {
     std::lock_guard ports(g_portsLock);
-    if (Ports().count(ToUpper(record.name))) return Fail(ERROR_BUSY);
+    if (Ports().count(Keyed(record.name))) return Fail(ERROR_BUSY);
   }
   // A port gone takes the status its monitor last set with it.
   auto forgetStatus = [&](BOOL deleted) {
@@ -443,10 +518,16 @@ BOOL WINAPI DeletePortW(LPWSTR pName, HWND hWnd, LPWSTR pPortName) {
         RegDeleteValueW(status.get(), record.name.c_str());
     return deleted;
   };
+  // A port gone is gone from the running spooler's list too.
+  auto gone = [&](BOOL deleted) {
+    if (deleted) NotePortDeleted(record.monitorKey, record.name);
+    return forgetStatus(deleted);
+  };
   if (record.monitorKey == kLocalPortMonitor) {
     Key local = Key::Open(HKEY_LOCAL_MACHINE, kLocalPortsKey, KEY_ALL_ACCESS);
-    return local && RegDeleteValueW(local.get(), record.name.c_str()) == ERROR_SUCCESS ? forgetStatus(TRUE)
-                                                                                          : Fail(ERROR_CANTWRITE);
+    // A port the spooler lists whose value is gone already is deleted too.
+    const LONG rc = local ? RegDeleteValueW(local.get(), record.name.c_str()) : ERROR_CANTWRITE;
+    return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? gone(TRUE) : Fail(ERROR_CANTWRITE);
   }
   qvplat::RunAs spooler(qvplat::kSystemAccount);
   DWORD error = 0;
@@ -455,7 +536,7 @@ BOOL WINAPI DeletePortW(LPWSTR pName, HWND hWnd, LPWSTR pPortName) {
     SetLastError(0);
     const BOOL deleted = monitor->table->pfnDeletePort(monitor->handle, pName, hWnd, record.name.data());
     const DWORD said = GetLastError();
-    forgetStatus(deleted);
+    gone(deleted);
     SetLastError(said);
     return deleted;
   }
@@ -463,7 +544,7 @@ BOOL WINAPI DeletePortW(LPWSTR pName, HWND hWnd, LPWSTR pPortName) {
   // as keys below its own: removing the key removes the port.
   const std::u16string key = Join(Join(Join(kMonitorsKey, record.monitorKey), u"Ports"), record.name);
   LONG rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());
-  return rc == ERROR_SUCCESS ? forgetStatus(TRUE) : Fail(ERROR_CANTWRITE);
+  return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? gone(TRUE) : Fail(ERROR_CANTWRITE);
 }
 
 BOOL WINAPI AddMonitorW(LPWSTR pName, DWORD Level, LPBYTE pMonitors) {
@@ -480,7 +561,10 @@ BOOL WINAPI AddMonitorW(LPWSTR pName, DWORD Level, LPBYTE pMonitors) {
   Key key = Key::Create(HKEY_LOCAL_MACHINE, Join(kMonitorsKey, info->pName), &created);
   if (!key) return Fail(ERROR_CANTWRITE);
   if (!created && key.String(u"Driver")) return Fail(ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
-  return key.SetString(u"Driver", info->pDLLName) == ERROR_SUCCESS ? TRUE : Fail(ERROR_CANTWRITE);
+  if (key.SetString(u"Driver", info->pDLLName) != ERROR_SUCCESS) return Fail(ERROR_CANTWRITE);
+  // A monitor added starts with the spooler running: it reads its Ports key now.
+  NoteMonitorPortsRead(info->pName);
+  return TRUE;
 }
 
 BOOL WINAPI DeleteMonitorW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pMonitorName) {
@@ -490,14 +574,15 @@ BOOL WINAPI DeleteMonitorW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pMonitorNam
   if (!pMonitorName || !*pMonitorName) return Fail(ERROR_INVALID_PARAMETER);
   {
     std::lock_guard guard(g_monitorsLock);
-    if (Monitors().count(ToUpper(pMonitorName))) return Fail(ERROR_PRINT_MONITOR_IN_USE);
+    if (Monitors().count(Keyed(pMonitorName))) return Fail(ERROR_PRINT_MONITOR_IN_USE);
   }
   Key key = Key::Open(HKEY_LOCAL_MACHINE, Join(kMonitorsKey, pMonitorName));
   if (!key || !key.String(u"Driver")) return Fail(ERROR_UNKNOWN_PRINT_MONITOR);
   key = Key();
-  return RegDeleteTreeW(HKEY_LOCAL_MACHINE, Join(kMonitorsKey, pMonitorName).c_str()) == ERROR_SUCCESS
-             ? TRUE
-             : Fail(ERROR_CANTWRITE);
+  if (RegDeleteTreeW(HKEY_LOCAL_MACHINE, Join(kMonitorsKey, pMonitorName).c_str()) != ERROR_SUCCESS)
+    return Fail(ERROR_CANTWRITE);
+  NoteMonitorRemoved(pMonitorName);
+  return TRUE;
 }
 
 BOOL WINAPI EnumMonitorsW(LPWSTR pName, DWORD Level, LPBYTE pMonitor, DWORD cbBuf, LPDWORD pcbNeeded,

@@ -22,6 +22,8 @@
 //                       exit code the error
 //   printer-data <printer> <value>  sets the printer's DWORD data <value> to 1;
 //                       exit code the error
+//   port-listed <port>  exit code 0 when the spooler lists the port, 1 when it
+//                       does not, else the error
 //   listen <ready> <msg> <wp> <text>  makes a top-level window, sets the named
 //                       event <ready> and waits (10 s at most) for message <msg>;
 //                       exit code 0 when it came with <wp> and, unless <text>
@@ -39,6 +41,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "qvplat/accounts.h"
 #include "qvplat/machine.h"
@@ -226,6 +229,16 @@ int main(int argc, char** argv) {
     rc = RegSetValueExW(key, Wide(argv[3]).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
     RegCloseKey(key);
     return static_cast<int>(rc);
+  }
+  if (command == "port-listed" && argc == 3) {
+    const std::u16string wanted = Wide(argv[2]);
+    DWORD needed = 0, count = 0;
+    EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed + 1);
+    if (!EnumPortsW(nullptr, 1, buffer.data(), needed, &needed, &count)) return static_cast<int>(GetLastError());
+    for (DWORD i = 0; i < count; ++i)
+      if (reinterpret_cast<PORT_INFO_1W*>(buffer.data())[i].pName == wanted) return 0;
+    return 1;
   }
   if (command == "printer-data" && argc == 4) {
     std::u16string name = Wide(argv[2]);

@@ -312,6 +312,12 @@ inline std::u16string T(int language, const char* key) {
        u"このフォルダーは使用できません。別のフォルダーを選んでください。", u"无法使用此文件夹。请选择其他文件夹。"},
       {"notfixed", u"Choose a folder on a fixed disk.", u"固定ディスク上のフォルダーを選んでください。",
        u"请选择固定磁盘上的文件夹。"},
+      {"failed", u"The printer could not be installed.\n0x80000400", u"プリンターをインストールできませんでした。\n0x80000400",
+       u"无法安装打印机。\n0x80000400"},
+      {"unreachable", u"PC-07 cannot be reached.", u"PC-07 に接続できません。", u"无法连接到 PC-07。"},
+      {"unreachable_why", u"Check that the computer is on and that its administrative share is open.",
+       u"コンピューターの電源が入っていて、管理共有が開いていることを確認してください。",
+       u"请确认计算机已打开，并且其管理共享已打开。"},
   };
   for (const Text& t : texts)
     if (std::string(t.key) == key) return language == 1041 ? t.ja : language == 2052 ? t.zh : t.en;
@@ -368,6 +374,18 @@ inline bool InkAtEdge(HWND page, int id, int limit = -1) {
       if (x >= (limit >= 0 ? r.left + limit : r.right - 2) && (pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF) != background)
         return true;
   return false;
+}
+
+// Pictures a skinned message box (QV_SCREENSHOT_DIR) and names what of it
+// does not show whole: its headline (2000) or message (2002) drawn into its
+// edge.
+inline std::vector<int> PictureBox(HWND box, const std::string& name) {
+  EXPECT_TRUE(ui::WaitUntilDrawn(box, 10000)) << name;
+  qvtest::Screenshot(box, name);
+  std::vector<int> cut;
+  for (int id : {2000, 2002})
+    if (InkAtEdge(box, id)) cut.push_back(id);
+  return cut;
 }
 
 }  // namespace qvdlgtest

@@ -633,5 +633,42 @@ TEST_F(Pages, EveryChoicePageRendersInEachLanguageWithItsTextsFitting) {
   }
 }
 
+// The package's one-button message and a page's exit question, in each
+// language the pages are looked at in: pictured, every text whole.
+TEST_F(Pages, TheMessageAndTheExitQuestionRenderInEachLanguage) {
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.tag);
+    SetLanguage(language.id);
+    MessageBoxInfo message{};
+    Put(message.text[0], T(language.id, "failed"));
+    Put(message.text[1], T(language.id, "ok"));
+    ModalSteps steps;
+    std::vector<int> cut;
+    std::u16string said;
+    steps.OnMessageBox([&](HWND box) {
+      said = TextOf(box, 2002);
+      for (int id : PictureBox(box, std::string("instdialogs_box_message_") + language.tag + ".png")) cut.push_back(id);
+      PostClick(GetDlgItem(box, IDOK));
+    });
+    Bind<ShowMessageFn>("drvinstShowMessage")(&message);
+    EXPECT_FALSE(steps.timedOut);
+    EXPECT_EQ(said, T(language.id, "failed"));
+
+    const PersonalOptionInfo personal = PersonalOption(language.id, 1, 1);
+    steps.OnPage(3180, [](HWND page) { PostKey(page, VK_ESCAPE); });
+    steps.OnMessageBox([&](HWND box) {
+      said = TextOf(box, 2002);
+      for (int id : PictureBox(box, std::string("instdialogs_box_exit_question_") + language.tag + ".png"))
+        cut.push_back(id);
+      PostClick(GetDlgItem(box, IDCANCEL));  // Exit
+    });
+    TwoAnswers out{};
+    EXPECT_EQ(Bind<PersonalOptionDlgFn>("drvinstPersonalOptionDlg")(&personal, &out), kPageClosed);
+    EXPECT_FALSE(steps.timedOut);
+    EXPECT_EQ(said, T(language.id, "exitq"));
+    EXPECT_TRUE(cut.empty()) << "cut: " << testing::PrintToString(cut);
+  }
+}
+
 }  // namespace
 }  // namespace qvdlgtest

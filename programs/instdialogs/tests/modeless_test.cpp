@@ -429,6 +429,25 @@ TEST_F(Modeless, BothPagesRenderInEachLanguage) {
     // The banner and the field labels whole ("Computer" was cut to "Compute").
     for (int id : {3121, 3080, 3081, 3082}) EXPECT_FALSE(InkAtEdge(page, id)) << id;
     EXPECT_TRUE(BannerDrawn(page));
+    // The package's message over it (a PC it cannot reach).
+    RemoteMessageInfo message{};
+    Put(message.text[0], T(language.id, "unreachable"));
+    Put(message.text[1], T(language.id, "unreachable_why"));
+    std::vector<int> cut{-1};
+    std::u16string headline, said;
+    {
+      UserThread user([] { return ShownMessageBox(); },
+                      [&](HWND box) {
+                        headline = TextOf(box, 2000);
+                        said = TextOf(box, 2002);
+                        cut = PictureBox(box, std::string("instdialogs_box_remote_message_") + language.tag + ".png");
+                        PostClick(GetDlgItem(box, IDOK));
+                      });
+      Bind<RemoteDlgShowMessageFn>("drvinstRemoteDlgShowMessage")(&message);
+    }  // the user's thread is done with the box
+    EXPECT_EQ(headline, T(language.id, "unreachable"));
+    EXPECT_EQ(said, T(language.id, "unreachable_why"));
+    EXPECT_TRUE(cut.empty()) << "cut: " << testing::PrintToString(cut);
     Bind<NoArgumentFn>("drvinstDisableProgressDlg")();
   }
 }

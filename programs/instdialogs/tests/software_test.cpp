@@ -225,6 +225,45 @@ TEST_F(Software, InstallNeedsMoreRoomThanTheComponentsTakeAndExitIsAsked) {
   EXPECT_EQ(result.installPressed, 7);
 }
 
+// The room Install asks for counts every chosen component, the last three
+// too (2,800 KB here, the details row with both sub-options); a drive whose
+// free space cannot be read (a removable drive without its disk) has none.
+TEST_F(Software, InstallCountsEveryChosenComponentAndADriveThatCannotBeReadHasNoRoom) {
+  qvplat::SetMachineSetting("drive.e", "removable");
+  const struct {
+    const char* name;
+    const char16_t* destination;
+    const char* free;
+    bool refused;
+  } cases[] = {
+      {"exactly the room of all seven", u"C:\\Program Files\\Quorvel", "2867200", true},
+      {"a byte more", u"C:\\Program Files\\Quorvel", "2867201", false},
+      {"the drive's free space unreadable", u"E:\\Quorvel", "1073741824", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qvplat::SetMachineSetting("drive.c.free", c.free);
+    auto catalogue = MakeCatalogue(1033, {100, 200, 300, 400, 500, 600, 700});
+    Put(catalogue->info.text[kSwDestination], c.destination);
+    ModalSteps steps;
+    bool boxShown = false;
+    steps.OnPage(kList, [](HWND page) { PostClick(GetDlgItem(page, kInstall)); });
+    if (c.refused) {
+      steps.OnMessageBox([&](HWND box) {
+        boxShown = TextOf(box, 2002) == T("nospace");
+        PostClick(GetDlgItem(box, IDOK));
+      });
+      steps.Then([] { return ShownMessageBox() ? nullptr : ShownWith(kList); },
+                 [](HWND page) { PostClick(GetDlgItem(page, kBack)); });
+    }
+    SoftwareSelectionInfo result{};
+    EXPECT_EQ(Bind<SoftwareDlgFn>("drvinstSoftwareDlg")(&catalogue->info, &result), kPageForward);
+    EXPECT_FALSE(steps.timedOut);
+    EXPECT_EQ(boxShown, c.refused);
+    EXPECT_EQ(result.installPressed, c.refused ? 0 : 1) << "Install ends the page only with room";
+  }
+}
+
 TEST_F(Software, TheDestinationFolderIsCheckedOnOkCreatedAndRemovedAgainOnBack) {
   bool ok = false;
   std::filesystem::create_directories(qvplat::ToHostPathForWriting(u"D:\\", &ok));
@@ -412,6 +451,56 @@ TEST_F(Software, EverySelectionDialogRendersInEachLanguage) {
     EXPECT_EQ(Bind<SoftwareDlgFn>("drvinstSoftwareDlg")(&catalogue->info, &result), kPageForward);
     EXPECT_FALSE(steps.timedOut);
     EXPECT_TRUE(cut.empty()) << testing::PrintToString(cut);
+  }
+}
+
+// The selection's own messages in each language: the drive without room,
+// and the destination-folder dialog's two refusals.
+TEST_F(Software, ItsMessagesRenderInEachLanguage) {
+  bool ok = false;
+  std::filesystem::create_directories(qvplat::ToHostPathForWriting(u"D:\\", &ok));
+  qvplat::SetMachineSetting("drive.d", "removable");
+  qvplat::SetMachineSetting("drive.c.free", "1024");
+  for (const Language& language : kLanguages) {
+    SCOPED_TRACE(language.tag);
+    SetLanguage(language.id);
+    auto catalogue = MakeCatalogue(language.id, {100, 200, 300, 400, 0, 0, 0});
+    ModalSteps steps;
+    std::vector<int> cut;
+    std::vector<std::u16string> said;
+    auto picture = [&](const char* name) {
+      return [&, name](HWND box) {
+        said.push_back(TextOf(box, 2002));
+        for (int id : PictureBox(box, std::string("instdialogs_box_") + name + "_" + language.tag + ".png"))
+          cut.push_back(id);
+        PostClick(GetDlgItem(box, IDOK));
+      };
+    };
+    steps.OnPage(kList, [](HWND page) { PostClick(GetDlgItem(page, kInstall)); });
+    steps.OnMessageBox(picture("no_room"));
+    steps.Then([] { return ShownMessageBox() ? nullptr : ShownWith(kList); },
+               [](HWND page) { PostClick(GetDlgItem(page, 3151)); });
+    for (const auto& refusal : {std::pair{u"C:\\Windows\\Quorvel", "folder_unusable"},
+                                std::pair{u"D:\\Quorvel", "folder_not_fixed"}}) {
+      const char16_t* typed = refusal.first;
+      const char* name = refusal.second;
+      steps.Then([] { return ShownMessageBox() ? nullptr : ShownWith(3200); },
+                 [typed](HWND folder) {
+                   SetWindowTextW(GetDlgItem(folder, 3200), typed);
+                   PostClick(GetDlgItem(folder, IDOK));
+                 });
+      steps.OnMessageBox(picture(name));
+    }
+    steps.Then([] { return ShownMessageBox() ? nullptr : ShownWith(3200); },
+               [](HWND folder) { PostClick(GetDlgItem(folder, IDCANCEL)); });
+    steps.Then([] { return ShownWith(3200) ? nullptr : ShownWith(kList); },
+               [](HWND page) { PostClick(GetDlgItem(page, kBack)); });
+    SoftwareSelectionInfo result{};
+    EXPECT_EQ(Bind<SoftwareDlgFn>("drvinstSoftwareDlg")(&catalogue->info, &result), kPageForward);
+    EXPECT_FALSE(steps.timedOut);
+    EXPECT_EQ(said, (std::vector<std::u16string>{T(language.id, "nospace"), T(language.id, "unusable"),
+                                                 T(language.id, "notfixed")}));
+    EXPECT_TRUE(cut.empty()) << "cut: " << testing::PrintToString(cut);
   }
 }
 

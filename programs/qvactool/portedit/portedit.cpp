@@ -5,6 +5,7 @@
 
 #include "qvplat/text.h"
 #include "windows.h"
+#include "win/tcpxcv.h"
 #include "win/winspool.h"
 
 namespace {
@@ -28,24 +29,40 @@ bool SetText(HKEY key, const char16_t* name, const std::u16string& value) {
                         static_cast<DWORD>((value.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;
 }
 
-bool SetNumber(HKEY key, const char16_t* name, DWORD value) {
-  return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
-         ERROR_SUCCESS;
-}
-
 // The address of a standard TCP/IP port; a port of another monitor is not
 // touched.
-bool SetPortAddress(const std::u16string& port, const std::u16string& address, bool create) {
+bool SetPortAddress(const std::u16string& port, const std::u16string& address) {
   HKEY key = nullptr;
   const std::u16string path = kPortsKey + port;
-  LONG opened = create ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                         nullptr)
-                       : RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, &key);
-  if (opened != ERROR_SUCCESS) return false;
-  bool ok = SetText(key, u"IPAddress", address) && SetText(key, u"HostName", u"");
-  if (create) ok = ok && SetNumber(key, u"PortNumber", 9100) && SetNumber(key, u"Protocol", 1);
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return false;
+  const bool ok = SetText(key, u"IPAddress", address) && SetText(key, u"HostName", u"");
   RegCloseKey(key);
   return ok;
+}
+
+// A new raw standard TCP/IP port to the address (TCP 9100), added through
+// the monitor's configuration channel as its installers add one while the
+// spooler runs: the spooler knows it at once.
+bool AddPortOfAddress(const std::u16string& port, const std::u16string& address) {
+  PORT_DATA_1 data{};
+  if (port.size() >= std::size(data.sztPortName) || address.size() >= std::size(data.sztHostAddress)) return false;
+  std::copy(port.begin(), port.end(), data.sztPortName);
+  std::copy(address.begin(), address.end(), data.sztHostAddress);
+  const std::u16string community = u"public";
+  std::copy(community.begin(), community.end(), data.sztSNMPCommunity);
+  data.dwVersion = 1;
+  data.dwProtocol = PROTOCOL_RAWTCP_TYPE;
+  data.cbSize = sizeof data;
+  data.dwPortNumber = 9100;
+  data.dwSNMPDevIndex = 1;
+  HANDLE xcv = nullptr;
+  PRINTER_DEFAULTSW admin{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+  std::u16string monitor = u",XcvMonitor Standard TCP/IP Port";
+  if (!OpenPrinterW(monitor.data(), &xcv, &admin)) return false;
+  DWORD needed = 0, status = ERROR_GEN_FAILURE;
+  const BOOL sent = XcvDataW(xcv, u"AddPort", reinterpret_cast<PBYTE>(&data), sizeof data, nullptr, 0, &needed, &status);
+  ClosePrinter(xcv);
+  return sent && status == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -65,12 +82,12 @@ extern "C" __attribute__((visibility("default"))) int ChangePrinterPortSetting(c
   if (need && GetPrinterW(printer, 2, buffer.data(), need, &need)) {
     auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
     const std::u16string port = info->pPortName ? info->pPortName : u"";
-    if (!port.empty() && SetPortAddress(port, address, false)) {
+    if (!port.empty() && SetPortAddress(port, address)) {
       result = kPortEditDone;
     } else {
       std::u16string newPort = u"IP_" + address;
       result = kPortEditNotChanged;
-      if (SetPortAddress(newPort, address, true)) {
+      if (SetPortAddress(newPort, address) || AddPortOfAddress(newPort, address)) {
         info->pPortName = newPort.data();
         if (SetPrinterW(printer, 2, buffer.data(), 0)) result = kPortEditDone;
       }

@@ -13,6 +13,7 @@
 #include "queue_machine.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
+#include "tcpip_port.h"
 #include "win/registry.h"
 #include "win/winspool.h"
 
@@ -142,13 +143,10 @@ TEST_F(QueueBidi, ThePortModuleOfTheProgramsFolderRepointsTheQueue) {
   std::error_code ec;
   std::filesystem::copy_file(std::filesystem::path(QV_MODULE_PATH_VALUE) / "portedit.so", host, ec);
   ASSERT_FALSE(ec) << ec.message();
-  const std::u16string ports = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (ports + u"IP_10.0.0.5").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExW(key, u"IPAddress", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"10.0.0.5"), 18);
-  RegCloseKey(key);
+  qvtest::TcpIpPort network;
+  network.name = u"IP_10.0.0.5";
+  network.host = u"10.0.0.5";
+  ASSERT_TRUE(qvtest::AddTcpIpPort(network));
   AddQueue(u"P7410 Network", u"IP_10.0.0.5");
   AddQueue(u"P7410 Local", u"LPT1:");
   EXPECT_EQ(ChangePortSetting(u"P7410 Network", u"", u"10.0.0.6"), 0);

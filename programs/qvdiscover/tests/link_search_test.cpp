@@ -358,17 +358,21 @@ class WsdLink : public Link {
   }
 
   // A WSD port as an earlier install made it, with the queue on it.
+  // The device's port as the WSD port monitor makes it for a device's
+  // association (its channel's "AddPort": the name, DeviceID and PnPXID).
   static void AddWsdPort(const std::string& uuid, const std::string& queue) {
     const std::string port = "WSD-" + uuid + ".0036";
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
-                              ("SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\WSD Port\\Ports\\" + port).c_str(),
-                              0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const std::string id = "urn:uuid:" + uuid + "/PrintService";
-    RegSetValueExA(key, "PnPXID", 0, REG_SZ, reinterpret_cast<const BYTE*>(id.c_str()),
-                   static_cast<DWORD>(id.size() + 1));
-    RegCloseKey(key);
+    std::u16string record = qvplat::FromUtf8(port) + u'\0' + qvplat::FromUtf8("urn:uuid:" + uuid) + u'\0' +
+                            qvplat::FromUtf8("urn:uuid:" + uuid + "/PrintService") + u'\0';
+    HANDLE xcv = nullptr;
+    PRINTER_DEFAULTSW admin{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+    std::u16string monitor = u",XcvMonitor WSD Port";
+    ASSERT_TRUE(OpenPrinterW(monitor.data(), &xcv, &admin)) << GetLastError();
+    DWORD needed = 0, status = ERROR_GEN_FAILURE;
+    EXPECT_TRUE(XcvDataW(xcv, u"AddPort", reinterpret_cast<PBYTE>(record.data()),
+                         static_cast<DWORD>(record.size() * 2), nullptr, 0, &needed, &status));
+    ClosePrinter(xcv);
+    ASSERT_EQ(status, static_cast<DWORD>(ERROR_SUCCESS));
     AddQueue(queue, port);
   }
 };

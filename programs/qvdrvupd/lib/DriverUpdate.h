@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "qvinst/DrvupdExports.h"
 #include "windows.h"
 
 namespace qvdrvupd {
 
 // The driver variants by their bits (results and flags).
 inline constexpr int kVariant0 = 1;  // "x860", version-0 driver (compared only)
-inline constexpr int kVariant2 = 2;  // "x862", NT 4.0 kernel-mode driver
-inline constexpr int kVariant4 = 4;  // "x863", 32-bit user-mode driver
-inline constexpr int kVariant8 = 8;  // "x643", 64-bit driver
+inline constexpr int kVariant2 = qvinst::kUpdateVariantX862;  // "x862", NT 4.0 kernel-mode driver
+inline constexpr int kVariant4 = qvinst::kUpdateVariantX863;  // "x863", 32-bit user-mode driver
+inline constexpr int kVariant8 = qvinst::kUpdateVariantX643;  // "x643", 64-bit driver
 
 inline constexpr int32_t kRestartPending = 0x10000000;
 

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <sstream>
+
+#include <sys/wait.h>
 
 #include "buffer_calls.h"
 #include "qvplat/files.h"
 #include "qvplat/wow64.h"
 #include "install_host.h"
+#include "qvinst/DrvupdExports.h"
 #include "win/devmode.h"
 #include "win/winspool.h"
 
@@ -20,10 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qvlinsttest;
 
-using IsExistFn = int(WINAPI*)(LPCSTR, LPCSTR, int32_t*);
-using UpdateFn = int(WINAPI*)(LPCSTR, LPCSTR, int, int32_t*);
-using RegisterInfFn = int(WINAPI*)(LPCSTR, LPCSTR);
-using RegisterDriverFn = int(WINAPI*)(LPCSTR, int);
+using qvinst::IsExistPrinterDriverFn;
+using qvinst::RegisterINFFileFn;
+using qvinst::RegisterPrinterDriverFn;
+using qvinst::UpdatePrinterDriverFn;
 
 constexpr const char* kUpdateIni = "C:\\Media\\qvdrvupd.ini";
 
@@ -35,13 +39,15 @@ std::string Read(const fs::path& p) {
 }
 
 struct Drvupd {
-  HMODULE module = LoadLibraryA("qvdrvupd.dll");
-  IsExistFn isExist = module ? reinterpret_cast<IsExistFn>(GetProcAddress(module, "IsExistPrinterDriver")) : nullptr;
-  UpdateFn update = module ? reinterpret_cast<UpdateFn>(GetProcAddress(module, "UpdatePrinterDriver")) : nullptr;
-  RegisterInfFn registerInf =
-      module ? reinterpret_cast<RegisterInfFn>(GetProcAddress(module, "RegisterINFFile")) : nullptr;
-  RegisterDriverFn registerDriver =
-      module ? reinterpret_cast<RegisterDriverFn>(GetProcAddress(module, "RegisterPrinterDriver")) : nullptr;
+  HMODULE module = LoadLibraryA(qvinst::kDrvupdLibrary);
+  IsExistPrinterDriverFn isExist =
+      module ? reinterpret_cast<IsExistPrinterDriverFn>(GetProcAddress(module, "IsExistPrinterDriver")) : nullptr;
+  UpdatePrinterDriverFn update =
+      module ? reinterpret_cast<UpdatePrinterDriverFn>(GetProcAddress(module, "UpdatePrinterDriver")) : nullptr;
+  RegisterINFFileFn registerInf =
+      module ? reinterpret_cast<RegisterINFFileFn>(GetProcAddress(module, "RegisterINFFile")) : nullptr;
+  RegisterPrinterDriverFn registerDriver =
+      module ? reinterpret_cast<RegisterPrinterDriverFn>(GetProcAddress(module, "RegisterPrinterDriver")) : nullptr;
   ~Drvupd() {
     if (module) FreeLibrary(module);
   }
@@ -149,6 +155,50 @@ void DrvupdTest::UpdateAnOlderDriverKeepingItsSettings(bool wow64) {
   EXPECT_EQ(KeptValue(), 7u);
 }
 
+// The main job run on this machine (p7410-main --machine), its output and
+// its exit status.
+int RunMainJob(const fs::path& machine, const std::string& args, std::string* output) {
+  const std::string command = std::string(P7410_MAIN) + " --machine '" + machine.string() + "' " + args + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char chunk[4096];
+  while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) output->append(chunk, n);
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The settings a user gave the queue of the older driver through the main
+// job are what the main job shows once the update library has brought the
+// driver up to date.
+TEST_F(DrvupdTest, TheMainJobShowsTheSettingsTheUpdatedQueueKept) {
+  const std::string modelIni = LayOutMedia(false, {"x643"}, /*builtModules=*/true);
+  {
+    Linst linst;
+    ASSERT_EQ(Install(linst, {Found("P7410 on LPT1", "LPT1:", qvinst::kSourceParallel)}, {Queue("P7410", 0)}, modelIni),
+              std::vector<int>{0});
+  }
+  std::string out;
+  ASSERT_EQ(RunMainJob(root(), "--set PaperSize=A4 --set Duplex=DuplexShortEdge", &out), 0) << out;
+  const fs::path ini = root() / "c/Media/qvdrvupd.ini";
+  std::string text = Read(ini);
+  for (size_t at = 0; (at = text.find("VER=6.7.2.2", at)) != std::string::npos;) text.replace(at, 11, "VER=7.0.0.0");
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
+
+  Drvupd upd;
+  ASSERT_TRUE(upd.Bound());
+  int32_t older = -1, done = -1;
+  EXPECT_EQ(upd.isExist(kUpdateIni, "PCL", &older), 1);
+  EXPECT_EQ(older, 8);
+  EXPECT_EQ(upd.update(kUpdateIni, "PCL", older, &done), 0);
+  EXPECT_EQ(done, 8);
+  out.clear();
+  ASSERT_EQ(RunMainJob(root(), "", &out), 0) << out;
+  EXPECT_NE(out.find("the queue's saved DEVMODE"), std::string::npos) << out;
+  EXPECT_NE(out.find("    Paper Size: A4\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("    2-Sided Printing: 2-Sided, Flip on Short Edge\n"), std::string::npos) << out;
+  EXPECT_EQ(QueueDevmode().dmDuplex, DMDUP_HORIZONTAL);
+}
+
 TEST_F(DrvupdTest, TheQueriesAndRegistrationsFollowTheUpdateIni) {
   NewerMedia();
   Drvupd upd;
@@ -205,6 +255,67 @@ TEST_F(DrvupdTest, WindowsXpX64UpdatesBothVariantsThroughPrintUi) {
     ASSERT_TRUE(EnumPrinterDriversA(nullptr, env, 2, list.data(), needed, &needed, &count)) << env;
     EXPECT_EQ(count, 1u) << env;
   }
+}
+
+// Windows NT 4.0: a file-copy update that ends while the spooler is stopped
+// (a file that cannot be copied, one that cannot be compared) starts it
+// again with what it had stopped.
+TEST_F(DrvupdTest, WindowsNt4FileCopyFailuresStartTheServicesAgain) {
+  qvplat::SetMachineSetting("winver", "4.0.1381");
+  qvplat::SetMachineSetting("processor", "x86");
+  HKEY pace = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvel\\Driver Update", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &pace, nullptr),
+            ERROR_SUCCESS);
+  const DWORD percent = 5;
+  RegSetValueExA(pace, "PacePercent", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&percent), sizeof percent);
+  RegCloseKey(pace);
+  // A dependent of the spooler that runs: it is stopped and started with it.
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  SC_HANDLE dependent =
+      CreateServiceW(manager, u"QvFax", u"QvFax", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                     SERVICE_ERROR_NORMAL, u"C:\\Windows\\System32\\qvfax.exe", nullptr, nullptr, u"Spooler\0",
+                     nullptr, nullptr);
+  ASSERT_NE(dependent, nullptr) << GetLastError();
+  ASSERT_TRUE(StartServiceW(dependent, 0, nullptr));
+  LayOutMedia(false, {"x863"});
+  const fs::path ini = root() / "c/Media/qvdrvupd.ini";
+  std::ofstream(ini, std::ios::binary | std::ios::app)
+      << "PCLx862=x863\nPCLx862INF=p7410.inf,Quorvel\nPCLx862VER=6.7.2.2,kzrender.dll\n";
+  const fs::path media = root() / "c/Media/x863";
+  const fs::path hidden = root() / "P7410_Paper.dxi";
+  auto state = [](SC_HANDLE service) {
+    SERVICE_STATUS status{};
+    QueryServiceStatus(service, &status);
+    return status.dwCurrentState;
+  };
+  SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS);
+  const struct {
+    const char* name;
+    std::function<void()> before, after;
+    int code;
+  } cases[] = {
+      {"a media file missing: nothing to copy (-9)", [&] { fs::rename(media / "P7410_Paper.dxi", hidden); },
+       [&] { fs::rename(hidden, media / "P7410_Paper.dxi"); }, -9},
+      {"the whole driver copied", [] {}, [] {}, 0},
+      {"a media file missing beside an installed one: nothing to compare (-8)",
+       [&] { fs::rename(media / "P7410_Paper.dxi", hidden); }, [&] { fs::rename(hidden, media / "P7410_Paper.dxi"); },
+       -8},
+  };
+  Drvupd upd;
+  ASSERT_TRUE(upd.Bound());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.before();
+    int32_t done = -1;
+    EXPECT_EQ(upd.update(kUpdateIni, "PCL", 2, &done), c.code);
+    c.after();
+    EXPECT_EQ(state(spooler), static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(state(dependent), static_cast<DWORD>(SERVICE_RUNNING));
+  }
+  CloseServiceHandle(spooler);
+  CloseServiceHandle(dependent);
+  CloseServiceHandle(manager);
 }
 
 // Windows NT 4.0: the kernel-mode variant ("x862", here from the 32-bit

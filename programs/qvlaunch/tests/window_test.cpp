@@ -17,6 +17,7 @@
 
 #include "LaunchWindows.h"
 #include "stand_in_queue.h"
+#include "tcpip_port.h"
 #include "akapp.h"
 #include "SingleInstance.h"
 #include "Starters.h"
@@ -412,6 +413,7 @@ TEST_F(QuickLaunchWindow, ANetworkPrintersConnectionIsItsPortsAddress) {
   // The driver install's port of a network printer: its address is the host name, no IP address.
   SetText(ports + u"NtwkPort00", u"IPAddress", u"");
   SetText(ports + u"NtwkPort00", u"HostName", u"10.1.2.4");
+  qvtest::RestartSpooler();  // the monitor reads the keys at its start
   for (const auto& [queue, port] :
        {std::pair{u"Net", u"IP_10.1.2.3"}, std::pair{u"Broken", u"IP_bad"}, std::pair{u"Found", u"NtwkPort00"}}) {
     qvtest::AddClosedStandInQueue(queue, port, kDriver);
@@ -502,6 +504,7 @@ TEST_F(QuickLaunchWindow, TheRealToolBoxOpensForTheChosenPrinter) {
   }
   const std::u16string ports = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
   SetText(ports + u"IP_192.0.2.10", u"IPAddress", u"192.0.2.10");
+  qvtest::RestartSpooler();  // the monitor reads the key at its start
   {
     HANDLE h = nullptr;
     PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};

@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "qvinst/DialogRecords.h"
+#include "qvinst/DrvupdExports.h"
 #include "qvinst/LinstExports.h"
 #include "qvinst/discovery_records.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "qvplat/wow64.h"
+#include "win/winspool.h"
 
 namespace fs = std::filesystem;
 using namespace qvinst;
@@ -71,36 +73,38 @@ void PrintUsage(std::ostream& out) {
 // The package's texts of the pages, in the three languages it has.
 struct Texts {
   const char16_t *title, *flow, *text, *next, *install, *one, *two, *oneExplain, *twoExplain, *exitQuestion, *exit,
-      *ret, *progress, *copying, *drivers, *ready, *installed, *testPage, *thanks, *finish, *side, *update, *keep,
-      *failed, *ok;
+      *ret, *progress, *settingUp, *drivers, *ready, *installed, *testPage, *thanks, *finish, *side, *update, *keep,
+      *failed, *ok, *updated;
 };
 constexpr Texts kEnglish{
     u"Quorvel Printer Easy Install", u"Choose how to continue", u"Select an option and click Next.", u"Next",
     u"Install", u"Personal installation", u"Custom installation", u"Installs the printer driver.",
     u"Installs the printer driver only.",
     u"Are you sure you want to stop the installation and exit?", u"Exit", u"Return", u"Installing",
-    u"Copying the files...", u"Installing the printer driver...", u"Ready to Print!",
+    u"Setting up the printer...", u"Installing the printer driver...", u"Ready to Print!",
     u"Your printer is successfully installed.", u"Print Test Page", u"Thank you for choosing Quorvel.", u"Finish",
     u"An older driver of this printer is installed on this computer.", u"Update the driver",
-    u"Keep the installed driver", u"The printer could not be installed.", u"OK"};
+    u"Keep the installed driver", u"The printer could not be installed.", u"OK",
+    u"The printer driver is up to date."};
 constexpr Texts kJapanese{
     u"Quorvel プリンター かんたんインストール", u"続ける方法を選んでください",
     u"オプションを選んで［次へ］をクリックしてください。", u"次へ", u"インストール", u"個人用インストール",
     u"カスタム インストール", u"プリンター ドライバーをインストールします。",
     u"プリンター ドライバーだけをインストールします。",
     u"インストールを中止して終了しますか?", u"終了", u"戻る", u"インストールしています",
-    u"ファイルをコピーしています...", u"プリンター ドライバーをインストールしています...",
+    u"プリンターを設定しています...", u"プリンター ドライバーをインストールしています...",
     u"印刷の準備ができました!", u"プリンターは正常にインストールされました。", u"テスト ページの印刷",
     u"Quorvel をお選びいただきありがとうございます。", u"完了",
     u"このプリンターの古いドライバーがインストールされています。", u"ドライバーを更新する",
-    u"インストール済みのドライバーを使う", u"プリンターをインストールできませんでした。", u"OK"};
+    u"インストール済みのドライバーを使う", u"プリンターをインストールできませんでした。", u"OK",
+    u"プリンター ドライバーを更新しました。"};
 constexpr Texts kChinese{
     u"Quorvel 打印机简易安装", u"请选择继续的方式", u"请选择一个选项，然后单击“下一步”。", u"下一步", u"安装",
     u"个人安装", u"自定义安装", u"安装打印机驱动程序。", u"只安装打印机驱动程序。",
-    u"是否确实要停止安装并退出?", u"退出", u"返回", u"正在安装", u"正在复制文件...", u"正在安装打印机驱动程序...",
+    u"是否确实要停止安装并退出?", u"退出", u"返回", u"正在安装", u"正在设置打印机...", u"正在安装打印机驱动程序...",
     u"可以打印了!", u"打印机已成功安装。", u"打印测试页", u"感谢您选择 Quorvel。", u"完成",
     u"此计算机上安装了此打印机的旧驱动程序。", u"更新驱动程序", u"保留已安装的驱动程序", u"无法安装打印机。",
-    u"确定"};
+    u"确定", u"打印机驱动程序已更新。"};
 
 template <size_t N>
 void Put(char16_t (&slot)[N], std::u16string_view text) {
@@ -150,6 +154,18 @@ void ShowFailure(HMODULE dialogs, const Texts& t, const std::u16string& detail) 
   Put(box.text[0], std::u16string(t.failed) + u"\n" + detail);
   Put(box.text[1], t.ok);
   show(&box);
+}
+
+// The local queues' names (level 4).
+std::vector<std::string> LocalQueues() {
+  std::vector<std::string> names;
+  DWORD needed = 0, count = 0;
+  ::EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed ? needed : 1);
+  if (needed && ::EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &count))
+    for (DWORD i = 0; i < count; ++i)
+      if (const char* name = reinterpret_cast<const PRINTER_INFO_4A*>(buffer.data())[i].pPrinterName) names.emplace_back(name);
+  return names;
 }
 
 std::u16string Hex(int value) {
@@ -214,7 +230,7 @@ int main(int argc, char** argv) {
 
   HMODULE dialogs = ::LoadLibraryW(u"C:\\Setup\\instdialogs.dll");
   HMODULE linst = ::LoadLibraryA(kLinstLibrary);
-  HMODULE drvupd = ::LoadLibraryA("qvdrvupd.dll");
+  HMODULE drvupd = ::LoadLibraryA(kDrvupdLibrary);
   if (!dialogs || !linst || !drvupd) {
     std::cerr << "qvsetuphost: the " << (!dialogs ? "dialog" : !linst ? "driver install" : "driver update")
               << " library cannot be loaded (error " << ::GetLastError() << ")\n";
@@ -223,10 +239,8 @@ int main(int argc, char** argv) {
   if (auto setLanguage = Bind<SetIDLangFn>(dialogs, "drvinstSetIDLang")) setLanguage(language);
 
   // An older driver installed: the update question first.
-  using IsExistFn = int(WINAPI*)(LPCSTR, LPCSTR, int32_t*);
-  using UpdateFn = int(WINAPI*)(LPCSTR, LPCSTR, int, int32_t*);
-  auto isExist = Bind<IsExistFn>(drvupd, "IsExistPrinterDriver");
-  auto update = Bind<UpdateFn>(drvupd, "UpdatePrinterDriver");
+  auto isExist = Bind<IsExistPrinterDriverFn>(drvupd, "IsExistPrinterDriver");
+  auto update = Bind<UpdatePrinterDriverFn>(drvupd, "UpdatePrinterDriver");
   int32_t older = 0;
   const bool installed = isExist && isExist(kUpdateIni, "PCL", &older) == 1;
   bool updateOnly = false;
@@ -274,10 +288,12 @@ int main(int argc, char** argv) {
     std::cout << (answer.second == 1 ? "personal" : "custom") << " installation\n";
   }
 
-  // The progress while the driver and the queue go in.
+  // The progress while the driver and the queue go in: the page's first
+  // text at its start and from position 21 on, its driver text from
+  // position 10, which the driver install holds for as long as it takes.
   ProgressDialogInfo progress{};
   Put(progress.text[0], t.progress);
-  Put(progress.text[1], t.copying);
+  Put(progress.text[1], t.settingUp);
   Put(progress.text[2], t.drivers);
   auto enable = Bind<EnableProgressDlgFn>(dialogs, "drvinstEnableProgressDlg");
   auto position = Bind<ProgressSetPositionFn>(dialogs, "drvinstProgressSetPosition");
@@ -285,12 +301,12 @@ int main(int argc, char** argv) {
   if (!enable || !position || !disable) return kExitFailed;
   enable(&progress);
   auto at = [&](int32_t p) { position(&p); };
-  at(10);
 
   std::vector<std::string> made;
   int failure = 0;
   if (updateOnly) {
     int32_t done = 0;
+    at(10);
     const int result = update ? update(kUpdateIni, "PCL", older, &done) : -1;
     at(100);
     if (result < 0) failure = result;
@@ -333,16 +349,24 @@ int main(int argc, char** argv) {
         std::cerr << "qvsetuphost: the media's model INI names no driver for the printer\n";
         failure = -1;
       }
-      at(40);
+      at(10);
       const int result = failure ? 0 : driver();
       if (result < 0) failure = result;
       at(60);
       for (int i = 0; failure == 0 && i < queues; ++i) {
         char buffer[MAX_PATH] = {};
         name(i, buffer);
+        const std::vector<std::string> before = LocalQueues();
         const int created = create(i);
-        if (created < 0) failure = created;
-        else made.emplace_back(buffer);
+        if (created < 0) {
+          failure = created;
+          continue;
+        }
+        made.emplace_back(buffer);
+        // The name it was made under: a name taken gets " (1)" and so on.
+        for (const std::string& queue : LocalQueues())
+          if (std::find(before.begin(), before.end(), queue) == before.end())
+            std::cout << "queue made: " << queue << "\n";
       }
       at(100);
     }
@@ -353,8 +377,6 @@ int main(int argc, char** argv) {
     ShowFailure(dialogs, t, Hex(failure));
     return kExitFailed;
   }
-  // The names asked for: a name taken is made unique as the queue is made.
-  for (const std::string& queue : made) std::cout << "queue asked for: " << queue << "\n";
 
   // The finish page; its link prints the test page through the driver
   // install library this process loaded.
@@ -363,7 +385,7 @@ int main(int argc, char** argv) {
   Put(finish.text[1], t.ready);
   Put(finish.text[2], t.finish);
   Put(finish.text[3], t.testPage);
-  Put(finish.text[4], t.installed);
+  Put(finish.text[4], updateOnly ? t.updated : t.installed);
   Put(finish.text[5], t.thanks);
   finish.picture = 1;
   finish.pictureVisible = 1;

@@ -201,8 +201,7 @@ int CTargetPrinter::InstallX86DriverWithPrintUi(DriverInstallRecord record) {
 
 // ---- CopyDriverFile_PnP ------------------------------------------------------------------------
 int CTargetPrinter::CopyDriverFilePnP(const char* modelIni) {
-  if (!modelIni) return 0;
-  StoreModelIni(modelIni);
+  if (!modelIni || !StoreModelIni(modelIni)) return 0;
   if (osCode_ == qvinst::kOsWin95 || osCode_ == qvinst::kOsNt4) return 1;
   modelNames_.clear();
   if (!LoadModelNames()) return 0;

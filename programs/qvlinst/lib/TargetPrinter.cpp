@@ -85,6 +85,11 @@ std::string CTargetPrinter::CreatedName(size_t index) const {
 int CTargetPrinter::InitializePrinterInfo(const qvinst::RecordVector* const* models,
                                           const qvinst::RecordVector* const* printers, const char* modelIni,
                                           int postScript) {
+  // An over-long model INI path is refused before anything is taken.
+  if (modelIni_.empty() && modelIni && std::strlen(modelIni) > qvinst::kMaxPathChars) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
   if (!FreeINFFile()) return 0;
   // The caller's model indices, as indices of the engine's list: a record
   // handed over again is the one already there, so a second call makes no
@@ -109,7 +114,7 @@ int CTargetPrinter::InitializePrinterInfo(const qvinst::RecordVector* const* mod
     for (const LogicalPrinterInfo& p : printers_) known = known || SameQueue(p, copy);
     if (!known) printers_.push_back(copy);
   }
-  if (modelIni_.empty() && modelIni && *modelIni) StoreModelIni(modelIni);
+  if (modelIni_.empty() && modelIni && *modelIni) StoreModelIni(modelIni);  // its length checked above
   postScript_ = postScript;
   DWORD needed = 0, count = 0;
   EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
@@ -141,10 +146,17 @@ int CTargetPrinter::FreeINFFile() {
 }
 
 // ---- The model INI -------------------------------------------------------------------------
-void CTargetPrinter::StoreModelIni(const std::string& path) {
-  modelIni_ = path.substr(0, std::min(path.size(), qvinst::kMaxPathChars));
+// A path over 259 characters is refused, never cut: a cut path names
+// another file, or a folder beside the media.
+bool CTargetPrinter::StoreModelIni(const std::string& path) {
+  if (path.size() > qvinst::kMaxPathChars) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  modelIni_ = path;
   qvinst::SplitPath(modelIni_, &iniFolder_, nullptr);
   while (!iniFolder_.empty() && iniFolder_.back() == '\\') iniFolder_.pop_back();
+  return true;
 }
 
 std::string CTargetPrinter::Ini(const std::string& section, const std::string& key, const std::string& fallback) const {
@@ -298,8 +310,7 @@ int CTargetPrinter::GetInstallNumber() {
 }
 
 int CTargetPrinter::CountPrinters(const char* modelIni, const char* kindKey, bool olderOnly) {
-  if (!modelIni || !kindKey) return -1;
-  StoreModelIni(modelIni);
+  if (!modelIni || !kindKey || !StoreModelIni(modelIni)) return -1;
   modelNames_.clear();
   if (!LoadModelNames()) return -1;
   std::vector<std::string> names;

@@ -92,7 +92,8 @@ class CTargetPrinter {
 
  private:
   // Model INI and work lists.
-  void StoreModelIni(const std::string& path);
+  // False (ERROR_FILENAME_EXCED_RANGE) for a path over 259 characters.
+  bool StoreModelIni(const std::string& path);
   std::string Ini(const std::string& section, const std::string& key, const std::string& fallback = "") const;
   bool IniHasKey(const std::string& section, const std::string& key) const;
   bool LoadModelNames();

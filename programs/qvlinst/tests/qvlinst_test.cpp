@@ -10,6 +10,7 @@
 #include "buffer_calls.h"
 #include "install_host.h"
 #include "PrinterSim.h"
+#include "qvinst/Ports.h"
 #include "qvinst/Services.h"
 #include "qvplat/wow64.h"
 #include "win/processes.h"
@@ -167,6 +168,12 @@ TEST_F(LinstTest, Windows7x64InstallsFromTheDriverStoreWithPortsSharesAndSetting
                               &needed),
             static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_EQ(std::u16string(hardware), u"QuorvelP7410");
+  // The spooler told the driver of its new queue (the initialise event):
+  // the driver wrote its own printer data.
+  char16_t entry[MAX_PATH] = {};
+  EXPECT_EQ(GetPrinterDataExW(h, u"PrinterDriverData", u"UserEntrySubPath", &type, reinterpret_cast<BYTE*>(entry),
+                              sizeof entry, &needed),
+            static_cast<DWORD>(ERROR_SUCCESS));
   ClosePrinter(h);
 
   // The device-data library was loaded from the media, by full path.
@@ -311,24 +318,54 @@ TEST_F(LinstTest, TheQueriesCountTheMediasQueuesAndTheOlderOnesAndUsbPreparation
 }
 
 // XP x64: the 64-bit printui of the 64-bit system folder, run by the 32-bit
-// host with the redirection off, installs the x64 variant.
+// host with the redirection off, installs the x64 variant; a queue shared in
+// set-up mode 1 gets the x86 driver of the same name through printui too,
+// here for a printer on a network share (its path the queue's local port).
 TEST_F(LinstTest, WindowsXpX64InstallsThroughPrintUiWithTheRedirectionOff) {
   qvplat::SetMachineSetting("winver", "5.2.3790");
   qvplat::SetMachineSetting("processor", "x64");
   qvplat::SetWow64Self(true);
-  for (bool compressed : {false, true}) {
-    SCOPED_TRACE(compressed ? "compressed media" : "plain media");
-    const std::string ini = LayOutMedia(compressed);
+  const struct {
+    const char* name;
+    bool compressed;
+    qvinst::DiscoveredPrinterInfo found;
+    const char *queue, *port, *share;
+  } cases[] = {
+      {"plain media, a printer on LPT1", false, Found("P7410 on LPT1", "LPT1:", qvinst::kSourceParallel), "P7410",
+       "LPT1:", ""},
+      {"compressed media, a shared queue of a network share's printer", true,
+       Found("P7410 on PRINTSRV", "\\\\PRINTSRV\\P7410", qvinst::kSourceNetworkPath), "P7410 shared",
+       "\\\\PRINTSRV\\P7410", "P7410S"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool shared = *c.share != 0;
+    const std::string ini = LayOutMedia(c.compressed);
     Linst linst;
-    const std::string queue = compressed ? "P7410 compressed" : "P7410";
-    auto results = Install(linst, {Found("P7410 on LPT1", "LPT1:", qvinst::kSourceParallel)}, {Queue(queue, 0)}, ini);
+    int driver = -1;
+    auto results = Install(linst, {c.found}, {Queue(c.queue, 0, shared, c.share)}, ini, &driver, /*setupMode=*/1);
+    EXPECT_EQ(driver, 0) << std::hex << driver << ": the x86 driver for the share's clients too";
     ASSERT_EQ(results, (std::vector<int>{0}));
-    auto d = Driver(queue, "Windows x64");
+    auto d = Driver(c.queue, "Windows x64");
     ASSERT_FALSE(d.empty());
     EXPECT_EQ(A(reinterpret_cast<DRIVER_INFO_3A*>(d.data())->pDriverPath),
               "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kzrender.dll");
     EXPECT_EQ(Read(qvplat::ToHostPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kzp7410s.dll")),
               "the module kzp7410s.so, built for the media test");
+    auto printer = Printer(c.queue);
+    ASSERT_FALSE(printer.empty());
+    const auto* p2 = reinterpret_cast<PRINTER_INFO_2A*>(printer.data());
+    EXPECT_EQ(A(p2->pPortName), c.port);
+    EXPECT_TRUE(qvinst::PortExists(c.port));
+    EXPECT_EQ((p2->Attributes & PRINTER_ATTRIBUTE_SHARED) != 0, shared);
+    if (!shared) continue;
+    EXPECT_EQ(A(p2->pShareName), c.share);
+    auto x86 = Driver(c.queue, "Windows NT x86");
+    ASSERT_FALSE(x86.empty()) << "the share's 32-bit clients' driver";
+    EXPECT_EQ(A(reinterpret_cast<DRIVER_INFO_3A*>(x86.data())->pDriverPath),
+              "C:\\Windows\\System32\\spool\\drivers\\W32X86\\3\\kzrender.dll");
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports", c.port), "")
+        << "the share's path a local port";
   }
 }
 
@@ -347,6 +384,69 @@ TEST_F(LinstTest, Windows2000x86InstallsThroughPrintUi) {
   const std::string path = A(reinterpret_cast<DRIVER_INFO_3A*>(d.data())->pDriverPath);
   EXPECT_NE(path.find("\\spool\\drivers\\W32X86\\3\\kzrender.dll"), std::string::npos) << path;
   EXPECT_EQ(DefaultPrinter(), "P7410");
+}
+
+// printui's own failure is the driver's: an exit code (the model is not the
+// INF's), or a clean end that leaves no driver in the spooler's list (here a
+// rundll32 that does nothing), or no rundll32 to start.
+TEST_F(LinstTest, APrintUiThatFailsOrInstallsNothingFailsTheDriverInstall) {
+  qvplat::SetMachineSetting("winver", "5.0.2195");
+  qvplat::SetMachineSetting("processor", "x86");
+  const std::u16string rundll32 = u"C:\\Windows\\System32\\rundll32.exe";
+  const struct {
+    const char* name;
+    const char* modelName;  // the model INI's driver name
+    const char* program;    // what rundll32.exe is; null: none
+    int result;
+  } cases[] = {
+      {"printui ends with an error", "Quorvel Printer P9999", "qvrundll32", static_cast<int>(0x80000400u)},
+      {"printui ends well and installs nothing", kDriver, "qvfaxset", static_cast<int>(0x80000400u)},
+      {"no rundll32 to run", kDriver, nullptr, static_cast<int>(0x88000000u)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ini = LayOutMedia(false, {"x863"});
+    const fs::path host = root() / "c/Media/qvlinst.ini";
+    std::string text = Read(host);
+    const std::string from = std::string("PCL=") + kDriver;
+    text.replace(text.find(from), from.size(), std::string("PCL=") + c.modelName);
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << text;
+    if (c.program) ASSERT_TRUE(qvplat::InstallProgram(rundll32.c_str(), c.program));
+    else ASSERT_TRUE(DeleteFileW(rundll32.c_str()));
+    Linst linst;
+    int driver = 0;
+    auto results =
+        Install(linst, {Found("P7410 on LPT1", "LPT1:", qvinst::kSourceParallel)}, {Queue("P7410", 0)}, ini, &driver);
+    EXPECT_EQ(driver, c.result) << std::hex << driver;
+    EXPECT_FALSE(qvinst::DriverListed(c.modelName, "Windows NT x86"));
+    ASSERT_TRUE(qvplat::InstallProgram(rundll32.c_str(), "qvrundll32"));
+  }
+  EXPECT_NE(Read(root() / "c/Windows/System32/qvfaxset.log").find("printui.dll,PrintUIEntry /ia"), std::string::npos)
+      << "the stand-in was started as printui";
+}
+
+// A model INI path over 259 characters is refused, never cut (a cut path
+// names another file): no record is taken, no query answered.
+TEST_F(LinstTest, AnOverLongModelIniPathIsRefused) {
+  LayOutMedia();
+  const std::string longPath = "C:\\Media\\" + std::string(250, 'm') + "\\qvlinst.ini";
+  Linst linst;
+  ASSERT_TRUE(linst.Bound());
+  std::vector<qvinst::DiscoveredPrinterInfo> found{Found("P on LPT1", "LPT1:", qvinst::kSourceParallel)};
+  std::vector<qvinst::LogicalPrinterInfo> queues{Queue("P", 0)};
+  qvinst::RecordVector models = VectorOf(found), printers = VectorOf(queues);
+  const qvinst::RecordVector* m = &models;
+  const qvinst::RecordVector* p = &printers;
+  SetLastError(0);
+  EXPECT_EQ(linst.initialize(&m, &p, longPath.c_str(), 0), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+  EXPECT_EQ(linst.installNumber(), 0) << "no record taken";
+  EXPECT_EQ(linst.printerNumber(longPath.c_str(), "PCL"), -1);
+  EXPECT_EQ(linst.existPrinterNumber(longPath.c_str(), "PCL"), -1);
+  EXPECT_EQ(linst.copyPnP(longPath.c_str()), 0);
+  // The media's own path still serves.
+  EXPECT_EQ(linst.initialize(&m, &p, "C:\\Media\\qvlinst.ini", 0), 1);
+  EXPECT_EQ(linst.installNumber(), 1);
 }
 
 // What the library refuses: an INF folder or the device-data library
@@ -446,6 +546,7 @@ class LprTestPage : public LinstTest {
     EXPECT_EQ(jobs[0].pages, 1);
     qvplat::ShutdownSpoolerMonitors();
   }
+
 };
 
 TEST_F(LprTestPage, ANetworkPrintersTestPageGoesByLpr) { PrintsByLpr(); }

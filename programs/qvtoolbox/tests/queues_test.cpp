@@ -8,6 +8,7 @@
 #include "fresh_machine.h"
 #include "qvdrvinst/DriverInstall.h"
 #include "qvplat/machine.h"
+#include "tcpip_port.h"
 #include "win/winsock2.h"
 
 namespace qvtb {
@@ -71,18 +72,13 @@ TEST_F(QueuesTest, AQueueLeadsToItsPrintersAddress) {
   EXPECT_EQ(kind, 2);
   EXPECT_FALSE(ResolveQueueTarget(u"No Such Queue", &address, &kind));
 
-  // The driver install's port of a network printer holds the address as its host name, with no IP address.
-  HKEY port = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
-                            u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\NtwkPort00",
-                            0, nullptr, 0, KEY_WRITE, nullptr, &port, nullptr),
-            ERROR_SUCCESS);
-  for (const auto& [name, value] : {std::pair{u"IPAddress", u""}, std::pair{u"HostName", u"127.0.0.3"}}) {
-    const std::u16string text = value;
-    RegSetValueExW(port, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
-  }
-  RegCloseKey(port);
+  // The driver install's port of a network printer holds the address as its
+  // host name, with no IP address (a version-2 port).
+  qvtest::TcpIpPort port;
+  port.name = u"NtwkPort00";
+  port.host = u"127.0.0.3";
+  port.version = 2;
+  ASSERT_TRUE(qvtest::AddTcpIpPort(port));
   Install(u"Found", u"NtwkPort00");
   ASSERT_TRUE(ResolveQueueTarget(u"Found", &address, &kind));
   EXPECT_EQ(address, u"127.0.0.3");

@@ -79,11 +79,12 @@ class CheckMachine : public lmtest::PrintingMachine {
   // The driver with its queue "P7410" on TCP/IP and "P7410 USB" on USB001,
   // the simulator on both, the driver's row of the printer table.
   void PreparePrinters(const char* firmware = kDeviceFirmware, const char* engine = kDeviceEngine) {
-    Install(u"IP_127.0.0.1", /*bidi=*/true);
-    if (HasFatalFailure()) return;
+    // The USB port's key before the spooler's first call, which reads it.
     const std::u16string print = u"SYSTEM\\CurrentControlSet\\Control\\Print";
     SetString(HKEY_LOCAL_MACHINE, print + u"\\Monitors\\USB Monitor\\Ports\\USB001", u"Device",
               qvplat::FromUtf8(UsbDeviceName()));
+    Install(u"IP_127.0.0.1", /*bidi=*/true);
+    if (HasFatalFailure()) return;
     qvsim::SimulatorOptions defaults;
     ASSERT_TRUE(qvplat::AddUsbPrinter({u"USB\\VID_2A7B&PID_7410\\" + qvplat::FromUtf8(defaults.serialNumber), 1,
                                        qvplat::FromUtf8(UsbDeviceName()), u"USB001", u"Printer P7410"}));

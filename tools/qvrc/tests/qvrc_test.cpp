@@ -302,8 +302,9 @@ TEST_F(ResCompilerTest, LanguageStatementsGiveTheLangIdsTheProgramsShip) {
 // writes it (its .res output is the peer): node lengths without the padding
 // after them, text value lengths in code units with the NUL, WORD and DWORD
 // numbers, VS_FIXEDFILEINFO with its signature.
-TEST_F(ResCompilerTest, VersionInfoMatchesThePeerResourceCompiler) {
-  const std::string script =
+// A version resource with two string tables, an empty value and one beyond
+// ASCII.
+const std::string kVersionScript =
       "#define VER 2,7,0,13\n"
       "1 VERSIONINFO\n"
       "FILEVERSION VER\nPRODUCTVERSION 5,6\nFILEFLAGSMASK 0x3fL\nFILEFLAGS 0x2L\n"
@@ -322,6 +323,9 @@ TEST_F(ResCompilerTest, VersionInfoMatchesThePeerResourceCompiler) {
       "    VALUE \"Translation\", 0x409, 1200, 0x407, 1200\n"
       "  END\n"
       "END\n";
+
+TEST_F(ResCompilerTest, VersionInfoMatchesThePeerResourceCompiler) {
+  const std::string& script = kVersionScript;
   auto entries = Compile(script);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].type, u"#16");
@@ -376,6 +380,74 @@ TEST_F(ResCompilerTest, VersionInfoMatchesThePeerResourceCompiler) {
   }
   ASSERT_FALSE(peer.empty()) << "no RT_VERSION record in the peer's output";
   EXPECT_EQ(ours, peer);
+}
+
+// The same resource read back by pefile, an independent reader: our bytes
+// go into a PE module unchanged (mingw-w64's windres takes the .res we write
+// to a COFF object, its ld makes the module), and pefile finds them there
+// and reads the fixed part, every string of both tables and the
+// translations (both pairs; pefile names the last).
+TEST_F(ResCompilerTest, VersionInfoReadsBackThroughPefile) {
+  const char* windres = "/usr/bin/x86_64-w64-mingw32-windres";
+  const char* ld = "/usr/bin/x86_64-w64-mingw32-ld";
+  const char* python = "/usr/bin/python3";
+  if (access(windres, X_OK) != 0 || access(ld, X_OK) != 0) GTEST_SKIP() << "mingw-w64's binutils are not installed";
+  if (access(python, X_OK) != 0) GTEST_SKIP() << "Debian's python3 is not installed";
+  auto entries = Compile(kVersionScript);
+  ASSERT_EQ(entries.size(), 1u);
+  const std::vector<uint8_t>& ours = entries[0].data;
+
+  // A .res file: the empty record every .res starts with, then ours as
+  // RT_VERSION 1, language 0x409.
+  std::string res;
+  auto put16 = [&](uint16_t v) { res.append(reinterpret_cast<const char*>(&v), 2); };
+  auto put32 = [&](uint32_t v) { res.append(reinterpret_cast<const char*>(&v), 4); };
+  auto header = [&](uint32_t size, uint16_t type, uint16_t name, uint16_t flags, uint16_t language) {
+    put32(size), put32(32), put16(0xFFFF), put16(type), put16(0xFFFF), put16(name);
+    put32(0), put16(flags), put16(language), put32(0), put32(0);
+  };
+  header(0, 0, 0, 0, 0);
+  header(static_cast<uint32_t>(ours.size()), 16, 1, 0x30, 0x409);
+  res.append(ours.begin(), ours.end());
+  while (res.size() % 4) res.push_back('\0');
+  const fs::path resFile = Write("ours.res", res), object = dir_ / "ours.o", module = dir_ / "ours.dll";
+  const std::string toObject = std::string(windres) + " -J res -O coff -i " + resFile.string() + " -o " +
+                               object.string() + " 2>&1";
+  ASSERT_EQ(std::system(toObject.c_str()), 0) << toObject;
+  const std::string link = std::string(ld) + " --dll -e 0 -o " + module.string() + " " + object.string() + " 2>&1";
+  ASSERT_EQ(std::system(link.c_str()), 0) << link;
+
+  const std::string read = std::string(python) + " " + QVRC_PEFILE_READER + " " + module.string() + " 2>&1";
+  FILE* pipe = popen(read.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string said;
+  char chunk[4096];
+  while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) said.append(chunk, n);
+  const int status = pclose(pipe);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "python3-pefile is not installed";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; at < said.size(); at = end + 1) {
+    end = said.find('\n', at);
+    if (end == std::string::npos) end = said.size();
+    lines.push_back(said.substr(at, end - at));
+  }
+  std::string hex;
+  for (uint8_t b : ours) {
+    static const char digits[] = "0123456789abcdef";
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "raw " + hex,
+                       "fixed 00020007 0000000d 00050006 00000000 00000002 00040004 00000003 00000006",
+                       "string 040904b0 CompanyName=Ab",
+                       "string 040904b0 FileVersion=2.7.0.13",
+                       "string 040904b0 Empty=",
+                       "string 040904b0 Odd=Caf\xc3\xa9 x",
+                       "string 040704b0 FileDescription=Druckertreiber",
+                       "var Translation 8 0x0407 0x04b0",
+                   }));
 }
 
 }  // namespace

@@ -225,8 +225,25 @@ struct PortRecord {
   DWORD type = PORT_TYPE_WRITE | PORT_TYPE_READ;
   std::u16string monitorKey;  // the port monitor's key below kMonitorsKey ("Local Port" for local ports)
 };
+// The ports the running spooler's monitors know (spool_started_ports.cpp):
+// what their keys held when the Spooler service started, with the ports the
+// monitors added and deleted since (through their own calls, AddMonitor,
+// DeletePort, AddLocalPort). A key written by anyone else while the spooler
+// runs counts once it starts again.
 std::vector<PortRecord> ListPorts();
 bool PortExists(std::u16string_view name);
+// The ports the monitors' keys hold now (local ports included).
+std::vector<PortRecord> PortsInKeys();
+// A port's record as the spooler lists it, by its monitor's key.
+PortRecord MakePortRecord(const std::u16string& monitorKey, const std::u16string& name);
+// What a monitor did to the ports it keeps: a port added or deleted, the
+// monitor's own ports taken whole (a monitor added) or dropped (removed).
+void NotePortAdded(const std::u16string& monitorKey, const std::u16string& port);
+void NotePortDeleted(const std::u16string& monitorKey, const std::u16string& port);
+void NoteMonitorPortsRead(const std::u16string& monitorKey);
+void NoteMonitorRemoved(const std::u16string& monitorKey);
+// The spooler stopped: its monitors read their keys again when it starts.
+void ForgetStartedPorts();
 
 // Jobs of a printer (by its name), for PRINTER_INFO_2.cJobs and the purge.
 std::vector<DWORD> JobIdsOf(std::u16string_view printerName);
