@@ -27,6 +27,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -336,6 +337,10 @@ struct SheetShots {
   std::string choosing;    // the option chosen while a list's options are tried in turn
   std::string tabPrefix;   // the file name's start of the tab shown
   UINT_PTR pageTimer = 0;  // ShootPageDialog's, while a sheet is open
+  // The texts of the buttons that open a dialog without the "..." mark
+  // (About), from the description.
+  std::vector<std::string> openers;
+  int copiesControl = 0;   // the dialog item id of the Basic tab's copies box
 };
 SheetShots* g_shots = nullptr;
 
@@ -416,17 +421,21 @@ void CALLBACK ShootDialog(HWND, UINT, UINT_PTR id, DWORD) {
   PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
 }
 
-// The push buttons of a tab page or dialog that open a dialog, in its order.
+// The push buttons of a tab page or dialog that open a dialog, in its
+// order: those whose text ends in "...", and the description's buttons that
+// open one without the mark (About).
 std::vector<HWND> DialogButtons(HWND page) {
   std::vector<HWND> buttons;
   for (HWND c = GetWindow(page, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
     WCHAR cls[32] = {};
     GetClassNameW(c, cls, 31);
     const LONG style = GetWindowLongW(c, GWL_STYLE);
-    const std::string text = WindowText(c);
+    std::string text = WindowText(c);
+    const bool marked = text.size() > 3 && text.compare(text.size() - 3, 3, "...") == 0;
+    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+    const bool opener = std::find(g_shots->openers.begin(), g_shots->openers.end(), text) != g_shots->openers.end();
     if (qvplat::EqualNoCase(std::u16string(reinterpret_cast<const char16_t*>(cls)), u"Button") &&
-        (style & 0x0F) <= BS_DEFPUSHBUTTON && IsWindowVisible(c) && IsWindowEnabled(c) && text.size() > 3 &&
-        text.compare(text.size() - 3, 3, "...") == 0)
+        (style & 0x0F) <= BS_DEFPUSHBUTTON && IsWindowVisible(c) && IsWindowEnabled(c) && (marked || opener))
       buttons.push_back(c);
   }
   return buttons;
@@ -473,6 +482,7 @@ void ShootOptionDialogsOf(HWND page, const std::string& prefix) {
     };
     const LRESULT shown = SendMessageW(c, CB_GETCURSEL, 0, 0);
     const LRESULT count = SendMessageW(c, CB_GETCOUNT, 0, 0);
+    const auto tryOptions = [&] {
     for (LRESULT option = 0; shown != CB_ERR && option < count; ++option) {
       if (option == shown) continue;
       choose(option);
@@ -491,6 +501,28 @@ void ShootOptionDialogsOf(HWND page, const std::string& prefix) {
       g_shots->clicking = wasClicking;
       g_shots->buttonText = saved;
     }
+    };
+    tryOptions();
+    // A sample print needs more than one copy: with one copy its job type
+    // is refused (the message is pictured above) and its dialog cannot be
+    // reached. As a user told so, the copies are raised to two and the
+    // options tried again for the dialogs not pictured yet; the copies are
+    // then put back (the sheet is cancelled in the end anyway).
+    HWND copies = g_shots->copiesControl != 0 ? GetDlgItem(page, g_shots->copiesControl) : nullptr;
+    if (copies != nullptr && WindowText(copies) == "1") {
+      const auto type = [&](const char16_t* text) {
+        SetWindowTextW(copies, text);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(g_shots->copiesControl, EN_CHANGE), reinterpret_cast<LPARAM>(copies));
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(g_shots->copiesControl, EN_KILLFOCUS), reinterpret_cast<LPARAM>(copies));
+        qvplat::PumpMessages();
+      };
+      type(u"2");
+      const bool wasOnlyNew = std::exchange(g_shots->onlyNew, true);
+      tryOptions();
+      g_shots->onlyNew = wasOnlyNew;
+      if (shown != CB_ERR) choose(shown);
+      type(u"1");
+    }
     if (shown != CB_ERR) choose(shown);
     g_shots->choosing.clear();
   }
@@ -508,7 +540,8 @@ void CALLBACK ShootPageDialog(HWND, UINT, UINT_PTR, DWORD) {
     qvplat::PumpMessages();
     // A message an option chosen in turn brings is named by that option.
     const std::string when = g_shots->choosing.empty() ? "" : "-when-" + FilePart(g_shots->choosing);
-    Shoot(w, g_shots->folder / (g_shots->tabPrefix + when + "-" + FilePart(WindowText(w)) + ".png"));
+    const fs::path file = g_shots->folder / (g_shots->tabPrefix + when + "-" + FilePart(WindowText(w)) + ".png");
+    if (!g_shots->onlyNew || !fs::exists(file)) Shoot(w, file);
     PostMessageW(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     return;
   }
@@ -551,8 +584,8 @@ void CALLBACK ShootSheet(HWND, UINT, UINT_PTR id, DWORD) {
 
 // The queue's printing preferences over its DEVMODE: true when the user took
 // settings (then in `devmode`).
-bool OpenPreferences(HANDLE printer, std::u16string queue, const PreferencesRun& run, std::vector<BYTE>& devmode,
-                     std::ostream& out) {
+bool OpenPreferences(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description, std::u16string queue,
+                     const PreferencesRun& run, std::vector<BYTE>& devmode, std::ostream& out) {
   const LONG size = DocumentPropertiesW(nullptr, printer, queue.data(), nullptr, nullptr, 0);
   if (size <= 0) throw std::runtime_error("the driver does not size the queue's DEVMODE");
   std::vector<BYTE> in = qvcoredrv::QueueDevmode(printer);
@@ -567,6 +600,8 @@ bool OpenPreferences(HANDLE printer, std::u16string queue, const PreferencesRun&
   const bool shown = !qvplat::DisplayInUse(&why).empty();
   SheetShots shots;
   if (!shown) {
+    shots.openers = p7410main::DialogButtonTexts(printer, description);
+    shots.copiesControl = p7410main::LayoutControlId(printer, description, "Copies");
     shots.folder = run.shots.empty() ? qvplat::MachineRoot() / "preferences" : run.shots;
     shots.sheetName = "preferences";
     std::error_code ec;
@@ -677,7 +712,7 @@ int RunInstalled(const fs::path& machineDir, bool all, const std::vector<p7410ma
 
   if (preferences.open) {
     std::vector<BYTE> taken;
-    if (OpenPreferences(printer.get(), queue, preferences, taken, std::cout)) {
+    if (OpenPreferences(printer.get(), description, queue, preferences, taken, std::cout)) {
       if (const DWORD error = qvcoredrv::StoreQueueDevmode(printer.get(), reinterpret_cast<DEVMODEW*>(taken.data()));
           error != 0)
         throw std::runtime_error("the queue's DEVMODE cannot be stored (error " + std::to_string(error) + ")");

@@ -392,12 +392,13 @@ TEST_F(DdmInstalled, EveryFieldOfTheTableIsServedByItsAdapterOrNotServed) {
   // the header and footer's six items, each shown or not and where it
   // stands, and the layout the renderer reads: zoom and its value, the poster
   // size and its crop marks, the user's margins switch, the half turn and
-  // the page borders.
+  // the page borders, and the booklet's subsets (kind and sheets).
   size_t own = 0;
   for (const WORD id : {0x0007, 0x000C, 0x000D, 0x0010, 0x0011, 0x0012, 0x0127, 0x0129, 0x012B, 0x014A, 0x0520, 0x0741,
                         0x0501, 0x0107, 0x0128, 0x0505, 0x0183, 0x01B5, 0x0539,
                         0x015F, 0x0160, 0x0161, 0x0162, 0x0163, 0x0164,  // the items' positions
-                        0x0510, 0x0511, 0x0512, 0x0513, 0x0514, 0x0515}) {  // the items shown
+                        0x0510, 0x0511, 0x0512, 0x0513, 0x0514, 0x0515,     // the items shown
+                        0x01BE, 0x0143}) {
     EXPECT_EQ(listed.count(id), 1u) << std::hex << id;
     if (expected.count(id) == 0) ++own;
   }
