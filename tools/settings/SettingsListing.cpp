@@ -201,7 +201,7 @@ std::string ShownInControl(const ListingContext& context, const FeatureSetting& 
 void PrintSetting(const ListingContext& context, const FeatureSetting& s, const std::string& indent,
                   std::ostream& out) {
   const std::string name = !s.displayName.empty() && s.displayName != "unknown" ? s.displayName : s.keyword;
-  if (context.shown != nullptr) context.shown->push_back({context.item, s.keyword});
+  if (context.shown != nullptr) context.shown->push_back({context.item, s.keyword, name});
   out << indent << name << ": " << ShownInControl(context, s);
   if (s.customizeFlag == "NotChange" || !s.enforced.empty()) out << "  (locked by the administrator)";
   out << "\n";

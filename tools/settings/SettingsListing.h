@@ -71,6 +71,7 @@ void ListQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* desc
 struct ShownFeature {
   std::string place;
   std::string feature;
+  std::string name;  // the label the sheet gives it (UTF-8)
 };
 // Every setting the listing shows, in its order (a feature once per tab or
 // dialog that shows it).

@@ -575,6 +575,13 @@ TEST_F(P7410MainProgram, TheDefaultJobShowsTheInstalledQueuesSettingsAsTheDataMa
                            "    2-Sided Printing: 1-Sided\n    Copies: 1\n",
                            "    [Settings...]\n    Secure Print (dialog)\n      User ID: \"\"\n",
                            "  Graphics\n    Resolution: 600 dpi\n",
+                           // The custom paper size dialog as it opens: a new
+                           // form of the paper's size, to be added to the
+                           // list while the common forms have room (the
+                           // listing once said Off, the feature's default).
+                           "    Custom Paper Size (dialog)\n      Custom Forms: \"None\"\n      Form Name: \"New Form\"\n"
+                           "      Width: 210.0 mm\n      Length: 297.0 mm\n",
+                           "      Add to the list: On\n      Share with all users: On\n",
                            "\nPrinter Properties\n  Configuration\n    Paper Trays: Tray 1 and Tray 2\n"}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
   }
@@ -736,6 +743,21 @@ TEST_F(P7410MainProgram, PreferencesWithoutADisplayPictureEveryTabAndDialog) {
     const fs::path file = shots / ("p7410-" + std::string(name) + ".png");
     EXPECT_GT(fs::exists(file) ? fs::file_size(file) : 0, 1000u) << file;
   }
+  // Every label whole where it stands, in its control's font.
+  EXPECT_EQ(run.out.find("label cut in"), std::string::npos) << run.out;
+  // The same in German: the sheets' words and the system's dialogs German,
+  // each label whole.
+  qvplat::SetMachineSetting("locale", "1031");
+  const fs::path german = root() / "german";
+  RunResult de = Run("--preferences --shots " + Quoted(german.string()), "env -u DISPLAY");
+  ASSERT_EQ(de.exitCode, 0) << de.err;
+  EXPECT_EQ(de.out.find("label cut in"), std::string::npos) << de.out;
+  for (const char* name : {"preferences-01-Allgemein", "preferences-01-Allgemein-Probedruck",
+                           "preferences-04-Wasserzeichen-Wasserzeichen-bearbeiten-Schriftart",
+                           "preferences-01-Allgemein-Favoriten-bearbeiten-Öffnen", "preferences-06-Erweitert-Info",
+                           "properties-01-Konfiguration-Druckerinformationen"})
+    EXPECT_TRUE(fs::exists(german / ("p7410-" + std::string(name) + ".png"))) << name;
+  qvplat::SetMachineSetting("locale", "1033");
   EXPECT_FALSE(fs::exists(shots / "p7410-preferences-07.png"));
   EXPECT_NE(run.out.find("    Paper Size: Letter\n"), std::string::npos) << run.out;
   EXPECT_EQ(Run("--shots " + Quoted(shots.string())).exitCode, 2) << "pictures of what";

@@ -113,7 +113,7 @@ TEST_F(PrintDocumentProgram, ComposedPagesAreCountedAsTheyArePrinted) {
 // ticket is said (the check once took every such job for an ill-formed one).
 TEST_F(PrintDocumentProgram, AJobWithSpecialPagesIsReadAfterItsTicket) {
   // One sheet inserted after page 1.
-  ASSERT_EQ(Run("--set SpecialPagesSummary=01000000031100090001010000010002000000000000").exitCode, 0);
+  ASSERT_EQ(Run("--set InsertPages=1").exitCode, 0);
   const fs::path jobFile = root() / "special.prn";
   const RunResult run = Run("--print-document --job-file '" + jobFile.string() + "'");
   ASSERT_EQ(run.exitCode, 0) << run.out;

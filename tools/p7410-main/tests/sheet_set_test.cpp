@@ -16,6 +16,7 @@
 
 #include "SettingsListing.h"
 #include "installed_p7410.h"
+#include "qvplat/machine.h"
 
 namespace {
 
@@ -287,6 +288,32 @@ TEST_F(SheetSet, AValueTheSheetWouldNotTakeIsRefusedNamingWhy) {
   EXPECT_NE(listing.find("    Toner Save: Off\n"), std::string::npos) << listing;
   EXPECT_NE(listing.find("      Special Pages: none\n"), std::string::npos) << listing;
   EXPECT_EQ(listing.find("\"Mine\""), std::string::npos) << "a favorite or form of a refused run was saved";
+}
+
+// Each setting a tab or dialog shows has a label of its own, in English and
+// German: never its keyword (a raw "BodyPaperSize"), never the label of
+// another setting beside it (the watermark editor's name and kind boxes
+// both read "Watermark" once).
+TEST_F(SheetSet, EverySettingIsLabelledByANameOfItsOwn) {
+  for (const char* locale : {"1033", "1031"}) {
+    SCOPED_TRACE(locale);
+    qvplat::SetMachineSetting("locale", locale);
+    std::map<std::string, std::map<std::string, std::string>> labels;  // place -> label -> feature
+    const std::vector<p7410main::ShownFeature> shown = p7410main::ShownFeatures(printer(), description());
+    const auto paper = std::find_if(shown.begin(), shown.end(), [](const auto& s) { return s.feature == "PaperSize"; });
+    ASSERT_NE(paper, shown.end());
+    EXPECT_EQ(paper->name, std::string(locale) == "1031" ? "Papierformat" : "Paper Size");
+    for (const p7410main::ShownFeature& s : shown) {
+      const bool wordLike = std::none_of(s.feature.begin() + 1, s.feature.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+      });
+      EXPECT_FALSE(s.name == s.feature && !wordLike) << s.place << " labels " << s.feature << " by its keyword";
+      auto [other, fresh] = labels[s.place].emplace(s.name, s.feature);
+      EXPECT_TRUE(fresh || other->second == s.feature)
+          << s.place << " labels both " << other->second << " and " << s.feature << " \"" << s.name << "\"";
+    }
+  }
+  qvplat::SetMachineSetting("locale", "1033");
 }
 
 }  // namespace
