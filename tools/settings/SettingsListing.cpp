@@ -787,7 +787,7 @@ void MakeChanges(QueueSession& session, const std::vector<SettingChange>& change
   // Changed in memory first, as a property sheet changes them: through the
   // printer's rules, which may refuse a change or bring others with it.
   // Nothing is stored unless every change is taken.
-  SheetChanges sheet(data, session.Printer(), out);
+  SheetChanges sheet(data, out);
   for (const SettingChange& change : changes) {
     if (SheetChanges::Handles(data, change)) {
       sheet.Take(change);

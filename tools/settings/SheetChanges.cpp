@@ -194,8 +194,7 @@ bool SheetChanges::SavesForm(const Dialog& dialog) {
   return dialog.Gave("CustomFormName") || (dialog.Gave("AddCustomForm") && dialog.Value("AddCustomForm") == "On");
 }
 
-SheetChanges::SheetChanges(IDataMgr& data, HANDLE printer, std::ostream& out)
-    : data_(data), printer_(printer), out_(out) {}
+SheetChanges::SheetChanges(IDataMgr& data, std::ostream& out) : data_(data), out_(out) {}
 
 SheetChanges::~SheetChanges() {
   // The special pages' list this run made for its settings goes with them.

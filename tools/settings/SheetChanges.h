@@ -49,7 +49,6 @@
 #include <utility>
 #include <vector>
 
-#include <windows.h>
 
 #include "SettingsListing.h"
 
@@ -62,7 +61,7 @@ namespace p7410main {
 
 class SheetChanges {
  public:
-  SheetChanges(Kzpf::IDataMgr& data, HANDLE printer, std::ostream& out);
+  SheetChanges(Kzpf::IDataMgr& data, std::ostream& out);
   ~SheetChanges();
   SheetChanges(const SheetChanges&) = delete;
   SheetChanges& operator=(const SheetChanges&) = delete;
@@ -102,7 +101,6 @@ class SheetChanges {
   void SaveFavorite(const Dialog& dialog);
 
   Kzpf::IDataMgr& data_;
-  HANDLE printer_;
   std::ostream& out_;
   std::unique_ptr<Dialog> open_;                   // the dialog whose fields are being given
   std::vector<std::unique_ptr<Dialog>> deferred_;  // what writes a store, at the end
