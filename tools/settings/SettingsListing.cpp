@@ -141,7 +141,6 @@ struct ListingContext {
   int sheetKind = 1;                // 1 printing preferences, 2 printer properties
   std::string item;                 // the tab or dialog being listed
   std::string printer;              // the queue's name, which a tree's heading names
-  Kzpf::IDataMgr* data = nullptr;   // the session's, which reads the special pages' record
   std::vector<ShownFeature>* shown = nullptr;  // collects what is listed, when given
 };
 
@@ -151,8 +150,7 @@ struct ListingContext {
 // chosen watermark, the header and footer's list the items printed and
 // where, the selector the favorite last picked.
 std::string ShownInControl(const ListingContext& context, const FeatureSetting& s) {
-  if (s.keyword == "SpecialPagesSummary" && s.readOk && context.data != nullptr)
-    return SpecialPagesText(*context.data, s.value);
+  if (s.keyword == "SpecialPagesSummary" && s.readOk) return s.valueName;
   const auto other = [&](const char* keyword) -> const FeatureSetting* {
     auto found = context.byFeature.find(keyword);
     return found != context.byFeature.end() && found->second->readOk ? found->second : nullptr;
@@ -308,7 +306,7 @@ std::vector<std::string> PlacedFeatures(Kzpf::CLayoutHandler& layout, const std:
   return placed;
 }
 
-void PrintDialogs(Kzpf::IDataMgr& data, Kzpf::CLayoutHandler& layout, Kzpf::CResourceHandler& resources,
+void PrintDialogs(Kzpf::CLayoutHandler& layout, Kzpf::CResourceHandler& resources,
                   Kzpf::CDeviceDescription_PlugIn_bin* description, const std::vector<FeatureSetting>& settings,
                   const SettingsSource& source, std::ostream& out, std::vector<ShownFeature>* shown = nullptr) {
   std::map<std::string, const FeatureSetting*> byFeature;
@@ -327,7 +325,7 @@ void PrintDialogs(Kzpf::IDataMgr& data, Kzpf::CLayoutHandler& layout, Kzpf::CRes
     if (!layout.EnumTabs(kind, tabs) || tabs.empty()) continue;
     ListingContext context{layout,   resources, description, settings, byFeature, PlacedFeatures(layout, kind),
                            std::string_view(kind) == "DEVPROP" ? 2 : 1, {},
-                           source.printer, &data, shown};
+                           source.printer, shown};
     out << "\n" << sheet << "\n";
     for (const std::string& tab : tabs) {
       out << "  " << TitleOf(layout, resources, description, tab) << "\n";
@@ -574,6 +572,13 @@ namespace {
 std::vector<FeatureSetting> ReadSettingsAsPrinted(HANDLE printer, QueueSession& session) {
   session.Manager().ReapplySettings();
   std::vector<FeatureSetting> settings = ReadSettings(session.Data());
+  // The special pages' record as its entries, its bytes only counted: its
+  // thousands of hexadecimal digits are no reading.
+  for (FeatureSetting& s : settings) {
+    if (s.keyword != "SpecialPagesSummary" || !s.readOk) continue;
+    s.valueName = SpecialPagesText(session.Data(), s.value);
+    s.value = "(" + std::to_string(s.value.size() / 2) + " bytes)";
+  }
   Kzpf::CPreConfigInfo preConfig(printer, nullptr);
   for (FeatureSetting& s : settings) {
     std::string option;
@@ -595,7 +600,7 @@ void ListQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* desc
   if (all)
     PrintSettings(settings, source, out);
   else
-    PrintDialogs(session.Data(), session.Layout(), session.Resources(), description, settings, source, out);
+    PrintDialogs(session.Layout(), session.Resources(), description, settings, source, out);
 }
 
 
@@ -863,7 +868,7 @@ std::vector<ShownFeature> ShownFeatures(HANDLE printer, Kzpf::CDeviceDescription
   const std::vector<FeatureSetting> settings = ReadSettingsAsPrinted(printer, session);
   std::vector<ShownFeature> shown;
   std::ostringstream listing;
-  PrintDialogs(session.Data(), session.Layout(), session.Resources(), description, settings, source, listing, &shown);
+  PrintDialogs(session.Layout(), session.Resources(), description, settings, source, listing, &shown);
   return shown;
 }
 

@@ -170,6 +170,19 @@ long long NumberAttribute(IDataMgr& data, const std::string& feature, const char
 struct SheetChanges::Dialog {
   const DialogRow* row = nullptr;
   std::vector<SettingChange> given;  // the fields, in their order
+  // The dialog's fields as it was finished, for what is written at the end
+  // (a later entry of the same dialog opens the fields anew).
+  std::vector<SettingChange> kept;
+  void Keep(IDataMgr& data) {
+    kept.clear();
+    for (const char* field : row->fields) {
+      std::string value;
+      if (SUCCEEDED(data.GetValue(std::string(field), value))) kept.push_back({field, value});
+    }
+  }
+  void PutBack(IDataMgr& data) const {
+    for (const SettingChange& field : kept) data.SetValue(field.feature, field.option);
+  }
   bool Gave(const std::string& feature) const {
     return std::any_of(given.begin(), given.end(), [&](const SettingChange& c) { return c.feature == feature; });
   }
@@ -581,7 +594,10 @@ void SheetChanges::FinishDialog() {
       break;
     case DialogKind::kCustomForm:
       FinishCustomForm(*dialog);
-      if (SavesForm(*dialog)) deferred_.push_back(std::move(dialog));
+      if (SavesForm(*dialog)) {
+        dialog->Keep(data_);
+        deferred_.push_back(std::move(dialog));
+      }
       break;
     case DialogKind::kSaveFavorite: {
       const std::string name = Text(data_, "FavoriteNameSelect");
@@ -589,6 +605,7 @@ void SheetChanges::FinishDialog() {
         throw std::invalid_argument("Save Favorite needs the favorite's name: FavoriteNameSelect=NAME");
       if (Kzpf::CUICmd_Favorite(data_).IsPredefinedFavorite(qvplat::FromUtf8(name)))
         throw std::invalid_argument("FavoriteNameSelect=" + name + ": a predefined favorite cannot be saved over");
+      dialog->Keep(data_);
       deferred_.push_back(std::move(dialog));
       break;
     }
@@ -750,12 +767,14 @@ void SheetChanges::Finish() {
   for (const std::unique_ptr<Dialog>& dialog : deferred_) {
     switch (dialog->row->kind) {
       case DialogKind::kCustomForm:
+        dialog->PutBack(data_);
         SaveCustomForm(*dialog);
         break;
       case DialogKind::kEditFavorite:
         SaveFavorite(*dialog);
         break;
       case DialogKind::kSaveFavorite: {
+        dialog->PutBack(data_);
         Kzpf::CUICmd_Favorite store(data_);
         const std::u16string name = qvplat::FromUtf8(Text(data_, "FavoriteNameSelect"));
         std::u16string comment;

@@ -49,7 +49,6 @@
 #include <utility>
 #include <vector>
 
-
 #include "SettingsListing.h"
 
 namespace Kzpf {

@@ -290,6 +290,32 @@ TEST_F(SheetSet, AValueTheSheetWouldNotTakeIsRefusedNamingWhy) {
   EXPECT_EQ(listing.find("\"Mine\""), std::string::npos) << "a favorite or form of a refused run was saved";
 }
 
+// One dialog given twice in a run makes two entries, each of its own fields:
+// two forms saved in the list with their sizes (the paper the last), two
+// favorites, two inserts.
+TEST_F(SheetSet, ADialogGivenTwiceInARunMakesTwoEntries) {
+  const std::string said = Set({{"CustomFormName", "Narrow"}, {"CustomFormWidth", "1000"}, {"CustomFormLength", "1500"},
+                                {"CustomFormName", "Wide"}, {"CustomFormWidth", "2000"}, {"CustomFormLength", "2500"},
+                                {"InsertPages", "2"}, {"InsertPages", "4"}, {"InsertQuantity", "3"},
+                                {"FavoriteNameSelect", "First"}, {"FavoriteNameSelect", "Second"}});
+  EXPECT_EQ(said.find("refused"), std::string::npos) << said;
+  EXPECT_NE(said.find("SelectedFormName: Narrow -> Wide\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("-> 1 sheet after page 2: Letter, White, Plain; 3 sheets after page 4: "), std::string::npos)
+      << said;
+  const std::string listing = Listing();
+  EXPECT_NE(listing.find("    Custom Paper Size (dialog)\n      Custom Forms: \""), std::string::npos) << listing;
+  EXPECT_NE(listing.find("      Form Name: \"Wide\"\n      Width: 200.0 mm\n      Length: 250.0 mm\n"),
+            std::string::npos)
+      << listing;
+  // Each form kept its own size in the list.
+  const std::string narrow = Set({{"CustomFormListView", "Narrow"}});
+  EXPECT_NE(narrow.find("    SelectedFormName: Wide -> Narrow\n"), std::string::npos) << narrow;
+  EXPECT_NE(Listing().find("      Form Name: \"Narrow\"\n      Width: 100.0 mm\n      Length: 150.0 mm\n"),
+            std::string::npos);
+  for (const char* favorite : {"First", "Second"})
+    EXPECT_EQ(Set({{"SelectFavoriteName", favorite}}).find("refused"), std::string::npos) << favorite;
+}
+
 // Each setting a tab or dialog shows has a label of its own, in English and
 // German: never its keyword (a raw "BodyPaperSize"), never the label of
 // another setting beside it (the watermark editor's name and kind boxes
