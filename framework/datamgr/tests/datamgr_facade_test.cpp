@@ -275,7 +275,7 @@ TEST_F(DataMgrFacadeTest, EveryControlOfBothSheetsReadsItsFeature) {
       }
     }
   }
-  EXPECT_EQ(controls, 173);
+  EXPECT_EQ(controls, 174);
 }
 
 TEST_F(DataMgrFacadeTest, ChangesReachTheirStoresFeatureByFeature) {
