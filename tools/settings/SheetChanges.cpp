@@ -759,7 +759,7 @@ void SheetChanges::SaveFavorite(const Dialog& dialog) {
       },
       true);
   PrintConstrainedChange(made, out_);
-  if (!made.made) throw std::runtime_error(dialog.Label() + ": " + why);
+  if (!made.made) throw std::invalid_argument(dialog.Label() + ": " + why);
 }
 
 void SheetChanges::Finish() {
@@ -788,7 +788,7 @@ void SheetChanges::Finish() {
             },
             true);
         PrintConstrainedChange(made, out_);
-        if (!made.made) throw std::runtime_error(dialog->Label() + ": " + store.LastError());
+        if (!made.made) throw std::invalid_argument(dialog->Label() + ": " + store.LastError());
         break;
       }
       default:
