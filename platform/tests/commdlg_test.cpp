@@ -4,6 +4,7 @@
 // dialog run by a scripted person with a screenshot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -437,6 +438,110 @@ TEST_F(CommonDialogTest, TheFontDialogAnswersFaceSizeAndStyle) {
   EXPECT_FALSE(ChooseFontW(&cf));
   ASSERT_EQ(missing.Shown().at(0).messages.size(), 1u);
   EXPECT_EQ(missing.Shown()[0].messages[0].substr(0, 32), u"There is no font with that name.");
+}
+
+// The dialogs speak the machine's language, with the words Windows shows
+// in its own: their captions, buttons and labels, the font styles; each
+// label whole in its place. A language without words shows English.
+struct SpokenDialog {
+  std::string png;
+  std::vector<std::u16string> labels;
+  bool whole = true;
+};
+SpokenDialog* g_spoken = nullptr;
+
+VOID CALLBACK LookAtSpokenDialog(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND dlg = GetForegroundWindow();
+  if (dlg == nullptr || !IsWindowVisible(dlg) || ui::TextOf(dlg) == u"Owner") return;
+  KillTimer(nullptr, id);
+  Screenshot(dlg, g_spoken->png);
+  for (int item : {stc1, stc2, stc3, stc4, chx1, chx2, IDOK, IDCANCEL}) {
+    HWND control = GetDlgItem(dlg, item);
+    if (control == nullptr) continue;
+    const std::u16string text = ui::TextOf(control);
+    g_spoken->labels.push_back(text);
+    // The text as the control draws it, in its font, inside its width (a
+    // check box's box and gap besides).
+    RECT place{};
+    GetClientRect(control, &place);
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    RECT needed{0, 0, 0, 0};
+    DrawTextW(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_SINGLELINE);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    const bool box = item == chx1 || item == chx2;
+    if (needed.right + (box ? 16 : 0) > place.right) g_spoken->whole = false;
+  }
+  ui::Click(GetDlgItem(dlg, IDCANCEL));
+}
+
+TEST_F(CommonDialogTest, TheDialogsSpeakTheMachinesLanguage) {
+  struct Case {
+    const char* machine;
+    const char16_t *openTitle, *openButton, *saveTitle, *saveButton, *fontTitle, *bold, *cancel;
+    const char* png;
+  } cases[] = {
+      {"1033", u"Open", u"&Open", u"Save As", u"&Save", u"Font", u"Bold", u"Cancel", "en"},
+      {"1031", u"Öffnen", u"Ö&ffnen", u"Speichern unter", u"&Speichern", u"Schriftart", u"Fett", u"Abbrechen", "de"},
+      {"1041", u"開く", u"開く(&O)", u"名前を付けて保存", u"保存(&S)", u"フォント", u"太字", u"キャンセル", "ja"},
+      {"2052", u"打开", u"打开(&O)", u"另存为", u"保存(&S)", u"字体", u"粗体", u"取消", "zh_cn"},
+      {"1038", u"Open", u"&Open", u"Save As", u"&Save", u"Font", u"Bold", u"Cancel", "hu"},  // no words: English
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.png);
+    qvplat::SetMachineSetting("locale", c.machine);
+    {
+      qvplat::ScriptedCommonDialogs dialogs;
+      dialogs.Cancel();
+      dialogs.Cancel();
+      OPENFILENAMEW open = Record(OFN_HIDEREADONLY | OFN_NOCHANGEDIR);
+      EXPECT_FALSE(GetOpenFileNameW(&open));
+      OPENFILENAMEW save = Record(OFN_NOCHANGEDIR);
+      EXPECT_FALSE(GetSaveFileNameW(&save));
+      ASSERT_EQ(dialogs.Shown().size(), 2u);
+      EXPECT_EQ(dialogs.Shown()[0].title, c.openTitle);
+      EXPECT_EQ(dialogs.Shown()[0].okLabel, c.openButton);
+      EXPECT_EQ(dialogs.Shown()[1].title, c.saveTitle);
+      EXPECT_EQ(dialogs.Shown()[1].okLabel, c.saveButton);
+    }
+    // The real dialogs as a person sees them.
+    SpokenDialog open{std::string("file_open_") + c.png + ".png", {}, true};
+    g_spoken = &open;
+    SetTimer(nullptr, 0, 10, LookAtSpokenDialog);
+    OPENFILENAMEW record = Record(OFN_NOCHANGEDIR);
+    EXPECT_FALSE(GetOpenFileNameW(&record));
+    EXPECT_TRUE(open.whole) << "a label of the Open dialog is cut";
+    EXPECT_NE(std::find(open.labels.begin(), open.labels.end(), c.cancel), open.labels.end());
+
+    LOGFONTW lf{};
+    lf.lfHeight = -13;
+    CHOOSEFONTW cf{};
+    cf.lStructSize = sizeof cf;
+    cf.hwndOwner = owner_;
+    cf.lpLogFont = &lf;
+    cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_EFFECTS;
+    SpokenDialog font{std::string("choose_font_") + c.png + ".png", {}, true};
+    g_spoken = &font;
+    SetTimer(nullptr, 0, 10, LookAtSpokenDialog);
+    EXPECT_FALSE(ChooseFontW(&cf));
+    EXPECT_TRUE(font.whole) << "a label of the Font dialog is cut";
+    EXPECT_NE(std::find(font.labels.begin(), font.labels.end(), c.cancel), font.labels.end());
+    g_spoken = nullptr;
+
+    qvplat::ScriptedCommonDialogs fonts;
+    fonts.SetAnswerer([](const qvplat::CommonDialogShown&) {
+      qvplat::CommonDialogAnswer a;
+      a.bold = true;
+      return a;
+    });
+    char16_t style[LF_FACESIZE] = {};
+    cf.Flags |= CF_USESTYLE;
+    cf.lpszStyle = style;
+    ASSERT_TRUE(ChooseFontW(&cf));
+    EXPECT_EQ(fonts.Shown().at(0).title, c.fontTitle);
+    EXPECT_EQ(std::u16string(style), c.bold);
+  }
 }
 
 }  // namespace

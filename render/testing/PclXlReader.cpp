@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string_view>
 
 namespace kzrtest {
 namespace {
@@ -75,7 +76,24 @@ class Walker {
     return b_.size() - at_ >= text.size() && std::memcmp(b_.data() + at_, text.data(), text.size()) == 0;
   }
 
+  // The special-pages ticket the job may start with: its XML declaration,
+  // then everything up to the root's end tag, which the job's UEL follows
+  // directly.
+  bool Ticket() {
+    static const std::string kDeclaration = "<?xml ";
+    static const std::string kEnd = "</ktif>";
+    if (!Starts(kDeclaration)) return true;
+    const std::string_view all(reinterpret_cast<const char*>(b_.data()), b_.size());
+    const size_t end = all.find(kEnd);
+    if (end == std::string_view::npos) return Fail("the ticket ahead of the job has no end tag </ktif>");
+    job_->ticket.assign(all.substr(0, end + kEnd.size()));
+    at_ = end + kEnd.size();
+    if (!Starts(kUel)) return Fail("the ticket ahead of the job is not followed by the UEL");
+    return true;
+  }
+
   bool Header() {
+    if (!Ticket()) return false;
     if (!Starts(kUel)) return Fail("the job does not start with the UEL");
     at_ += kUel.size();
     std::string line;

@@ -5,7 +5,10 @@
 // known and complete, every attribute a value followed by its identifier,
 // every operator after its attributes, embedded data only behind operators
 // that read it, one session with one data source, pages balanced inside it,
-// and the end of job after the session.
+// and the end of job after the session. A model with special pages writes
+// their ticket (KTIF XML, from its declaration to the root's end tag) in
+// front of the job's UEL: the reader keeps it apart and reads the job after
+// it.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +43,7 @@ struct PxlOperator {
 struct PxlJob {
   bool ok = false;
   std::string error;  // why not, with the byte offset
+  std::string ticket;  // the special-pages ticket ahead of the UEL; empty when the job starts with the UEL
   std::vector<std::string> pjlHeader;   // the header's lines, without line ends
   std::string streamHeader;             // the ") HP-PCL XL..." line without its line feed
   std::vector<PxlOperator> operators;

@@ -186,12 +186,23 @@ TEST(PclXlReaderTest, ItFindsWhatMakesAJobIllFormed) {
   ASSERT_EQ(good.operators.size(), 6u);
   ASSERT_NE(good.operators[0].Attribute(0x86), nullptr);
   EXPECT_EQ(good.operators[0].Attribute(0x86)->Number(), 1);
+  EXPECT_TRUE(good.ticket.empty());
+  // A special-pages ticket in front of the UEL is kept apart and the job
+  // after it read as one without.
+  const std::string ticket = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ktif version=\"1.0\">\r\n</ktif>";
+  const PxlJob ticketed = ReadPxlJob(job(ticket + header + body + trailer));
+  ASSERT_TRUE(ticketed.ok) << ticketed.error;
+  EXPECT_EQ(ticketed.ticket, ticket);
+  EXPECT_EQ(ticketed.pages, 1);
+  EXPECT_EQ(ticketed.pjlHeader, good.pjlHeader);
 
   struct Case {
     std::string job;
     const char* error;
   } cases[] = {
       {header.substr(uel.size()) + body + trailer, "the job does not start with the UEL"},
+      {ticket.substr(0, ticket.size() - 7) + header + body + trailer, "has no end tag </ktif>"},
+      {ticket + "\r\n" + header + body + trailer, "the ticket ahead of the job is not followed by the UEL"},
       {uel + "JOB\r\n" + header.substr(uel.size()) + body + trailer, "does not start with @PJL"},
       {uel + "@PJL ENTER LANGUAGE=PCL\r\n) HP-PCL XL;2;1;\n" + body + trailer, "the language is not PCL XL"},
       {header + std::string("\xC0\x01\x41\x48\x43\x44\x49\x42", 8) + trailer, "without its attribute identifier"},

@@ -27,6 +27,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -93,7 +94,12 @@ void PrintUsage(std::ostream& out) {
          "                    before they are listed; may be given more than once. Each change\n"
          "                    prints the messages it showed (questions are answered Yes) and\n"
          "                    the settings that moved with it. An unknown feature or option,\n"
-         "                    or a change the rules refuse, changes nothing.\n"
+         "                    or a change the rules refuse, changes nothing. A list or dialog\n"
+         "                    takes what it shows: SelectFavoriteName=Two-Sided,\n"
+         "                    Watermark=Draft, HFPrintedItems=PageNumber:Bottom,Date; a\n"
+         "                    dialog's fields in a row make one entry of it (CoverOptions=Both\n"
+         "                    SPPaperType=Thick1, InsertPages=3 InsertQuantity=2,\n"
+         "                    CustomFormName=Label CustomFormWidth=1000 CustomFormLength=1500).\n"
          "  DESCRIPTION-FILE  list the features and options of this main description file\n"
          "                    (text or compiled image) instead, parsed on a temporary\n"
          "                    machine; an included file is looked for beside the file\n"
@@ -323,6 +329,7 @@ struct SheetShots {
   fs::path folder;
   std::string sheetName;  // "preferences" or "properties"
   std::vector<fs::path> written;
+  std::vector<std::string> cut;  // the labels whose text does not fit, each with its picture
   std::string error;
   // While a tab's button is clicked: the file name's start and whether its
   // dialog was written.
@@ -336,6 +343,10 @@ struct SheetShots {
   std::string choosing;    // the option chosen while a list's options are tried in turn
   std::string tabPrefix;   // the file name's start of the tab shown
   UINT_PTR pageTimer = 0;  // ShootPageDialog's, while a sheet is open
+  // The texts of the buttons that open a dialog without the "..." mark
+  // (About), from the description.
+  std::vector<std::string> openers;
+  int copiesControl = 0;   // the dialog item id of the Basic tab's copies box
 };
 SheetShots* g_shots = nullptr;
 
@@ -363,7 +374,69 @@ std::string FilePart(const std::string& title) {
   return out.empty() ? "untitled" : out;
 }
 
+// The labels of a window (its own controls and those of the pages it
+// holds) whose text does not fit where it stands, in the control's font:
+// a static's words wrapped within its width and taller than it, a check
+// box's or radio button's text beside its box wider than it, a push
+// button's or group box's text wider than it.
+std::vector<std::string> CutLabels(HWND window) {
+  std::vector<std::string> cut;
+  for (HWND c = GetWindow(window, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(c)) continue;
+    WCHAR cls[32] = {};
+    GetClassNameW(c, cls, 31);
+    const std::u16string kind(reinterpret_cast<const char16_t*>(cls));
+    if (kind == u"#32770") {
+      for (std::string& inner : CutLabels(c)) cut.push_back(std::move(inner));
+      continue;
+    }
+    const LONG style = GetWindowLongW(c, GWL_STYLE);
+    const bool isStatic = qvplat::EqualNoCase(kind, u"Static");
+    const bool isButton = qvplat::EqualNoCase(kind, u"Button");
+    if (!isStatic && !isButton) continue;
+    const LONG type = style & (isStatic ? SS_TYPEMASK : 0x0F);
+    if (isStatic && type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT && type != SS_LEFTNOWORDWRAP &&
+        type != SS_SIMPLE)
+      continue;  // pictures, frames and owner-drawn statics
+    if (isStatic && (style & SS_WORDELLIPSIS) != 0) continue;  // cut with its ellipsis, as asked
+    // A sample in a font of its own (the font dialog's), centred and cut
+    // as it is meant to be; a button that shows a picture.
+    if (isStatic && (style & SS_CENTERIMAGE) != 0) continue;
+    if (isButton && (type == BS_OWNERDRAW || (style & (BS_ICON | BS_BITMAP)) != 0 ||
+                     SendMessageW(c, BM_GETIMAGE, IMAGE_ICON, 0) != 0 || SendMessageW(c, BM_GETIMAGE, IMAGE_BITMAP, 0) != 0))
+      continue;
+    WCHAR buffer[512] = {};
+    GetWindowTextW(c, buffer, 511);
+    const std::u16string text(reinterpret_cast<const char16_t*>(buffer));
+    if (text.empty()) continue;
+    RECT place{};
+    GetClientRect(c, &place);
+    HDC dc = GetDC(c);
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)));
+    const bool wraps = (isStatic && type != SS_LEFTNOWORDWRAP && type != SS_SIMPLE) ||
+                       (isButton && (style & BS_MULTILINE) != 0);
+    const bool beside = isButton && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||
+                                     type == BS_AUTO3STATE || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON);
+    // Beside a check box its box and gap, a group box's text its indent, a
+    // push button's text its frame.
+    const LONG room = place.right - (beside ? 16 : type == BS_GROUPBOX ? 12 : isButton ? 4 : 0);
+    RECT needed{0, 0, wraps ? room : 0, 0};
+    DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), -1, &needed,
+              DT_CALCRECT | (wraps ? DT_WORDBREAK : DT_SINGLELINE) | ((style & SS_NOPREFIX) && isStatic ? DT_NOPREFIX : 0));
+    SelectObject(dc, old);
+    ReleaseDC(c, dc);
+    const bool fits = wraps ? needed.bottom <= place.bottom && needed.right <= room : needed.right <= room;
+    if (!fits)
+      cut.push_back("\"" + qvplat::ToUtf8(text) + "\" needs " + std::to_string(needed.right) + " x " +
+                    std::to_string(needed.bottom) + " pixels and has " + std::to_string(room) + " x " +
+                    std::to_string(place.bottom));
+  }
+  return cut;
+}
+
 void Shoot(HWND window, const fs::path& file) {
+  for (const std::string& label : CutLabels(window))
+    g_shots->cut.push_back(file.filename().string() + ": " + label);
   if (qvplat::WriteWindowPng(window, file.string())) {
     if (std::find(g_shots->written.begin(), g_shots->written.end(), file) == g_shots->written.end())
       g_shots->written.push_back(file);
@@ -416,17 +489,21 @@ void CALLBACK ShootDialog(HWND, UINT, UINT_PTR id, DWORD) {
   PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
 }
 
-// The push buttons of a tab page or dialog that open a dialog, in its order.
+// The push buttons of a tab page or dialog that open a dialog, in its
+// order: those whose text ends in "...", and the description's buttons that
+// open one without the mark (About).
 std::vector<HWND> DialogButtons(HWND page) {
   std::vector<HWND> buttons;
   for (HWND c = GetWindow(page, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
     WCHAR cls[32] = {};
     GetClassNameW(c, cls, 31);
     const LONG style = GetWindowLongW(c, GWL_STYLE);
-    const std::string text = WindowText(c);
+    std::string text = WindowText(c);
+    const bool marked = text.size() > 3 && text.compare(text.size() - 3, 3, "...") == 0;
+    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+    const bool opener = std::find(g_shots->openers.begin(), g_shots->openers.end(), text) != g_shots->openers.end();
     if (qvplat::EqualNoCase(std::u16string(reinterpret_cast<const char16_t*>(cls)), u"Button") &&
-        (style & 0x0F) <= BS_DEFPUSHBUTTON && IsWindowVisible(c) && IsWindowEnabled(c) && text.size() > 3 &&
-        text.compare(text.size() - 3, 3, "...") == 0)
+        (style & 0x0F) <= BS_DEFPUSHBUTTON && IsWindowVisible(c) && IsWindowEnabled(c) && (marked || opener))
       buttons.push_back(c);
   }
   return buttons;
@@ -473,6 +550,7 @@ void ShootOptionDialogsOf(HWND page, const std::string& prefix) {
     };
     const LRESULT shown = SendMessageW(c, CB_GETCURSEL, 0, 0);
     const LRESULT count = SendMessageW(c, CB_GETCOUNT, 0, 0);
+    const auto tryOptions = [&] {
     for (LRESULT option = 0; shown != CB_ERR && option < count; ++option) {
       if (option == shown) continue;
       choose(option);
@@ -491,6 +569,28 @@ void ShootOptionDialogsOf(HWND page, const std::string& prefix) {
       g_shots->clicking = wasClicking;
       g_shots->buttonText = saved;
     }
+    };
+    tryOptions();
+    // A sample print needs more than one copy: with one copy its job type
+    // is refused (the message is pictured above) and its dialog cannot be
+    // reached. As a user told so, the copies are raised to two and the
+    // options tried again for the dialogs not pictured yet; the copies are
+    // then put back (the sheet is cancelled in the end anyway).
+    HWND copies = g_shots->copiesControl != 0 ? GetDlgItem(page, g_shots->copiesControl) : nullptr;
+    if (copies != nullptr && WindowText(copies) == "1") {
+      const auto type = [&](const char16_t* text) {
+        SetWindowTextW(copies, text);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(g_shots->copiesControl, EN_CHANGE), reinterpret_cast<LPARAM>(copies));
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(g_shots->copiesControl, EN_KILLFOCUS), reinterpret_cast<LPARAM>(copies));
+        qvplat::PumpMessages();
+      };
+      type(u"2");
+      const bool wasOnlyNew = std::exchange(g_shots->onlyNew, true);
+      tryOptions();
+      g_shots->onlyNew = wasOnlyNew;
+      if (shown != CB_ERR) choose(shown);
+      type(u"1");
+    }
     if (shown != CB_ERR) choose(shown);
     g_shots->choosing.clear();
   }
@@ -508,7 +608,8 @@ void CALLBACK ShootPageDialog(HWND, UINT, UINT_PTR, DWORD) {
     qvplat::PumpMessages();
     // A message an option chosen in turn brings is named by that option.
     const std::string when = g_shots->choosing.empty() ? "" : "-when-" + FilePart(g_shots->choosing);
-    Shoot(w, g_shots->folder / (g_shots->tabPrefix + when + "-" + FilePart(WindowText(w)) + ".png"));
+    const fs::path file = g_shots->folder / (g_shots->tabPrefix + when + "-" + FilePart(WindowText(w)) + ".png");
+    if (!g_shots->onlyNew || !fs::exists(file)) Shoot(w, file);
     PostMessageW(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     return;
   }
@@ -551,8 +652,8 @@ void CALLBACK ShootSheet(HWND, UINT, UINT_PTR id, DWORD) {
 
 // The queue's printing preferences over its DEVMODE: true when the user took
 // settings (then in `devmode`).
-bool OpenPreferences(HANDLE printer, std::u16string queue, const PreferencesRun& run, std::vector<BYTE>& devmode,
-                     std::ostream& out) {
+bool OpenPreferences(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description, std::u16string queue,
+                     const PreferencesRun& run, std::vector<BYTE>& devmode, std::ostream& out) {
   const LONG size = DocumentPropertiesW(nullptr, printer, queue.data(), nullptr, nullptr, 0);
   if (size <= 0) throw std::runtime_error("the driver does not size the queue's DEVMODE");
   std::vector<BYTE> in = qvcoredrv::QueueDevmode(printer);
@@ -567,6 +668,8 @@ bool OpenPreferences(HANDLE printer, std::u16string queue, const PreferencesRun&
   const bool shown = !qvplat::DisplayInUse(&why).empty();
   SheetShots shots;
   if (!shown) {
+    shots.openers = p7410main::DialogButtonTexts(printer, description);
+    shots.copiesControl = p7410main::LayoutControlId(printer, description, "Copies");
     shots.folder = run.shots.empty() ? qvplat::MachineRoot() / "preferences" : run.shots;
     shots.sheetName = "preferences";
     std::error_code ec;
@@ -598,6 +701,10 @@ bool OpenPreferences(HANDLE printer, std::u16string queue, const PreferencesRun&
         << "): the printing preferences, the printer properties and their tabs' dialogs are pictured in "
         << shots.folder.string() << " (" << shots.written.size() << " pictures)\n";
     for (const fs::path& file : shots.written) out << "  " << file.filename().string() << "\n";
+    // A label cut in a picture is said, as a person looking at it sees it.
+    std::sort(shots.cut.begin(), shots.cut.end());
+    shots.cut.erase(std::unique(shots.cut.begin(), shots.cut.end()), shots.cut.end());
+    for (const std::string& label : shots.cut) out << "  label cut in " << label << "\n";
     return false;
   }
   out << (answer == IDOK ? "The printing preferences were closed with OK: their settings are stored.\n"
@@ -677,7 +784,7 @@ int RunInstalled(const fs::path& machineDir, bool all, const std::vector<p7410ma
 
   if (preferences.open) {
     std::vector<BYTE> taken;
-    if (OpenPreferences(printer.get(), queue, preferences, taken, std::cout)) {
+    if (OpenPreferences(printer.get(), description, queue, preferences, taken, std::cout)) {
       if (const DWORD error = qvcoredrv::StoreQueueDevmode(printer.get(), reinterpret_cast<DEVMODEW*>(taken.data()));
           error != 0)
         throw std::runtime_error("the queue's DEVMODE cannot be stored (error " + std::to_string(error) + ")");

@@ -5,11 +5,13 @@
 // and prints what each did.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 namespace Kzpf {
+class ICstHandler;
 class IDataMgr;
 }  // namespace Kzpf
 
@@ -38,10 +40,27 @@ struct ConstrainedChange {
 };
 
 // Changes the feature to the option through the data manager's constraint
-// handler. A message is answered as a user who asked for the change answers
-// it: with its default button (Yes to "change these as well?").
+// handler (or `handler`, a control's own that wraps it). A message is
+// answered as a user who asked for the change answers it: with its default
+// button (Yes to "change these as well?").
 ConstrainedChange ChangeThroughConstraints(Kzpf::IDataMgr& data, const std::string& feature,
-                                           const std::string& option);
+                                           const std::string& option, Kzpf::ICstHandler* handler = nullptr);
+
+// What a dialog's action did, as a change shows it: `action` run with every
+// message answered with its default button (true: made), and the settings
+// it moved; `keptOnly` leaves out those the sheets keep only while open
+// (the dialog's own fields).
+ConstrainedChange ObserveAction(Kzpf::IDataMgr& data, const std::string& feature, const std::string& option,
+                                const std::function<bool()>& action, bool keptOnly);
+
+// Why a change that was not made was refused, as the end of "X=Y is
+// refused...": the message the rules showed, or none (the setting does
+// not take the value there).
+std::string RefusedBecause(const ConstrainedChange& change);
+
+// A value as the change's lines show it: the special pages' record as its
+// entries, a protected one masked, any other as it is.
+std::string ShownMovedValue(Kzpf::IDataMgr& data, const std::string& feature, const std::string& value);
 
 // "FEATURE=OPTION: changed" or ": refused", each message with its caption,
 // text and answer, then the settings that moved with it.

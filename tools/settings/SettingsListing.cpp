@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -18,7 +19,11 @@
 
 #include "ConstrainedChange.h"
 #include "Controls.h"
+#include "CustomForms.h"
+#include "Form.h"
 #include "SPSummaryRecord.h"
+#include "SheetChanges.h"
+#include "SpecialPagesText.h"
 #include "CstHandler.h"
 #include "DataMgr.h"
 #include "DeviceDescription.h"
@@ -126,28 +131,6 @@ bool IsOneOfTypes(DWORD type, std::initializer_list<Kzpf::LayoutTypeId> types) {
   return false;
 }
 
-// The special pages as their list shows them: how many covers, inserts and
-// exception pages the record holds (its hexadecimal text is no reading).
-std::string SpecialPagesShown(const std::string& hex) {
-  std::vector<BYTE> record;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    unsigned value = 0;
-    if (std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16).ec != std::errc()) return "(unreadable)";
-    record.push_back(static_cast<BYTE>(value));
-  }
-  const std::vector<Kzpf::SpecialPageItem> items = Kzpf::ParseSpecialPagesRecord(record.data(), record.size());
-  if (items.empty()) return "(unreadable)";
-  size_t covers = 0, inserts = 0, exceptions = 0;
-  for (const Kzpf::SpecialPageItem& item : items) {
-    if (item.kind == Kzpf::kSpecialPageFrontCover || item.kind == Kzpf::kSpecialPageBackCover) ++covers;
-    else if (item.kind == Kzpf::kSpecialPageInsert) ++inserts;
-    else if (item.kind == Kzpf::kSpecialPageException) ++exceptions;
-  }
-  if (covers + inserts + exceptions == 0) return "none";
-  return std::to_string(covers) + " covers, " + std::to_string(inserts) + " inserts, " + std::to_string(exceptions) +
-         " exceptions";
-}
-
 struct ListingContext {
   Kzpf::CLayoutHandler& layout;
   Kzpf::CResourceHandler& resources;
@@ -158,6 +141,7 @@ struct ListingContext {
   int sheetKind = 1;                // 1 printing preferences, 2 printer properties
   std::string item;                 // the tab or dialog being listed
   std::string printer;              // the queue's name, which a tree's heading names
+  std::vector<ShownFeature>* shown = nullptr;  // collects what is listed, when given
 };
 
 // What a setting's control shows. The watermark list, the header and
@@ -166,7 +150,7 @@ struct ListingContext {
 // chosen watermark, the header and footer's list the items printed and
 // where, the selector the favorite last picked.
 std::string ShownInControl(const ListingContext& context, const FeatureSetting& s) {
-  if (s.keyword == "SpecialPagesSummary" && s.readOk) return SpecialPagesShown(s.value);
+  if (s.keyword == "SpecialPagesSummary" && s.readOk) return s.valueName;
   const auto other = [&](const char* keyword) -> const FeatureSetting* {
     auto found = context.byFeature.find(keyword);
     return found != context.byFeature.end() && found->second->readOk ? found->second : nullptr;
@@ -215,6 +199,7 @@ std::string ShownInControl(const ListingContext& context, const FeatureSetting& 
 void PrintSetting(const ListingContext& context, const FeatureSetting& s, const std::string& indent,
                   std::ostream& out) {
   const std::string name = !s.displayName.empty() && s.displayName != "unknown" ? s.displayName : s.keyword;
+  if (context.shown != nullptr) context.shown->push_back({context.item, s.keyword, name});
   out << indent << name << ": " << ShownInControl(context, s);
   if (s.customizeFlag == "NotChange" || !s.enforced.empty()) out << "  (locked by the administrator)";
   out << "\n";
@@ -323,7 +308,7 @@ std::vector<std::string> PlacedFeatures(Kzpf::CLayoutHandler& layout, const std:
 
 void PrintDialogs(Kzpf::CLayoutHandler& layout, Kzpf::CResourceHandler& resources,
                   Kzpf::CDeviceDescription_PlugIn_bin* description, const std::vector<FeatureSetting>& settings,
-                  const SettingsSource& source, std::ostream& out) {
+                  const SettingsSource& source, std::ostream& out, std::vector<ShownFeature>* shown = nullptr) {
   std::map<std::string, const FeatureSetting*> byFeature;
   for (const FeatureSetting& s : settings) byFeature.emplace(s.keyword, &s);
   out << "P7410 queue settings, as the driver's dialogs show them\n"
@@ -340,7 +325,7 @@ void PrintDialogs(Kzpf::CLayoutHandler& layout, Kzpf::CResourceHandler& resource
     if (!layout.EnumTabs(kind, tabs) || tabs.empty()) continue;
     ListingContext context{layout,   resources, description, settings, byFeature, PlacedFeatures(layout, kind),
                            std::string_view(kind) == "DEVPROP" ? 2 : 1, {},
-                           source.printer};
+                           source.printer, shown};
     out << "\n" << sheet << "\n";
     for (const std::string& tab : tabs) {
       out << "  " << TitleOf(layout, resources, description, tab) << "\n";
@@ -408,7 +393,10 @@ std::vector<FeatureSetting> ReadSettings(Kzpf::IDataMgr& data) {
     s.printerProperty = data.IsPrinterProperty(feature);
     Kzpf::StringVector action;
     s.action = SUCCEEDED(data.GetFeatureAttribute(feature, "*Action:", action)) && !action.empty();
-    s.opensWindow = s.action && (action.front() == "OpenDialog" || action.front() == "OpenMenu");
+    // The About button opens the about box without the mark, as its
+    // control shows it.
+    s.opensWindow = s.action && (action.front() == "OpenDialog" || action.front() == "OpenMenu") &&
+                    feature != "OpenVersions";
     settings.push_back(std::move(s));
   }
   return settings;
@@ -584,6 +572,13 @@ namespace {
 std::vector<FeatureSetting> ReadSettingsAsPrinted(HANDLE printer, QueueSession& session) {
   session.Manager().ReapplySettings();
   std::vector<FeatureSetting> settings = ReadSettings(session.Data());
+  // The special pages' record as its entries, its bytes only counted: its
+  // thousands of hexadecimal digits are no reading.
+  for (FeatureSetting& s : settings) {
+    if (s.keyword != "SpecialPagesSummary" || !s.readOk) continue;
+    s.valueName = SpecialPagesText(session.Data(), s.value);
+    s.value = "(" + std::to_string(s.value.size() / 2) + " bytes)";
+  }
   Kzpf::CPreConfigInfo preConfig(printer, nullptr);
   for (FeatureSetting& s : settings) {
     std::string option;
@@ -597,12 +592,17 @@ std::vector<FeatureSetting> ReadSettingsAsPrinted(HANDLE printer, QueueSession& 
 void ListQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description, SettingsSource source,
                        std::ostream& out, bool all) {
   QueueSession session(printer, description, qvplat::FromUtf8(source.printer), &source);
+  // The dialogs show their fields as they open them: the custom paper size
+  // dialog of the printing preferences a new form of the paper's size, to be
+  // added to the list while the common forms have room.
+  if (!all) Kzpf::OpenCustomFormFields(session.Data(), Kzpf::CForm::GetInstance(session.Data().GetDeviceModelMgr()), true);
   std::vector<FeatureSetting> settings = ReadSettingsAsPrinted(printer, session);
   if (all)
     PrintSettings(settings, source, out);
   else
     PrintDialogs(session.Layout(), session.Resources(), description, settings, source, out);
 }
+
 
 namespace {
 
@@ -692,14 +692,14 @@ void CheckCharacters(Kzpf::IDataMgr& data, const SettingChange& change) {
 
 // Why the printer's rules refused a change: the administrator's lock, or
 // the rule that holds it (the setting it conflicts with).
-std::string WhyRefused(QueueSession& session, const SettingChange& change) {
+std::string WhyRefused(QueueSession& session, const SettingChange& change, const ConstrainedChange& made) {
   std::string option;
   Kzpf::CPreConfigInfo preConfig(session.Printer(), nullptr);
   if (preConfig.GetEnforcedValue(change.feature.c_str(), &option))
     return ": the administrator has locked " + change.feature + " to " + option;
   if (CustomizeFlagOf(session.Data(), change.feature) == "NotChange")
     return ": the administrator has locked " + change.feature;
-  return " by the printer's rules, as its message says";
+  return RefusedBecause(made);
 }
 
 // A text feature takes what its dialog's box takes: as many characters as
@@ -769,6 +769,10 @@ void MakeChanges(QueueSession& session, const std::vector<SettingChange>& change
     if (std::find(features.begin(), features.end(), change.feature) == features.end()) {
       throw std::invalid_argument("unknown feature " + change.feature);
     }
+    // A list or dialog of the sheets takes what a user reads in it (a
+    // favorite's or watermark's name, the items and their places, a
+    // dialog's fields): it checks its own values.
+    if (SheetChanges::ChecksItsValue(data, change)) continue;
     Kzpf::StringVector options;
     if (SUCCEEDED(data.GetOptionList(change.feature, options, 0)) && !options.empty() &&
         std::find(options.begin(), options.end(), change.option) == options.end()) {
@@ -788,11 +792,17 @@ void MakeChanges(QueueSession& session, const std::vector<SettingChange>& change
   // Changed in memory first, as a property sheet changes them: through the
   // printer's rules, which may refuse a change or bring others with it.
   // Nothing is stored unless every change is taken.
+  SheetChanges sheet(data, out);
   for (const SettingChange& change : changes) {
+    if (SheetChanges::Handles(data, change)) {
+      sheet.Take(change);
+      continue;
+    }
+    sheet.FinishDialog();
     const ConstrainedChange made = ChangeThroughConstraints(data, change.feature, change.option);
     if (!made.made) {
       PrintConstrainedChange(made, out);
-      throw std::invalid_argument(change.feature + "=" + change.option + " is refused" + WhyRefused(session, change));
+      throw std::invalid_argument(change.feature + "=" + change.option + " is refused" + WhyRefused(session, change, made));
     }
     // A value feature reads what it made of the text (a word as 0): such a
     // change is refused before anything is said to have moved.
@@ -817,6 +827,9 @@ void MakeChanges(QueueSession& session, const std::vector<SettingChange>& change
     }
     PrintConstrainedChange(made, out);
   }
+  // The dialog still open taken, then what writes stores of its own (a
+  // form saved in the list, a favorite saved), once every change is made.
+  sheet.Finish();
   // As the property sheets store them: the public fields follow the
   // features, then the printer's and the document defaults' settings, then
   // the DEVMODE.
@@ -847,6 +860,56 @@ void StoreDocumentProperties(QueueSession& session) {
 }
 
 }  // namespace
+
+std::vector<ShownFeature> ShownFeatures(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description) {
+  SettingsSource source;
+  source.printer = Narrow(QueueName(printer));
+  QueueSession session(printer, description, QueueName(printer), &source);
+  const std::vector<FeatureSetting> settings = ReadSettingsAsPrinted(printer, session);
+  std::vector<ShownFeature> shown;
+  std::ostringstream listing;
+  PrintDialogs(session.Layout(), session.Resources(), description, settings, source, listing, &shown);
+  return shown;
+}
+
+std::vector<std::string> DialogButtonTexts(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description) {
+  QueueSession session(printer, description, QueueName(printer), nullptr);
+  Kzpf::IDataMgr& data = session.Data();
+  std::vector<std::string> texts;
+  Kzpf::StringVector features;
+  if (FAILED(data.GetFeatureList(features))) return texts;
+  for (const std::string& feature : features) {
+    Kzpf::StringVector action;
+    std::u16string name;
+    if (FAILED(data.GetFeatureAttribute(feature, "*Action:", action)) || action.empty() ||
+        action.front() != "OpenDialog" || !data.GetFeatureDisplayName(feature, name))
+      continue;
+    std::string text = Narrow(name);
+    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+    if (!text.empty() && std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
+  }
+  return texts;
+}
+
+int LayoutControlId(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description, const std::string& feature) {
+  QueueSession session(printer, description, QueueName(printer), nullptr);
+  Kzpf::CLayoutHandler& layout = session.Layout();
+  std::list<std::string> tabs;
+  if (!layout.EnumTabs("DOCPROP", tabs)) return 0;
+  for (const std::string& tab : tabs) {
+    std::list<std::string> controls;
+    layout.EnumLayout(tab, controls, true);
+    for (const std::string& control : controls) {
+      std::string bound;
+      std::u16string library;
+      DWORD id = 0;
+      if (layout.GetFeature(control, bound) && bound == feature && layout.GetResource(control, "Resource", library, id) &&
+          id != 0)
+        return static_cast<int>(id);
+    }
+  }
+  return 0;
+}
 
 void ChangeQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description,
                          const std::vector<SettingChange>& changes, std::ostream& out) {

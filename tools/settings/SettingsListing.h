@@ -65,6 +65,27 @@ std::string ShownValue(const FeatureSetting& setting);
 void ListQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description, SettingsSource source,
                        std::ostream& out, bool all);
 
+// A setting the listing shows (the printing preferences' and the printer
+// properties' tabs and the dialogs they open): where (the layout's tab or
+// dialog) and its feature.
+struct ShownFeature {
+  std::string place;
+  std::string feature;
+  std::string name;  // the label the sheet gives it (UTF-8)
+};
+// Every setting the listing shows, in its order (a feature once per tab or
+// dialog that shows it).
+std::vector<ShownFeature> ShownFeatures(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description);
+
+// The texts (UTF-8, without access-key marks) of the buttons whose feature
+// opens a dialog ("*Action: OpenDialog"), in the language the sheets show:
+// what a picture of every dialog clicks besides the buttons marked "...".
+std::vector<std::string> DialogButtonTexts(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description);
+
+// The dialog item id of the first control of the printing preferences'
+// tabs that shows `feature` (its "*Resource:" number); 0 when none does.
+int LayoutControlId(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description, const std::string& feature);
+
 // One "--set FEATURE=OPTION" request.
 struct SettingChange {
   std::string feature;

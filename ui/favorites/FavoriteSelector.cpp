@@ -188,10 +188,14 @@ void CComboBox_SelectFavoriteName::CompareWithFavorite() {
 }
 
 void CComboBox_SelectFavoriteName::ApplyPickedFavorite(const std::u16string& name) {
-  IDataMgr& data = GetDataMgr();
-  if (!store_.FavoriteExists(name)) return;
+  ApplyFavoriteByName(GetDataMgr(), store_, name, GetFeatureName(), GetDialogWindow());
+}
+
+bool ApplyFavoriteByName(IDataMgr& data, CUICmd_Favorite& store, const std::u16string& name,
+                         const std::string& selectorFeature, HWND owner) {
+  if (!store.FavoriteExists(name)) return false;
   std::vector<std::string> refused;
-  store_.ApplyFavorite(name, &refused);
+  store.ApplyFavorite(name, &refused);
 
   // The resolution the favorite asks for, with what it brings along.
   CFinalSolutionsInfo resolution;
@@ -205,7 +209,7 @@ void CComboBox_SelectFavoriteName::ApplyPickedFavorite(const std::u16string& nam
   CFavoriteFromReg favorite(name, data);
   std::vector<std::string> headerFooter;
   bool changed = false;
-  store_.KeepLockedHeaderFooter(favorite, changes, headerFooter, changed);
+  store.KeepLockedHeaderFooter(favorite, changes, headerFooter, changed);
   const bool morvane = IsMorvane(data);
   for (const CstFeatureOption& pair : changes.GetSolutions()) {
     data.SetValue(pair.feature, pair.option);
@@ -214,33 +218,34 @@ void CComboBox_SelectFavoriteName::ApplyPickedFavorite(const std::u16string& nam
 
   const std::u16string libraries = StringLibrariesOf(data);
   if (!refused.empty()) {
-    CCstMessage_112 message(&data, libraries, GetDialogWindow());
+    CCstMessage_112 message(&data, libraries, owner);
     message.Show();
-    return;
+    return true;
   }
-  if (!changed) return;
-  if (store_.IsPredefinedFavorite(name)) {
-    CCstMessage_60 message(&data, libraries, GetDialogWindow());
-    message.feature = GetFeatureName();
+  if (!changed) return true;
+  if (store.IsPredefinedFavorite(name)) {
+    CCstMessage_60 message(&data, libraries, owner);
+    message.feature = selectorFeature;
     message.text = name;
     message.ConfirmChanges(changes.GetSolutions());
-    return;
+    return true;
   }
-  CCstMessage_59 message(&data, libraries, GetDialogWindow());
-  message.feature = GetFeatureName();
+  CCstMessage_59 message(&data, libraries, owner);
+  message.feature = selectorFeature;
   message.text = name;
-  if (!message.ConfirmChanges(changes.GetSolutions())) return;
+  if (!message.ConfirmChanges(changes.GetSolutions())) return true;
   for (const std::string& feature : headerFooter) favorite.RemoveValue(feature);
   for (const CstFeatureOption& pair : changes.GetSolutions()) {
     if (pair.feature == "DocProp") continue;
     std::u16string value;
     if (FAILED(data.GetValue(pair.feature, value))) value = Utf8ToWide(pair.option);
     if (pair.feature == "PaperSize") {
-      store_.WritePaperSizeValue(name, pair.feature, value);
+      store.WritePaperSizeValue(name, pair.feature, value);
     } else {
-      store_.WriteFavoriteValue(name, pair.feature, value);
+      store.WriteFavoriteValue(name, pair.feature, value);
     }
   }
+  return true;
 }
 
 HICON CComboBox_SelectFavoriteName::LoadItemIcon(int option) {

@@ -83,6 +83,14 @@ class CComboBox_SelectFavoriteName : public CComboBox {
   CUICmd_Favorite store_;
 };
 
+// A favorite picked by its name, as the selector picks it: its values into
+// the settings (each where the configuration allows it, then the rules),
+// the user told what changed (`owner` the messages' window; a user favorite
+// may take the rules' changes). False, nothing changed, when the store has
+// no favorite of that name.
+bool ApplyFavoriteByName(IDataMgr& data, CUICmd_Favorite& store, const std::u16string& name,
+                         const std::string& selectorFeature, HWND owner);
+
 // Other icon and text places and taller rows.
 class CComboBox_SelectFavoriteName_Marlo : public CComboBox_SelectFavoriteName {
  public:

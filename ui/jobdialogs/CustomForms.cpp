@@ -248,33 +248,36 @@ CDlgCustomForm* CDlgCustomForm::Of(HWND dialog) {
   return display != nullptr ? dynamic_cast<CDlgCustomForm*>(display) : nullptr;
 }
 
-INT_PTR CDlgCustomForm::OnInitDialog(CMsgInfo& msg) {
-  IDataMgr& data = *GetDataMgr();
+void OpenCustomFormFields(IDataMgr& data, CForm* forms, bool documentSheet) {
   const std::string paper = FormsReadValue(data, "PaperSize");
   FormRecord record;
-  if (forms_ != nullptr && !paper.empty() && forms_->FindByKeyword(paper, &record)) {
+  if (forms != nullptr && !paper.empty() && forms->FindByKeyword(paper, &record)) {
     LoadCustomFormToDialog(data, record);
-  } else {
-    data.SetValue(std::string("CustomFormName"), FormsString(data, kNewFormNameId));
-    int32_t width = 2100, length = 2970;
-    if (paper == "SpecifySize") {
-      bool widthRead = false, lengthRead = false;
-      const int32_t w = FormsReadInt(data, "CustomPageWidth", &widthRead);
-      const int32_t l = FormsReadInt(data, "CustomPageLength", &lengthRead);
-      if (widthRead && lengthRead) width = w, length = l;
-    }
-    data.SetValue(std::string("CustomFormWidth"), static_cast<int>(width));
-    data.SetValue(std::string("CustomFormLength"), static_cast<int>(length));
-    FormsSet(data, "ShareCustomForm", "On");
-    FormsSet(data, "CustomFormListView", "None");
-    data.SetValue(std::string("CustomFormSizeInfo"), std::u16string());
-    std::string add = "Off";
-    if (GetUIInfo()->GetSheetKind() == kSheetDocumentProperties && forms_ != nullptr) {
-      if (forms_->GetCommonFormCount() < forms_->GetMaxCommonForm(&data)) add = "On";
-      if (forms_->GetFormDBAccessLevel() == kFormDBAccessNone) FormsSet(data, "ShareCustomForm", "Off");
-    }
-    FormsSet(data, "AddCustomForm", add);
+    return;
   }
+  data.SetValue(std::string("CustomFormName"), FormsString(data, kNewFormNameId));
+  int32_t width = 2100, length = 2970;
+  if (paper == "SpecifySize") {
+    bool widthRead = false, lengthRead = false;
+    const int32_t w = FormsReadInt(data, "CustomPageWidth", &widthRead);
+    const int32_t l = FormsReadInt(data, "CustomPageLength", &lengthRead);
+    if (widthRead && lengthRead) width = w, length = l;
+  }
+  data.SetValue(std::string("CustomFormWidth"), static_cast<int>(width));
+  data.SetValue(std::string("CustomFormLength"), static_cast<int>(length));
+  FormsSet(data, "ShareCustomForm", "On");
+  FormsSet(data, "CustomFormListView", "None");
+  data.SetValue(std::string("CustomFormSizeInfo"), std::u16string());
+  std::string add = "Off";
+  if (documentSheet && forms != nullptr) {
+    if (forms->GetCommonFormCount() < forms->GetMaxCommonForm(&data)) add = "On";
+    if (forms->GetFormDBAccessLevel() == kFormDBAccessNone) FormsSet(data, "ShareCustomForm", "Off");
+  }
+  FormsSet(data, "AddCustomForm", add);
+}
+
+INT_PTR CDlgCustomForm::OnInitDialog(CMsgInfo& msg) {
+  OpenCustomFormFields(*GetDataMgr(), forms_, GetUIInfo()->GetSheetKind() == kSheetDocumentProperties);
   return CDspDlg::OnInitDialog(msg);
 }
 
@@ -285,31 +288,36 @@ INT_PTR CDlgCustomForm::OnOK(CMsgInfo& msg) {
     msg.PostRefresh();
     return 0;
   }
+  if (!TakeCustomFormFields(data, GetHwnd())) return 0;
+  return EndDialog(GetHwnd(), IDOK);
+}
+
+bool TakeCustomFormFields(IDataMgr& data, HWND owner) {
   std::string selected;
-  if (FAILED(data.GetValue(std::string("CustomFormListView"), selected))) return 0;
+  if (FAILED(data.GetValue(std::string("CustomFormListView"), selected))) return false;
   ICstHandler* handler = data.GetCstHandler();
   if (!selected.empty() && selected != "None") {
     StringVector options;
     data.GetOptionList(std::string("PaperSize"), options, 28);
     for (const std::string& option : options) {
-      if (option == selected) data.ChangeOption(std::string("PaperSize"), option, handler, GetHwnd());
+      if (option == selected) data.ChangeOption(std::string("PaperSize"), option, handler, owner);
     }
-    data.ChangeOption(std::string("IsCustomDlgReadyToClose"), std::string("True"), handler, GetHwnd());
+    data.ChangeOption(std::string("IsCustomDlgReadyToClose"), std::string("True"), handler, owner);
     FormsSet(data, "IsCustomDlgReadyToClose", "False");
     std::string output;
     if (SUCCEEDED(data.GetValue(std::string("OutputPaperSize"), output))) {
-      data.ChangeOption(std::string("OutputPaperSize"), output, handler, GetHwnd());
+      data.ChangeOption(std::string("OutputPaperSize"), output, handler, owner);
     }
   } else {
-    CCstMessage_102 question(&data, StringDlls(data), GetHwnd());
-    if (question.ShowFor(4085, 4086) != IDOK) return 0;
+    CCstMessage_102 question(&data, StringDlls(data), owner);
+    if (question.ShowFor(4085, 4086) != IDOK) return false;
     bool widthRead = false, lengthRead = false;
     const int32_t width = FormsReadInt(data, "CustomFormWidth", &widthRead);
     const int32_t length = FormsReadInt(data, "CustomFormLength", &lengthRead);
     if (widthRead && lengthRead) {
-      data.ChangeOption(std::string("CustomPageWidth"), static_cast<int>(width), handler, GetHwnd());
-      data.ChangeOption(std::string("CustomPageLength"), static_cast<int>(length), handler, GetHwnd());
-      data.ChangeOption(std::string("PaperSize"), std::string("SpecifySize"), handler, GetHwnd());
+      data.ChangeOption(std::string("CustomPageWidth"), static_cast<int>(width), handler, owner);
+      data.ChangeOption(std::string("CustomPageLength"), static_cast<int>(length), handler, owner);
+      data.ChangeOption(std::string("PaperSize"), std::string("SpecifySize"), handler, owner);
     }
   }
   // The new size may no longer fit a poster: its messages come now, for a
@@ -317,7 +325,7 @@ INT_PTR CDlgCustomForm::OnOK(CMsgInfo& msg) {
   CCstPosterChecker poster(&data, nullptr);
   poster.SaveState("PaperSize", "SpecifySize");
   poster.Check("PaperSize", "SpecifySize");
-  return EndDialog(GetHwnd(), IDOK);
+  return true;
 }
 
 bool CButton_CustomFormOK::Init(CToolTip* toolTip) {
@@ -542,16 +550,7 @@ LRESULT CButton_SaveCustomForm::OnCommand(CMsgInfo& msg) {
     return 0;
   }
   CForm* forms = FormsOf(data);
-  FormRecord record;
-  record.width = FormsReadInt(data, "CustomFormWidth") * 100;
-  record.length = FormsReadInt(data, "CustomFormLength") * 100;
-  record.areaLeft = 0;
-  record.areaTop = 0;
-  record.areaRight = record.width;
-  record.areaBottom = record.length;
-  record.formType = FormsReadValue(data, "ShareCustomForm") == "On" ? kFormTypeCommon : kFormTypeLocal;
-  data.GetValue(std::string("CustomFormName"), record.formName);
-  const bool adding = FormsReadValue(data, "AddCustomForm") == "On";
+  FormRecord record = TypedCustomForm(data);
   bool saved = false;
   if (forms != nullptr) {
     DWORD flags = 0;
@@ -562,20 +561,36 @@ LRESULT CButton_SaveCustomForm::OnCommand(CMsgInfo& msg) {
       saved = forms->Add(record);
     }
   }
-  if (saved) {
-    FormRecord stored;
-    // The stored form gives the keyword and display name; a form the store
-    // cannot find again is not selected.
-    const bool found = forms->FindByName(record.formName, record.formType, &stored);
-    StringVector options;
-    data.GetOptionList(std::string("PaperSize"), options, 0);
-    if (adding) FormsSet(data, "AddCustomForm", "Off");
-    FormsSet(data, "CustomFormListView", found ? stored.keyword : std::string("None"));
-    if (found) data.SetValue(std::string("CustomFormSizeInfo"), stored.displayName);
-    FormsSet(data, "SaveCustomForm", "Disable");
-  }
+  if (saved) ShowSavedCustomForm(data, *forms, record);
   msg.PostRefresh();
   return 1;
+}
+
+FormRecord TypedCustomForm(IDataMgr& data) {
+  FormRecord record;
+  record.width = FormsReadInt(data, "CustomFormWidth") * 100;
+  record.length = FormsReadInt(data, "CustomFormLength") * 100;
+  record.areaLeft = 0;
+  record.areaTop = 0;
+  record.areaRight = record.width;
+  record.areaBottom = record.length;
+  record.formType = FormsReadValue(data, "ShareCustomForm") == "On" ? kFormTypeCommon : kFormTypeLocal;
+  data.GetValue(std::string("CustomFormName"), record.formName);
+  return record;
+}
+
+bool ShowSavedCustomForm(IDataMgr& data, CForm& forms, const FormRecord& record) {
+  FormRecord stored;
+  // The stored form gives the keyword and display name; a form the store
+  // cannot find again is not selected.
+  const bool found = forms.FindByName(record.formName, record.formType, &stored);
+  StringVector options;
+  data.GetOptionList(std::string("PaperSize"), options, 0);
+  if (FormsReadValue(data, "AddCustomForm") == "On") FormsSet(data, "AddCustomForm", "Off");
+  FormsSet(data, "CustomFormListView", found ? stored.keyword : std::string("None"));
+  if (found) data.SetValue(std::string("CustomFormSizeInfo"), stored.displayName);
+  FormsSet(data, "SaveCustomForm", "Disable");
+  return found;
 }
 
 // ---- Delete ------------------------------------------------------------------------

@@ -64,6 +64,19 @@ class CDlgCustomForm : public CDspDlg {
 
 // ---- The dialog's operations the controls share --------------------------------
 
+// The fields as the dialog opens them: the form the paper size names, else
+// a new form of the paper's size (A4 for a listed paper) to be added to the
+// list when the sheet is a document's and the common forms have room.
+void OpenCustomFormFields(IDataMgr& data, CForm* forms, bool documentSheet);
+// What OK takes of the fields: the listed form picked becomes the paper
+// size, else the typed size the custom size (after question 102, answered
+// in `owner`); false when the question was declined.
+bool TakeCustomFormFields(IDataMgr& data, HWND owner);
+// The form the fields describe, as Save stores it.
+FormRecord TypedCustomForm(IDataMgr& data);
+// After a form was stored: picked in the list, "Add to the list" cleared;
+// false when the store cannot find it again (nothing picked).
+bool ShowSavedCustomForm(IDataMgr& data, CForm& forms, const FormRecord& record);
 // Shows a stored form in the dialog's fields.
 void LoadCustomFormToDialog(IDataMgr& data, const FormRecord& record);
 // The fields back to a new form's defaults (A4, the default name).

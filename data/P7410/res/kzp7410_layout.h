@@ -175,3 +175,10 @@
 #define IDC_D056_ITALIC 2566
 #define IDC_D056_SIZE 2567
 #define IDC_D056_SIZE_LABEL 2568
+
+// The about box of the Advanced tab.
+#define IDD_ABOUT 2029
+#define IDC_D029_MODEL 2901
+#define IDC_D029_VERSION 2902
+#define IDC_D029_COMMENT 2903
+#define IDC_D029_COPYRIGHT 2904

@@ -224,9 +224,10 @@ TEST_F(DataMgrFacadeTest, EveryControlOfBothSheetsReadsItsFeature) {
       {"MN_BackCoverSelectPaper", u""},             {"MN_InsertSelectPaper", u""},
       {"MN_ExceptionSelectPaper", u""},
   };
-  // Summaries and previews show what other features hold and keep no value of their own.
+  // Summaries, previews and the about box's texts show what other features hold and keep no value of their own.
   const std::set<std::string> displayOnly = {"FrontCoverPaper", "BackCoverPaper",    "InsertPaper",
-                                             "ExceptionPaper",  "JobPaperReference", "PageLayoutPreview"};
+                                             "ExceptionPaper",  "JobPaperReference", "PageLayoutPreview",
+                                             "AboutText"};
 
   int controls = 0;
   for (const char* sheet : {"DOCPROP", "DEVPROP"}) {
@@ -274,7 +275,7 @@ TEST_F(DataMgrFacadeTest, EveryControlOfBothSheetsReadsItsFeature) {
       }
     }
   }
-  EXPECT_EQ(controls, 177);
+  EXPECT_EQ(controls, 182);
 }
 
 TEST_F(DataMgrFacadeTest, ChangesReachTheirStoresFeatureByFeature) {

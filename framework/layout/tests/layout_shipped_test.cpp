@@ -45,7 +45,7 @@ TEST_F(LayoutShippedTest, SheetsAndTheirTabs) {
   ASSERT_TRUE(handler_.EnumTopLevels("DOCPROP", docTops));
   EXPECT_THAT(docTops,
               ElementsAre("DLG_D001_Accounting", "DLG_D002_SecurePrint", "DLG_D003_SamplePrint",
-                          "DLG_D026_EditWatermark", "DLG_D035_AddCovers", "DLG_D036_AddInserts", "DLG_D037_AddExceptions",
+                          "DLG_D026_EditWatermark", "DLG_D029_About", "DLG_D035_AddCovers", "DLG_D036_AddInserts", "DLG_D037_AddExceptions",
                           "DLG_D039_SPAdvancedPaperSelection", "DLG_D045_SpecialPages", "DLG_D048_EditSetting",
                           "DLG_D052_CustomForm", "DLG_D056_HeaderFooter", "DLG_D058_SaveSetting",
                           "DLG_D061_PosterBooklet", "DLG_D071_Margins", "DLG_D206_PageLayout", "DLG_D220_Zoom",

@@ -6,6 +6,8 @@
 
 #include "comctl/comctl.h"
 #include "commdlg_run.h"
+#include "commdlg_words.h"
+#include "user/system_words.h"
 #include "qvplat/text.h"
 
 using namespace qvplat;
@@ -187,12 +189,12 @@ void FillList(FileDialog& d) {
     item.pszText = const_cast<LPWSTR>(e.name.c_str());
     item.lParam = static_cast<LPARAM>(i);
     const int at = static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-    std::u16string size, type = u"File folder";
+    std::u16string size, type = DialogText(DialogWord::FileFolder);
     if (!e.folder) {
       size = Ascii(std::to_string((e.size + 1023) / 1024) + " KB");
       const size_t dot = e.name.find_last_of(u'.');
       const std::u16string ext = dot == std::u16string::npos ? u"" : qvplat::ToUpper(e.name.substr(dot + 1));
-      type = ext.empty() ? u"File" : ext + u" File";
+      type = ext.empty() ? std::u16string(DialogText(DialogWord::PlainFile)) : DialogText(DialogWord::FileOfType, ext);
     }
     LVITEMW sub{};
     sub.iSubItem = 1;
@@ -238,7 +240,7 @@ void ChooseFilter(FileDialog& d, int index) {
 
 std::u16string Title(const FileDialog& d) {
   if (d.ofn->lpstrTitle && *d.ofn->lpstrTitle) return d.ofn->lpstrTitle;
-  return d.save ? u"Save As" : u"Open";
+  return DialogText(d.save ? DialogWord::SaveTitle : DialogWord::OpenTitle);
 }
 
 bool HasExtension(const std::u16string& path) { return NameOf(path).find(u'.') != std::u16string::npos; }
@@ -287,7 +289,7 @@ void Accept(FileDialog& d) {
     return;
   }
   if (typed.find_first_of(u"<>|\"") != std::u16string::npos) {
-    d.run->Ask(d.dlg, typed + u"\nThe file name is not valid.", Title(d), MB_OK | MB_ICONWARNING);
+    d.run->Ask(d.dlg, typed + u"\n" + DialogText(DialogWord::InvalidName), Title(d), MB_OK | MB_ICONWARNING);
     return;
   }
   const bool absolute = (typed.size() >= 2 && typed[1] == u':') || typed[0] == u'\\';
@@ -304,24 +306,24 @@ void Accept(FileDialog& d) {
   }
   const std::u16string name = NameOf(path);
   if ((flags & OFN_PATHMUSTEXIST) && !IsFolder(Parent(path))) {
-    d.run->Ask(d.dlg, path + u"\nThe path does not exist.\nCheck the path, and then try again.", Title(d),
+    d.run->Ask(d.dlg, path + u"\n" + DialogText(DialogWord::PathMissing), Title(d),
                MB_OK | MB_ICONWARNING);
     return;
   }
   const bool exists = IsFile(path);
   if (!d.save && !exists) {
     if (flags & OFN_FILEMUSTEXIST) {
-      d.run->Ask(d.dlg, name + u"\nFile not found.\nCheck the file name and try again.", Title(d),
+      d.run->Ask(d.dlg, name + u"\n" + DialogText(DialogWord::FileNotFound), Title(d),
                  MB_OK | MB_ICONWARNING);
       return;
     }
     if ((flags & OFN_CREATEPROMPT) &&
-        d.run->Ask(d.dlg, name + u"\nThis file does not exist.\nDo you want to create it?", Title(d),
+        d.run->Ask(d.dlg, name + u"\n" + DialogText(DialogWord::CreatePrompt), Title(d),
                    MB_YESNO | MB_ICONQUESTION) != IDYES)
       return;
   }
   if (d.save && exists && (flags & OFN_OVERWRITEPROMPT) &&
-      d.run->Ask(d.dlg, name + u" already exists.\nDo you want to replace it?", u"Confirm " + Title(d),
+      d.run->Ask(d.dlg, DialogText(DialogWord::ReplacePrompt, name), DialogText(DialogWord::ConfirmTitle, Title(d)),
                  MB_YESNO | MB_ICONWARNING) != IDYES)
     return;
   if (!WriteResult(d, path)) {
@@ -401,7 +403,7 @@ INT_PTR DialogMessage(FileDialog& d, UINT msg, WPARAM wp, LPARAM lp) {
 void Init(FileDialog& d) {
   OPENFILENAMEW* o = d.ofn;
   SetWindowTextW(d.dlg, Title(d).c_str());
-  SetDlgItemTextW(d.dlg, IDOK, d.save ? u"&Save" : u"&Open");
+  SetDlgItemTextW(d.dlg, IDOK, DialogText(d.save ? DialogWord::SaveButton : DialogWord::OpenButton));
   // "Open as read-only" belongs to the Open dialog.
   if ((o->Flags & OFN_HIDEREADONLY) || d.save) ShowWindow(GetDlgItem(d.dlg, chx1), SW_HIDE);
   if (o->Flags & OFN_READONLY) CheckDlgButton(d.dlg, chx1, BST_CHECKED);
@@ -411,7 +413,8 @@ void Init(FileDialog& d) {
   const struct {
     const char16_t* name;
     int width;
-  } columns[] = {{u"Name", 200}, {u"Size", 70}, {u"Type", 100}};
+  } columns[] = {{DialogText(DialogWord::NameColumn), 200}, {DialogText(DialogWord::SizeColumn), 70},
+                 {DialogText(DialogWord::TypeColumn), 100}};
   for (int i = 0; i < 3; ++i) {
     LVCOLUMNW c{};
     c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
@@ -633,20 +636,25 @@ BOOL Show(OPENFILENAMEW* ofn, bool save) {
   const bool readOnly = !(ofn->Flags & OFN_HIDEREADONLY) && !save;
   const short height = static_cast<short>(readOnly || help ? 160 : 146);
   TemplateWriter t(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_3DLOOK | DS_CENTER,
-                   WS_EX_DLGMODALFRAME, 280, height, save ? u"Save As" : u"Open");
-  t.Item(u"Static", u"Look &in:", stc4, WS_VISIBLE | SS_LEFT, 7, 8, 42, 8);
-  t.Item(u"ComboBox", u"", cmb2, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 50, 6, 223, 150);
+                   WS_EX_DLGMODALFRAME, 280, height, DialogText(save ? DialogWord::SaveTitle : DialogWord::OpenTitle));
+  // The labels' column is as wide as the Japanese "ファイルの種類(&T):" needs.
+  t.Item(u"Static", DialogText(save ? DialogWord::SaveIn : DialogWord::LookIn), stc4, WS_VISIBLE | SS_LEFT, 7, 8, 72, 8);
+  t.Item(u"ComboBox", u"", cmb2, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 82, 6, 191, 150);
   t.Item(WC_LISTVIEWW, u"", lst1,
          WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, 7, 24,
          266, 80, WS_EX_CLIENTEDGE);
-  t.Item(u"Static", u"File &name:", stc3, WS_VISIBLE | SS_LEFT, 7, 113, 50, 8);
-  t.Item(u"Edit", u"", edt1, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 62, 111, 150, 12, WS_EX_CLIENTEDGE);
-  t.Item(u"Button", u"&Open", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 218, 110, 55, 14);
-  t.Item(u"Static", u"Files of &type:", stc2, WS_VISIBLE | SS_LEFT, 7, 129, 50, 8);
-  t.Item(u"ComboBox", u"", cmb1, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 62, 127, 150, 100);
-  t.Item(u"Button", u"Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 218, 126, 55, 14);
-  t.Item(u"Button", u"Open as &read-only", chx1, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 62, 143, 100, 10);
-  t.Item(u"Button", u"&Help", pshHelp, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 218, 142, 55, 14);
+  t.Item(u"Static", DialogText(DialogWord::FileName), stc3, WS_VISIBLE | SS_LEFT, 7, 113, 72, 8);
+  t.Item(u"Edit", u"", edt1, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 82, 111, 130, 12, WS_EX_CLIENTEDGE);
+  t.Item(u"Button", DialogText(save ? DialogWord::SaveButton : DialogWord::OpenButton), IDOK,
+         WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 218, 110, 55, 14);
+  t.Item(u"Static", DialogText(save ? DialogWord::SaveAsType : DialogWord::FilesOfType), stc2, WS_VISIBLE | SS_LEFT, 7,
+         129, 72, 8);
+  t.Item(u"ComboBox", u"", cmb1, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 82, 127, 130, 100);
+  t.Item(u"Button", internal::SystemText(internal::SystemWord::Cancel), IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+         218, 126, 55, 14);
+  t.Item(u"Button", DialogText(DialogWord::ReadOnly), chx1, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 82, 143, 134, 10);
+  t.Item(u"Button", DialogText(DialogWord::HelpButton), pshHelp, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 218, 142, 55,
+         14);
   const INT_PTR r = DialogBoxIndirectParamW(nullptr, t.Get(), ofn->hwndOwner, FileDialogProc, reinterpret_cast<LPARAM>(&d));
   if (r < 0) {
     comctl::commdlg::SetError(CDERR_DIALOGFAILURE);

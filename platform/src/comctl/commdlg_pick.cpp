@@ -6,6 +6,8 @@
 #include <set>
 
 #include "commdlg_run.h"
+#include "commdlg_words.h"
+#include "user/system_words.h"
 #include "qvplat/text.h"
 
 using namespace qvplat;
@@ -148,7 +150,12 @@ INT_PTR CALLBACK ColorDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 
 constexpr int kSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 constexpr int kFaces = cmb1, kStyles = cmb2, kSizesBox = cmb3, kSample = stc5, kStrike = chx1, kUnder = chx2;
-constexpr const char16_t* kStyleNames[] = {u"Regular", u"Italic", u"Bold", u"Bold Italic"};
+// The styles in the order of their bits (1 italic, 2 bold), in the
+// dialog's language.
+const char16_t* StyleName(int style) {
+  constexpr DialogWord kNames[] = {DialogWord::Regular, DialogWord::Italic, DialogWord::Bold, DialogWord::BoldItalic};
+  return DialogText(kNames[style & 3]);
+}
 
 struct FontDialog {
   CHOOSEFONTW* cf = nullptr;
@@ -251,7 +258,7 @@ void FontOk(FontDialog& d) {
   cf->nFontType = static_cast<WORD>(SCREEN_FONTTYPE | (style >= 2 ? BOLD_FONTTYPE : REGULAR_FONTTYPE) | ((style & 1) ? ITALIC_FONTTYPE : 0));
   if ((cf->Flags & CF_USESTYLE) && cf->lpszStyle) {
     // The style buffer is LF_FACESIZE characters, as Windows sizes it.
-    const std::u16string name = kStyleNames[style];
+    const std::u16string name = StyleName(style);
     std::copy(name.begin(), name.end(), cf->lpszStyle);
     cf->lpszStyle[name.size()] = 0;
   }
@@ -263,7 +270,8 @@ void FontOk(FontDialog& d) {
 void FontInit(FontDialog& d) {
   CHOOSEFONTW* cf = d.cf;
   for (const auto& f : d.faces) SendDlgItemMessageW(d.dlg, kFaces, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.c_str()));
-  for (const char16_t* s : kStyleNames) SendDlgItemMessageW(d.dlg, kStyles, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  for (int style = 0; style < 4; ++style)
+    SendDlgItemMessageW(d.dlg, kStyles, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(StyleName(style)));
   for (int s : d.sizes) {
     const std::string t = std::to_string(s);
     const std::u16string u(t.begin(), t.end());
@@ -315,8 +323,7 @@ INT_PTR CALLBACK FontDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       return TRUE;
     }
     if (!a->face.empty() && !SelectFace(*d, a->face)) {
-      d->run->Ask(dlg, u"There is no font with that name.\nChoose a font from the list of fonts.", u"Font",
-                  MB_OK | MB_ICONWARNING);
+      d->run->Ask(dlg, DialogText(DialogWord::NoSuchFont), DialogText(DialogWord::FontTitle), MB_OK | MB_ICONWARNING);
       d->run->Schedule(dlg);
       return TRUE;
     }
@@ -387,27 +394,29 @@ BOOL WINAPI ChooseColorW(LPCHOOSECOLORW cc) {
   d.current = (cc->Flags & CC_RGBINIT) ? (cc->rgbResult & 0xFFFFFF) : RGB(0, 0, 0);
   std::copy_n(cc->lpCustColors, 16, d.custom.begin());
   TemplateWriter t(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_3DLOOK | DS_CENTER, WS_EX_DLGMODALFRAME, 300,
-                   186, u"Color");
-  t.Item(u"Static", u"&Basic colors:", 0xFFFF, WS_VISIBLE | SS_LEFT, 6, 5, 130, 8);
+                   186, DialogText(DialogWord::ColorTitle));
+  t.Item(u"Static", DialogText(DialogWord::BasicColors), 0xFFFF, WS_VISIBLE | SS_LEFT, 6, 5, 130, 8);
   for (int i = 0; i < 48; ++i)
     t.Item(u"Button", u"", static_cast<DWORD>(kBasicFirst + i), WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
            static_cast<short>(6 + (i % 8) * 18), static_cast<short>(15 + (i / 8) * 14), 18, 14);
-  t.Item(u"Static", u"&Custom colors:", 0xFFFF, WS_VISIBLE | SS_LEFT, 6, 105, 130, 8);
+  t.Item(u"Static", DialogText(DialogWord::CustomColors), 0xFFFF, WS_VISIBLE | SS_LEFT, 6, 105, 130, 8);
   for (int i = 0; i < 16; ++i)
     t.Item(u"Button", u"", static_cast<DWORD>(kCustomFirst + i), WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
            static_cast<short>(6 + (i % 8) * 18), static_cast<short>(115 + (i / 8) * 14), 18, 14);
   t.Item(u"Button", u"", static_cast<DWORD>(kCurrent), WS_VISIBLE | WS_DISABLED | BS_OWNERDRAW, 160, 15, 60, 40);
-  t.Item(u"Static", u"Color", 0xFFFF, WS_VISIBLE | SS_CENTER, 160, 57, 60, 8);
-  const char16_t* names[] = {u"&Red:", u"&Green:", u"Bl&ue:"};
+  t.Item(u"Static", DialogText(DialogWord::ColorSolid), 0xFFFF, WS_VISIBLE | SS_CENTER, 160, 57, 60, 8);
+  const char16_t* names[] = {DialogText(DialogWord::Red), DialogText(DialogWord::Green), DialogText(DialogWord::Blue)};
   for (int i = 0; i < 3; ++i) {
     t.Item(u"Static", names[i], 0xFFFF, WS_VISIBLE | SS_RIGHT, 228, static_cast<short>(17 + i * 16), 30, 8);
     t.Item(u"Edit", u"", static_cast<DWORD>(kRed + i), WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_NUMBER, 262,
            static_cast<short>(15 + i * 16), 30, 12, WS_EX_CLIENTEDGE);
   }
-  t.Item(u"Button", u"&Add to Custom Colors", static_cast<DWORD>(kAdd), WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 160, 115,
+  t.Item(u"Button", DialogText(DialogWord::AddCustomColor), static_cast<DWORD>(kAdd), WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 160, 115,
          132, 14);
-  t.Item(u"Button", u"OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 6, 165, 60, 14);
-  t.Item(u"Button", u"Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 72, 165, 60, 14);
+  t.Item(u"Button", internal::SystemText(internal::SystemWord::Ok), IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 6,
+         165, 60, 14);
+  t.Item(u"Button", internal::SystemText(internal::SystemWord::Cancel), IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+         72, 165, 60, 14);
   const INT_PTR r = DialogBoxIndirectParamW(nullptr, t.Get(), cc->hwndOwner, ColorDialogProc, reinterpret_cast<LPARAM>(&d));
   if (r < 0) {
     SetError(CDERR_DIALOGFAILURE);
@@ -467,23 +476,28 @@ BOOL WINAPI ChooseFontW(LPCHOOSEFONTW cf) {
     if (!(cf->Flags & CF_LIMITSIZE) || (s >= cf->nSizeMin && s <= cf->nSizeMax)) d.sizes.push_back(s);
   if (d.sizes.empty()) d.sizes.push_back(std::max(cf->nSizeMin, 1));
   if (!run.CanShow()) return FALSE;
-  TemplateWriter t(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_3DLOOK | DS_CENTER, WS_EX_DLGMODALFRAME, 264,
-                   150, u"Font");
-  t.Item(u"Static", u"&Font:", stc1, WS_VISIBLE | SS_LEFT, 7, 7, 98, 9);
+  // The buttons are as wide as "Abbrechen" and "キャンセル" need.
+  TemplateWriter t(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_3DLOOK | DS_CENTER, WS_EX_DLGMODALFRAME, 288,
+                   150, DialogText(DialogWord::FontTitle));
+  t.Item(u"Static", DialogText(DialogWord::FontFace), stc1, WS_VISIBLE | SS_LEFT, 7, 7, 98, 9);
   t.Item(u"ComboBox", u"", static_cast<DWORD>(kFaces), WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT, 7,
          18, 98, 120);
-  t.Item(u"Static", u"Font st&yle:", stc2, WS_VISIBLE | SS_LEFT, 112, 7, 74, 9);
+  t.Item(u"Static", DialogText(DialogWord::FontStyle), stc2, WS_VISIBLE | SS_LEFT, 112, 7, 74, 9);
   t.Item(u"ComboBox", u"", static_cast<DWORD>(kStyles), WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 112, 18, 74,
          80);
-  t.Item(u"Static", u"&Size:", stc3, WS_VISIBLE | SS_LEFT, 193, 7, 30, 9);
+  t.Item(u"Static", DialogText(DialogWord::FontSize), stc3, WS_VISIBLE | SS_LEFT, 193, 7, 40, 9);
   t.Item(u"ComboBox", u"", static_cast<DWORD>(kSizesBox), WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 193, 18,
          30, 120);
-  t.Item(u"Button", u"OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 230, 18, 27, 14);
-  t.Item(u"Button", u"Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 230, 36, 27, 14);
-  t.Item(u"Button", u"Effects", grp1, WS_VISIBLE | BS_GROUPBOX, 7, 40, 98, 44);
-  t.Item(u"Button", u"Stri&keout", static_cast<DWORD>(kStrike), WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 13, 52, 80, 10);
-  t.Item(u"Button", u"&Underline", static_cast<DWORD>(kUnder), WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 13, 66, 80, 10);
-  t.Item(u"Button", u"Sample", grp2, WS_VISIBLE | BS_GROUPBOX, 112, 40, 111, 60);
+  t.Item(u"Button", internal::SystemText(internal::SystemWord::Ok), IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 234,
+         18, 47, 14);
+  t.Item(u"Button", internal::SystemText(internal::SystemWord::Cancel), IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+         234, 36, 47, 14);
+  t.Item(u"Button", DialogText(DialogWord::Effects), grp1, WS_VISIBLE | BS_GROUPBOX, 7, 40, 98, 44);
+  t.Item(u"Button", DialogText(DialogWord::Strikeout), static_cast<DWORD>(kStrike), WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX,
+         13, 52, 86, 10);
+  t.Item(u"Button", DialogText(DialogWord::Underline), static_cast<DWORD>(kUnder), WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX,
+         13, 66, 86, 10);
+  t.Item(u"Button", DialogText(DialogWord::Sample), grp2, WS_VISIBLE | BS_GROUPBOX, 112, 40, 111, 60);
   t.Item(u"Static", u"AaBbYyZz", static_cast<DWORD>(kSample), WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, 118,
          52, 99, 42);
   const INT_PTR r = DialogBoxIndirectParamW(nullptr, t.Get(), cf->hwndOwner, FontDialogProc, reinterpret_cast<LPARAM>(&d));

@@ -98,7 +98,11 @@ int PrintDocumentToFile(const std::u16string& queue, const fs::path& script, con
   std::string composed;
   const int sides = ComposedSides(read.pjlHeader, result.pages, &composed);
   const bool asked = read.pages == sides || read.pages == sides * copies;
-  out << "The PCL XL reader accepts it: " << read.pjlHeader.size() << " lines of PJL job header, " << read.pages
+  out << "The PCL XL reader accepts it: ";
+  // The special pages' ticket stands in front of the job, as the printer
+  // reads it apart from the job.
+  if (!read.ticket.empty()) out << "the special-pages ticket (" << read.ticket.size() << " bytes of XML) ahead of ";
+  out << read.pjlHeader.size() << " lines of PJL job header, " << read.pages
       << (read.pages == 1 ? " page" : " pages");
   if (!composed.empty()) out << " (" << composed << ")";
   if (copies > 1 && read.pages == sides * copies)

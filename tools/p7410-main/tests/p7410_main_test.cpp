@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -579,6 +581,13 @@ TEST_F(P7410MainProgram, TheDefaultJobShowsTheInstalledQueuesSettingsAsTheDataMa
                            "    2-Sided Printing: 1-Sided\n    Copies: 1\n",
                            "    [Settings...]\n    Secure Print (dialog)\n      User ID: \"\"\n",
                            "  Graphics\n    Resolution: 600 dpi\n",
+                           // The custom paper size dialog as it opens: a new
+                           // form of the paper's size, to be added to the
+                           // list while the common forms have room (the
+                           // listing once said Off, the feature's default).
+                           "    Custom Paper Size (dialog)\n      Custom Forms: \"None\"\n      Form Name: \"New Form\"\n"
+                           "      Width: 210.0 mm\n      Length: 297.0 mm\n",
+                           "      Add to the list: On\n      Share with all users: On\n",
                            "\nPrinter Properties\n  Configuration\n    Paper Trays: Tray 1 and Tray 2\n"}) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
   }
@@ -615,11 +624,10 @@ TEST_F(P7410MainProgram, SetChangesTheQueuesDefaultsAndALaterRunShowsThem) {
                           // The passcode takes 4 to 12 digits, as its box does.
                           "--set SecurePrintPasscode=12", "--set SecurePrintPasscode=1234567890123",
                           "--set SecurePrintPasscode=12ab",
-                          // What the sheets keep only while open is never
-                          // stored: the favorite picked, the watermark
-                          // list's row, the custom paper dialog's width
-                          // before it is saved as a form.
-                          "--set SelectFavoriteName=F2", "--set Watermark=User2", "--set CustomFormWidth=1500"}) {
+                          // The selector and the watermark list take what
+                          // they list: a favorite's or watermark's name, not
+                          // the placeholder options of their features.
+                          "--set SelectFavoriteName=F2", "--set Watermark=User2"}) {
     SCOPED_TRACE(bad);
     RunResult refused = Run(bad);
     EXPECT_EQ(refused.exitCode, 2);
@@ -675,29 +683,87 @@ TEST_F(P7410MainProgram, SetRefusesAUserIdTheTextBoxWouldNotTake) {
   EXPECT_NE(after.out.find("  SecurePrintUserID  \"User ID\"\n      = alice\n"), std::string::npos) << after.out;
 }
 
+// A title as the pictures' names take it: letters and digits kept, "..."
+// dropped, every other run of characters one "-".
+std::string NamePart(const std::string& title) {
+  std::string out;
+  for (size_t i = 0; i < title.size(); ++i) {
+    const auto c = static_cast<unsigned char>(title[i]);
+    if (std::isalnum(c) || c >= 0x80) {
+      out += static_cast<char>(c);
+    } else if (title.compare(i, 3, "...") == 0) {
+      i += 2;
+    } else if (!out.empty() && out.back() != '-') {
+      out += '-';
+    }
+  }
+  while (!out.empty() && out.back() == '-') out.pop_back();
+  return out;
+}
+
 // Without a display the printing preferences and the printer properties are
 // pictured, tab by tab and every dialog a tab opens, in the folder named,
-// and closed with Cancel: nothing changes.
+// and closed with Cancel: nothing changes. What must be there is what the
+// layout says: the listing's tabs and the dialogs it lists below each (the
+// dialogs two levels down among them), so a dialog the pictures miss fails.
 TEST_F(P7410MainProgram, PreferencesWithoutADisplayPictureEveryTabAndDialog) {
   const fs::path shots = root() / "shots";
   RunResult run = Run("--preferences --shots " + Quoted(shots.string()), "env -u DISPLAY");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("their tabs' dialogs are pictured in " + shots.string()), std::string::npos) << run.out;
-  for (const char* name :
-       {"preferences-01-Basic", "preferences-01-Basic-Secure-Print", "preferences-02-Paper-Output",
-        "preferences-02-Paper-Output-Custom-Paper-Size", "preferences-02-Paper-Output-Zoom",
-        "preferences-02-Paper-Output-Special-Pages", "preferences-02-Paper-Output-Special-Pages-Add-Covers",
-        "preferences-03-Layout-Page-Layout", "preferences-03-Layout-Poster-and-Booklet",
-        "preferences-03-Layout-Header-Footer", "preferences-03-Layout-Margins", "preferences-04-Watermark",
-        "preferences-04-Watermark-Edit-Watermark", "preferences-05-Graphics", "preferences-06-Advanced",
-        "properties-01-Configuration", "properties-01-Configuration-Printer-Information",
-        "properties-02-Advanced-Configuration",
-        // The job type's other options tried in turn: a sample print of
-        // the queue's one copy is refused with a message.
-        "preferences-01-Basic-when-Sample-Print-Sample-Print"}) {
+  std::vector<std::string> files;
+  for (const fs::directory_entry& e : fs::directory_iterator(shots)) files.push_back(e.path().filename().string());
+  const auto pictured = [&](const std::string& start, const std::string& end) {
+    return std::any_of(files.begin(), files.end(), [&](const std::string& file) {
+      return file.size() >= start.size() + end.size() && file.rfind(start, 0) == 0 &&
+             file.compare(file.size() - end.size(), end.size(), end) == 0 && file.find("-when-") == std::string::npos;
+    });
+  };
+  std::istringstream listing(run.out.substr(run.out.find("\nPrinting Preferences\n")));
+  std::string sheet, tab;
+  int place = 0, dialogs = 0;
+  for (std::string line; std::getline(listing, line);) {
+    if (line == "Printing Preferences" || line == "Printer Properties") {
+      sheet = line == "Printing Preferences" ? "preferences" : "properties";
+      place = 0;
+    } else if (line.size() > 2 && line.rfind("  ", 0) == 0 && line[2] != ' ') {
+      char number[8];
+      std::snprintf(number, sizeof number, "%02d", ++place);
+      tab = "p7410-" + sheet + "-" + number + "-" + NamePart(line.substr(2));
+      EXPECT_TRUE(pictured(tab, ".png")) << "no picture of the tab " << line.substr(2);
+    } else if (line.size() > 13 && line.rfind("    ", 0) == 0 && line[4] != ' ' &&
+               line.compare(line.size() - 9, 9, " (dialog)") == 0) {
+      ++dialogs;
+      const std::string dialog = line.substr(4, line.size() - 13);
+      EXPECT_TRUE(pictured(tab, "-" + NamePart(dialog) + ".png")) << "no picture of " << tab << "'s " << dialog;
+    }
+  }
+  // The listing was read to its end: the printer properties' two tabs.
+  EXPECT_EQ(place, 2);
+  EXPECT_GE(dialogs, 20);
+  // The About button opens the about box without the "..." mark; a sample
+  // print, refused for the queue's one copy (its message pictured), is
+  // reached with two copies typed as a user told so would.
+  for (const char* name : {"preferences-06-Advanced-About", "preferences-01-Basic-Sample-Print",
+                           "preferences-01-Basic-when-Sample-Print-Sample-Print"}) {
     const fs::path file = shots / ("p7410-" + std::string(name) + ".png");
     EXPECT_GT(fs::exists(file) ? fs::file_size(file) : 0, 1000u) << file;
   }
+  // Every label whole where it stands, in its control's font.
+  EXPECT_EQ(run.out.find("label cut in"), std::string::npos) << run.out;
+  // The same in German: the sheets' words and the system's dialogs German,
+  // each label whole.
+  qvplat::SetMachineSetting("locale", "1031");
+  const fs::path german = root() / "german";
+  RunResult de = Run("--preferences --shots " + Quoted(german.string()), "env -u DISPLAY");
+  ASSERT_EQ(de.exitCode, 0) << de.err;
+  EXPECT_EQ(de.out.find("label cut in"), std::string::npos) << de.out;
+  for (const char* name : {"preferences-01-Allgemein", "preferences-01-Allgemein-Probedruck",
+                           "preferences-04-Wasserzeichen-Wasserzeichen-bearbeiten-Schriftart",
+                           "preferences-01-Allgemein-Favoriten-bearbeiten-Öffnen", "preferences-06-Erweitert-Info",
+                           "properties-01-Konfiguration-Druckerinformationen"})
+    EXPECT_TRUE(fs::exists(german / ("p7410-" + std::string(name) + ".png"))) << name;
+  qvplat::SetMachineSetting("locale", "1033");
   EXPECT_FALSE(fs::exists(shots / "p7410-preferences-07.png"));
   EXPECT_NE(run.out.find("    Paper Size: Letter\n"), std::string::npos) << run.out;
   EXPECT_EQ(Run("--shots " + Quoted(shots.string())).exitCode, 2) << "pictures of what";

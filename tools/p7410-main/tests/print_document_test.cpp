@@ -108,6 +108,26 @@ TEST_F(PrintDocumentProgram, ComposedPagesAreCountedAsTheyArePrinted) {
   }
 }
 
+// A queue with special pages prints their ticket in front of the job's
+// UEL, where the printer reads it: the job is read after it, and the
+// ticket is said (the check once took every such job for an ill-formed one).
+TEST_F(PrintDocumentProgram, AJobWithSpecialPagesIsReadAfterItsTicket) {
+  // One sheet inserted after page 1.
+  ASSERT_EQ(Run("--set InsertPages=1").exitCode, 0);
+  const fs::path jobFile = root() / "special.prn";
+  const RunResult run = Run("--print-document --job-file '" + jobFile.string() + "'");
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("The PCL XL reader accepts it: the special-pages ticket ("), std::string::npos) << run.out;
+  std::ifstream in(jobFile, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes.rfind("<?xml ", 0), 0u) << "the ticket goes first";
+  EXPECT_NE(bytes.find("</ktif>\x1b%-12345X@PJL"), std::string::npos) << "the job header follows the ticket directly";
+  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_NE(read.ticket.find("insert-sheet"), std::string::npos) << read.ticket;
+  EXPECT_EQ(read.pages, 2);
+}
+
 // A link planted where the job file goes does not lead the job out of the
 // machine; the failure names the file and the reason.
 TEST_F(PrintDocumentProgram, AJobFileLinkLeadingOutOfTheMachineIsNotFollowed) {

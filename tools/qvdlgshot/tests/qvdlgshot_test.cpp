@@ -34,8 +34,8 @@ TEST_F(DialogScreenshotTest, EveryLayoutTemplateRendersToAPngOfItsWindow) {
   ASSERT_TRUE(EnumResourceNamesW(layouts, RT_DIALOG, Collect, reinterpret_cast<LONG_PTR>(&names)));
   // Six tabs; the secure print, page layout, poster and booklet, header and
   // footer, margins, watermark editor, printer information and accounting
-  // dialogs.
-  ASSERT_EQ(names.size(), 14u);
+  // dialogs and the about box.
+  ASSERT_EQ(names.size(), 15u);
   for (ULONG_PTR id : names) {
     SCOPED_TRACE(id);
     ASSERT_TRUE(IS_INTRESOURCE(reinterpret_cast<LPCWSTR>(id)));

@@ -423,10 +423,10 @@ TEST_F(DdmEscape, ListsAreReadChangedAndStored) {
   EXPECT_EQ(trust.Result(), kDdmOk);
   EXPECT_EQ(list(kDdmOpTrustMark), std::string("\1\2\3", 3));
 
-  // Margins: the P7410's margins dialog keeps its paper entries, none given
-  // a paper yet ("not defined", 256), then the general entry's "0"; the
-  // register starts at zero and keeps what is set.
-  EXPECT_EQ(list(kDdmOpMarginsList), std::string("256\0" "256\0" "0\0\0", 11));
+  // Margins: the P7410's margins dialog keeps its three paper entries, none
+  // given a paper yet ("not defined", 256), then the general entry's "0";
+  // the register starts at zero and keeps what is set.
+  EXPECT_EQ(list(kDdmOpMarginsList), std::string("256\0" "256\0" "256\0" "0\0\0", 15));
   auto marginsRegister = [&] {
     Record read(kDdmGroupRead, kDdmOpMarginsRegister, 0, 8);
     Send(read);

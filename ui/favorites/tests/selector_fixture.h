@@ -99,7 +99,8 @@ inline const kzfwtest::InstalledTemplate& FavoritesTemplate() {
         "    *ComboBox: CMB_T003_SelectFavoriteName\n    {\n        *Feature: SelectFavoriteName\n"
         "        *Resource: RESDLL.FavRes.1301\n        *Title: RESDLL.FavRes.1302\n    }\n"},
        // The tree's typed lines on a tab of the document sheet.
-       {"P7410_Layout.dxi", "    *Tab: TAB_T007_Advanced\n}", "    *Tab: TAB_T007_Advanced\n    *Tab: TAB_T099_FavoriteLines\n}"}},
+       {"P7410_Layout.dxi", "    *Tab: TAB_T007_Advanced\n    {\n        *Dialog: DLG_D029_About\n    }\n}",
+        "    *Tab: TAB_T007_Advanced\n    {\n        *Dialog: DLG_D029_About\n    }\n    *Tab: TAB_T099_FavoriteLines\n}"}},
       {std::filesystem::path(KZFAVTEST_MODEL_DIR) / "P7410_Favorites.dxdt"},
       {qvplat::ModuleOutputDir() / "kzfavl.so"});
   return made;

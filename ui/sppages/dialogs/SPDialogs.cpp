@@ -153,38 +153,47 @@ bool CDlgAddCovers::ShouldLoadFromList() {
   return list->Entries().front()->GetKind() == kSPFrontCover || list->Entries().back()->GetKind() == kSPBackCover;
 }
 
-void CDlgAddCovers::LoadCover(bool back, const CSPElement& entry) {
+namespace {
+
+void LoadCover(IDataMgr& data, bool back, const CSPElement& entry) {
   const std::string suffix = back ? "2nd" : "";
-  ChangeSetting("SPPaperSize" + suffix, entry.GetPaperSize());
-  ChangeSetting("SPPaperColor" + suffix, entry.GetPaperColor());
-  ChangeSetting("SPPaperType" + suffix, entry.GetPaperType());
-  ChangeSetting("SPTray8Inserter" + suffix, entry.GetTray8Inserter());
-  ChangeSetting(back ? "BackCoverPrintingOptions" : "CoverPrintingOptions", entry.GetPrintingOption());
+  ResolveAndWrite(data, "SPPaperSize" + suffix, entry.GetPaperSize());
+  ResolveAndWrite(data, "SPPaperColor" + suffix, entry.GetPaperColor());
+  ResolveAndWrite(data, "SPPaperType" + suffix, entry.GetPaperType());
+  ResolveAndWrite(data, "SPTray8Inserter" + suffix, entry.GetTray8Inserter());
+  ResolveAndWrite(data, back ? "BackCoverPrintingOptions" : "CoverPrintingOptions", entry.GetPrintingOption());
   // The back cover has no unit of its own: the front cover's shows both.
-  if (!back) ChangeSetting("Units", entry.GetUnits());
-  ChangeSettingNumber("SPCustomPageWidth" + suffix, entry.GetCustomWidth());
-  ChangeSettingNumber("SPCustomPageLength" + suffix, entry.GetCustomLength());
+  if (!back) ResolveAndWrite(data, "Units", entry.GetUnits());
+  ResolveAndWrite(data, "SPCustomPageWidth" + suffix, std::to_string(entry.GetCustomWidth()));
+  ResolveAndWrite(data, "SPCustomPageLength" + suffix, std::to_string(entry.GetCustomLength()));
+}
+
+}  // namespace
+
+bool LoadCoversIntoSettings(IDataMgr& data, const CSP_ListViewDisplayInfo& list) {
+  if (list.Entries().empty()) return false;
+  const CSPElement& first = *list.Entries().front();
+  const CSPElement& last = *list.Entries().back();
+  const bool front = first.GetKind() == kSPFrontCover;
+  const bool back = last.GetKind() == kSPBackCover;
+  if (!front && !back) return false;
+  if (front && back) {
+    const std::string option = first.GetCoverOption();
+    if (option == "BothDifferent" || option == "Both") ResolveAndWrite(data, "CoverOptions", option);
+    LoadCover(data, false, first);
+    LoadCover(data, true, last);
+  } else if (front) {
+    ResolveAndWrite(data, "CoverOptions", "FrontOnly");
+    LoadCover(data, false, first);
+  } else {
+    ResolveAndWrite(data, "CoverOptions", "BackOnly");
+    LoadCover(data, true, last);
+  }
+  return true;
 }
 
 void CDlgAddCovers::LoadFromList() {
-  CSP_ListViewDisplayInfo* list = List();
-  if (list == nullptr || list->Entries().empty()) return;
-  const CSPElement& first = *list->Entries().front();
-  const CSPElement& last = *list->Entries().back();
-  const bool front = first.GetKind() == kSPFrontCover;
-  const bool back = last.GetKind() == kSPBackCover;
-  if (front && back) {
-    const std::string option = first.GetCoverOption();
-    if (option == "BothDifferent" || option == "Both") ChangeSetting("CoverOptions", option);
-    LoadCover(false, first);
-    LoadCover(true, last);
-  } else if (front) {
-    ChangeSetting("CoverOptions", "FrontOnly");
-    LoadCover(false, first);
-  } else {
-    ChangeSetting("CoverOptions", "BackOnly");
-    LoadCover(true, last);
-  }
+  if (CSP_ListViewDisplayInfo* list = List()) LoadCoversIntoSettings(*GetDataMgr(), *list);
 }
 
 INT_PTR CDlgAddCovers::OnOK(CMsgInfo& msg) {

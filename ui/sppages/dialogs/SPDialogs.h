@@ -21,6 +21,12 @@ namespace Kzpf {
 
 class CSP_ListViewDisplayInfo;
 
+// The covers of the list (a front cover first, a back cover last) into the
+// cover dialog's settings, as the dialog opens on them: "CoverOptions" and
+// each cover's paper, printing option and inserter, through the rules.
+// False, nothing changed, when the list has no cover.
+bool LoadCoversIntoSettings(IDataMgr& data, const CSP_ListViewDisplayInfo& list);
+
 // What the three add dialogs share.
 class CDlgAddSPBase : public CDspDlg {
  public:
@@ -77,7 +83,6 @@ class CDlgAddCovers : public CDlgAddSPBase {
   void MarkOpen() override;
 
  private:
-  void LoadCover(bool back, const class CSPElement& entry);
 };
 
 class CDlgAddInserts : public CDlgAddSPBase {
