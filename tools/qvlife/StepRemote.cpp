@@ -410,9 +410,11 @@ StepResult RemoteRoad(Life& life) {
   OnRemotePc(life, [&] { before = TakeSnapshot(RemoteRoot(life)); });
   if (!WriteSnapshot(before, RemoteBefore(life))) return Failed("cannot write the remote PC's snapshot");
 
-  // The printer to install, as the package's discovery page hands it over.
+  // The printer to install, as the package's discovery page hands it over
+  // for other PCs (this PC's ports and queue names are none of theirs).
   Handed handed;
-  if (!RunDiscovery(life, &handed, &why)) return Failed(why);
+  if (!RunDiscovery(life, DiscoveryKind::kOtherPcs, &handed, &why)) return Failed(why);
+  if (handed.found.empty()) return Failed("the discovery listed no printer to install on the remote PC");
   for (const auto& f : handed.found) life.Say("   model " + Text(f.modelName));
 
   Module remote("qvrinst.dll");
