@@ -325,36 +325,20 @@ class UpdateStep {
   std::string offeredDriver_;
 };
 
-// The installation package's part for the updater: its programs in their
-// folder, its machine values (the programs it starts, the log, the check
-// switches with the installation's time, the built-in server locations)
-// and the driver's row of its printer table.
+// The installation package's part for the updater: the updater laid out
+// (LayOutUpdater), its check switches with the installation's time and its
+// built-in server locations.
 bool UpdateStep::PlayPackage(std::string* why) {
-  const std::u16string folder = kUpdaterFolder;
-  if (!qvplat::InstallProgram((folder + u"qvupd.exe").c_str(), "qvupd") ||
-      !qvplat::InstallProgram((folder + u"qvupdr.exe").c_str(), "qvupdr")) {
-    *why = "the updater's programs cannot be laid out in " + qvplat::ToUtf8(folder);
-    return false;
-  }
+  if (!LayOutUpdater(why)) return false;
   char stamp[32];
   const uint64_t now = UtcNow();
   std::snprintf(stamp, sizeof stamp, "%08x%08x", static_cast<unsigned>(now >> 32), static_cast<unsigned>(now));
-  const std::u16string row = std::u16string(kUpdaterKey) + u"\\Printers\\" + kDriver;
-  bool ok = SetText(HKEY_LOCAL_MACHINE, kUpdaterKey, u"DRVFILE", u"setup.exe") &&
-            SetText(HKEY_LOCAL_MACHINE, kUpdaterKey, u"FWFILE", u"FWTOOL.EXE") &&
-            SetText(HKEY_LOCAL_MACHINE, kUpdaterKey, u"UpdaterLogPath", kLogPath) &&
-            SetDword(HKEY_LOCAL_MACHINE, kUpdaterKey, u"UPDATE", 1) &&
-            SetDword(HKEY_LOCAL_MACHINE, kUpdaterKey, u"DAY", 0) &&
-            SetText(HKEY_LOCAL_MACHINE, kUpdaterKey, u"UPDATETIME", Utf16(stamp)) &&
-            // The life's pace: the programs' fixed waits at a hundredth.
-            SetDword(HKEY_LOCAL_MACHINE, kUpdaterKey, u"PacePercent", 1) &&
-            SetLocation(0, "FWUpdater.xml") && SetLocation(1, servers_.base + "d") &&
-            SetText(HKEY_LOCAL_MACHINE, row, u"PrinterModel", kModel) &&
-            SetText(HKEY_LOCAL_MACHINE, row, u"ModelNumber", u"P7410") &&
-            // The driver's library whose string names the language it was
-            // installed in (its string library's 24000, "1033").
-            SetText(HKEY_LOCAL_MACHINE, row, u"DrvLangFile", u"kzp7410s.dll") &&
-            SetDword(HKEY_LOCAL_MACHINE, row, u"DrvLangStrID", 24000);
+  const bool ok = SetDword(HKEY_LOCAL_MACHINE, kUpdaterKey, u"UPDATE", 1) &&
+                  SetDword(HKEY_LOCAL_MACHINE, kUpdaterKey, u"DAY", 0) &&
+                  SetText(HKEY_LOCAL_MACHINE, kUpdaterKey, u"UPDATETIME", Utf16(stamp)) &&
+                  // The life's pace: the programs' fixed waits at a hundredth.
+                  SetDword(HKEY_LOCAL_MACHINE, kUpdaterKey, u"PacePercent", 1) &&
+                  SetLocation(0, "FWUpdater.xml") && SetLocation(1, servers_.base + "d");
   if (!ok) *why = "the updater's machine values cannot be written";
   return ok;
 }
@@ -527,15 +511,33 @@ StepResult UpdateStep::Run() {
                   " requests to the server)\n" + LogText());
   life_.Say("   the checker asked the server " + std::to_string(servers_.Requests()) + " time(s) and offers the update");
   Picture("offer");
+  // The updater's settings show by themselves at its first start for the
+  // user (no check values and no choices of the model stored for the
+  // user); after that the user opens them from the welcome page.
+  DWORD stored = 0;
+  const bool firstStart =
+      !ReadValue(HKEY_CURRENT_USER, kUpdaterKey, u"UPDATE", &stored, sizeof stored) ||
+      !ReadValue(HKEY_CURRENT_USER, kUpdaterKey, u"DAY", &stored, sizeof stored) ||
+      !ReadValue(HKEY_CURRENT_USER, std::u16string(kUpdaterKey) + u"\\PrinterModel\\" + kModel, u"FW", &stored,
+                 sizeof stored);
   PostMessageW(offer, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
 
-  // The updater's wizard: its settings the first time, the welcome page,
-  // the confirmation, the progress and the result.
+  // The updater's wizard: its settings, the welcome page, the
+  // confirmation, the progress and the result.
   HWND frame = nullptr;
   if (!WaitUntil([&] { return (frame = Titled(kWizardCaption)) != nullptr; }, std::chrono::seconds(60)))
     return Failed("Yes on the offer started no updater");
+  if (!firstStart) {
+    constexpr int kSettingButton = 1007;  // the welcome page's Setting...
+    HWND setting = nullptr;
+    if (!WaitUntil([&] { return (setting = Control(frame, kSettingButton)) != nullptr && IsWindowEnabled(setting); },
+                   std::chrono::seconds(60)))
+      return Failed("the updater's welcome page shows no Setting...");
+    Picture("welcome-first");
+    PostClick(setting);
+  }
   if (HWND settings = WaitForWindow([](HWND, const std::string& t) { return t == kSettingCaption; },
-                                    std::chrono::seconds(10))) {
+                                    std::chrono::seconds(60))) {
     Picture("settings");
     // The user chooses the printer driver beside the firmware the settings
     // show: its tab (the keyboard's Left from the Firmware tab), the
@@ -563,6 +565,8 @@ StepResult UpdateStep::Run() {
     PostMessageW(settings, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     WaitUntil([] { return Titled(kSettingCaption) == nullptr; }, std::chrono::seconds(20));
     life_.Say("   the settings: the printer driver chosen beside the firmware");
+  } else {
+    return Failed(std::string("the updater's settings did not show") + (firstStart ? " at its first start" : ""));
   }
   Picture("welcome");
   PostMessageW(frame, WM_COMMAND, MAKEWPARAM(kNextButton, BN_CLICKED), 0);
@@ -661,6 +665,28 @@ StepResult UpdateStep::Run() {
 }
 
 }  // namespace update_step
+
+bool LayOutUpdater(std::string* why) {
+  using namespace update_step;
+  const std::u16string folder = kUpdaterFolder;
+  if (!qvplat::InstallProgram((folder + u"qvupd.exe").c_str(), "qvupd") ||
+      !qvplat::InstallProgram((folder + u"qvupdr.exe").c_str(), "qvupdr")) {
+    *why = "the updater's programs cannot be laid out in " + qvplat::ToUtf8(folder);
+    return false;
+  }
+  const std::u16string row = std::u16string(kUpdaterKey) + u"\\Printers\\" + kDriver;
+  const bool ok = SetText(HKEY_LOCAL_MACHINE, kUpdaterKey, u"DRVFILE", u"setup.exe") &&
+                  SetText(HKEY_LOCAL_MACHINE, kUpdaterKey, u"FWFILE", u"FWTOOL.EXE") &&
+                  SetText(HKEY_LOCAL_MACHINE, kUpdaterKey, u"UpdaterLogPath", kLogPath) &&
+                  SetText(HKEY_LOCAL_MACHINE, row, u"PrinterModel", kModel) &&
+                  SetText(HKEY_LOCAL_MACHINE, row, u"ModelNumber", u"P7410") &&
+                  // The driver's library whose string names the language it
+                  // was installed in (its string library's 24000, "1033").
+                  SetText(HKEY_LOCAL_MACHINE, row, u"DrvLangFile", u"kzp7410s.dll") &&
+                  SetDword(HKEY_LOCAL_MACHINE, row, u"DrvLangStrID", 24000);
+  if (!ok) *why = "the updater's machine values cannot be written";
+  return ok;
+}
 
 // The package's uninstallation of the updater: the folder it laid out (with
 // the log the updater kept in it), its machine values and the user's
