@@ -6,9 +6,11 @@
 
 #include "Package.h"
 #include "StepRemote.h"
+#include "StepSetupDisk.h"
 #include "StepStatus.h"
 #include "StepTools.h"
 #include "SimulatorLink.h"
+#include "UninstallDialog.h"
 #include "XScreen.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -209,6 +211,8 @@ const char* ThatStays(const std::string& entry) {
 }
 
 StepResult Uninstall(Life& life) {
+  UninstallDialog dialog(life, "pc");
+  dialog.Ask();
   std::string output;
   const int code = RunProgram(life, {"qvuninsthost", "--driver", "Quorvel Printer P7410 PCL6", "--model",
                                      "Quorvel Printer P7410 PCL6", "--devices", "USBPRINT\\QuorvelP7410"},
@@ -219,6 +223,7 @@ StepResult Uninstall(Life& life) {
     if (end == std::string::npos) break;
     at = end + 1;
   }
+  dialog.Complete(code == 0);
   if (code != 0) return Failed("the uninstall script ended with " + std::to_string(code));
   TakeAwayUpdater(life);
   TakeAwayStatusStore();
@@ -237,9 +242,11 @@ StepResult Uninstall(Life& life) {
   }
   const std::string differences = SnapshotDifferences(before, after);
   if (!differences.empty()) return Failed("the PC is not as it was before the life:\n" + differences);
+  const StepResult second = UninstallSecondPc(life, ThatStays);
+  if (second.outcome != Outcome::kDone) return second;
   const StepResult remote = UninstallRemotePc(life, ThatStays);
   if (remote.outcome != Outcome::kDone) return remote;
-  return Done("the PC's registry and drive C: are as before the life; " + remote.message);
+  return Done("the PC's registry and drive C: are as before the life; " + second.message + "; " + remote.message);
 }
 
 }  // namespace
