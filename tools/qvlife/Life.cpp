@@ -134,6 +134,15 @@ bool Life::Open(std::string* why) {
     RegSetValueExW(key, u"PacePercent", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&percent), sizeof percent);
     RegCloseKey(key);
   }
+  StartPc();
+  if (!WriteSnapshot(TakeSnapshot(paths_.pc()), before)) {
+    *why = "cannot write " + before.string();
+    return false;
+  }
+  return true;
+}
+
+void Life::StartPc() {
   // The machine up as a PC is once it has started: its spooler running
   // (which writes its ports and its service on the first start).
   std::u16string monitor = u",XcvMonitor Standard TCP/IP Port";
@@ -143,11 +152,6 @@ bool Life::Open(std::string* why) {
   DWORD needed = 0, count = 0;
   EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count);
   if (SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT)) CloseServiceHandle(manager);
-  if (!WriteSnapshot(TakeSnapshot(paths_.pc()), before)) {
-    *why = "cannot write " + before.string();
-    return false;
-  }
-  return true;
 }
 
 bool Life::Done(int step) const {

@@ -68,6 +68,9 @@ class Life {
 
   // Makes the PC on a first run and takes its snapshot; uses it afterwards.
   bool Open(std::string* why);
+  // The current machine up as a PC is once it has started (its spooler and
+  // service manager), in a process that has used no other machine's.
+  static void StartPc();
   // Runs one step and writes down that it was done.
   StepResult Run(const Step& step);
   bool Done(int step) const;

@@ -182,15 +182,14 @@ bool UseSecondPc(Life& life, std::string* why) {
   }
   qvplat::UseMachine(SecondPc(life));
   if (known) return true;
-  // The second PC up as a PC is once it has started (as Life::Open has
-  // the first): its spooler running, its port monitors loaded.
-  std::u16string monitor = u",XcvMonitor Standard TCP/IP Port";
-  PRINTER_DEFAULTSW access{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
-  HANDLE xcv = nullptr;
-  if (OpenPrinterW(monitor.data(), &xcv, &access)) ClosePrinter(xcv);
-  DWORD needed = 0, n = 0;
-  EnumPortsW(nullptr, 1, nullptr, 0, &needed, &n);
-  if (SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT)) CloseServiceHandle(manager);
+  // The second PC up as a PC is once it has started (as Life::Open has the
+  // first), in a process of its own: this one's spooler has the first PC's
+  // port monitors loaded.
+  std::string output;
+  if (RunProgram(life, {"qvlife", "--start-pc"}, &output) != 0) {
+    *why = "the second PC does not start up:\n" + output;
+    return false;
+  }
   if (!WriteSnapshot(TakeSnapshot(SecondPc(life)), SecondPcBefore(life))) {
     *why = "cannot write the second PC's snapshot";
     return false;

@@ -51,7 +51,18 @@ int RunAsPackage() {
 }
 
 int main(int argc, char** argv) {
+#ifdef QVLIFE_LSAN_SUPPRESSIONS
+  // A sanitizer build's programs the life starts end as its tests have
+  // them end, when the life is run by hand.
+  if (!std::getenv("LSAN_OPTIONS")) setenv("LSAN_OPTIONS", "suppressions=" QVLIFE_LSAN_SUPPRESSIONS, 1);
+#endif
   if (qvlife::IsCdPackageSecondRun()) return qvlife::RunCdPackageSecondRun();
+  // A PC of the life started up (its QV_MACHINE): a process of its own, as
+  // the spooler keeps the monitors of the first machine a process used.
+  if (argc == 2 && std::string(argv[1]) == "--start-pc") {
+    qvlife::Life::StartPc();
+    return 0;
+  }
   if (argc > 1 && argv[1][0] == '/') return RunAsPackage();
   qvlife::LifePaths paths;
   std::vector<const qvlife::Step*> chosen;
