@@ -323,45 +323,13 @@ const char* StaysOnRemotePc(const std::string& entry) {
 // afresh (a module initialises its dialog thread once per load).
 constexpr char kOwnRun[] = "QVLIFE_REMOTE_RUN";
 
-StepResult RunOnItsOwn(Life& life) {
-  setenv(kOwnRun, "1", 1);
-  std::string output;
-  const int code = RunProgram(life, {"qvlife", "--life", life.paths().life.string(), "--step", "remote"}, &output);
-  unsetenv(kOwnRun);
-  // Its lines in the life's log; its result is the step's.
-  constexpr char kMark[] = "   step 8 ";
-  const size_t at = output.find(kMark);
-  for (size_t line = 0; line < (at == std::string::npos ? output.size() : at);) {
-    const size_t end = output.find('\n', line);
-    const std::string text = output.substr(line, end - line);
-    if (text.rfind("== step", 0) != 0) life.Say(text);
-    if (end == std::string::npos) break;
-    line = end + 1;
-  }
-  if (at == std::string::npos)
-    return Failed("the package's remote run ended with " + std::to_string(code) + " and no result:\n" + output);
-  std::string said = output.substr(at + sizeof kMark - 1);
-  if (const size_t tail = said.find("\n-----"); tail != std::string::npos) said.erase(tail);
-  while (!said.empty() && said.back() == '\n') said.pop_back();
-  // Its own run's time goes: the life says the step's whole time.
-  if (said.size() > 2 && said.back() == ')')
-    if (const size_t open = said.rfind(" ("); open != std::string::npos && said.compare(said.size() - 3, 3, " s)") == 0)
-      said.erase(open);
-  auto after = [&](const std::string& word) { return said.substr(std::min(said.size(), word.size() + 2)); };
-  if (said.rfind("done", 0) != 0 && said.rfind("skipped", 0) != 0) return Failed(after("FAILED"));
-  // A run that said its result and then ended badly (a leak or an error
-  // found as it ended) has not lived its step well.
-  if (code != 0)
-    return Failed("the package's remote run ended with " + std::to_string(code) + " after its result:\n" +
-                  output.substr(at));
-  return said.rfind("done", 0) == 0 ? Done(after("done")) : Skipped(after("skipped"));
-}
-
 StepResult RemoteRoad(Life& life);
 
 }  // namespace
 
-StepResult Remote(Life& life) { return std::getenv(kOwnRun) ? RemoteRoad(life) : RunOnItsOwn(life); }
+StepResult Remote(Life& life) {
+  return std::getenv(kOwnRun) ? RemoteRoad(life) : RunOnItsOwn(life, kOwnRun, "remote", 8);
+}
 
 namespace {
 

@@ -167,6 +167,8 @@ size_t Favourites(const std::map<std::u16string, std::string>& values) {
   return names.size();
 }
 
+constexpr char kSecondPcRun[] = "QVLIFE_SECOND_PC_RUN";
+
 fs::path SecondPc(const Life& life) { return life.paths().life / "pc2"; }
 fs::path SecondPcBefore(const Life& life) { return life.paths().life / "pc2-before.snapshot"; }
 
@@ -243,7 +245,10 @@ StepResult UninstallSecondPc(Life& life, const char* (*thatStays)(const std::str
   return Done("the second PC's registry and drive C: are as before the disk's installation");
 }
 
+StepResult OnSecondPc(Life& life);
+
 StepResult SetupDisk(Life& life) {
+  if (std::getenv(kSecondPcRun)) return OnSecondPc(life);
   const auto queues = SuiteQueues();
   if (queues.empty()) return Skipped("no P7410 queue on the PC: the install (step 3) comes first");
   const std::u16string queue = qvplat::FromUtf8(queues.front().first);
@@ -377,6 +382,23 @@ StepResult SetupDisk(Life& life) {
   fs::create_directories(stick, ec);
   fs::rename(disk, stick / "Disk", ec);
   if (ec) return Failed("the disk cannot be carried away from C:\\Disk: " + ec.message());
+  // The second PC's part, a run of the host of its own: this one's spooler
+  // keeps the first PC's language monitor loaded, which writes the
+  // printer's status into whichever PC the process is on.
+  return RunOnItsOwn(life, kSecondPcRun, "setupdisk", 7);
+}
+
+// The second PC's part of step 7: the disk on the stick installed there
+// and its queue compared with the first PC's.
+StepResult OnSecondPc(Life& life) {
+  const auto queues = SuiteQueues();
+  if (queues.empty()) return Failed("no P7410 queue on the first PC");
+  const std::u16string queue = qvplat::FromUtf8(queues.front().first);
+  const Carried before = CarriedOf(queue);
+  const fs::path stick = life.paths().life / "stick";
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  std::string why;
   const fs::path first = qvplat::MachineRoot();
   auto back = [&](StepResult result) {
     qvplat::UseMachine(first);

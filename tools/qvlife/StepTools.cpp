@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "qvplat/text.h"
 #include "win/gdi.h"
 #include "win/processes.h"
@@ -43,6 +46,40 @@ int RunProgram(Life& life, const std::vector<std::string>& args, std::string* ou
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+StepResult RunOnItsOwn(Life& life, const char* own, const char* step, int number) {
+  setenv(own, "1", 1);
+  std::string output;
+  const int code = RunProgram(life, {"qvlife", "--life", life.paths().life.string(), "--step", step}, &output);
+  unsetenv(own);
+  // Its lines in the life's log; its result is the step's.
+  const std::string mark = "   step " + std::to_string(number) + " ";
+  const size_t at = output.find(mark);
+  for (size_t line = 0; line < (at == std::string::npos ? output.size() : at);) {
+    const size_t end = output.find('\n', line);
+    const std::string text = output.substr(line, end - line);
+    if (text.rfind("== step", 0) != 0) life.Say(text);
+    if (end == std::string::npos) break;
+    line = end + 1;
+  }
+  if (at == std::string::npos)
+    return Failed("the package's own run ended with " + std::to_string(code) + " and no result:\n" + output);
+  std::string said = output.substr(at + mark.size());
+  if (const size_t tail = said.find("\n-----"); tail != std::string::npos) said.erase(tail);
+  while (!said.empty() && said.back() == '\n') said.pop_back();
+  // Its own run's time goes: the life says the step's whole time.
+  if (said.size() > 2 && said.back() == ')')
+    if (const size_t open = said.rfind(" ("); open != std::string::npos && said.compare(said.size() - 3, 3, " s)") == 0)
+      said.erase(open);
+  auto after = [&](const std::string& word) { return said.substr(std::min(said.size(), word.size() + 2)); };
+  if (said.rfind("done", 0) != 0 && said.rfind("skipped", 0) != 0) return Failed(after("FAILED"));
+  // A run that said its result and then ended badly (a leak or an error
+  // found as it ended) has not lived its step well.
+  if (code != 0)
+    return Failed("the package's own run ended with " + std::to_string(code) + " after its result:\n" +
+                  output.substr(at));
+  return said.rfind("done", 0) == 0 ? Done(after("done")) : Skipped(after("skipped"));
 }
 
 // The queues of the P7410 driver on the PC, with their ports.

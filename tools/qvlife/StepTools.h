@@ -23,6 +23,13 @@ inline StepResult Failed(std::string message) { return {Outcome::kFailed, std::m
 // A program of the build run on the PC (its QV_MACHINE), its output said.
 int RunProgram(Life& life, const std::vector<std::string>& args, std::string* output);
 
+// A step (or a part of it) run by the life's host started again for it
+// alone, with the environment variable `own` set: a run of the package of
+// its own, whose modules are loaded afresh (a module starts its dialog
+// thread once per load). Its lines go into the life's log; its result is
+// the part's.
+StepResult RunOnItsOwn(Life& life, const char* own, const char* step, int number);
+
 // The queues of the P7410 driver on the PC, with their ports.
 std::vector<std::pair<std::string, std::string>> SuiteQueues();
 

@@ -253,16 +253,16 @@ StepResult Uninstall(Life& life) {
 
 const std::vector<Step>& Life::Steps() {
   static const std::vector<Step> steps = {
-      {1, "cd", "the CD front end starts the installer from the media", FrontEnd},
+      {1, "cd", "the CD front end starts the installation package, which starts the installer", FrontEnd},
       {2, "roads", "the installer's USB and Ethernet roads", Roads},
       {3, "install", "discovery finds the printers, the driver install makes their queues and prints the test page",
        InstallPrinters},
       {4, "status", "the status console and window follow a job, paper out and toner low", Status},
       {5, "toolbox", "the tool box changes a setting and reads it back; quick launch starts each tool", Toolbox},
       {6, "update", "the resident checker finds newer firmware and driver; the updater installs both", Update},
-      {7, "setupdisk", "a set-up disk made with MediaPrep, installed on a second PC", SetupDisk},
+      {7, "setupdisk", "a set-up disk made with MediaPrep, carried to a second PC and installed there", SetupDisk},
       {8, "remote", "the remote installer installs onto a remote PC behind its own smbd", Remote},
-      {9, "uninstall", "the uninstaller leaves the PC as it was before the life", Uninstall},
+      {9, "uninstall", "the uninstaller leaves each PC as it was before the life", Uninstall},
   };
   return steps;
 }
