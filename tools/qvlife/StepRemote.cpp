@@ -17,6 +17,7 @@
 
 #include "Package.h"
 #include "StepTools.h"
+#include "UninstallDialog.h"
 #include "qvinst/DialogRecords.h"
 #include "qvinst/discovery_records.h"
 #include "qvplat/machine.h"
@@ -505,9 +506,12 @@ StepResult UninstallRemotePc(Life& life, const char* (*thatStays)(const std::str
   Snapshot after;
   // The PC's user runs the uninstaller on that PC.
   OnRemotePc(life, [&] {
+    UninstallDialog dialog(life, "remote");
+    dialog.Ask();
     code = RunProgram(life, {"qvuninsthost", "--driver", "Quorvel Printer P7410 PCL6", "--model",
                              "Quorvel Printer P7410 PCL6", "--devices", "USBPRINT\\QuorvelP7410"},
                       &output);
+    dialog.Complete(code == 0);
     after = TakeSnapshot(RemoteRoot(life));
   });
   for (size_t at = 0; at < output.size();) {
