@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -278,6 +279,9 @@ TEST_F(DriverPackageTest, CompressedMediaAreStoredExpandedAndTheNewerDriverVerIn
   const fs::path setup = fs::path(qvplat::ToHostPath(u"C:\\Setup"));
   fs::remove(setup / "kzrender.dll");
   ASSERT_EQ(qvtest::PutCompressed(u"C:\\Setup\\kzrender.dll", "the compressed renderer"), "");
+  // The media's date, older than anything the machine writes.
+  const auto mediaDate = fs::last_write_time(setup / "kzrender.dl_") - std::chrono::hours(24 * 30);
+  fs::last_write_time(setup / "kzrender.dl_", mediaDate);
   HRESULT hr = E_FAIL;
   std::string inf = kInf;
   const std::string version = "Class=Printer\n";
@@ -288,6 +292,10 @@ TEST_F(DriverPackageTest, CompressedMediaAreStoredExpandedAndTheNewerDriverVerIn
   const fs::path package = fs::path(qvplat::ToHostPath(newer)).parent_path();
   EXPECT_TRUE(fs::exists(package / "kzrender.dll"));
   EXPECT_FALSE(fs::exists(package / "kzrender.dl_"));
+  // Expanded with the compressed file's time, as the media's other readers
+  // expand it: an update's newer file is newer than it.
+  std::error_code ec;
+  EXPECT_EQ(fs::last_write_time(package / "kzrender.dll", ec), mediaDate);
 
   inf.replace(inf.find("06/01/2012,3.2.0.0"), 18, "01/10/2011,3.10.0.0");
   Put(u"C:\\Setup\\p7410.inf", inf);

@@ -5,9 +5,11 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 #include "SimulatorLink.h"
 #include "UsbPrinter.h"
+#include "XScreen.h"
 #include "machine_snapshot.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -77,8 +79,39 @@ struct Life::Printers {
   }
 };
 
-Life::Life(LifePaths paths) : paths_(std::move(paths)), printers_(std::make_unique<Printers>()) {}
+// What a step left running for the next: the installer's process and its
+// display, which goes after it.
+struct Life::Handed {
+  HANDLE process = nullptr;
+  DWORD pid = 0;
+  std::unique_ptr<XScreen> screen;
+  ~Handed() {
+    if (!process) return;
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 20000);
+    CloseHandle(process);
+  }
+};
+
+Life::Life(LifePaths paths)
+    : paths_(std::move(paths)), printers_(std::make_unique<Printers>()), handed_(std::make_unique<Handed>()) {}
 Life::~Life() = default;
+
+void Life::HandOverInstaller(void* process, unsigned long pid, std::unique_ptr<XScreen> screen) {
+  handed_ = std::make_unique<Handed>();
+  handed_->process = process;
+  handed_->pid = pid;
+  handed_->screen = std::move(screen);
+}
+
+std::unique_ptr<XScreen> Life::TakeInstallerScreen() { return std::move(handed_->screen); }
+
+bool Life::TakeInstaller(void** process, unsigned long* pid) {
+  if (!handed_->process) return false;
+  *process = std::exchange(handed_->process, nullptr);
+  *pid = handed_->pid;
+  return true;
+}
 
 void Life::Say(const std::string& line) const { std::cout << line << std::endl; }
 
@@ -104,6 +137,15 @@ bool Life::Open(std::string* why) {
     RegSetValueExW(key, u"PacePercent", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&percent), sizeof percent);
     RegCloseKey(key);
   }
+  StartPc();
+  if (!WriteSnapshot(TakeSnapshot(paths_.pc()), before)) {
+    *why = "cannot write " + before.string();
+    return false;
+  }
+  return true;
+}
+
+void Life::StartPc() {
   // The machine up as a PC is once it has started: its spooler running
   // (which writes its ports and its service on the first start).
   std::u16string monitor = u",XcvMonitor Standard TCP/IP Port";
@@ -113,11 +155,6 @@ bool Life::Open(std::string* why) {
   DWORD needed = 0, count = 0;
   EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count);
   if (SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT)) CloseServiceHandle(manager);
-  if (!WriteSnapshot(TakeSnapshot(paths_.pc()), before)) {
-    *why = "cannot write " + before.string();
-    return false;
-  }
-  return true;
 }
 
 bool Life::Done(int step) const {

@@ -19,6 +19,8 @@
 
 namespace qvlife {
 
+class XScreen;
+
 enum class Outcome { kDone, kSkipped, kFailed };
 
 struct StepResult {
@@ -66,6 +68,9 @@ class Life {
 
   // Makes the PC on a first run and takes its snapshot; uses it afterwards.
   bool Open(std::string* why);
+  // The current machine up as a PC is once it has started (its spooler and
+  // service manager), in a process that has used no other machine's.
+  static void StartPc();
   // Runs one step and writes down that it was done.
   StepResult Run(const Step& step);
   bool Done(int step) const;
@@ -90,6 +95,14 @@ class Life {
   static constexpr int kPrinterHost = 2;
   static constexpr int kOtherModelHost = 4;
 
+  // The installer the CD's package started (step 1) and the display it
+  // shows on (null: headless), handed to the step that goes on with it
+  // (step 2's first road); what no step took ends with the life.
+  void HandOverInstaller(void* process, unsigned long pid, std::unique_ptr<XScreen> screen);
+  std::unique_ptr<XScreen> TakeInstallerScreen();
+  // False when no installer was handed over.
+  bool TakeInstaller(void** process, unsigned long* pid);
+
   // A picture of a window of this process under shots/<step>-<name>.png;
   // the file's name or empty when it could not be written.
   std::string Shot(void* hwnd, const std::string& name);
@@ -103,6 +116,8 @@ class Life {
   int step_ = 0;
   struct Printers;
   std::unique_ptr<Printers> printers_;
+  struct Handed;
+  std::unique_ptr<Handed> handed_;
 };
 
 }  // namespace qvlife

@@ -208,11 +208,15 @@ size_t ThreadCount() {
 
 }  // namespace
 
-bool RunDiscovery(Life& life, Handed* handed, std::string* why) {
+bool RunDiscovery(Life& life, DiscoveryKind kind, Handed* handed, std::string* why) {
   DiscoveryModule module;
   if (!module.Load(why) || !module.Init(1033, why)) return false;
   module.Call<void>("SetDiscoveryDlgInfo", kModelIni);
-  module.Call<void>("SetDiscoveryDlg", kListPage, 1, 1, 0);
+  // The PC's queues of the model, taken before the search: the search's
+  // port check matches a printer to the port of one of them.
+  if (kind == DiscoveryKind::kThisPc)
+    life.Say("   GetPrinterWorkList() = " + std::to_string(module.Call("GetPrinterWorkList")));
+  module.Call<void>("SetDiscoveryDlg", kListPage, static_cast<int>(kind), 1, 0);
   module.Call<void>("ShowDiscoveryDlg", 1);
   // The notice before the first search (the family's message box: its
   // text 2000 and detail 2002), answered as the user answers it.
@@ -229,15 +233,21 @@ bool RunDiscovery(Life& life, Handed* handed, std::string* why) {
     });
   }
   // The search done: the list holds what it found (the network printer and
-  // the USB one; not the other model's agent).
+  // the USB one; not the other model's agent), or nothing once the search's
+  // wait has come and gone.
   int rows = 0;
+  bool searched = false;
   if (!module.UiWait(
           [&] {
+            if (DiscoveryModule::ShownWith(kWaitDialogControl)) {
+              searched = true;
+              return false;
+            }
             int shown = -1;
             HWND page = DiscoveryModule::ShownPage(&shown);
-            if (!page || shown != kListPage || DiscoveryModule::ShownWith(kWaitDialogControl)) return false;
+            if (!page || shown != kListPage) return false;
             rows = ListRows(page);
-            return rows > 0;
+            return rows > 0 || (searched && rows == 0);
           },
           std::chrono::seconds(90))) {
     module.OnUi([&] { ShotOfWhatShows(life, "discovery-no-list"); });
@@ -245,6 +255,24 @@ bool RunDiscovery(Life& life, Handed* handed, std::string* why) {
     return false;
   }
   module.OnUi([&] { life.Shot(GetParent(DiscoveryModule::ShownPage()) ? GetAncestor(DiscoveryModule::ShownPage(), GA_ROOT) : DiscoveryModule::ShownPage(), "discovery-list"); });
+  if (rows == 0) {
+    // Nothing new to install: the user closes the dialog (its close box).
+    auto closed = std::async(std::launch::async, [&] { return module.Call("WaitDiscoveryDlg"); });
+    module.OnUi([&] {
+      // The page stands over the main dialog, its owner, whose close it is.
+      HWND page = DiscoveryModule::ShownPage();
+      PostMessageW(GetParent(page) ? GetParent(page) : page, WM_CLOSE, 0, 0);
+    });
+    const bool ended = closed.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    module.Exit();  // which ends the package's wait too
+    const int result = closed.get();
+    if (!ended || result != 2) {
+      *why = "the discovery listed no printer, and its close ended it with " + std::to_string(result) + ", not Cancel";
+      return false;
+    }
+    life.Say("   the discovery lists no printer to install: closed");
+    return true;
+  }
   bool onSettings = false;
   for (int tries = 0; tries < 12 && !onSettings; ++tries) {
     module.OnUi([&] {

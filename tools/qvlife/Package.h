@@ -33,10 +33,19 @@ inline constexpr char16_t kSetupFolder[] = u"D:\\Setup\\";
 inline constexpr char kModelIni[] = "D:\\Setup\\Model.ini";
 inline constexpr char kLinstIni[] = "D:\\Driver\\qvlinst.ini";
 
+// The discovery library's dialog kinds the package opens it with: this
+// PC's own installation (the network search told the PC's queues of the
+// model, which the package has the library list first, so that a printer
+// one of them serves is no new printer) and an installation for other PCs
+// (no check against this PC's ports and printer names).
+enum class DiscoveryKind { kThisPc = 1, kOtherPcs = 2 };
+
 // The discovery library's list page from its first search, the printers it
 // ticked taken on, its settings page left as it comes: the records it hands
-// over. False with the reason.
-bool RunDiscovery(Life& life, Handed* handed, std::string* why);
+// over. A search that lists no printer (the PC's queue serves the network
+// printer already) is closed as the user closes it: true with no records.
+// False with the reason.
+bool RunDiscovery(Life& life, DiscoveryKind kind, Handed* handed, std::string* why);
 
 // The package's USB road: the driver install library prepares the Plug and
 // Play install (CopyDriverFile_PnP: the media's INF into the driver store);

@@ -17,6 +17,7 @@
 
 #include "Package.h"
 #include "StepTools.h"
+#include "UninstallDialog.h"
 #include "qvinst/DialogRecords.h"
 #include "qvinst/discovery_records.h"
 #include "qvplat/machine.h"
@@ -341,11 +342,15 @@ StepResult RemoteRoad(Life& life) {
   why = qvtest::EnterPcNetwork(true);
   if (!why.empty()) return Skipped("no remote PC here: " + why);
 
-  // The remote PC as its owner has it before the installation, made afresh.
+  // The remote PC as its owner has it before the installation, made afresh
+  // the first time; a life started again goes on with the PC the run before
+  // left (its snapshot from then kept).
   std::error_code ec;
-  fs::remove(RemoteBefore(life), ec);
-  fs::remove_all(RemoteRoot(life), ec);
-  fs::create_directories(RemoteRoot(life), ec);
+  const bool known = fs::exists(RemoteBefore(life), ec);
+  if (!known) {
+    fs::remove_all(RemoteRoot(life), ec);
+    fs::create_directories(RemoteRoot(life), ec);
+  }
   qvtest::RemotePc pc(Description(), RemoteRoot(life), life.paths().pc());
   if (std::string error = pc.Start(); !error.empty()) return Failed("the remote PC does not start: " + error);
   // Its programs folder, as its system has it.
@@ -374,75 +379,91 @@ StepResult RemoteRoad(Life& life) {
   const bool up = WaitUntil([&] { return answers(EnumPortsA) && answers(EnumMonitorsA); }, std::chrono::seconds(60));
   DisconnectShare();
   if (!up) return Failed("the remote PC's spooler does not answer over its share: " + std::to_string(error));
-  Snapshot before;
-  OnRemotePc(life, [&] { before = TakeSnapshot(RemoteRoot(life)); });
-  if (!WriteSnapshot(before, RemoteBefore(life))) return Failed("cannot write the remote PC's snapshot");
+  if (!known) {
+    Snapshot before;
+    OnRemotePc(life, [&] { before = TakeSnapshot(RemoteRoot(life)); });
+    if (!WriteSnapshot(before, RemoteBefore(life))) return Failed("cannot write the remote PC's snapshot");
+  } else {
+    life.Say("   the remote PC as the run before left it");
+  }
 
-  // The printer to install, as the package's discovery page hands it over.
-  Handed handed;
-  if (!RunDiscovery(life, &handed, &why)) return Failed(why);
-  for (const auto& f : handed.found) life.Say("   model " + Text(f.modelName));
+  // A life started again finds the queue the run before installed on the
+  // remote PC: its user does not install it twice.
+  bool installed = false;
+  if (known && ConnectShare()) {
+    for (const std::string& q : RemoteQueues()) installed = installed || q.find(qvplat::ToUtf8(kDriver)) != std::string::npos;
+    DisconnectShare();
+  }
+  if (installed) life.Say("   the remote PC has the P7410's queue from the run before");
+  if (!installed) {
+    // The printer to install, as the package's discovery page hands it over
+    // for other PCs (this PC's ports and queue names are none of theirs).
+    Handed handed;
+    if (!RunDiscovery(life, DiscoveryKind::kOtherPcs, &handed, &why)) return Failed(why);
+    if (handed.found.empty()) return Failed("the discovery listed no printer to install on the remote PC");
+    for (const auto& f : handed.found) life.Say("   model " + Text(f.modelName));
 
-  Module remote("qvrinst.dll");
-  Module dialogs(qvinst::kDialogsLibrary);
-  if (!remote.loaded()) return Failed("the remote installer qvrinst.dll does not load");
-  if (!dialogs.loaded()) return Failed("the installer dialog library does not load");
-  remote.Get<int(WINAPI*)()>("InitializeAllInfo")();
-  remote.Get<int(WINAPI*)(int)>("SetSetupMode")(1);
-  remote.Get<int(WINAPI*)(int)>("SetDefaultDuplexMode")(1);
-  auto vectorOf = [](auto& records) {
-    auto* first = records.empty() ? nullptr : records.data();
-    return qvinst::RecordVector{0, first, first + records.size(), first + records.size()};
-  };
-  const qvinst::RecordVector models = vectorOf(handed.found), printers = vectorOf(handed.queues);
-  const qvinst::RecordVector* m = &models;
-  const qvinst::RecordVector* p = &printers;
-  using StartMaster = int(WINAPI*)(LPCSTR, LPCSTR, LPCSTR, LPCSTR, int, const qvinst::RecordVector* const*,
-                                   const qvinst::RecordVector* const*);
-  const int started = remote.Get<StartMaster>("StartMasterProc")(kMediaSetupFolder, kSetupIni, kMonitorIni, kDestination,
-                                                                 0, &m, &p);
-  if (started != 0) return Failed("StartMasterProc answered " + std::to_string(started));
-  auto endMaster = remote.Get<int(WINAPI*)()>("EndMasterProc");
-  auto master = remote.Get<int(WINAPI*)(int)>("RunningMasterProc");
-  for (int step = 1; step <= 6; ++step)
-    if (const int r = Timed(life, "RunningMasterProc", step, [&] { return master(step); }); r != 0) {
+    Module remote("qvrinst.dll");
+    Module dialogs(qvinst::kDialogsLibrary);
+    if (!remote.loaded()) return Failed("the remote installer qvrinst.dll does not load");
+    if (!dialogs.loaded()) return Failed("the installer dialog library does not load");
+    remote.Get<int(WINAPI*)()>("InitializeAllInfo")();
+    remote.Get<int(WINAPI*)(int)>("SetSetupMode")(1);
+    remote.Get<int(WINAPI*)(int)>("SetDefaultDuplexMode")(1);
+    auto vectorOf = [](auto& records) {
+      auto* first = records.empty() ? nullptr : records.data();
+      return qvinst::RecordVector{0, first, first + records.size(), first + records.size()};
+    };
+    const qvinst::RecordVector models = vectorOf(handed.found), printers = vectorOf(handed.queues);
+    const qvinst::RecordVector* m = &models;
+    const qvinst::RecordVector* p = &printers;
+    using StartMaster = int(WINAPI*)(LPCSTR, LPCSTR, LPCSTR, LPCSTR, int, const qvinst::RecordVector* const*,
+                                     const qvinst::RecordVector* const*);
+    const int started = remote.Get<StartMaster>("StartMasterProc")(kMediaSetupFolder, kSetupIni, kMonitorIni, kDestination,
+                                                                   0, &m, &p);
+    if (started != 0) return Failed("StartMasterProc answered " + std::to_string(started));
+    auto endMaster = remote.Get<int(WINAPI*)()>("EndMasterProc");
+    auto master = remote.Get<int(WINAPI*)(int)>("RunningMasterProc");
+    for (int step = 1; step <= 6; ++step)
+      if (const int r = Timed(life, "RunningMasterProc", step, [&] { return master(step); }); r != 0) {
+        endMaster();
+        return Failed("the master procedure's step " + std::to_string(step) + " answered " + std::to_string(r));
+      }
+
+    Typed typed;
+    if (!ChooseRemotePc(life, dialogs, remote, &typed, &why)) {
+      dialogs.Get<qvinst::NoArgumentFn>("drvinstDisableProgressDlg")();
       endMaster();
-      return Failed("the master procedure's step " + std::to_string(step) + " answered " + std::to_string(r));
+      return Failed(why);
     }
-
-  Typed typed;
-  if (!ChooseRemotePc(life, dialogs, remote, &typed, &why)) {
+    // The remote steps under the progress page, as the package runs them.
+    const qvinst::ProgressDialogInfo progressTexts = ProgressTexts();
+    dialogs.Get<qvinst::EnableProgressDlgFn>("drvinstEnableProgressDlg")(&progressTexts);
+    HWND progress = nullptr;
+    WaitUntil([&] { return (progress = OwnWindowWith(3020)) != nullptr; }, std::chrono::seconds(20));
+    auto position = dialogs.Get<qvinst::ProgressSetPositionFn>("drvinstProgressSetPosition");
+    remote.Get<int(WINAPI*)(LPCSTR, LPCSTR, LPCSTR, LPCSTR, int)>("StartRemotePCProc")(
+        typed.resolved.c_str(), typed.password.c_str(), typed.user.c_str(), kProduct, kLanguage);
+    Wipe(&typed.password);
+    auto run = remote.Get<int(WINAPI*)(int)>("RunningRemotePCProc");
+    bool restart = false;
+    std::string failed;
+    for (int step = 1; step <= 24 && failed.empty(); ++step) {
+      const int r = Timed(life, "RunningRemotePCProc", step, [&] { return run(step); });
+      if (r < 0) failed = "the remote-PC procedure's step " + std::to_string(step) + " answered " + std::to_string(r);
+      restart = restart || (step == 19 && r == 1) || (step == 24 && r == 2);
+      const int32_t at = step * 100 / 24;
+      position(&at);
+      if (step == 13 && progress) ShotOnceDrawn(life, progress, "remote-progress");
+    }
+    const int ended = remote.Get<int(WINAPI*)()>("EndRemotePCProc")();
     dialogs.Get<qvinst::NoArgumentFn>("drvinstDisableProgressDlg")();
-    endMaster();
-    return Failed(why);
+    const int masterEnded = endMaster();
+    if (!failed.empty()) return Failed(failed + "\n" + pc.Logs().substr(0, 2000));
+    if (ended != 0 || masterEnded != 0)
+      return Failed("EndRemotePCProc answered " + std::to_string(ended) + ", EndMasterProc " + std::to_string(masterEnded));
+    if (restart) life.Say("   the remote PC asks for a restart (not needed for a driver and queue)");
   }
-  // The remote steps under the progress page, as the package runs them.
-  const qvinst::ProgressDialogInfo progressTexts = ProgressTexts();
-  dialogs.Get<qvinst::EnableProgressDlgFn>("drvinstEnableProgressDlg")(&progressTexts);
-  HWND progress = nullptr;
-  WaitUntil([&] { return (progress = OwnWindowWith(3020)) != nullptr; }, std::chrono::seconds(20));
-  auto position = dialogs.Get<qvinst::ProgressSetPositionFn>("drvinstProgressSetPosition");
-  remote.Get<int(WINAPI*)(LPCSTR, LPCSTR, LPCSTR, LPCSTR, int)>("StartRemotePCProc")(
-      typed.resolved.c_str(), typed.password.c_str(), typed.user.c_str(), kProduct, kLanguage);
-  Wipe(&typed.password);
-  auto run = remote.Get<int(WINAPI*)(int)>("RunningRemotePCProc");
-  bool restart = false;
-  std::string failed;
-  for (int step = 1; step <= 24 && failed.empty(); ++step) {
-    const int r = Timed(life, "RunningRemotePCProc", step, [&] { return run(step); });
-    if (r < 0) failed = "the remote-PC procedure's step " + std::to_string(step) + " answered " + std::to_string(r);
-    restart = restart || (step == 19 && r == 1) || (step == 24 && r == 2);
-    const int32_t at = step * 100 / 24;
-    position(&at);
-    if (step == 13 && progress) ShotOnceDrawn(life, progress, "remote-progress");
-  }
-  const int ended = remote.Get<int(WINAPI*)()>("EndRemotePCProc")();
-  dialogs.Get<qvinst::NoArgumentFn>("drvinstDisableProgressDlg")();
-  const int masterEnded = endMaster();
-  if (!failed.empty()) return Failed(failed + "\n" + pc.Logs().substr(0, 2000));
-  if (ended != 0 || masterEnded != 0)
-    return Failed("EndRemotePCProc answered " + std::to_string(ended) + ", EndMasterProc " + std::to_string(masterEnded));
-  if (restart) life.Say("   the remote PC asks for a restart (not needed for a driver and queue)");
 
   // The PC's queue, read and printed on over its share, as its administrator.
   if (!ConnectShare()) return Failed("the remote PC's share does not connect again");
@@ -485,9 +506,12 @@ StepResult UninstallRemotePc(Life& life, const char* (*thatStays)(const std::str
   Snapshot after;
   // The PC's user runs the uninstaller on that PC.
   OnRemotePc(life, [&] {
+    UninstallDialog dialog(life, "remote");
+    dialog.Ask();
     code = RunProgram(life, {"qvuninsthost", "--driver", "Quorvel Printer P7410 PCL6", "--model",
                              "Quorvel Printer P7410 PCL6", "--devices", "USBPRINT\\QuorvelP7410"},
                       &output);
+    dialog.Complete(code == 0);
     after = TakeSnapshot(RemoteRoot(life));
   });
   for (size_t at = 0; at < output.size();) {

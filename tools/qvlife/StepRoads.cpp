@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 #include "SimulatorLink.h"
 #include "StepTools.h"
@@ -71,6 +72,14 @@ class Installer {
   bool Start(std::string* why) {
     std::error_code ec;
     fs::remove(Note(), ec);
+    // The installer the CD's package started (step 1) is the first road's.
+    void* handed = nullptr;
+    unsigned long pid = 0;
+    if (life_.TakeInstaller(&handed, &pid)) {
+      process_.hProcess = handed;
+      process_.dwProcessId = pid;
+      return true;
+    }
     const char* had = std::getenv("DISPLAY");
     const std::string before = had ? had : "";
     if (shown_) setenv("DISPLAY", screen_.name().c_str(), 1);
@@ -368,9 +377,12 @@ StepResult Roads(Life& life) {
   // abstract socket whatever another display did to its socket file.
   std::string linkWhy;
   const bool link = qvsimtest::SimulatorLink::Open(&linkWhy);
-  XScreen screen;
+  // The display of the installer the CD's package started, else one of the step's own.
+  const std::unique_ptr<XScreen> handed = life.TakeInstallerScreen();
+  XScreen own;
+  XScreen& screen = handed ? *handed : own;
   std::string why;
-  const bool shown = screen.Start(&why);
+  const bool shown = handed || screen.Start(&why);
   if (!shown) life.Say("   no pictures of the programs' windows: " + why);
   // The server starts over whenever its last client leaves, and a program
   // that comes then (the next road's installer) finds no server and stays

@@ -1,9 +1,12 @@
 // ---- 7: a set-up disk for a second PC
 // The owner runs the set-up disk tool from the CD, makes a disk of the queue
 // the install made (a new name, comment, the queue's port, default) into
-// C:\Disk, carries the disk to a second PC (a fresh machine in the life's
-// folder, pc2/) and runs the disk's installer there. The second PC's queue
-// then has the first one's settings, favourites and user settings.
+// C:\Disk, carries the disk away on a stick (the life's folder stick/) to
+// a second PC (a machine in the life's folder, pc2/, fresh the first time,
+// its snapshot taken then) and runs the disk's installer from the stick
+// there (E:\Disk\setup.exe). The second PC's queue then has the first one's
+// settings, favourites and user settings. Step 9 uninstalls the second PC
+// and compares it with its snapshot.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +14,9 @@
 #include <thread>
 #include <map>
 
+#include "StepSetupDisk.h"
 #include "StepSetupDiskSheets.h"
+#include "UninstallDialog.h"
 #include "StepTools.h"
 #include "XScreen.h"
 #include "qvplat/machine.h"
@@ -19,6 +24,7 @@
 #include "win/processes.h"
 #include "win/user.h"
 #include "win/winspool.h"
+#include "win/winsvc.h"
 
 namespace qvlife {
 
@@ -161,9 +167,88 @@ size_t Favourites(const std::map<std::u16string, std::string>& values) {
   return names.size();
 }
 
+constexpr char kSecondPcRun[] = "QVLIFE_SECOND_PC_RUN";
+
+fs::path SecondPc(const Life& life) { return life.paths().life / "pc2"; }
+fs::path SecondPcBefore(const Life& life) { return life.paths().life / "pc2-before.snapshot"; }
+
+// The second PC the current machine: fresh, up (its spooler started) and its
+// snapshot taken the first time; as the steps before left it afterwards (a
+// life started again goes on with it). False with the reason.
+bool UseSecondPc(Life& life, std::string* why) {
+  std::error_code ec;
+  const bool known = fs::exists(SecondPcBefore(life), ec);
+  if (!known) {
+    fs::remove_all(SecondPc(life), ec);
+    fs::create_directories(SecondPc(life), ec);
+  }
+  qvplat::UseMachine(SecondPc(life));
+  if (known) return true;
+  // The second PC up as a PC is once it has started (as Life::Open has the
+  // first), in a process of its own: this one's spooler has the first PC's
+  // port monitors loaded.
+  std::string output;
+  if (RunProgram(life, {"qvlife", "--start-pc"}, &output) != 0) {
+    *why = "the second PC does not start up:\n" + output;
+    return false;
+  }
+  if (!WriteSnapshot(TakeSnapshot(SecondPc(life)), SecondPcBefore(life))) {
+    *why = "cannot write the second PC's snapshot";
+    return false;
+  }
+  life.Say("   the second PC, fresh: its snapshot taken");
+  return true;
+}
+
 }  // namespace
 
+StepResult UninstallSecondPc(Life& life, const char* (*thatStays)(const std::string& entry)) {
+  Snapshot before;
+  if (!ReadSnapshot(SecondPcBefore(life), &before)) return Done("no second PC (step 7 not run): nothing to uninstall there");
+  const fs::path first = qvplat::MachineRoot();
+  qvplat::UseMachine(SecondPc(life));
+  std::string output;
+  int code = -1;
+  {
+    UninstallDialog dialog(life, "pc2");
+    dialog.Ask();
+    code = RunProgram(life, {"qvuninsthost", "--driver", "Quorvel Printer P7410 PCL6", "--model",
+                             "Quorvel Printer P7410 PCL6"},
+                      &output);
+    dialog.Complete(code == 0);
+  }
+  const Snapshot after = TakeSnapshot(SecondPc(life));
+  qvplat::UseMachine(first);
+  for (size_t at = 0; at < output.size();) {
+    const size_t end = output.find('\n', at);
+    life.Say("   pc2: " + output.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  if (code != 0) return Failed("the uninstall script on the second PC ended with " + std::to_string(code));
+  // The disk's installer here is a stand-in (the real one is outside the
+  // suite) that makes the disk's network port as a local port, which the
+  // package's uninstallation, removing the network ports of its queues,
+  // leaves.
+  const std::string localPort = "V HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports : NtwkPort";
+  for (const auto& [entry, value] : after) {
+    if (before.count(entry) && before.at(entry) == value) continue;
+    const char* reason = thatStays(entry);
+    if (!reason && entry.rfind(localPort, 0) == 0) reason = "the disk's installer's stand-in made its network port a local one";
+    if (reason) {
+      life.Say("   stays on pc2: " + entry + " (" + reason + ")");
+      before[entry] = value;
+    }
+  }
+  const std::string differences = SnapshotDifferences(before, after);
+  if (!differences.empty()) return Failed("the second PC is not as it was before the disk's installation:\n" + differences);
+  return Done("the second PC's registry and drive C: are as before the disk's installation");
+}
+
+StepResult OnSecondPc(Life& life);
+
 StepResult SetupDisk(Life& life) {
+  if (std::getenv(kSecondPcRun)) return OnSecondPc(life);
   const auto queues = SuiteQueues();
   if (queues.empty()) return Skipped("no P7410 queue on the PC: the install (step 3) comes first");
   const std::u16string queue = qvplat::FromUtf8(queues.front().first);
@@ -290,41 +375,61 @@ StepResult SetupDisk(Life& life) {
   if (GetFileAttributesW(u"C:\\Disk\\QVSETUP.INI") == INVALID_FILE_ATTRIBUTES)
     return Failed("the disk in C:\\Disk has no QVSETUP.INI");
 
-  // The disk carried to the second PC.
+  // The disk carried away on a stick: the first PC keeps nothing of it.
   const fs::path disk = qvplat::ToHostPath(u"C:\\Disk");
+  const fs::path stick = life.paths().life / "stick";
+  fs::remove_all(stick, ec);
+  fs::create_directories(stick, ec);
+  fs::rename(disk, stick / "Disk", ec);
+  if (ec) return Failed("the disk cannot be carried away from C:\\Disk: " + ec.message());
+  // The second PC's part, a run of the host of its own: this one's spooler
+  // keeps the first PC's language monitor loaded, which writes the
+  // printer's status into whichever PC the process is on.
+  return RunOnItsOwn(life, kSecondPcRun, "setupdisk", 7);
+}
+
+// The second PC's part of step 7: the disk on the stick installed there
+// and its queue compared with the first PC's.
+StepResult OnSecondPc(Life& life) {
+  const auto queues = SuiteQueues();
+  if (queues.empty()) return Failed("no P7410 queue on the first PC");
+  const std::u16string queue = qvplat::FromUtf8(queues.front().first);
+  const Carried before = CarriedOf(queue);
+  const fs::path stick = life.paths().life / "stick";
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  std::string why;
   const fs::path first = qvplat::MachineRoot();
-  const fs::path pc2 = life.paths().life / "pc2";
-  fs::remove_all(pc2, ec);
-  fs::create_directories(pc2, ec);
-  qvplat::UseMachine(pc2);
   auto back = [&](StepResult result) {
     qvplat::UseMachine(first);
     return result;
   };
-  bool ok = false;
-  const fs::path target = fs::path(qvplat::ToHostPathForWriting(u"C:\\Disk\\x", &ok)).parent_path();
-  fs::create_directories(target, ec);
-  fs::copy(disk, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-  if (ec) return back(Failed("the disk cannot be carried to the second PC: " + ec.message()));
-  // Carried away, the disk leaves the first PC as it was.
-  fs::remove_all(disk, ec);
-  DWORD needed = 0, n = 0;
-  EnumPortsW(nullptr, 1, nullptr, 0, &needed, &n);  // the second PC up, its spooler running
-  std::u16string setup = u"\"C:\\Disk\\setup.exe\"";
-  PROCESS_INFORMATION installer{};
-  if (!CreateProcessW(u"C:\\Disk\\setup.exe", setup.data(), nullptr, nullptr, FALSE, 0, nullptr, u"C:\\Disk", &start,
-                      &installer))
-    return back(Failed("the disk's installer does not start on the second PC (" + std::to_string(GetLastError()) + ")"));
-  DWORD code = 1;
-  if (WaitForSingleObject(installer.hProcess, 300000) != WAIT_OBJECT_0) TerminateProcess(installer.hProcess, 1);
-  GetExitCodeProcess(installer.hProcess, &code);
-  CloseHandle(installer.hProcess);
-  CloseHandle(installer.hThread);
-  if (code != 0) return back(Failed("the disk's installer ended with " + std::to_string(code)));
-  const auto there = SuiteQueues();
-  bool found = false;
-  for (const auto& [name, p] : there) found = found || qvplat::FromUtf8(name) == kNewName;
-  if (!found) return back(Failed("the second PC has no queue \"Second floor\""));
+  if (!UseSecondPc(life, &why)) return back(Failed(why));
+  // The stick in the second PC, its drive E:.
+  qvplat::SetMachineSetting("drive.e.path", stick.string());
+  auto hasQueue = [] {
+    for (const auto& [name, p] : SuiteQueues())
+      if (qvplat::FromUtf8(name) == kNewName) return true;
+    return false;
+  };
+  // A life started again finds the disk installed on the second PC by the
+  // run before: its user does not install it twice.
+  if (hasQueue()) {
+    life.Say("   the second PC has the disk's queue from the run before");
+  } else {
+    std::u16string setup = u"\"E:\\Disk\\setup.exe\"";
+    PROCESS_INFORMATION installer{};
+    if (!CreateProcessW(u"E:\\Disk\\setup.exe", setup.data(), nullptr, nullptr, FALSE, 0, nullptr, u"E:\\Disk",
+                        &start, &installer))
+      return back(Failed("the disk's installer does not start on the second PC (" + std::to_string(GetLastError()) + ")"));
+    DWORD code = 1;
+    if (WaitForSingleObject(installer.hProcess, 300000) != WAIT_OBJECT_0) TerminateProcess(installer.hProcess, 1);
+    GetExitCodeProcess(installer.hProcess, &code);
+    CloseHandle(installer.hProcess);
+    CloseHandle(installer.hThread);
+    if (code != 0) return back(Failed("the disk's installer ended with " + std::to_string(code)));
+    if (!hasQueue()) return back(Failed("the second PC has no queue \"Second floor\""));
+  }
   HANDLE printer = nullptr;
   std::u16string comment;
   if (OpenPrinterW(const_cast<LPWSTR>(kNewName), &printer, nullptr)) {

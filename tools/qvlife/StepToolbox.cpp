@@ -13,17 +13,21 @@
 // window table as a test driver finds another program's controls.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "StepStatus.h"
 #include "StepTools.h"
+#include "StepUpdate.h"
 #include "XScreen.h"
 #include "qvplat/machine.h"
 #include "ui_driver.h"
 #include "qvplat/text.h"
+#include "qvplat/recorded_calls.h"
 #include "win/gdi.h"
 #include "win/processes.h"
 #include "win/registry.h"
+#include "win/shellapi.h"
 #include "win/user.h"
 #include "win/winspool.h"
 
@@ -49,10 +53,31 @@ constexpr int kApply = 50;
 constexpr int kSleep = 3001;
 constexpr int kStatusButton = 1026;
 constexpr int kToolBoxButton = 1028;
+constexpr int kUpdaterButton = 1030, kGuideButton = 1032, kAddressBookButton = 1034, kScanButtonButton = 1035,
+              kScanProgramButton = 1036;
+// The launcher's own message for Ctrl+Tab (the next tab), as its keyboard
+// filter posts it.
+constexpr UINT kLauncherTabKey = 1024 + 254;
 
-bool SetText(const char16_t* path, const char16_t* name, const std::u16string& value) {
+// The owner's other tools the launcher starts, outside the suite, as their
+// own installers leave them: the printer's user's guide, Pellandor's
+// address book and Trelvik Manager's scan button (32-bit), PaperPort's scan
+// program. Their programs are stand-ins that write down how they were
+// started (the front end's recorder).
+constexpr char16_t kGuideFolder[] = u"C:\\Program Files\\Quorvel\\Manual";
+constexpr char16_t kGuide[] = u"C:\\Program Files\\Quorvel\\Manual\\P7410.chm";
+constexpr char16_t kGuideKey[] = u"SOFTWARE\\Quorvel\\Users Guide\\P7410";
+constexpr char16_t kPellandorFolder[] = u"C:\\Program Files (x86)\\Quorvel\\Pellandor";
+constexpr char16_t kAddressBook[] = u"C:\\Program Files (x86)\\Quorvel\\Pellandor\\VQA.exe";
+constexpr char16_t kScanButton[] = u"C:\\Program Files (x86)\\Quorvel\\Pellandor\\ZHL.exe";
+constexpr char16_t kPellandorKey[] = u"Software\\Quorvel\\Pellandor\\P7410";
+constexpr char16_t kPaperPortFolder[] = u"C:\\Program Files (x86)\\ScanSoft\\PaperPort";
+constexpr char16_t kScanProgram[] = u"C:\\Program Files (x86)\\ScanSoft\\PaperPort\\ppscandr.exe";
+constexpr char16_t kPaperPortKey[] = u"Software\\ScanSoft\\PaperPort\\Directories";
+
+bool SetText(const char16_t* path, const char16_t* name, const std::u16string& value, REGSAM view = 0) {
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_WRITE | view, nullptr, &key, nullptr) != ERROR_SUCCESS)
     return false;
   const LONG rc = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                                  static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)));
@@ -68,6 +93,84 @@ bool CopyModule(const char* built, const std::u16string& to) {
   fs::create_directories(host.parent_path(), ec);
   fs::copy_file(qvplat::ModuleOutputDir() / built, host, fs::copy_options::overwrite_existing, ec);
   return !ec;
+}
+
+// The owner's other tools laid out as their installers leave them (their
+// folders, programs and registry values), for the launcher to find at its
+// start.
+bool LayOutOtherTools(Life& life) {
+  const std::string recorder = (life.paths().build.parent_path() / "tests" / "qvcdfront_recorder").string();
+  for (const char16_t* folder : {kGuideFolder, kPellandorFolder, kPaperPortFolder}) {
+    bool ok = false;
+    std::error_code ec;
+    fs::create_directories(qvplat::ToHostPathForWriting(folder, &ok), ec);
+  }
+  bool ok = false;
+  std::ofstream(qvplat::ToHostPathForWriting(kGuide, &ok), std::ios::binary) << "ITSF the P7410's user's guide";
+  return ok && qvplat::InstallProgram32(kAddressBook, recorder.c_str()) &&
+         qvplat::InstallProgram32(kScanButton, recorder.c_str()) &&
+         qvplat::InstallProgram32(kScanProgram, recorder.c_str()) && SetText(kGuideKey, u"GUIDEPATH", kGuide) &&
+         SetText(kLauncherModelKey, u"AIONAME", u"P7410") &&
+         SetText(kPellandorKey, u"VQANAME", kAddressBook, KEY_WOW64_32KEY) &&
+         SetText(kPellandorKey, u"ZHLNAME", kScanButton, KEY_WOW64_32KEY) &&
+         SetText(kPaperPortKey, u"MaxProgram", kPaperPortFolder, KEY_WOW64_32KEY);
+}
+
+// The key and then its parents up to `keep`, each only once nothing is left
+// in it.
+void DeleteEmptyUp(std::u16string key, const std::u16string& keep) {
+  while (key.size() > keep.size()) {
+    HKEY k = nullptr;
+    DWORD subkeys = 1, values = 1;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) == ERROR_SUCCESS) {
+      RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                       nullptr);
+      RegCloseKey(k);
+      if (subkeys || values) return;
+      RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
+    }
+    key = key.substr(0, key.rfind(u'\\'));
+  }
+}
+
+// The owner's other tools uninstalled (their files, folders and values).
+void TakeAwayOtherTools() {
+  std::error_code ec;
+  for (const char16_t* folder : {kGuideFolder, kPellandorFolder, kPaperPortFolder}) {
+    bool ok = false;
+    const fs::path host = qvplat::ToHostPathForWriting(folder, &ok);
+    if (!ok) continue;
+    fs::remove_all(host, ec);
+    if (fs::is_empty(host.parent_path(), ec)) fs::remove(host.parent_path(), ec);
+  }
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, kGuideKey);
+  DeleteEmptyUp(u"SOFTWARE\\Quorvel\\Users Guide", u"SOFTWARE\\Quorvel");
+  HKEY launcher = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLauncherModelKey, 0, KEY_WRITE, &launcher) == ERROR_SUCCESS) {
+    RegDeleteValueW(launcher, u"AIONAME");
+    RegCloseKey(launcher);
+  }
+  // The 32-bit tools' keys, in the 32-bit view of the registry.
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Quorvel\\Pellandor");
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\ScanSoft");
+  DeleteEmptyUp(u"SOFTWARE\\Wow6432Node\\Quorvel", u"SOFTWARE");
+}
+
+// The Windows command line a process of the PC was started with, as the
+// system keeps it for anyone to read (the layer hands it to the process at
+// its start).
+std::string CommandLineOf(DWORD pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  constexpr char kKey[] = "QV_START_COMMAND_LINE=";
+  for (size_t at = 0; at < all.size();) {
+    const size_t end = all.find('\0', at);
+    if (all.compare(at, sizeof kKey - 1, kKey) == 0)
+      return all.substr(at + sizeof kKey - 1, end == std::string::npos ? std::string::npos : end - at - (sizeof kKey - 1));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return {};
 }
 
 // What the package lays out for the tool box, the quick launch utility and
@@ -89,8 +192,18 @@ bool PlayPackage(Life& life, std::string* why) {
   }
   const bool written = SetText(kStatusModelKey, u"TOOLPATH", kToolBox) &&
                        SetText(kLauncherModelKey, u"PrinterModel", u"P7410");
-  if (!written) *why = "the package's registry values cannot be written";
-  return written;
+  if (!written) {
+    *why = "the package's registry values cannot be written";
+    return false;
+  }
+  // The updater, which the package installs beside the suite (step 6
+  // checks with it): the launcher's Updater button starts it.
+  if (!LayOutUpdater(why)) return false;
+  if (!LayOutOtherTools(life)) {
+    *why = "the owner's other tools cannot be laid out";
+    return false;
+  }
+  return true;
 }
 
 std::u16string ClassOf(HWND w) {
@@ -181,6 +294,7 @@ HWND ToolStarted(DWORD launcher, HWND main, const std::function<bool(HWND)>& sta
 // package wrote and those the tools made at their first start.
 void TakeAwayPackage(Life& life) {
   TakeAwayStatusMonitor(life);
+  TakeAwayOtherTools();
   std::error_code ec;
   for (const char16_t* folder : {kToolBoxFolder, kLauncherFolder, kStatusFolder}) {
     bool ok = false;
@@ -399,28 +513,151 @@ StepResult Toolbox(Life& life) {
   if (!IsWindowEnabled(toolButton)) return end(Failed("the quick launch utility's tool box button is greyed"));
   picture("quicklaunch", main);
 
-  // Each tool the launcher offers, clicked: the printer chooser answered,
-  // the process it starts seen, then ended. What a button said instead is told.
+  // Each tool the launcher shows, clicked on its tab as the user clicks it:
+  // what it started, with the command line it was started with; then the
+  // owner's other tools uninstalled and clicked again: the launcher's
+  // warning that each is not installed. What went otherwise is told.
   std::vector<std::string> refused;
+  size_t shellCalls = qvplat::RecordedShellCalls().size(), starts = qvplat::RecordedCalls("started").size();
+  // The shell's calls and the stand-ins' starts since the last look.
+  auto newShellCalls = [&] {
+    std::vector<qvplat::ShellCall> calls = qvplat::RecordedShellCalls();
+    std::vector<qvplat::ShellCall> fresh(calls.begin() + static_cast<std::ptrdiff_t>(std::min(shellCalls, calls.size())), calls.end());
+    shellCalls = calls.size();
+    return fresh;
+  };
+  auto newStarts = [&] {
+    std::vector<std::string> all = qvplat::RecordedCalls("started");
+    std::vector<std::string> fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(starts, all.size())), all.end());
+    starts = all.size();
+    return fresh;
+  };
+  auto onTab = [&](int button) {
+    HWND b = GetDlgItem(main, button);
+    if (!b) return false;
+    if (!IsWindowVisible(b)) PostMessageW(main, kLauncherTabKey, 1, 1);  // Ctrl+Tab: the other tab
+    return WaitUntil([&] { return IsWindowVisible(b) != FALSE; }, std::chrono::seconds(20));
+  };
+  auto click = [&](int button, const std::string& name) {
+    if (!onTab(button)) {
+      refused.push_back("the " + name + " button does not show");
+      return false;
+    }
+    PostClick(GetDlgItem(main, button));
+    return true;
+  };
   // The console's status window for the network queue (not one of its alerts).
   const auto consoles = [&](HWND w) {
     return ProcessOf(w) == console.dwProcessId && TitleOf(w).find(networkQueue) != std::string::npos;
   };
-  PostClick(statusButton);
-  if (HWND shownStatus = ToolStarted(launcher.dwProcessId, main, consoles, [&](HWND chooser) { picture("status-chooser", chooser); }, &why)) {
-    life.Say("   the status window's button showed: \"" + TitleOf(shownStatus) + "\"");
-    picture("status", shownStatus);
-  } else {
-    refused.push_back("the status window's button: " + why);
+  if (click(kStatusButton, "status window")) {
+    if (HWND shownStatus = ToolStarted(launcher.dwProcessId, main, consoles, [&](HWND chooser) { picture("status-chooser", chooser); }, &why)) {
+      life.Say("   the status window's button showed: \"" + TitleOf(shownStatus) + "\"");
+      picture("status", shownStatus);
+    } else {
+      refused.push_back("the status window's button: " + why);
+    }
   }
   const auto toolBoxes = [&](HWND w) { return ClassOf(w) == u"QVToolBoxWndClass"; };
-  PostClick(toolButton);
-  if (HWND box = ToolStarted(launcher.dwProcessId, main, toolBoxes, [&](HWND chooser) { picture("toolbox-chooser", chooser); }, &why)) {
-    life.Say("   the tool box's button started: \"" + TitleOf(box) + "\"");
-    picture("toolbox-started", box);
-    CloseToolBox(box);
-  } else {
-    refused.push_back("the tool box's button: " + why);
+  if (click(kToolBoxButton, "tool box")) {
+    if (HWND box = ToolStarted(launcher.dwProcessId, main, toolBoxes, [&](HWND chooser) { picture("toolbox-chooser", chooser); }, &why)) {
+      const std::string line = CommandLineOf(ProcessOf(box));
+      const std::string wanted = "\"" + qvplat::ToUtf8(kToolBox) + "\" /P:" + networkQueue;
+      life.Say("   the tool box's button started: " + line);
+      picture("toolbox-started", box);
+      if (line != wanted) refused.push_back("the tool box's button started " + line + ", not " + wanted);
+      CloseToolBox(box);
+    } else {
+      refused.push_back("the tool box's button: " + why);
+    }
+  }
+  // The updater, opened by the shell without options: its first start shows
+  // its settings, which the user leaves as they are, then its welcome page,
+  // which the user cancels.
+  if (click(kUpdaterButton, "updater")) {
+    const std::u16string updater = u"C:\\Program Files\\Quorvel\\Updater\\QVUPD.exe";
+    HWND settings = WaitForWindow([](HWND, const std::string& t) { return t == "Update Setting"; }, std::chrono::seconds(60));
+    bool opened = false;
+    for (const auto& c : newShellCalls())
+      opened = opened || (c.call == u"ShellExecuteW" && c.args.size() >= 3 && qvplat::EqualNoCase(c.args[0], u"open") &&
+                          c.args[1] == updater && c.args[2].empty());
+    if (!settings || !opened) {
+      refused.push_back("the updater's button " + std::string(opened ? "opened the updater, which showed no settings"
+                                                                     : "did not have the shell open " + qvplat::ToUtf8(updater)));
+    } else {
+      const DWORD pid = ProcessOf(settings);
+      life.Say("   the updater's button: the shell opened " + qvplat::ToUtf8(updater) + " (" + CommandLineOf(pid) + ")");
+      picture("updater-settings", settings);
+      PostMessageW(settings, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      HWND frame = WaitForWindow(
+          [&](HWND w, const std::string& t) { return ProcessOf(w) == pid && t == "Quorvel Printer Software Updater"; },
+          std::chrono::seconds(30));
+      if (frame) {
+        picture("updater", frame);
+        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+        PostMessageW(frame, WM_COMMAND, MAKEWPARAM(1003, BN_CLICKED), 0);  // Cancel, and OK to its question
+        WaitUntil(
+            [&] {
+              if (HWND question = Question(pid, IDOK, nullptr)) PostClick(GetDlgItem(question, IDOK));
+              return !process || WaitForSingleObject(process, 200) == WAIT_OBJECT_0;
+            },
+            std::chrono::seconds(30));
+        if (process) CloseHandle(process);
+      }
+    }
+  }
+  // The owner's other tools, installed: the guide's troubleshooting topic
+  // through HTML Help, the tools' programs with no arguments.
+  const std::string guideTopic = qvplat::ToUtf8(kGuide) + "::/ug_trbl_bsc.htm";
+  struct Other {
+    int button;
+    const char* name;
+    const char16_t* program;  // null: the guide
+    const char* warning;      // what the launcher says once it is gone
+    const char* shot;
+  };
+  const Other others[] = {
+      {kGuideButton, "troubleshooting", nullptr, "Troubleshooting is not installed.", "troubleshooting"},
+      {kAddressBookButton, "Pellandor", kAddressBook, "Pellandor is not installed.", "addressbook"},
+      {kScanButtonButton, "Trelvik Manager", kScanButton, "Trelvik Manager is not installed.", "scanbutton"},
+      {kScanProgramButton, "scan program", kScanProgram, "Quorvel Velmoranth is not installed.", "scanprogram"},
+  };
+  for (const Other& o : others) {
+    if (!click(o.button, o.name)) continue;
+    const std::string wanted = o.program ? "\"" + qvplat::ToUtf8(o.program) + "\"" : guideTopic;
+    std::string got;
+    WaitUntil(
+        [&] {
+          if (o.program) {
+            for (const std::string& line : newStarts())
+              if (got.empty() || line == wanted) got = line;
+          } else {
+            for (const auto& c : newShellCalls())
+              if (c.call == u"HtmlHelpW" && !c.args.empty()) got = qvplat::ToUtf8(c.args[0]);
+          }
+          return !got.empty();
+        },
+        std::chrono::seconds(30));
+    life.Say("   the " + std::string(o.name) + " button started " + (got.empty() ? std::string("nothing") : got));
+    if (got != wanted) refused.push_back("the " + std::string(o.name) + " button started " + got + ", not " + wanted);
+  }
+  TakeAwayOtherTools();
+  life.Say("   the owner uninstalled the other tools");
+  for (const Other& o : others) {
+    if (!click(o.button, o.name)) continue;
+    std::string text;
+    HWND box = nullptr;
+    WaitUntil([&] { return (box = Question(launcher.dwProcessId, IDOK, &text)) != nullptr && !GetDlgItem(box, 1029); },
+              std::chrono::seconds(30));
+    if (!box) {
+      refused.push_back("the " + std::string(o.name) + " button, its tool gone, showed no warning");
+      continue;
+    }
+    life.Say("   the " + std::string(o.name) + " button, its tool gone: \"" + text + "\"");
+    picture(std::string("warning-") + o.shot, box);
+    if (text != o.warning) refused.push_back("the " + std::string(o.name) + " button warned \"" + text + "\", not \"" + o.warning + "\"");
+    PostClick(GetDlgItem(box, IDOK));
+    WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, std::chrono::seconds(20));
   }
   for (const std::string& r : refused) life.Say("   " + r);
 
@@ -477,7 +714,9 @@ StepResult Toolbox(Life& life) {
   if (read != now) return end(Failed("the tool box opened again shows the sleep time " + read + ", not " + now));
   life.Say("   the tool box opened again shows the sleep time " + read);
   if (!refused.empty()) return end(Failed("the tool box's setting was read back, but the quick launch utility did not start each tool: " + refused.front()));
-  return end(Done("the sleep time " + now + " set and read back; the quick launch utility started the status window and the tool box"));
+  return end(Done("the sleep time " + now + " set and read back; the quick launch utility started each tool (the status "
+                  "window, the tool box, the updater, the guide's troubleshooting, Pellandor, Trelvik Manager, the scan "
+                  "program) and, those of the owner's others uninstalled, warned that each is not installed"));
 }
 
 }  // namespace qvlife

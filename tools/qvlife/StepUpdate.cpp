@@ -9,30 +9,36 @@
 // driver on the test's HTTP and FTP servers (on the PC's loopback, in the
 // life's own network); a second start of the checker makes it check at
 // once: it finds the firmware and offers the update; Yes starts the
-// updater, whose wizard the user goes through (its settings, the welcome
-// page, the confirmation, the progress and the result). The updater sends
-// the firmware (the printer reports the new versions; the queue keeps its
-// port and settings); its Part selects firmware only, so the newer driver
-// on the FTP server stays there and the installed one is kept.
+// updater, whose wizard the user goes through (its settings, where the
+// user chooses the printer driver beside the firmware, the welcome page,
+// the confirmation, the progress and the result). The updater installs the
+// newer driver (the build's own, newer than the CD's) and sends the
+// firmware (the printer reports the new versions); the queue keeps its
+// port and settings.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <thread>
 
 #include "PrinterSim.h"
 #include "StepTools.h"
 #include "StepUpdate.h"
 #include "XScreen.h"
 #include "local_server.h"
+#include "p7410_version.h"
 #include "qvpkg/Package.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "qvupd/Printers.h"
 #include "qvconnect/PortAddress.h"
 #include "qvupd/Versions.h"
+#include "win/commctrl.h"
+#include "win/listview.h"
 #include "win/processes.h"
 #include "win/registry.h"
 #include "win/sync.h"
@@ -57,6 +63,9 @@ constexpr char kWizardCaption[] = "Quorvel Printer Software Updater";
 constexpr char kSettingCaption[] = "Update Setting";
 constexpr char kConfirmCaption[] = "Update Confirmation";
 constexpr int kNextButton = 1000;  // the wizard frame's Next (IDC_NEXT)
+constexpr int kProductTabs = 2228, kProductList = 2227;  // the settings' products (IDC_PRODUCT_TABS, _LIST)
+// The maker's newest driver: the build's own, newer than the CD's.
+constexpr char kNewestDriver[] = P7410_VERSION_TEXT;
 constexpr char kNewFirmware[] = "201405010000";
 constexpr char kNewEngine[] = "1.0.6";
 constexpr uint64_t kFileTimeDay = 864000000000ull;
@@ -161,15 +170,39 @@ std::string LogText() {
 }
 
 // What the user may set on a queue and the update must keep: its port,
-// attributes and its default settings.
+// attributes, its default settings and what the P7410's driver keeps of the
+// queue (its printer data below "PrinterDriverData").
 struct QueueSettings {
   std::string port, driver;
   DWORD attributes = 0;
   std::string devmode;
+  std::map<std::u16string, std::string> driverSettings;
   bool operator==(const QueueSettings& o) const {
-    return port == o.port && driver == o.driver && attributes == o.attributes && devmode == o.devmode;
+    return port == o.port && driver == o.driver && attributes == o.attributes && devmode == o.devmode &&
+           driverSettings == o.driverSettings;
   }
 };
+
+// A queue's printer data at and below `key`, as a program reads it through
+// the spooler: each value's type and bytes by its key and name.
+void PrinterData(HANDLE printer, const std::u16string& key, std::map<std::u16string, std::string>* values) {
+  DWORD needed = 0, count = 0;
+  EnumPrinterDataExW(printer, key.c_str(), nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed ? needed : 1);
+  if (needed && EnumPrinterDataExW(printer, key.c_str(), buffer.data(), needed, &needed, &count) == ERROR_SUCCESS) {
+    const auto* v = reinterpret_cast<const PRINTER_ENUM_VALUESW*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+      (*values)[key + u" : " + (v[i].pValueName ? v[i].pValueName : u"")] =
+          std::to_string(v[i].dwType) + ":" + std::string(reinterpret_cast<const char*>(v[i].pData), v[i].cbData);
+  }
+  // Its subkeys: a list of names, each ended by a NUL, the list by another.
+  needed = 0;
+  EnumPrinterKeyW(printer, key.c_str(), nullptr, 0, &needed);
+  std::vector<char16_t> names(needed / sizeof(char16_t) + 2, 0);
+  if (!needed || EnumPrinterKeyW(printer, key.c_str(), names.data(), needed, &needed) != ERROR_SUCCESS) return;
+  for (const char16_t* name = names.data(); *name; name += std::char_traits<char16_t>::length(name) + 1)
+    PrinterData(printer, key + u"\\" + name, values);
+}
 
 bool ReadQueue(const std::string& name, QueueSettings* s) {
   std::u16string n = Utf16(name);
@@ -179,6 +212,10 @@ bool ReadQueue(const std::string& name, QueueSettings* s) {
   GetPrinterW(h, 2, nullptr, 0, &needed);
   std::vector<BYTE> info(needed ? needed : 1);
   const bool ok = needed && GetPrinterW(h, 2, info.data(), needed, &needed);
+  if (ok) {
+    s->driverSettings.clear();
+    PrinterData(h, u"PrinterDriverData", &s->driverSettings);
+  }
   ClosePrinter(h);
   if (!ok) return false;
   const auto* p = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
@@ -253,13 +290,29 @@ class UpdateStep {
   StepResult Run();
 
  private:
+  // A picture of the screen once it has stopped changing (a window just
+  // shown or changed paints in its own time).
   void Picture(const std::string& name) {
+    if (!shown_) return;
     const std::string file = "6-" + name + ".png";
-    if (shown_ && screen_.Write((life_.paths().shots() / file).string(), std::chrono::seconds(10)))
-      life_.Say("   picture " + file);
+    const fs::path path = life_.paths().shots() / file;
+    auto read = [&] {
+      std::ifstream in(path, std::ios::binary);
+      return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    std::string previous;
+    const auto limit = Clock::now() + std::chrono::seconds(15);
+    do {
+      if (!screen_.Write(path.string(), std::chrono::seconds(10))) return;
+      std::string now = read();
+      if (now == previous) break;
+      previous = std::move(now);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (Clock::now() < limit);
+    life_.Say("   picture " + file);
   }
   bool PlayPackage(std::string* why);
-  bool Publish(const qvupd::Version4& installed, std::string* why);
+  bool Publish(std::string* why);
   void End();
 
   Life& life_;
@@ -272,32 +325,20 @@ class UpdateStep {
   std::string offeredDriver_;
 };
 
-// The installation package's part for the updater: its programs in their
-// folder, its machine values (the programs it starts, the log, the check
-// switches with the installation's time, the built-in server locations)
-// and the driver's row of its printer table.
+// The installation package's part for the updater: the updater laid out
+// (LayOutUpdater), its check switches with the installation's time and its
+// built-in server locations.
 bool UpdateStep::PlayPackage(std::string* why) {
-  const std::u16string folder = kUpdaterFolder;
-  if (!qvplat::InstallProgram((folder + u"qvupd.exe").c_str(), "qvupd") ||
-      !qvplat::InstallProgram((folder + u"qvupdr.exe").c_str(), "qvupdr")) {
-    *why = "the updater's programs cannot be laid out in " + qvplat::ToUtf8(folder);
-    return false;
-  }
+  if (!LayOutUpdater(why)) return false;
   char stamp[32];
   const uint64_t now = UtcNow();
   std::snprintf(stamp, sizeof stamp, "%08x%08x", static_cast<unsigned>(now >> 32), static_cast<unsigned>(now));
-  const std::u16string row = std::u16string(kUpdaterKey) + u"\\Printers\\" + kDriver;
-  bool ok = SetText(HKEY_LOCAL_MACHINE, kUpdaterKey, u"DRVFILE", u"setup.exe") &&
-            SetText(HKEY_LOCAL_MACHINE, kUpdaterKey, u"FWFILE", u"FWTOOL.EXE") &&
-            SetText(HKEY_LOCAL_MACHINE, kUpdaterKey, u"UpdaterLogPath", kLogPath) &&
-            SetDword(HKEY_LOCAL_MACHINE, kUpdaterKey, u"UPDATE", 1) &&
-            SetDword(HKEY_LOCAL_MACHINE, kUpdaterKey, u"DAY", 0) &&
-            SetText(HKEY_LOCAL_MACHINE, kUpdaterKey, u"UPDATETIME", Utf16(stamp)) &&
-            // The life's pace: the programs' fixed waits at a hundredth.
-            SetDword(HKEY_LOCAL_MACHINE, kUpdaterKey, u"PacePercent", 1) &&
-            SetLocation(0, "FWUpdater.xml") && SetLocation(1, servers_.base + "d") &&
-            SetText(HKEY_LOCAL_MACHINE, row, u"PrinterModel", kModel) &&
-            SetText(HKEY_LOCAL_MACHINE, row, u"ModelNumber", u"P7410");
+  const bool ok = SetDword(HKEY_LOCAL_MACHINE, kUpdaterKey, u"UPDATE", 1) &&
+                  SetDword(HKEY_LOCAL_MACHINE, kUpdaterKey, u"DAY", 0) &&
+                  SetText(HKEY_LOCAL_MACHINE, kUpdaterKey, u"UPDATETIME", Utf16(stamp)) &&
+                  // The life's pace: the programs' fixed waits at a hundredth.
+                  SetDword(HKEY_LOCAL_MACHINE, kUpdaterKey, u"PacePercent", 1) &&
+                  SetLocation(0, "FWUpdater.xml") && SetLocation(1, servers_.base + "d");
   if (!ok) *why = "the updater's machine values cannot be written";
   return ok;
 }
@@ -305,7 +346,7 @@ bool UpdateStep::PlayPackage(std::string* why) {
 // The maker's newer packages and the description that offers them: the
 // index and the model's document on HTTP, the firmware package on HTTP, the
 // driver package on FTP.
-bool UpdateStep::Publish(const qvupd::Version4& installed, std::string* why) {
+bool UpdateStep::Publish(std::string* why) {
   try {
     signer_ = qvpkg::MakeSigner(life_.paths().life / "update" / "keys", "publisher");
     // The publisher the PC trusts (its certificate store).
@@ -316,12 +357,13 @@ bool UpdateStep::Publish(const qvupd::Version4& installed, std::string* why) {
     const std::string firmware = qvpkg::FirmwarePackage(f, signer_, life_.paths().build / "qvfwsend");
     qvpkg::WriteFile(servers_.root / "p" / "P7410_DRV.exe", driver);
     qvpkg::WriteFile(servers_.root / "p" / "P7410_FW.exe", firmware);
-    qvupd::Version4 newer = installed;
-    newer.part[3] += 1;
-    offeredDriver_ = VersionText(newer);
+    offeredDriver_ = kNewestDriver;
     qvpkg::DescribedModule d;
     d.kind = "drv";
     d.file = "P7410_DRV.exe";
+    // Both servers hold it; the updater fetches a package from the kind of
+    // server its description came from (HTTP here).
+    d.http = servers_.base + "p";
     d.ftpServer = "127.0.0.1";
     d.ftpDir = "p";
     d.ftpUser = "qv";
@@ -449,7 +491,7 @@ StepResult UpdateStep::Run() {
 
   // The next day: the maker's newer packages on the servers, the PC's clock
   // a day on (a life started again: past the interval the user chose).
-  if (!Publish(installed, &why)) return Failed(why);
+  if (!Publish(&why)) return Failed(why);
   DWORD interval = 0;
   ReadValue(HKEY_CURRENT_USER, kUpdaterKey, u"DAY", &interval, sizeof interval);
   const long long shift = std::atoll(qvplat::MachineSetting("clockshift", "0").c_str()) + 86400LL * (interval + 1);
@@ -468,48 +510,94 @@ StepResult UpdateStep::Run() {
     return Failed("the checker offered no update the next day (" + std::to_string(servers_.Requests()) +
                   " requests to the server)\n" + LogText());
   life_.Say("   the checker asked the server " + std::to_string(servers_.Requests()) + " time(s) and offers the update");
-  Sleep(500);
   Picture("offer");
+  // The updater's settings show by themselves at its first start for the
+  // user (no check values and no choices of the model stored for the
+  // user); after that the user opens them from the welcome page.
+  DWORD stored = 0;
+  const bool firstStart =
+      !ReadValue(HKEY_CURRENT_USER, kUpdaterKey, u"UPDATE", &stored, sizeof stored) ||
+      !ReadValue(HKEY_CURRENT_USER, kUpdaterKey, u"DAY", &stored, sizeof stored) ||
+      !ReadValue(HKEY_CURRENT_USER, std::u16string(kUpdaterKey) + u"\\PrinterModel\\" + kModel, u"FW", &stored,
+                 sizeof stored);
   PostMessageW(offer, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
 
-  // The updater's wizard: its settings the first time, the welcome page,
-  // the confirmation, the progress and the result.
+  // The updater's wizard: its settings, the welcome page, the
+  // confirmation, the progress and the result.
   HWND frame = nullptr;
   if (!WaitUntil([&] { return (frame = Titled(kWizardCaption)) != nullptr; }, std::chrono::seconds(60)))
     return Failed("Yes on the offer started no updater");
+  if (!firstStart) {
+    constexpr int kSettingButton = 1007;  // the welcome page's Setting...
+    HWND setting = nullptr;
+    if (!WaitUntil([&] { return (setting = Control(frame, kSettingButton)) != nullptr && IsWindowEnabled(setting); },
+                   std::chrono::seconds(60)))
+      return Failed("the updater's welcome page shows no Setting...");
+    Picture("welcome-first");
+    PostClick(setting);
+  }
   if (HWND settings = WaitForWindow([](HWND, const std::string& t) { return t == kSettingCaption; },
-                                    std::chrono::seconds(10))) {
-    Sleep(500);
+                                    std::chrono::seconds(60))) {
     Picture("settings");
+    // The user chooses the printer driver beside the firmware the settings
+    // show: its tab (the keyboard's Left from the Firmware tab), the
+    // model's row ticked (Home, Space).
+    HWND tabs = GetDlgItem(settings, kProductTabs), list = GetDlgItem(settings, kProductList);
+    auto key = [](HWND w, UINT vk) {
+      SendMessageTimeoutW(w, WM_KEYDOWN, vk, 1, SMTO_NORMAL, 20000, nullptr);
+      SendMessageTimeoutW(w, WM_KEYUP, vk, 0xC0000001, SMTO_NORMAL, 20000, nullptr);
+    };
+    auto ticked = [&] {
+      DWORD_PTR state = 0;
+      SendMessageTimeoutW(list, LVM_GETITEMSTATE, 0, LVIS_STATEIMAGEMASK, SMTO_NORMAL, 20000, &state);
+      return (state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
+    };
+    DWORD_PTR rows = 0;
+    key(tabs, VK_LEFT);
+    SendMessageTimeoutW(list, LVM_GETITEMCOUNT, 0, 0, SMTO_NORMAL, 20000, &rows);
+    if (rows != 1) return Failed("the settings' Printer Driver tab lists " + std::to_string(rows) + " models, not the P7410");
+    if (!ticked()) {
+      key(list, VK_HOME);
+      key(list, VK_SPACE);
+    }
+    if (!ticked()) return Failed("the P7410's row on the settings' Printer Driver tab does not take the tick");
+    Picture("settings-driver");
     PostMessageW(settings, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     WaitUntil([] { return Titled(kSettingCaption) == nullptr; }, std::chrono::seconds(20));
+    life_.Say("   the settings: the printer driver chosen beside the firmware");
+  } else {
+    return Failed(std::string("the updater's settings did not show") + (firstStart ? " at its first start" : ""));
   }
-  Sleep(500);
   Picture("welcome");
   PostMessageW(frame, WM_COMMAND, MAKEWPARAM(kNextButton, BN_CLICKED), 0);
   HWND confirm = nullptr;
   HWND list = nullptr;
-  bool picked = false;
   WaitUntil([&] { return (confirm = Titled(kConfirmCaption)) != nullptr || (list = ShownList(frame)) != nullptr; },
             std::chrono::seconds(30));
   if (!confirm && list) {
-    // More than one queue of the model (a life started again after a kill
-    // in the driver install has two on the one printer): the updater asks
-    // which printer; the user clicks the first row, all rows being the one
-    // network printer, and Next.
-    Sleep(500);
+    // More than one queue of the model: the updater asks which printer's
+    // firmware; the user picks the queue the step follows and goes on.
     Picture("printers");
-    RECT header{};
-    if (HWND h = FindWindowExW(list, nullptr, u"SysHeader32", nullptr)) GetClientRect(h, &header);
-    const LPARAM row = MAKELPARAM(40, std::max<LONG>(header.bottom, 20) + 8);
-    PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, row);
-    PostMessageW(list, WM_LBUTTONUP, 0, row);
-    // The first row by the keyboard too (Home), where the click missed it.
-    PostMessageW(list, WM_KEYDOWN, VK_HOME, 0);
-    PostMessageW(list, WM_KEYUP, VK_HOME, 0);
-    Sleep(1000);
+    DWORD_PTR count = 0;
+    SendMessageTimeoutW(list, LVM_GETITEMCOUNT, 0, 0, SMTO_NORMAL, 20000, &count);
+    auto selected = [&] {
+      DWORD_PTR row = static_cast<DWORD_PTR>(-1);
+      SendMessageTimeoutW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED, SMTO_NORMAL, 20000, &row);
+      return static_cast<int>(row);
+    };
+    // The first row by the keyboard, then down to the step's queue (its
+    // text read as the list's owner reads a row is not at hand across
+    // processes: the queues are listed as the spooler lists them).
+    std::vector<std::string> names;
+    for (const auto& [name, port] : SuiteQueues()) names.push_back(name);
+    const auto at = std::find(names.begin(), names.end(), queue);
+    const int wanted = at == names.end() ? 0 : static_cast<int>(at - names.begin());
+    SendMessageTimeoutW(list, WM_KEYDOWN, VK_HOME, 1, SMTO_NORMAL, 20000, nullptr);
+    for (int i = 0; i < wanted; ++i) SendMessageTimeoutW(list, WM_KEYDOWN, VK_DOWN, 1, SMTO_NORMAL, 20000, nullptr);
+    if (!WaitUntil([&] { return selected() == wanted; }, std::chrono::seconds(20)))
+      return Failed("the updater's printer list (" + std::to_string(count) + " rows) does not take the choice of row " +
+                    std::to_string(wanted));
     Picture("printer-picked");
-    picked = true;
     PostMessageW(frame, WM_COMMAND, MAKEWPARAM(kNextButton, BN_CLICKED), 0);
     confirm = WaitForWindow([](HWND, const std::string& t) { return t == kConfirmCaption; }, std::chrono::seconds(30));
   }
@@ -521,13 +609,12 @@ StepResult UpdateStep::Run() {
   }
   Picture("confirm");
   PostMessageW(confirm, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
-  if (WaitUntil([] { return Titled(kConfirmCaption) == nullptr; }, std::chrono::seconds(20))) {
-    Sleep(700);  // the screen's painting after the box went
-    Picture("progress");
-  }
+  if (WaitUntil([] { return Titled(kConfirmCaption) == nullptr; }, std::chrono::seconds(20))) Picture("progress");
   if (!WaitUntil([] { return LogText().find(" End Update") != std::string::npos; }, std::chrono::seconds(300)))
     return Failed("the update did not end (no \"End Update\" in the log)\n" + LogText());
-  Sleep(1500);
+  // The result page once the run has told the frame (its Next says Finish).
+  WaitUntil([&] { return TextOf(GetDlgItem(frame, kNextButton)).find(u"Finish") != std::u16string::npos; },
+            std::chrono::seconds(60));
   Picture("result");
   const std::string log = LogText();
   PostMessageW(frame, WM_COMMAND, MAKEWPARAM(kNextButton, BN_CLICKED), 0);
@@ -550,28 +637,56 @@ StepResult UpdateStep::Run() {
   QueueSettings kept;
   const bool read = ReadQueue(queue, &kept);
   life_.Say("   after: driver " + VersionText(after) + ", printer firmware " + newFirmware + " engine " + newEngine);
-  if ((newFirmware != kNewFirmware || newEngine != kNewEngine) && picked)
-    return Skipped("with more than one queue of the model (a life started again after a kill in the driver "
-                   "install has two on the one printer) the updater asks which printer; through the printer picked "
-                   "in its list the firmware update ends at once \"The update was not completed successfully\" "
-                   "(the printer still reports firmware " + newFirmware + "): not worked out yet");
   if (newFirmware != kNewFirmware || newEngine != kNewEngine)
     return Failed("the printer reports firmware " + newFirmware + " engine " + newEngine + ", not the new ones");
-  // The updater's Part selects firmware only (its driver list always comes
-  // out unselected and its settings show the Firmware tab alone): the
-  // newer driver on the server stays where it is (docs/decisions.md).
-  if (VersionText(after) != VersionText(installed))
-    return Failed("the installed driver changed from " + VersionText(installed) + " to " + VersionText(after) +
-                  " though the updater selects firmware only");
-  if (log.find("Printer Driver") != std::string::npos) return Failed("the update log names a driver update:\n" + log);
-  if (!read || !(kept == before))
-    return Failed("the queue " + queue + " did not keep its settings (port " + kept.port + ", driver " + kept.driver + ")");
+  if (VersionText(after) != kNewestDriver)
+    return Failed("the installed driver is " + VersionText(after) + ", not the maker's newer " + kNewestDriver +
+                  " (it was " + VersionText(installed) + ")\n" + log);
+  // A life started again after the update has the newer driver already:
+  // the updater leaves it as it is.
+  const bool driverWasCurrent = VersionText(installed) == kNewestDriver;
+  if (!driverWasCurrent && log.find("Printer Driver:") == std::string::npos)
+    return Failed("the update log names no driver update:\n" + log);
+  if (!read) return Failed("the queue " + queue + " cannot be read after the update");
+  if (!(kept == before)) {
+    std::string what = kept.port != before.port ? "its port (" + kept.port + ")"
+                       : kept.driver != before.driver ? "its driver (" + kept.driver + ")"
+                       : kept.attributes != before.attributes ? "its attributes"
+                       : kept.devmode != before.devmode ? "its default settings"
+                                                        : "what the P7410's driver keeps of it";
+    return Failed("the queue " + queue + " did not keep " + what + " across the update");
+  }
   return Done("the checker found the newer firmware the next day; the updater sent firmware " + std::string(kNewFirmware) +
-              " engine " + kNewEngine + " (the printer reports them); driver " + offeredDriver_ +
-              " offered beside it, left unselected as the updater's Part has it; " + queue + " kept its port and settings");
+              " engine " + kNewEngine + " (the printer reports them) and " +
+              (driverWasCurrent ? std::string("found the driver ") + kNewestDriver + " current"
+                                : "installed the driver " + VersionText(installed) + " -> " + kNewestDriver) +
+              "; " + queue + " kept its port and settings (and the " + std::to_string(before.driverSettings.size()) +
+              " values the driver keeps of it)");
 }
 
 }  // namespace update_step
+
+bool LayOutUpdater(std::string* why) {
+  using namespace update_step;
+  const std::u16string folder = kUpdaterFolder;
+  if (!qvplat::InstallProgram((folder + u"qvupd.exe").c_str(), "qvupd") ||
+      !qvplat::InstallProgram((folder + u"qvupdr.exe").c_str(), "qvupdr")) {
+    *why = "the updater's programs cannot be laid out in " + qvplat::ToUtf8(folder);
+    return false;
+  }
+  const std::u16string row = std::u16string(kUpdaterKey) + u"\\Printers\\" + kDriver;
+  const bool ok = SetText(HKEY_LOCAL_MACHINE, kUpdaterKey, u"DRVFILE", u"setup.exe") &&
+                  SetText(HKEY_LOCAL_MACHINE, kUpdaterKey, u"FWFILE", u"FWTOOL.EXE") &&
+                  SetText(HKEY_LOCAL_MACHINE, kUpdaterKey, u"UpdaterLogPath", kLogPath) &&
+                  SetText(HKEY_LOCAL_MACHINE, row, u"PrinterModel", kModel) &&
+                  SetText(HKEY_LOCAL_MACHINE, row, u"ModelNumber", u"P7410") &&
+                  // The driver's library whose string names the language it
+                  // was installed in (its string library's 24000, "1033").
+                  SetText(HKEY_LOCAL_MACHINE, row, u"DrvLangFile", u"kzp7410s.dll") &&
+                  SetDword(HKEY_LOCAL_MACHINE, row, u"DrvLangStrID", 24000);
+  if (!ok) *why = "the updater's machine values cannot be written";
+  return ok;
+}
 
 // The package's uninstallation of the updater: the folder it laid out (with
 // the log the updater kept in it), its machine values and the user's

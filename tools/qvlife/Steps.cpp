@@ -2,11 +2,15 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "Package.h"
 #include "StepRemote.h"
+#include "StepSetupDisk.h"
 #include "StepStatus.h"
 #include "StepTools.h"
+#include "SimulatorLink.h"
+#include "UninstallDialog.h"
 #include "XScreen.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -21,15 +25,19 @@ namespace fs = std::filesystem;
 namespace {
 
 StepResult FrontEnd(Life& life) {
-  XScreen screen;
+  // As root the media's programs run on the printers' link (its own
+  // network), as every later step's do: the installer the package starts
+  // here searches there in step 2. Its display is made in that network too.
+  qvsimtest::SimulatorLink::Open(nullptr);
+  auto screen = std::make_unique<XScreen>();
   std::string why;
-  const bool shown = screen.Start(&why);
+  const bool shown = screen->Start(&why);
   if (!shown) life.Say("   no pictures of the programs' windows: " + why);
   // The programs show on the life's display (they take it from the host's
   // environment they start with); the life's own windows stay headless.
   const char* had = std::getenv("DISPLAY");
   const std::string before = had ? had : "";
-  if (shown) setenv("DISPLAY", screen.name().c_str(), 1);
+  if (shown) setenv("DISPLAY", screen->name().c_str(), 1);
   std::u16string command = u"\"D:\\qvcdfront.exe\"";
   STARTUPINFOW start{};
   start.cb = sizeof start;
@@ -42,18 +50,20 @@ StepResult FrontEnd(Life& life) {
     return Failed("the media's front end does not start (" + std::to_string(GetLastError()) + ")");
   auto picture = [&](const std::string& name) {
     const std::string file = "1-" + name + ".png";
-    if (shown && screen.Write((life.paths().shots() / file).string(), std::chrono::seconds(10)))
+    if (shown && screen->Write((life.paths().shots() / file).string(), std::chrono::seconds(10)))
       life.Say("   picture " + file);
   };
   auto end = [&](StepResult result) {
-    // Whatever still runs of the media's programs ends with the step.
-    for (const auto& [w, title] : OthersWindows()) {
-      HANDLE p = OpenProcess(PROCESS_TERMINATE, FALSE, ProcessOf(w));
-      if (p) {
-        TerminateProcess(p, 1);
-        CloseHandle(p);
+    // Whatever still runs of the media's programs ends with a step that
+    // failed.
+    if (result.outcome != Outcome::kDone)
+      for (const auto& [w, title] : OthersWindows()) {
+        HANDLE p = OpenProcess(PROCESS_TERMINATE, FALSE, ProcessOf(w));
+        if (p) {
+          TerminateProcess(p, 1);
+          CloseHandle(p);
+        }
       }
-    }
     if (WaitForSingleObject(front.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(front.hProcess, 1);
     CloseHandle(front.hProcess);
     CloseHandle(front.hThread);
@@ -65,7 +75,6 @@ StepResult FrontEnd(Life& life) {
   WCHAR title[256] = {};
   GetWindowTextW(menu, title, 256);
   life.Say("   the menu shows: \"" + qvplat::ToUtf8(title) + "\"");
-  Sleep(0);
   picture("cd-menu");
   // The USB choice is the media's default; Next starts its package with
   // the entry's switch and the set-up language.
@@ -74,23 +83,33 @@ StepResult FrontEnd(Life& life) {
   fs::remove(note, ec);
   PostMessageW(menu, WM_COMMAND, MAKEWPARAM(4, BN_CLICKED), 0);
   std::string said;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (said.empty() && std::chrono::steady_clock::now() < deadline) {
-    std::ifstream in(note);
-    std::getline(in, said);
-    if (said.empty()) Sleep(50);
-  }
+  WaitUntil(
+      [&] {
+        std::ifstream in(note);
+        std::getline(in, said);
+        return !said.empty();
+      },
+      std::chrono::seconds(60));
   if (said.empty()) return end(Failed("Next on the front end's menu started no installation package"));
   life.Say("   the package started: " + said);
   if (said.rfind("\"D:\\Setup\\setup.exe\" /usb /l0x0409", 0) != 0)
     return end(Failed("the package was started as " + said + ", not with the USB entry's switch and language"));
-  // The package over, the menu comes back for the next choice.
-  if (!WaitForWindow([&](HWND w, const std::string& t) { return w == menu && t != "HIDE_WINDOW_QVCDFRONT"; },
-                     std::chrono::seconds(60)))
-    return end(Failed("the front end's menu did not come back once the package ended"));
-  picture("cd-menu-back");
-  PostMessageW(menu, WM_CLOSE, 0, 0);
-  return end(Done("the front end started the media's package with its USB entry"));
+  // The package asked the front end to close after it: the menu goes for
+  // good, and the installer the package started shows its top screen.
+  if (WaitForSingleObject(front.hProcess, 60000) != WAIT_OBJECT_0)
+    return end(Failed("the front end did not close once the package ended"));
+  constexpr int kInstallerNext = 1010;  // the installer's top screen's Next
+  HWND top = WaitForWindow(
+      [&](HWND w, const std::string& t) { return t == "P7410 Printer Setting Utility" && Control(w, kInstallerNext); },
+      std::chrono::seconds(60));
+  if (!top) return end(Failed("the package started no installer (no top screen of D:\\Setup\\qvinstaller.exe)"));
+  picture("installer-top");
+  const DWORD pid = ProcessOf(top);
+  HANDLE installer = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+  if (!installer) return end(Failed("the installer's process cannot be opened"));
+  // Step 2 goes on with it, on its display.
+  life.HandOverInstaller(installer, pid, shown ? std::move(screen) : nullptr);
+  return end(Done("the front end started the media's package with its USB entry, and the package the installer"));
 }
 
 // ---- 3: discovery, the driver install and the test page
@@ -99,7 +118,16 @@ StepResult InstallPrinters(Life& life) {
   std::string why;
   if (!life.NetworkPrinters(&why)) return Skipped("the network printers cannot be switched on here: " + why);
   Handed handed;
-  if (!RunDiscovery(life, &handed, &why)) return Failed(why);
+  if (!RunDiscovery(life, DiscoveryKind::kThisPc, &handed, &why)) return Failed(why);
+  // A life started again: the network printer has its queue from the run
+  // before, so the search lists it no more and nothing is installed again.
+  if (handed.found.empty()) {
+    for (const auto& [name, port] : SuiteQueues())
+      if (port.rfind("NtwkPort", 0) == 0)
+        return Done("the network P7410 has its queue " + name + " on " + port + " already: the discovery no longer "
+                    "lists it, and the PC keeps its one queue");
+    return Failed("the discovery listed no printer, and the PC has no queue of the network P7410");
+  }
   bool network = false;
   for (const auto& f : handed.found) {
     if (Text(f.ipAddress) == "10.78.0.2" && f.selected) network = true;
@@ -189,6 +217,8 @@ const char* ThatStays(const std::string& entry) {
 }
 
 StepResult Uninstall(Life& life) {
+  UninstallDialog dialog(life, "pc");
+  dialog.Ask();
   std::string output;
   // The device console the package brings on its media removes the USB
   // printer's Plug and Play node.
@@ -202,6 +232,7 @@ StepResult Uninstall(Life& life) {
     if (end == std::string::npos) break;
     at = end + 1;
   }
+  dialog.Complete(code == 0);
   if (code != 0) return Failed("the uninstall script ended with " + std::to_string(code));
   TakeAwayUpdater(life);
   TakeAwayStatusStore();
@@ -220,16 +251,18 @@ StepResult Uninstall(Life& life) {
   }
   const std::string differences = SnapshotDifferences(before, after);
   if (!differences.empty()) return Failed("the PC is not as it was before the life:\n" + differences);
+  const StepResult second = UninstallSecondPc(life, ThatStays);
+  if (second.outcome != Outcome::kDone) return second;
   const StepResult remote = UninstallRemotePc(life, ThatStays);
   if (remote.outcome != Outcome::kDone) return remote;
-  return Done("the PC's registry and drive C: are as before the life; " + remote.message);
+  return Done("the PC's registry and drive C: are as before the life; " + second.message + "; " + remote.message);
 }
 
 }  // namespace
 
 const std::vector<Step>& Life::Steps() {
   static const std::vector<Step> steps = {
-      {1, "cd", "the CD front end starts the installer from the media", FrontEnd},
+      {1, "cd", "the CD front end starts the installation package, which starts the installer", FrontEnd},
       {2, "roads", "the installer's USB and Ethernet roads", Roads},
       {3, "install",
        "discovery finds the printers (the one on USB installed by Plug and Play from its page), the driver install "
@@ -241,9 +274,9 @@ const std::vector<Step>& Life::Steps() {
        Status},
       {5, "toolbox", "the tool box changes a setting and reads it back; quick launch starts each tool", Toolbox},
       {6, "update", "the resident checker finds newer firmware and driver; the updater installs both", Update},
-      {7, "setupdisk", "a set-up disk made with MediaPrep, installed on a second PC", SetupDisk},
+      {7, "setupdisk", "a set-up disk made with MediaPrep, carried to a second PC and installed there", SetupDisk},
       {8, "remote", "the remote installer installs onto a remote PC behind its own smbd", Remote},
-      {9, "uninstall", "the uninstaller leaves the PC as it was before the life", Uninstall},
+      {9, "uninstall", "the uninstaller leaves each PC as it was before the life", Uninstall},
   };
   return steps;
 }

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 
+#include "CdPackage.h"
 #include "Life.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -41,14 +42,27 @@ void Usage(std::ostream& out) {
 // Started as the media's installation package (D:\Setup\setup.exe, with
 // the switches of the front end's entry): the life's host writes down the
 // command line it was given beside the PC's folder, where the step that
-// chose the entry reads it, and ends as a package does once done.
+// chose the entry reads it, plays the package's part (the CD's package
+// starts the installer: CdPackage.h) and ends as a package does once done.
 int RunAsPackage() {
   const fs::path note = qvplat::MachineRoot().parent_path() / "package-starts.log";
   std::ofstream(note, std::ios::app) << qvplat::ToUtf8(GetCommandLineW()) << "\n";
-  return 0;
+  return qvlife::PlayCdPackage();
 }
 
 int main(int argc, char** argv) {
+#ifdef QVLIFE_LSAN_SUPPRESSIONS
+  // A sanitizer build's programs the life starts end as its tests have
+  // them end, when the life is run by hand.
+  if (!std::getenv("LSAN_OPTIONS")) setenv("LSAN_OPTIONS", "suppressions=" QVLIFE_LSAN_SUPPRESSIONS, 1);
+#endif
+  if (qvlife::IsCdPackageSecondRun()) return qvlife::RunCdPackageSecondRun();
+  // A PC of the life started up (its QV_MACHINE): a process of its own, as
+  // the spooler keeps the monitors of the first machine a process used.
+  if (argc == 2 && std::string(argv[1]) == "--start-pc") {
+    qvlife::Life::StartPc();
+    return 0;
+  }
   if (argc > 1 && argv[1][0] == '/') return RunAsPackage();
   qvlife::LifePaths paths;
   std::vector<const qvlife::Step*> chosen;

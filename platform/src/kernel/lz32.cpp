@@ -4,6 +4,7 @@
 // OF_CREATE.
 #include <mspack.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -51,7 +52,13 @@ int MemRead(mspack_file* file, void* out, int bytes) {
 int MemWrite(mspack_file* file, void* in, int bytes) {
   Buffer* b = reinterpret_cast<MemFile*>(file)->buffer;
   if (bytes < 0) return -1;
-  if (b->bytes->size() < b->pos + bytes) b->bytes->resize(b->pos + bytes);
+  const size_t end = b->pos + static_cast<size_t>(bytes);
+  if (b->bytes->size() < end) {
+    // The expander writes a few kilobytes at a time: the block grows by
+    // doubling, not by each write.
+    if (b->bytes->capacity() < end) b->bytes->reserve(std::max(end, 2 * b->bytes->capacity()));
+    b->bytes->resize(end);
+  }
   std::memcpy(b->bytes->data() + b->pos, in, static_cast<size_t>(bytes));
   b->pos += static_cast<size_t>(bytes);
   return bytes;
@@ -164,12 +171,13 @@ bool IsSzdd(const std::vector<char>& bytes) {
 bool ExpandSzdd(const std::vector<char>& compressed, std::vector<char>* expanded, char* missingChar) {
   msszdd_decompressor* d = mspack_create_szdd_decompressor(&g_memory);
   if (!d) return false;
-  std::vector<char> input = compressed;
-  Buffer in{&input}, out{expanded};
+  // The input is only read (MemRead): no copy of it is made.
+  Buffer in{const_cast<std::vector<char>*>(&compressed)}, out{expanded};
   expanded->clear();
   bool ok = false;
   if (msszddd_header* header = d->open(d, reinterpret_cast<const char*>(&in))) {
     if (missingChar) *missingChar = header->missing_char;
+    if (header->length > 0) expanded->reserve(static_cast<size_t>(header->length));
     ok = d->extract(d, header, reinterpret_cast<const char*>(&out)) == MSPACK_ERR_OK &&
          static_cast<off_t>(expanded->size()) == header->length;
     d->close(d, header);

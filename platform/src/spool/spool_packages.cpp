@@ -260,18 +260,27 @@ DWORD StoreFile(const fs::path& from, const fs::path& folder, const std::vector<
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<size_t>(in.gcount()));
   if (IsSzdd(bytes)) {
+    std::error_code ec;
+    bytes.resize(static_cast<size_t>(fs::file_size(from, ec)));
     in.clear();
     in.seekg(0);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (ec || in.gcount() != static_cast<std::streamsize>(bytes.size())) return ERROR_READ_FAULT;
     std::vector<char> expanded;
     char missing = 0;
     if (!ExpandSzdd(bytes, &expanded, &missing)) return ERROR_INVALID_DATA;
     const std::string name = ExpandedNameIn(inf, from.filename().string(), missing);
     for (const fs::path& other : package)
       if (other != from && EqualNoCase(FromUtf8(other.filename().string()), FromUtf8(name))) return ERROR_SUCCESS;
-    std::ofstream out(folder / name, std::ios::binary);
-    out.write(expanded.data(), static_cast<std::streamsize>(expanded.size()));
-    return out.good() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    {
+      std::ofstream out(folder / name, std::ios::binary);
+      out.write(expanded.data(), static_cast<std::streamsize>(expanded.size()));
+      if (!out.good()) return ERROR_WRITE_FAULT;
+    }
+    // The expanded file carries the compressed one's time, as the media's
+    // other readers expand it.
+    fs::last_write_time(folder / name, fs::last_write_time(from, ec), ec);
+    return ERROR_SUCCESS;
   }
   std::u16string source = FromUtf8(from.string()), target = FromUtf8((folder / from.filename()).string());
   return CopyFileW(source.c_str(), target.c_str(), FALSE) ? ERROR_SUCCESS : GetLastError();

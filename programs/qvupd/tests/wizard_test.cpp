@@ -589,6 +589,51 @@ TEST_F(SettingsTest, OpeningStoresTheValuesAndOkStoresTheChoices) {
   EXPECT_EQ(drv, 1u);
 }
 
+// The printer driver is chosen on its own tab: the dialog opens on the
+// firmware, a click on "Printer Driver" lists the driver choices, and the
+// model ticked there is stored as the driver's choice, the firmware's kept.
+TEST_F(SettingsTest, TheDriverTabChoosesTheDriverUpdate) {
+  CUpdateInfoData data;
+  data.choicesFw = {{u"Quorvel P7410", 1}};
+  data.choicesDrv = {{u"Quorvel P7410", 2}};
+  std::vector<std::u16string> tabs;
+  std::u16string shownFirst;
+  bool driverUnticked = false;
+  EXPECT_EQ(RunSettings(&data,
+                        [&](HWND dialog) {
+                          HWND tab = GetDlgItem(dialog, IDC_PRODUCT_TABS);
+                          for (int i = 0; i < TabCtrl_GetItemCount(tab); ++i) {
+                            char16_t text[64] = {};
+                            TCITEMW item{};
+                            item.mask = TCIF_TEXT;
+                            item.pszText = text;
+                            item.cchTextMax = 64;
+                            SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+                            tabs.push_back(text);
+                          }
+                          shownFirst = tabs.empty() ? u"" : tabs[static_cast<size_t>(TabCtrl_GetCurSel(tab))];
+                          RECT r{};
+                          TabCtrl_GetItemRect(tab, 0, &r);
+                          qvtest::ui::ClickAt(tab, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+                          HWND list = GetDlgItem(dialog, IDC_PRODUCT_LIST);
+                          driverUnticked = ListView_GetItemCount(list) == 1 && !ui::IsRowChecked(list, 0);
+                          ui::SetChecked(list, 0, true);
+                          qvtest::ui::Click(GetDlgItem(dialog, IDOK));
+                        }),
+            IDOK);
+  EXPECT_EQ(tabs, (std::vector<std::u16string>{Text(IDS_TAB_DRIVER), Text(IDS_TAB_FIRMWARE)}));
+  EXPECT_EQ(shownFirst, Text(IDS_TAB_FIRMWARE));
+  EXPECT_TRUE(driverUnticked);
+  EXPECT_EQ(IsProductSelected(data.choicesDrv, u"Quorvel P7410"), 1);
+  EXPECT_EQ(IsProductSelected(data.choicesFw, u"Quorvel P7410"), 1);
+  CReg key;
+  DWORD drv = 0;
+  ASSERT_EQ(key.Open(HKEY_CURRENT_USER, (std::u16string(kChoiceKey) + u"\\Quorvel P7410").c_str(), KEY_READ),
+            ERROR_SUCCESS);
+  EXPECT_EQ(key.QueryDWordValue(&drv, u"DRV"), ERROR_SUCCESS);
+  EXPECT_EQ(drv, 1u);
+}
+
 TEST_F(SettingsTest, TheLogButtonOpensTheLogAndNothingElse) {
   qvplat::ClearRecordedShellCalls();
   CSettingDlg::ShowLog();  // no path: nothing

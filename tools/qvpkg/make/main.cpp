@@ -7,8 +7,10 @@
 //   qvpkgmake check <index|model> <description.xml>
 //   qvpkgmake scramble <in.xml> <out.xml>
 //   qvpkgmake sha256 <file>
+//   qvpkgmake stamp <module> <version a.b.c.d>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +24,7 @@
 namespace {
 
 int Usage() {
-  std::cerr << "usage: qvpkgmake signer|driver|firmware|index|model|check|scramble|sha256 ...\n";
+  std::cerr << "usage: qvpkgmake signer|driver|firmware|index|model|check|scramble|sha256|stamp ...\n";
   return 2;
 }
 
@@ -34,6 +36,16 @@ long Number(const char* text, long low, long high, const char* what) {
   if (end == text || *end || errno || value < low || value > high)
     throw std::runtime_error(std::string("qvpkgmake: not a ") + what + ": " + text);
   return value;
+}
+
+// A version "a.b.c.d" (each part at most 65535), or an error naming `what`.
+void ReadVersion(const char* text, const char* what, uint16_t version[4]) {
+  unsigned v[4] = {};
+  char tail = 0;
+  if (std::sscanf(text, "%u.%u.%u.%u%c", &v[0], &v[1], &v[2], &v[3], &tail) != 4 ||
+      std::max({v[0], v[1], v[2], v[3]}) > 65535)
+    throw std::runtime_error(std::string("qvpkgmake: not a ") + what + " a.b.c.d (each at most 65535): " + text);
+  for (int i = 0; i < 4; ++i) version[i] = static_cast<uint16_t>(v[i]);
 }
 
 // The records after the first arguments, each started by a "+".
@@ -79,14 +91,7 @@ int main(int argc, char** argv) {
     if (verb == "firmware" && argc == 8) {
       qvpkg::FirmwarePackageOptions options;
       options.firmware = qvpkg::ReadFile(argv[6]);
-      unsigned v[4] = {};
-      char tail = 0;
-      if (std::sscanf(argv[7], "%u.%u.%u.%u%c", &v[0], &v[1], &v[2], &v[3], &tail) != 4 ||
-          std::max({v[0], v[1], v[2], v[3]}) > 65535) {
-        std::cerr << "qvpkgmake: not a tool version a.b.c.d (each at most 65535): " << argv[7] << "\n";
-        return 2;
-      }
-      for (int i = 0; i < 4; ++i) options.toolVersion[i] = static_cast<uint16_t>(v[i]);
+      ReadVersion(argv[7], "tool version", options.toolVersion);
       qvpkg::WriteFile(argv[2], qvpkg::FirmwarePackage(options, {argv[3], argv[4]}, argv[5]));
       return 0;
     }
@@ -120,6 +125,19 @@ int main(int argc, char** argv) {
     }
     if (verb == "scramble" && argc == 4) {
       qvpkg::WriteFile(argv[3], qvpkg::ScrambleDescription(qvpkg::ReadFile(argv[2])));
+      return 0;
+    }
+    if (verb == "stamp" && argc == 4) {
+      // A module's file and product version replaced (an older release of
+      // a driver's file made from the build's).
+      uint16_t version[4] = {};
+      ReadVersion(argv[3], "version", version);
+      std::string bytes = qvpkg::ReadFile(argv[2]);
+      if (!qvpkg::StampVersion(&bytes, version)) {
+        std::cerr << "qvpkgmake: " << argv[2] << " has no version resource\n";
+        return 1;
+      }
+      qvpkg::WriteFile(argv[2], bytes);
       return 0;
     }
     if (verb == "sha256" && argc == 3) {

@@ -67,7 +67,10 @@ BOOL CSettingDlg::OnInitDialog() {
   ::SendMessageW(combo, CB_SETCURSEL, chosen, 0);
   CheckDlgButton(data_->checkUpdate ? IDC_CHECK_AUTO : IDC_CHECK_NEVER, BST_CHECKED);
   OnCheckChoice();
-  if (!InsertProductTabs(kProductFirmware)) return FALSE;
+  // The products a user chooses: the firmware, and the printer driver
+  // (whose choice the run reads as the firmware's), the Firmware tab shown.
+  if (!InsertProductTabs(kProductDriver | kProductFirmware)) return FALSE;
+  SelectProductTab(kProductFirmware);
   HWND list = ::GetDlgItem(m_hWnd, IDC_PRODUCT_LIST);
   if (!list) return FALSE;
   RECT r{};
