@@ -144,7 +144,7 @@ def number_scale(w, h, numbers):
     """The size of the numbers on pages of w x h: doubled where the
     longest fits twice as large."""
     longest = max((len(str(n)) for n in numbers if n is not None), default=1)
-    return 2 if w >= text_width("8" * longest, 2) + 8 and h >= 22 else 1
+    return 2 if w >= text_width("8" * longest, 2) + 8 and h >= 20 else 1
 
 
 def page(c, x0, y0, x1, y1, number, border, scale=None):
