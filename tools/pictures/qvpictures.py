@@ -25,6 +25,8 @@ FONT = {  # 5 x 7 capitals, a row of bits each, the leftmost pixel 16
     'C': [14, 17, 16, 16, 16, 17, 14], 'D': [28, 18, 17, 17, 17, 18, 28], 'F': [31, 16, 16, 30, 16, 16, 16],
     'G': [14, 17, 16, 23, 17, 17, 15], 'H': [17, 17, 17, 31, 17, 17, 17], 'K': [17, 18, 20, 24, 20, 18, 17],
     'W': [17, 17, 17, 21, 21, 21, 10], 'Y': [17, 17, 10, 4, 4, 4, 4], '-': [0, 0, 0, 31, 0, 0, 0],
+    '2': [14, 17, 1, 2, 4, 8, 31], '3': [31, 2, 4, 2, 1, 17, 14], '5': [31, 16, 30, 1, 1, 17, 14],
+    '6': [6, 8, 16, 30, 17, 17, 14], '8': [14, 17, 17, 14, 17, 17, 14], '9': [14, 17, 17, 15, 1, 2, 12],
 }
 
 
@@ -166,6 +168,25 @@ def bmp8(path, picture):
     assert len(colours) <= 256, len(colours)
     index = {p: i for i, p in enumerate(colours)}
     write_bmp(path, len(px[0]), len(px), 8, [bytes(index[p] for p in row) for row in px], palette=colours)
+
+
+def bmp4(path, picture):
+    """A 4-bit bitmap whose palette holds the picture's colours in the order
+    they first appear; at most 16 of them (a quarter of bmp24's bytes: a
+    library holding many small drawings stays small)."""
+    px = rows_of(picture)
+    colours = []
+    for row in px:
+        for p in row:
+            if p not in colours:
+                colours.append(p)
+    assert len(colours) <= 16, len(colours)
+    index = {p: i for i, p in enumerate(colours)}
+
+    def packed(row):
+        nibbles = [index[p] for p in row] + [0] * (len(row) % 2)
+        return bytes(nibbles[i] << 4 | nibbles[i + 1] for i in range(0, len(nibbles), 2))
+    write_bmp(path, len(px[0]), len(px), 4, [packed(row) for row in px], palette=colours)
 
 
 def ico_image(px, record_size=False):

@@ -142,6 +142,7 @@
 #define IDC_D061_DIVIDE_OFF 2273
 #define IDC_D061_DIVIDE_CUSTOM 2274
 #define IDC_D061_CROPMARKS 2275
+#define IDC_D061_PREVIEW 2276
 
 // Margins (the Layout tab's dialog).
 #define IDD_MARGINS 2071

@@ -6,14 +6,17 @@
 // under another name, shared, deleted; the picked form or the typed size
 // applied; the user's decimal separator; the printer properties' form; the
 // names refused; a full store), the page layout dialog (the page borders
-// and their preview) and the poster and booklet dialog (what the layout
-// chosen does not use dimmed, the crop marks and subsets taken).
+// and their preview, a picture for every arrangement the printer offers)
+// and the poster and booklet dialog (what the layout chosen does not use
+// dimmed, the crop marks and subsets taken, its preview).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -550,7 +553,52 @@ TEST_F(PosterBookletDialog, WhatTheLayoutDoesNotUseIsDimmedAndTheChoicesAreTaken
       << "normal, poster, booklet, custom subsets";
 }
 
-class PageLayoutDialog : public kzjobtest::ShippedJobSession {};
+// A preview picture's pixels (0x00RRGGBB, rows top first) and the box of
+// those that are not the transparent magenta.
+struct PreviewPicture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  RECT drawn{};  // empty when every pixel is magenta
+  int Count(uint32_t colour) const { return static_cast<int>(std::count(pixels.begin(), pixels.end(), colour)); }
+};
+
+bool ReadPreview(HMODULE module, int32_t id, PreviewPicture* picture) {
+  auto bitmap = static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, 0));
+  if (bitmap == nullptr) return false;
+  BITMAP info{};
+  GetObjectW(bitmap, sizeof info, &info);
+  picture->width = info.bmWidth, picture->height = info.bmHeight;
+  picture->pixels.assign(static_cast<size_t>(info.bmWidth) * static_cast<size_t>(info.bmHeight), 0);
+  BITMAPINFO format{};
+  format.bmiHeader = {sizeof(BITMAPINFOHEADER), info.bmWidth, -info.bmHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  HDC screen = GetDC(nullptr);
+  const int rows = GetDIBits(screen, bitmap, 0, static_cast<UINT>(info.bmHeight), picture->pixels.data(), &format,
+                             DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  DeleteObject(bitmap);
+  if (rows != info.bmHeight) return false;
+  RECT box{info.bmWidth, info.bmHeight, 0, 0};
+  for (int y = 0; y < info.bmHeight; ++y) {
+    for (int x = 0; x < info.bmWidth; ++x) {
+      uint32_t& p = picture->pixels[static_cast<size_t>(y) * static_cast<size_t>(info.bmWidth) + static_cast<size_t>(x)];
+      p &= 0xFFFFFF;
+      if (p == 0xFF00FF) continue;
+      box = {std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+             std::max<LONG>(box.bottom, y + 1)};
+    }
+  }
+  picture->drawn = box.right > box.left ? box : RECT{};
+  return true;
+}
+
+class PageLayoutDialog : public kzjobtest::ShippedJobSession {
+ protected:
+  std::vector<std::string> Options(const char* feature) {
+    Kzpf::StringVector options;
+    EXPECT_EQ(data().GetOptionList(std::string(feature), options, 0), S_OK) << feature;
+    return {options.begin(), options.end()};
+  }
+};
 
 // Four pages a sheet: ticking the page borders draws them in the preview
 // (its picture the bordered one) and OK takes them.
@@ -574,6 +622,177 @@ TEST_F(PageLayoutDialog, ThePageBordersShowInThePreviewAndAreTaken) {
   EXPECT_EQ(before, 40532) << "grey, four pages, portrait, left to right";
   EXPECT_EQ(after, 40534) << "the same, bordered";
   EXPECT_EQ(Value("DrawOutlines"), "On");
+}
+
+// A table over every arrangement the printer's description offers (the
+// pages per sheet in each order, a booklet, each poster size; portrait and
+// landscape; with and without page borders, crop marks and subsets): the
+// preview names a picture that its library holds, drawn for that
+// arrangement and no other. The sheet stands upright or lies as it is read,
+// the borders and the crop marks add their lines. Where the preview's table
+// has no picture (a booklet of two pages a sheet read top to bottom; a strip
+// of three or four sheets with crop marks) it paints nothing.
+TEST_F(PageLayoutDialog, EveryArrangementThePrinterOffersHasAPictureOfItsOwn) {
+  using Settings = std::map<std::string, std::string>;
+  std::vector<Settings> arrangements;
+  for (const std::string& orientation : Options("Orientation")) {
+    for (const std::string& pages : Options("MultipleUp")) {
+      for (const std::string& order : Options("ImageOrder")) {
+        for (const std::string& borders : Options("DrawOutlines")) {
+          arrangements.push_back({{"PageLayout", "None"}, {"Orientation", orientation}, {"MultipleUp", pages},
+                                  {"ImageOrder", order}, {"DrawOutlines", borders}});
+          for (const std::string& subsets : Options("Divide"))
+            arrangements.push_back({{"PageLayout", "Booklet"}, {"Orientation", orientation}, {"MultipleUp", pages},
+                                    {"ImageOrder", order}, {"DrawOutlines", borders}, {"Divide", subsets}});
+        }
+      }
+    }
+    for (const std::string& size : Options("PosterMode"))
+      for (const std::string& crop : Options("PosterCropMarks"))
+        arrangements.push_back({{"PageLayout", "Poster"}, {"Orientation", orientation}, {"MultipleUp", "None"},
+                                {"PosterMode", size}, {"PosterCropMarks", crop}});
+  }
+  ASSERT_EQ(arrangements.size(), 2u * (6 * 4 * 2 * 3 + 6 * 2)) << "the description's options";
+
+  std::map<int32_t, PreviewPicture> pictures;
+  std::vector<int32_t> ids;
+  WithUser(
+      [&](HWND dialog) {
+        auto* preview = ControlOf<Kzpf::CBitmapCtrl_NupBooklet>(dialog, "BMP_T006_BookletFinishingBitmap");
+        ASSERT_NE(preview, nullptr);
+        for (const Settings& settings : arrangements) {
+          for (const auto& [feature, option] : settings) Set(feature.c_str(), option);
+          const int32_t id = preview->GetBitmapID();
+          ids.push_back(id);
+          if (id == 0 || pictures.count(id)) continue;
+          HMODULE module = preview->GetBitmapModule(id);
+          ASSERT_NE(module, nullptr) << "picture " << id;
+          EXPECT_EQ(module, data().LoadModule(u"kzp7410l.dll", 0, nullptr, 0)) << "the printer's own library";
+          ASSERT_TRUE(ReadPreview(module, id, &pictures[id])) << "picture " << id;
+        }
+        ui::Click(GetDlgItem(dialog, IDCANCEL));
+      },
+      [&] { return Open("DLG_D206_PageLayout"); });
+  ASSERT_EQ(ids.size(), arrangements.size());
+
+  // Where the others differ in one setting only: the same arrangement
+  // without the borders, without the crop marks.
+  const auto otherwise = [&](Settings settings, const char* feature, const char* option) {
+    settings[feature] = option;
+    for (size_t k = 0; k < arrangements.size(); ++k)
+      if (arrangements[k] == settings) return ids[k];
+    return int32_t{-1};
+  };
+  std::map<std::vector<uint32_t>, int32_t> drawings;
+  for (size_t k = 0; k < arrangements.size(); ++k) {
+    const Settings& a = arrangements[k];
+    const auto at = [&](const char* feature) {
+      const auto found = a.find(feature);
+      return found != a.end() ? found->second : std::string();
+    };
+    std::string what;
+    for (const auto& [feature, option] : a) what += feature + "=" + option + " ";
+    SCOPED_TRACE(what);
+    const bool none = (at("PageLayout") == "Booklet" && at("MultipleUp") == "2Up" &&
+                       (at("ImageOrder") == "Regular_Vert" || at("ImageOrder") == "Converse_Vert")) ||
+                      (at("PageLayout") == "Poster" && (at("PosterMode") == "1x3" || at("PosterMode") == "1x4") &&
+                       at("PosterCropMarks") == "On");
+    if (none) {
+      EXPECT_EQ(ids[k], 0);
+      continue;
+    }
+    ASSERT_NE(ids[k], 0);
+    const PreviewPicture& p = pictures.at(ids[k]);
+    EXPECT_EQ(p.width, 160);
+    EXPECT_EQ(p.height, 112);
+    ASSERT_GT(p.drawn.right, p.drawn.left) << "picture " << ids[k] << " is blank";
+    EXPECT_GT(static_cast<int>(p.pixels.size()) - p.Count(0xFF00FF) - p.Count(0xFFFFFF), 300)
+        << "picture " << ids[k] << " draws its sheets";
+    if (!drawings.emplace(p.pixels, ids[k]).second)
+      EXPECT_EQ(drawings[p.pixels], ids[k]) << "the same picture as another arrangement's";
+
+    // The sheet as it is read: a portrait page's sheet stands, its two- and
+    // eight-up sheet and its booklet lie; a landscape page's the other way.
+    const int w = p.drawn.right - p.drawn.left, h = p.drawn.bottom - p.drawn.top;
+    const bool landscape = at("Orientation") == "Landscape";
+    if (at("PageLayout") == "None") {
+      const bool lying = at("MultipleUp") == "2Up" || at("MultipleUp") == "8Up";
+      EXPECT_EQ(w > h, lying != landscape) << "picture " << ids[k] << " is " << w << " x " << h;
+    } else if (at("PageLayout") == "Booklet") {
+      EXPECT_EQ(w > h, !landscape) << "picture " << ids[k] << " is " << w << " x " << h;
+    }
+    if (at("DrawOutlines") == "On" && at("MultipleUp") != "None") {
+      const int32_t plain = otherwise(a, "DrawOutlines", "Off");
+      ASSERT_GT(plain, 0);
+      EXPECT_NE(plain, ids[k]);
+      EXPECT_GT(p.Count(0x6E6E6E), pictures.at(plain).Count(0x6E6E6E)) << "the borders are drawn";
+    }
+    if (at("PosterCropMarks") == "On") {
+      const int32_t plain = otherwise(a, "PosterCropMarks", "Off");
+      ASSERT_GT(plain, 0);
+      EXPECT_GT(p.Count(0x000000), pictures.at(plain).Count(0x000000)) << "the crop marks are drawn";
+    }
+  }
+  // The printer's arrangements: 74 of pages per sheet, 44 booklets, 20
+  // posters.
+  EXPECT_EQ(pictures.size(), 138u);
+}
+
+// The picture follows what the user picks: eight landscape pages a sheet
+// read right to left with their borders in the page layout dialog; in the
+// poster and booklet dialog (which shows the same preview) a poster of 3 x 3
+// sheets with crop marks, then a booklet.
+TEST_F(PageLayoutDialog, ThePreviewFollowsWhatTheUserPicks) {
+  for (const auto& [feature, option] : {std::pair{"Orientation", "Landscape"}, {"PageLayout", "None"},
+                                        {"MultipleUp", "None"}, {"ImageOrder", "Regular_Horz"},
+                                        {"DrawOutlines", "Off"}, {"PosterMode", "2x2"}, {"PosterCropMarks", "Off"}})
+    Set(feature, option);
+  std::vector<int32_t> seen;
+  INT_PTR result = WithUser(
+      [&](HWND dialog) {
+        auto* preview = ControlOf<Kzpf::CBitmapCtrl_NupBooklet>(dialog, "BMP_T006_BookletFinishingBitmap");
+        ASSERT_NE(preview, nullptr);
+        seen.push_back(preview->GetBitmapID());
+        ASSERT_TRUE(ui::PickItem(Item(dialog, "CMB_D206_MultipleUp"), 3));  // 8 pages
+        ui::Pump();
+        ASSERT_TRUE(ui::PickItem(Item(dialog, "CMB_T006_ImageOrder"), 2));  // right to left
+        ui::Pump();
+        ui::Click(Item(dialog, "CHK_D206_DrawOutlines"));
+        ui::Pump();
+        seen.push_back(preview->GetBitmapID());
+        qvtest::Screenshot(dialog, "p7410-page-layout-preview.png");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D206_PageLayout"); });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(Value("MultipleUp"), "8Up");
+  EXPECT_EQ(Value("ImageOrder"), "Converse_Horz");
+  result = WithUser(
+      [&](HWND dialog) {
+        auto* preview = ControlOf<Kzpf::CBitmapCtrl_NupBooklet>(dialog, "BMP_D016_BookletFinishingBitmap");
+        ASSERT_NE(preview, nullptr);
+        ui::Click(Item(dialog, "RBN_D061_PageLayout_Poster"));
+        ui::Pump();
+        ASSERT_TRUE(ui::PickItem(Item(dialog, "CMB_D061_PosterMode"), 1));  // 3 x 3 sheets
+        ui::Pump();
+        ui::Click(Item(dialog, "CHK_D061_PosterCropMarks"));
+        ui::Pump();
+        seen.push_back(preview->GetBitmapID());
+        qvtest::Screenshot(dialog, "p7410-poster-preview.png");
+        ui::Click(Item(dialog, "RBN_D061_PageLayout_Booklet"));
+        ui::Pump();
+        seen.push_back(preview->GetBitmapID());
+        EXPECT_NE(preview->GetBitmapModule(seen.back()), nullptr);
+        qvtest::Screenshot(dialog, "p7410-booklet-preview.png");
+        ui::Click(GetDlgItem(dialog, IDOK));
+      },
+      [&] { return Open("DLG_D061_PosterBooklet"); });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(Value("PosterMode"), "3x3");
+  // Grey and landscape: one page; eight right to left with borders; a
+  // poster of 3 x 3 sheets with crop marks; a booklet of eight pages a
+  // sheet, right to left with borders.
+  EXPECT_EQ(seen, (std::vector<int32_t>{40514, 40622, 21066, 14319}));
 }
 
 }  // namespace
