@@ -136,8 +136,12 @@ void EnumerateDevice(const std::u16string& instance) {
       node.SetString(devreg::kParentValue, instance) != ERROR_SUCCESS)
     return;
   // The port serves the device plugged in on it now.
-  if (Key usbPort = Key::Create(HKEY_LOCAL_MACHINE, Join(kUsbPorts, port)))
+  // The USB monitor hears of its new port from Plug and Play: the running
+  // spooler knows it at once, not only after its next start.
+  if (Key usbPort = Key::Create(HKEY_LOCAL_MACHINE, Join(kUsbPorts, port))) {
     usbPort.SetString(u"Device", parameters.StringOr(u"Device"));
+    spool::NotePortAdded(u"USB Monitor", port);
+  }
   if (node.StringOr(u"Class").empty()) Install(node, port);
 }
 
