@@ -275,7 +275,7 @@ TEST_F(DataMgrFacadeTest, EveryControlOfBothSheetsReadsItsFeature) {
       }
     }
   }
-  EXPECT_EQ(controls, 182);
+  EXPECT_EQ(controls, 183);
 }
 
 TEST_F(DataMgrFacadeTest, ChangesReachTheirStoresFeatureByFeature) {
