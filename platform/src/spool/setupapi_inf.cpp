@@ -304,11 +304,28 @@ BOOL CopyOemInf(const std::u16string& source, DWORD style, std::u16string* copy)
   DWORD error = 0;
   UINT line = 0;
   if (!text.Load(source, &error, &line)) return InfFail(error);
-  // The same INF copied before keeps its name.
+  // On Windows Vista and later the package is staged in the driver store
+  // first, where the spooler's package installs take it from.
+  std::u16string stored;
+  if (VistaOrLater()) {
+    WCHAR path[MAX_PATH] = {};
+    ULONG length = MAX_PATH;
+    const HRESULT hr = UploadToStore(nullptr, source.c_str(), nullptr, 0, path, &length);
+    if (FAILED(hr))
+      return InfFail((hr & 0xFFFF0000) == 0x80070000 ? static_cast<DWORD>(hr & 0xFFFF) : ERROR_GEN_FAILURE);
+    stored = path;
+  }
+  // The same INF copied before keeps its name; with a store, only as the
+  // copy of the same package: the same INF beside other files (a second
+  // media folder laid out) is another package, which gets a copy of its
+  // own, or the first package would be left with none to remove it by.
   std::u16string same;
-  const int free = WalkOemInfs([&](const std::u16string& c) { return ReadFileText(c) == bytes; }, &same);
-  const bool made = same.empty();
-  if (!made) {
+  const int free = WalkOemInfs(
+      [&](const std::u16string& c) {
+        return ReadFileText(c) == bytes && (stored.empty() || EqualNoCase(PnfValue(c, "store"), stored));
+      },
+      &same);
+  if (!same.empty()) {
     *copy = same;
     if (style & SP_COPY_NOOVERWRITE) return InfFail(ERROR_FILE_EXISTS);
   } else {
@@ -317,18 +334,7 @@ BOOL CopyOemInf(const std::u16string& source, DWORD style, std::u16string* copy)
     if (!CopyFileW(source.c_str(), copy->c_str(), FALSE)) return FALSE;
   }
   std::string record = "source=" + ToUtf8(source) + "\n";
-  if (VistaOrLater()) {
-    // The package is staged in the driver store, where the spooler's
-    // package installs take it from.
-    WCHAR stored[MAX_PATH] = {};
-    ULONG length = MAX_PATH;
-    HRESULT hr = UploadToStore(nullptr, source.c_str(), nullptr, 0, stored, &length);
-    if (FAILED(hr)) {
-      if (made) DeleteFileW(copy->c_str());
-      return InfFail((hr & 0xFFFF0000) == 0x80070000 ? static_cast<DWORD>(hr & 0xFFFF) : ERROR_GEN_FAILURE);
-    }
-    record += "store=" + ToUtf8(stored) + "\n";
-  }
+  if (!stored.empty()) record += "store=" + ToUtf8(stored) + "\n";
   bool ok = false;
   std::ofstream(ToHostPathForWriting(copy->substr(0, copy->size() - 4) + u".pnf", &ok), std::ios::trunc) << record;
   return TRUE;

@@ -752,7 +752,9 @@ TEST_F(P7410MainProgram, PreferencesWithoutADisplayPictureEveryTabAndDialog) {
   // Every label whole where it stands, in its control's font.
   EXPECT_EQ(run.out.find("label cut in"), std::string::npos) << run.out;
   // The same in German: the sheets' words and the system's dialogs German,
-  // each label whole.
+  // each label whole. The system's font and file dialogs bear their own
+  // German captions (the watermark's font and picture), the favorites'
+  // import dialog the P7410's German caption for it.
   qvplat::SetMachineSetting("locale", "1031");
   const fs::path german = root() / "german";
   RunResult de = Run("--preferences --shots " + Quoted(german.string()), "env -u DISPLAY");
@@ -760,8 +762,9 @@ TEST_F(P7410MainProgram, PreferencesWithoutADisplayPictureEveryTabAndDialog) {
   EXPECT_EQ(de.out.find("label cut in"), std::string::npos) << de.out;
   for (const char* name : {"preferences-01-Allgemein", "preferences-01-Allgemein-Probedruck",
                            "preferences-04-Wasserzeichen-Wasserzeichen-bearbeiten-Schriftart",
-                           "preferences-01-Allgemein-Favoriten-bearbeiten-Öffnen", "preferences-06-Erweitert-Info",
-                           "properties-01-Konfiguration-Druckerinformationen"})
+                           "preferences-04-Wasserzeichen-Wasserzeichen-bearbeiten-Öffnen",
+                           "preferences-01-Allgemein-Favoriten-bearbeiten-Favorit-importieren",
+                           "preferences-06-Erweitert-Info", "properties-01-Konfiguration-Druckerinformationen"})
     EXPECT_TRUE(fs::exists(german / ("p7410-" + std::string(name) + ".png"))) << name;
   qvplat::SetMachineSetting("locale", "1033");
   EXPECT_FALSE(fs::exists(shots / "p7410-preferences-07.png"));

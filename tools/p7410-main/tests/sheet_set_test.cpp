@@ -197,6 +197,12 @@ const std::vector<Row>& Table() {
       // The question's default answer (Yes) takes the toner save back.
       {"Resolution", {{"Resolution", "1200dpi"}}, "    TonerSave: On -> Off\n"},
       {"TrueTypeFont", {{"TrueTypeFont", "UsePrinterFont"}}, "    TrueTypeFont: UseTrueTypeFontReplacePrinterFont -> "},
+      // The black toner's density: its three levels, typed as the spin
+      // boxes show them, once it is adjusted.
+      {"AdjustColorBalance", {{"AdjustColorBalance", "On"}}, "    AdjustColorBalance: Off -> On\n"},
+      {"LowDensity_Black", {{"LowDensity_Black", "-2"}}, "    LowDensity_Black: 0 -> -2\n"},
+      {"MiddleDensity_Black", {{"MiddleDensity_Black", "1"}}, "    MiddleDensity_Black: 0 -> 1\n"},
+      {"HighDensity_Black", {{"HighDensity_Black", "3"}}, "    HighDensity_Black: 0 -> 3\n"},
       {"RotateBy180", {{"RotateBy180", "On"}}, "    RotateBy180: Off -> On\n"},
       {"PageOrder", {{"PageOrder", "BackToFront"}}, "    PageOrder: FrontToBack -> BackToFront\n"},
       {"OutputColor", {{"OutputColor", "Gray"}}, "OutputColor=Gray: changed\n  no setting moved\n"},
@@ -262,6 +268,7 @@ TEST_F(SheetSet, AValueTheSheetWouldNotTakeIsRefusedNamingWhy) {
       {{{"ExceptionPages", "10000"}}, "ExceptionPages=10000 holds a page below 1 or above 9999"},
       {{{"CoverOptions", "Both"}, {"SPPaperSize2nd", "A3"}}, "unknown option A3 of SPPaperSize2nd"},
       {{{"CustomFormWidth", "3000"}}, "CustomFormWidth takes 762 to 2159 tenths of a millimetre"},
+      {{{"HighDensity_Black", "4"}}, "HighDensity_Black=4 is out of range: HighDensity_Black takes -3 to 3"},
       {{{"CustomFormName", ""}}, "CustomFormName: the form's name is empty"},
       {{{"CustomFormListView", "Nothing"}}, "\"Nothing\" is none"},
       {{{"FavoriteNameSelect", "Standard"}}, "a predefined favorite cannot be saved over"},

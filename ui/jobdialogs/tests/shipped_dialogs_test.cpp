@@ -23,6 +23,8 @@
 #include <windows.h>
 
 #include "CustomForms.h"
+#include "DeviceModel.h"
+#include "DeviceModelMgr.h"
 #include "MarginsDialog.h"
 #include "PageLayoutControls.h"
 #include "custom_forms_fixture.h"
@@ -46,19 +48,30 @@ class MarginsDialog : public kzjobtest::ShippedJobSession {
     }
     return rows;
   }
+  // What the description keeps of a setting, below the option it reads as.
+  std::string StoredCode(const char* feature) {
+    auto* manager = dynamic_cast<Kzpf::CDeviceModelMgr*>(data().GetDeviceModelMgr());
+    Kzpf::CDeviceModel* description = manager != nullptr ? manager->GetModel(Kzpf::kModelKindPlugIn) : nullptr;
+    const char* text = nullptr;
+    if (description == nullptr || FAILED(description->GetValue(feature, &text)) || text == nullptr) return {};
+    return text;
+  }
 };
 
-// Entry 2 on a scripted user's dialog: the list leaves out the paper entry
-// 1 has; a new paper resets entry 2's margins; on OK a pair that reaches the
-// paper's width is refused with message 50, one a tenth less is kept.
+// Entry 3 on a scripted user's dialog: the list leaves out the papers
+// entries 1 and 2 have; a paper picked by its name is kept as its
+// device-data code and resets entry 3's margins; on OK a pair that reaches
+// the paper's width is refused with message 50, one a tenth less is kept.
 TEST_F(MarginsDialog, AnEntryTakesAFreePaperAndMarginsWithinIt) {
   Set("SpecifyMargins", "On");
+  // Entry 1 starts on the job's paper (Letter here): it is given another.
+  Set("MarginsEntry1_PaperSize", "Legal");
   Set("MarginsEntry2_PaperSize", "A4");
   Set("MarginsEntryList", "MarginsEntry3_PaperSize");
   Set("MarginsEntry3_PaperSize", "A5");
   Set("MarginsEntry3_Left", "123");
   std::vector<std::u16string> offered;
-  std::string leftAfterPaper, paperAfter;
+  std::string leftAfterPaper, paperAfter, storedPaper;
   WithUser(
       [&](HWND dialog) {
         const HWND combo = Item(dialog, "CMB_D071_MarginsPaperSize");
@@ -67,14 +80,17 @@ TEST_F(MarginsDialog, AnEntryTakesAFreePaperAndMarginsWithinIt) {
         ui::Pump();
         leftAfterPaper = Value("MarginsEntry3_Left");
         paperAfter = Value("MarginsEntry3_PaperSize");
+        storedPaper = StoredCode("MarginsEntry3_PaperSize");
         qvtest::Screenshot(dialog, "margins.png");
         ui::Click(GetDlgItem(dialog, IDCANCEL));
       },
       [&] { return Open("DLG_D071_Margins"); });
   EXPECT_EQ(std::count(offered.begin(), offered.end(), u"A4"), 0) << "entry 2 has it";
+  EXPECT_EQ(std::count(offered.begin(), offered.end(), u"Legal"), 0) << "entry 1 has it";
   EXPECT_EQ(std::count(offered.begin(), offered.end(), u"Letter"), 1);
   EXPECT_EQ(std::count(offered.begin(), offered.end(), u"Not Defined"), 1);
   EXPECT_EQ(paperAfter, "Letter");
+  EXPECT_EQ(storedPaper, "1") << "the entry keeps Letter's device-data code";
   EXPECT_EQ(leftAfterPaper, "42") << "the new paper brings the default margins: the printer's 4.2 mm";
 
   Set("MarginsEntry3_PaperSize", "A4");
