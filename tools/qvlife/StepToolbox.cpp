@@ -21,6 +21,7 @@
 #include "StepUpdate.h"
 #include "XScreen.h"
 #include "qvplat/machine.h"
+#include "qvsrm.h"
 #include "ui_driver.h"
 #include "qvplat/text.h"
 #include "qvplat/recorded_calls.h"
@@ -114,6 +115,32 @@ bool LayOutOtherTools(Life& life) {
          SetText(kPellandorKey, u"VQANAME", kAddressBook, KEY_WOW64_32KEY) &&
          SetText(kPellandorKey, u"ZHLNAME", kScanButton, KEY_WOW64_32KEY) &&
          SetText(kPaperPortKey, u"MaxProgram", kPaperPortFolder, KEY_WOW64_32KEY);
+}
+
+// Whether the status manager has the printer's answer, as the launcher's
+// printer chooser reads it (the printer's status known, or the spooler's
+// held through the second language monitor): a printer without one is left
+// out of the chooser's list, and with one other printer left the launcher
+// starts that printer's tool without asking.
+bool StatusManagerKnows(const std::u16string& printer) {
+  HMODULE srm = LoadLibraryExW(u"QVSRM.DLL", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!srm) return false;
+  auto open = reinterpret_cast<PFN_OpenManagerExW>(GetProcAddress(srm, "OpenManagerExW"));
+  auto close = reinterpret_cast<PFN_CloseManager>(GetProcAddress(srm, "CloseManager"));
+  auto get = reinterpret_cast<PFN_GetPrinterStatusW>(GetProcAddress(srm, "GetPrinterStatusW"));
+  bool known = false;
+  QVSRM_HANDLE manager = 0;
+  if (open && close && get && open(printer.c_str(), nullptr, QVSRM_CLIENT_SELECTION_LIST, &manager) == 0 && manager) {
+    auto read = [&](const char16_t* name) {
+      DWORD value = 0, size = sizeof value;
+      get(manager, name, &value, sizeof value, &size);
+      return value;
+    };
+    known = (read(u"PrinterExtStatus") & 0x7) == 0x7 || ((read(u"DualLM") & 0x1) && (read(u"SpoolerStatus") & 0x8));
+    close(manager);
+  }
+  FreeLibrary(srm);
+  return known;
 }
 
 // The key and then its parents up to `keep`, each only once nothing is left
@@ -499,6 +526,11 @@ StepResult Toolbox(Life& life) {
   if (!WaitUntil([&] { return life.AskNetworkPrinter("jobs\npjl", "end of pjl").find("DNAME=Note") != std::string::npos; },
                  std::chrono::seconds(60)))
     return end(Failed("the note never reached the network printer"));
+  // The language monitor tells the status manager the printer's answer a
+  // moment after the job (later on a loaded machine): the owner clicks once
+  // the printer would be offered.
+  if (!WaitUntil([&] { return StatusManagerKnows(qvplat::FromUtf8(networkQueue)); }, std::chrono::seconds(60)))
+    return end(Failed("the status manager never had the network printer's answer after the note"));
   life.Say("   a note printed on " + networkQueue + "; the printer has it");
   // The user starts the quick launch utility from its shortcut.
   PROCESS_INFORMATION launcher{};
