@@ -304,30 +304,45 @@ BOOL CopyOemInf(const std::u16string& source, DWORD style, std::u16string* copy)
   DWORD error = 0;
   UINT line = 0;
   if (!text.Load(source, &error, &line)) return InfFail(error);
-  // The same INF copied before keeps its name.
+  auto sameText = [&](const std::u16string& c) { return ReadFileText(c) == bytes; };
   std::u16string same;
-  const int free = WalkOemInfs([&](const std::u16string& c) { return ReadFileText(c) == bytes; }, &same);
-  const bool made = same.empty();
-  if (!made) {
+  if (style & SP_COPY_NOOVERWRITE) {
+    WalkOemInfs(sameText, &same);
+    if (!same.empty()) {
+      *copy = same;
+      return InfFail(ERROR_FILE_EXISTS);
+    }
+  }
+  std::string record = "source=" + ToUtf8(source) + "\n";
+  // The same INF copied before keeps its name; on Windows Vista and later
+  // the copy stands for one package of the driver store, where the
+  // spooler's package installs take it from, so a changed package of the
+  // same INF gets a copy of its own while its older one is still there. The
+  // package is staged first: what it replaces in the store takes its copy
+  // here with it.
+  std::function<bool(const std::u16string&)> match = sameText;
+  if (VistaOrLater()) {
+    WCHAR stored[MAX_PATH] = {};
+    ULONG length = MAX_PATH;
+    HRESULT hr = UploadToStore(nullptr, source.c_str(), nullptr, 0, stored, &length);
+    if (FAILED(hr))
+      return InfFail((hr & 0xFFFF0000) == 0x80070000 ? static_cast<DWORD>(hr & 0xFFFF) : ERROR_GEN_FAILURE);
+    record += "store=" + ToUtf8(stored) + "\n";
+    const std::u16string package = stored;
+    match = [&, package](const std::u16string& c) {
+      if (!sameText(c)) return false;
+      const std::u16string before = PnfValue(c, "store");
+      return before.empty() || EqualNoCase(before, package) ||
+             GetFileAttributesW(before.c_str()) == INVALID_FILE_ATTRIBUTES;
+    };
+  }
+  const int free = WalkOemInfs(match, &same);
+  if (!same.empty()) {
     *copy = same;
-    if (style & SP_COPY_NOOVERWRITE) return InfFail(ERROR_FILE_EXISTS);
   } else {
     if (free < 0) return InfFail(ERROR_FILE_EXISTS);
     *copy = OemInf(free);
     if (!CopyFileW(source.c_str(), copy->c_str(), FALSE)) return FALSE;
-  }
-  std::string record = "source=" + ToUtf8(source) + "\n";
-  if (VistaOrLater()) {
-    // The package is staged in the driver store, where the spooler's
-    // package installs take it from.
-    WCHAR stored[MAX_PATH] = {};
-    ULONG length = MAX_PATH;
-    HRESULT hr = UploadToStore(nullptr, source.c_str(), nullptr, 0, stored, &length);
-    if (FAILED(hr)) {
-      if (made) DeleteFileW(copy->c_str());
-      return InfFail((hr & 0xFFFF0000) == 0x80070000 ? static_cast<DWORD>(hr & 0xFFFF) : ERROR_GEN_FAILURE);
-    }
-    record += "store=" + ToUtf8(stored) + "\n";
   }
   bool ok = false;
   std::ofstream(ToHostPathForWriting(copy->substr(0, copy->size() - 4) + u".pnf", &ok), std::ios::trunc) << record;
@@ -335,6 +350,16 @@ BOOL CopyOemInf(const std::u16string& source, DWORD style, std::u16string* copy)
 }
 
 }  // namespace
+
+void ForgetOemInfsOf(const std::u16string& stored) {
+  for (;;) {
+    std::u16string copy;
+    WalkOemInfs([&](const std::u16string& c) { return EqualNoCase(PnfValue(c, "store"), stored); }, &copy);
+    if (copy.empty()) return;
+    DeleteFileW((copy.substr(0, copy.size() - 4) + u".pnf").c_str());
+    if (!DeleteFileW(copy.c_str())) return;
+  }
+}
 
 DWORD LeaveOemInfFor(const std::u16string& source, const std::u16string& stored) {
   std::u16string same;
