@@ -449,26 +449,32 @@ std::string CopiesPrefix(const fs::path& folder) {
   return name.substr(0, cut + 1);
 }
 
-// The older copies of the package in `folder` go once no installed driver
-// uses them: the copy the store took last stays (its folder's time is when
-// it was taken), and each that goes takes its INF folder copy with it, as
-// that copy leads removals to the package.
-void RemoveOlderCopies(const fs::path& folder) {
-  const std::string prefix = CopiesPrefix(folder);
-  if (prefix.empty()) return;
-  std::error_code ec;
+// The store's copies of one package (the folders of that CopiesPrefix), the
+// copy taken last first: a folder's time is when the store took it.
+std::vector<std::pair<fs::file_time_type, fs::path>> CopiesOf(const std::string& prefix) {
   std::vector<std::pair<fs::file_time_type, fs::path>> copies;
-  for (auto& entry : fs::directory_iterator(folder.parent_path(), ec))
+  std::error_code ec;
+  for (auto& entry : fs::directory_iterator(Host(StoreFolder()), ec))
     if (entry.is_directory(ec) && CopiesPrefix(entry.path()) == prefix) {
       std::error_code et;
       const auto time = fs::last_write_time(entry.path(), et);
       copies.emplace_back(et ? fs::file_time_type::min() : time, entry.path());
     }
-  if (copies.size() < 2) return;
-  const auto latest = std::max_element(copies.begin(), copies.end())->first;
+  std::sort(copies.rbegin(), copies.rend());
+  return copies;
+}
+
+// The older copies of the package in `folder` go once no installed driver
+// uses them; the copy the store took last stays. Each that goes takes its
+// INF folder copy with it, as that copy leads removals to the package.
+void RemoveOlderCopies(const fs::path& folder) {
+  const std::string prefix = CopiesPrefix(folder);
+  if (prefix.empty()) return;
+  const auto copies = CopiesOf(prefix);
   for (const auto& [time, copy] : copies) {
-    if (time >= latest || PackageInUse(copy)) continue;
+    if (time >= copies.front().first || PackageInUse(copy)) continue;
     const std::u16string stored = StoreFolder() + u"\\" + FromUtf8(copy.filename().string()) + u"\\";
+    std::error_code ec;
     for (auto& file : fs::directory_iterator(copy, ec))
       if (file.is_regular_file(ec) && IsInf(file.path())) ForgetOemInfsOf(stored + FromUtf8(file.path().filename().string()));
     fs::remove_all(copy, ec);
@@ -620,17 +626,8 @@ HRESULT qvplat::spool::UploadToStore(LPCWSTR pszServer, LPCWSTR pszInfPath, LPCW
   const std::string prefix = ToUtf8(ToLower(infName) + u"_" + ArchOf(*env) + u"_");
   // A copy the store holds as it is serves again, whatever times the media
   // laid out anew give their files; the copy taken last is looked at first.
-  std::vector<std::pair<fs::file_time_type, fs::path>> copies;
-  for (auto& entry : fs::directory_iterator(Host(StoreFolder()), ec))
-    if (entry.is_directory(ec) && CopiesPrefix(entry.path()) == prefix) {
-      std::error_code et;
-      const auto time = fs::last_write_time(entry.path(), et);
-      copies.emplace_back(et ? fs::file_time_type::min() : time, entry.path());
-    }
-  ec.clear();
-  std::sort(copies.rbegin(), copies.rend());
   fs::path held;
-  for (const auto& copy : copies)
+  for (const auto& copy : CopiesOf(prefix))
     if (HoldsPackage(copy.second, entries)) {
       held = copy.second;
       break;
@@ -769,7 +766,7 @@ HRESULT WINAPI InstallPrinterDriverFromPackageW(LPCWSTR pszServer, LPCWSTR pszIn
   Key key = Key::Open(HKEY_LOCAL_MACHINE, DriverKeyPath(*env, name), KEY_ALL_ACCESS);
   if (!key || key.SetString(u"InfPath", infPath) != ERROR_SUCCESS) return Hr(ERROR_CANTWRITE);
   RemoveOlderCopies(package);
-  if (!before.empty()) qvplat::spool::RemoveUnusedOlderCopies(before);
+  if (!before.empty() && !EqualNoCase(before, infPath)) qvplat::spool::RemoveUnusedOlderCopies(before);
   return S_OK;
 }
 
