@@ -244,6 +244,32 @@ void InstallThroughEngine(const InstallOptions& options, const std::u16string& m
     throw std::runtime_error("the driver install library made no printer named " + Text(options.printerName));
 }
 
+// The driver's files as the package it came from has them, as the main job
+// promises: a file changed on the machine since (an administrator's edit of
+// the customisation file, newer than the media's) is brought back, which the
+// engines' installs leave, as they copy only files newer than the installed
+// ones; a file installed as it is is not copied again. A driver installed
+// without a package (the systems before Vista) has nothing to take them from.
+void BringDriverFilesUpToDate(const std::u16string& driverName) {
+  DWORD needed = 0, count = 0;
+  EnumPrinterDriversW(nullptr, nullptr, 8, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed);
+  if (!EnumPrinterDriversW(nullptr, nullptr, 8, buffer.data(), needed, &needed, &count))
+    Fail("EnumPrinterDriversW", GetLastError());
+  const auto* drivers = reinterpret_cast<const DRIVER_INFO_8W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i) {
+    if (!drivers[i].pName || !qvplat::EqualNoCase(drivers[i].pName, driverName)) continue;
+    if (!drivers[i].pszInfPath || !*drivers[i].pszInfPath) return;
+    const HRESULT hr =
+        InstallPrinterDriverFromPackageW(nullptr, drivers[i].pszInfPath, driverName.c_str(), nullptr, IPDFP_COPY_ALL_FILES);
+    if (hr != S_OK)
+      throw std::runtime_error("bringing the files of the driver " + Text(driverName) + " up to date from " +
+                               Text(drivers[i].pszInfPath) + " failed (" +
+                               ((hr & 0xFFFF0000) == 0x80070000 ? ErrorText(hr & 0xFFFF) : HexCode(hr)) + ")");
+    return;
+  }
+}
+
 std::vector<std::u16string> InstalledDependentFiles(const std::u16string& printerName) {
   std::u16string name = printerName;
   HANDLE printer = nullptr;
@@ -319,6 +345,7 @@ InstallResult InstallP7410(const InstallOptions& options) {
   } else {
     InstallThroughEngine(options, media.Windows() + u"\\" + qvplat::FromUtf8(kModelIniName));
   }
+  BringDriverFilesUpToDate(options.driverName);
   result.dependentFiles = InstalledDependentFiles(options.printerName);
   return result;
 }

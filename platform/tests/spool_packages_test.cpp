@@ -96,19 +96,15 @@ TEST_F(DriverPackageTest, AnUploadIsKeptOncePerContentAndAnsweredByTheSizeProtoc
   EXPECT_TRUE(fs::exists(package / "kzrender.dll"));
   EXPECT_TRUE(fs::exists(package / "qvlangmon.dll"));
 
-  // The same package again finds its copy; a changed one is a package of its own.
-  EXPECT_EQ(Upload(0, &hr), inf);
-  Put(u"C:\\Setup\\kzrender.dll", "a newer renderer");
-  const std::u16string changed = Upload(UPDP_SILENT_UPLOAD, &hr);
+  // The same package again finds its copy.
+  EXPECT_EQ(Upload(UPDP_SILENT_UPLOAD, &hr), inf);
   EXPECT_EQ(hr, S_OK);
-  EXPECT_NE(changed, inf);
-  EXPECT_TRUE(fs::exists(package));
 
   ULONG chars = 3;
   WCHAR small[3];
   EXPECT_EQ(UploadPrinterDriverPackageW(nullptr, u"C:\\Setup\\p7410.inf", nullptr, 0, nullptr, small, &chars),
             HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
-  EXPECT_EQ(chars, changed.size() + 1);
+  EXPECT_EQ(chars, inf.size() + 1);
 
   struct Refusal {
     const char16_t *server, *inf, *env;
@@ -125,6 +121,102 @@ TEST_F(DriverPackageTest, AnUploadIsKeptOncePerContentAndAnsweredByTheSizeProtoc
     EXPECT_EQ(UploadPrinterDriverPackageW(r.server, r.inf, r.env, r.flags, nullptr, dest, &n), r.hr)
         << qvplat::ToUtf8(r.inf);
   }
+}
+
+// The store keeps one copy of a package: media laid out again (the same
+// bytes, new times) find the copy there, however often; a changed package
+// replaces it, the older copy going (with its INF folder copy) once no
+// installed driver uses it: at once, when the driver moves to the new one,
+// or when the driver is deleted.
+TEST_F(DriverPackageTest, AnIdenticalPackageIsFoundAgainAndAChangedOneReplacesIt) {
+  const fs::path setup = qvplat::ToHostPath(u"C:\\Setup");
+  auto layOutAgain = [&](const std::string& renderer) {
+    for (auto& file : fs::directory_iterator(setup)) {
+      std::ifstream in(file.path(), std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      in.close();
+      if (file.path().filename() == "kzrender.dll" && !renderer.empty()) bytes = renderer;
+      fs::remove(file.path());
+      std::ofstream(file.path(), std::ios::binary) << bytes;
+      fs::last_write_time(file.path(), fs::last_write_time(file.path()) + std::chrono::hours(1));
+    }
+  };
+  // The store's folders and where the INF folder's copies lead.
+  auto store = [] {
+    std::vector<std::u16string> folders;
+    std::error_code ec;
+    for (auto& f : fs::directory_iterator(qvplat::ToHostPath(u"C:\\Windows\\System32\\DriverStore\\FileRepository"), ec))
+      folders.push_back(u"C:\\Windows\\System32\\DriverStore\\FileRepository\\" +
+                        qvplat::FromUtf8(f.path().filename().string()) + u"\\p7410.inf");
+    std::sort(folders.begin(), folders.end());
+    return folders;
+  };
+  auto copiesLeadTo = [] {
+    std::vector<std::u16string> stores;
+    std::error_code ec;
+    for (auto& f : fs::directory_iterator(qvplat::ToHostPath(u"C:\\Windows\\INF"), ec)) {
+      if (f.path().extension() != ".inf") continue;
+      WCHAR stored[MAX_PATH] = {};
+      const std::u16string copy = u"C:\\Windows\\INF\\" + qvplat::FromUtf8(f.path().filename().string());
+      stores.push_back(SetupGetInfDriverStoreLocationW(copy.c_str(), nullptr, nullptr, stored, MAX_PATH, nullptr)
+                           ? std::u16string(stored)
+                           : u"nowhere: " + copy);
+    }
+    std::sort(stores.begin(), stores.end());
+    return stores;
+  };
+  auto installed = [] {
+    WCHAR from[MAX_PATH] = {};
+    DWORD size = sizeof from;
+    RegGetValueW(HKEY_LOCAL_MACHINE,
+                 u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3\\QV P7410",
+                 u"InfPath", RRF_RT_REG_SZ, nullptr, from, &size);
+    return std::u16string(from);
+  };
+  using List = std::vector<std::u16string>;
+  HRESULT hr = E_FAIL;
+  const std::u16string first = Upload(0, &hr);
+  ASSERT_EQ(hr, S_OK);
+  for (int i = 0; i < 3; ++i) {
+    layOutAgain("");
+    EXPECT_EQ(Upload(0, &hr), first);
+  }
+  EXPECT_EQ(store(), List{first});
+  EXPECT_EQ(copiesLeadTo(), List{first});
+
+  // Changed while no driver uses it: the older copy goes at once.
+  layOutAgain("a rebuilt renderer");
+  const std::u16string second = Upload(0, &hr);
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(store(), List{second});
+  EXPECT_EQ(copiesLeadTo(), List{second});
+
+  // Changed while the driver uses it: it stays until the driver moves to
+  // the newer copy (the one the store took last).
+  ASSERT_EQ(InstallPrinterDriverFromPackageW(nullptr, second.c_str(), u"QV P7410", nullptr, 0), S_OK);
+  layOutAgain("a renderer rebuilt again");
+  const std::u16string third = Upload(0, &hr);
+  List both{second, third};
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(store(), both);
+  EXPECT_EQ(copiesLeadTo(), both);
+  ASSERT_EQ(InstallPrinterDriverFromPackageW(nullptr, nullptr, u"QV P7410", nullptr, 0), S_OK);
+  EXPECT_EQ(installed(), third);
+  EXPECT_EQ(store(), List{third});
+  EXPECT_EQ(copiesLeadTo(), List{third});
+
+  // Or until the driver is deleted; the copy taken last stays for the removals.
+  layOutAgain("a fourth renderer");
+  const std::u16string fourth = Upload(UPDP_UPLOAD_ALWAYS, &hr);
+  EXPECT_EQ(store().size(), 2u);
+  ASSERT_TRUE(DeletePrinterDriverW(nullptr, nullptr, const_cast<LPWSTR>(u"QV P7410")));
+  EXPECT_EQ(store(), List{fourth});
+  EXPECT_EQ(copiesLeadTo(), List{fourth});
+  std::ifstream renderer(fs::path(qvplat::ToHostPath(fourth)).parent_path() / "kzrender.dll");
+  std::string text;
+  std::getline(renderer, text);
+  EXPECT_EQ(text, "a fourth renderer");
 }
 
 TEST_F(DriverPackageTest, AModelIsInstalledFromTheStoreAndKeepsItsPackage) {
@@ -313,11 +405,21 @@ TEST_F(DriverPackageTest, CompressedMediaAreStoredExpandedAndTheNewerDriverVerIn
   std::error_code ec;
   EXPECT_EQ(fs::last_write_time(package / "kzrender.dll", ec), mediaDate);
 
+  // Compressed media copied again (a later time) find the same copy: their
+  // expanded bytes are the store's.
+  fs::last_write_time(setup / "kzrender.dl_", mediaDate + std::chrono::hours(1));
+  EXPECT_EQ(Upload(0, &hr), newer);
+
+  // Another package with the driver, taken later, of an older DriverVer.
   inf.replace(inf.find("06/01/2012,3.2.0.0"), 18, "01/10/2011,3.10.0.0");
-  Put(u"C:\\Setup\\p7410.inf", inf);
-  const std::u16string older = Upload(0, &hr);
-  ASSERT_EQ(hr, S_OK);
-  ASSERT_NE(older, newer);
+  for (const char16_t* file : {u"kzrender.dll", u"kzdrvui.dll", u"kzdrvui.hlp", u"p7410.dxd", u"p7410.dxi",
+                               u"qvlangmon.dll"})
+    Put(std::u16string(u"C:\\Older\\") + file, "older " + qvplat::ToUtf8(file));
+  Put(u"C:\\Older\\p7410old.inf", inf);
+  WCHAR dest[MAX_PATH] = {};
+  ULONG chars = MAX_PATH;
+  ASSERT_EQ(UploadPrinterDriverPackageW(nullptr, u"C:\\Older\\p7410old.inf", nullptr, 0, nullptr, dest, &chars), S_OK);
+  ASSERT_TRUE(fs::exists(package));
   ASSERT_EQ(InstallPrinterDriverFromPackageW(nullptr, nullptr, u"QV P7410", nullptr, 0), S_OK);
   auto info = Fetch([](LPBYTE b, DWORD n, LPDWORD needed) { return GetPrinterDriverDirectoryW(nullptr, nullptr, 1, b, n, needed); });
   HKEY key = nullptr;

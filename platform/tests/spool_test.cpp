@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -945,6 +946,8 @@ TEST_F(SpoolTest, DriverRecordsOfEachLevelRoundTripThroughAddGetAndEnum) {
 }
 
 // Reinstalling with newly staged files: what each copy flag leaves installed.
+// A file installed as it is already (the staged copy holds its bytes) is not
+// copied again; it takes the staged file's time.
 TEST_F(SpoolTest, AddPrinterDriverAgainReplacesFilesAsTheCopyFlagsSay) {
   const std::u16string installed = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\main.dxd";
   auto content = [](const std::u16string& winPath) {
@@ -959,6 +962,7 @@ TEST_F(SpoolTest, AddPrinterDriverAgainReplacesFilesAsTheCopyFlagsSay) {
     int stagedAge;  // seconds the staged file is older (-) or newer (+) than the installed one
     bool succeeds;
     bool replaced;
+    bool sameBytes = false;  // the staged files hold the installed ones' bytes
   } cases[] = {
       {"all files, older", APD_COPY_ALL_FILES, -100, true, true},
       {"new files, older", APD_COPY_NEW_FILES, -100, true, false},
@@ -966,17 +970,25 @@ TEST_F(SpoolTest, AddPrinterDriverAgainReplacesFilesAsTheCopyFlagsSay) {
       {"no flag, newer", 0, +100, true, true},
       {"strict upgrade, older", APD_STRICT_UPGRADE | APD_COPY_NEW_FILES, -100, false, false},
       {"strict downgrade, older", APD_STRICT_DOWNGRADE | APD_COPY_ALL_FILES, -100, true, true},
+      {"all files, the same bytes, older", APD_COPY_ALL_FILES, -100, true, false, true},
+      {"new files, the same bytes, newer", APD_COPY_NEW_FILES, +100, true, false, true},
   };
   int round = 0;
+  const fs::path target = qvplat::ToHostPath(installed);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string before = content(installed);
-    std::string next = "round " + std::to_string(++round);
+    std::string next = c.sameBytes ? before : "round " + std::to_string(++round);
+    struct stat was {};
+    ASSERT_EQ(stat(target.c_str(), &was), 0);
+    fs::file_time_type stagedTime;
     for (const char16_t* file : {u"render.dll", u"ui.dll", u"main.dxd", u"part.dxi", u"custom.cfg"}) {
       std::u16string staged = DriverDirectory() + u"\\" + file;
-      WriteFile(staged, next);
-      fs::path target = qvplat::ToHostPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\" + std::u16string(file));
-      fs::last_write_time(qvplat::ToHostPath(staged), fs::last_write_time(target) + std::chrono::seconds(c.stagedAge));
+      const fs::path copy = qvplat::ToHostPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\" + std::u16string(file));
+      WriteFile(staged, c.sameBytes ? content(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\" + std::u16string(file)) : next);
+      const auto time = fs::last_write_time(copy) + std::chrono::seconds(c.stagedAge);
+      fs::last_write_time(qvplat::ToHostPath(staged), time);
+      if (copy == target) stagedTime = time;
     }
     std::u16string name = kDriver, render = u"render.dll", ui = u"ui.dll", data = u"main.dxd";
     std::u16string deps = std::u16string(u"main.dxd") + u'\0' + u"part.dxi" + u'\0' + u"custom.cfg" + u'\0' + u'\0';
@@ -993,6 +1005,12 @@ TEST_F(SpoolTest, AddPrinterDriverAgainReplacesFilesAsTheCopyFlagsSay) {
       EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINTER_DRIVER_ALREADY_INSTALLED));
     }
     EXPECT_EQ(content(installed), c.replaced ? next : before);
+    if (c.sameBytes) {
+      struct stat now {};
+      ASSERT_EQ(stat(target.c_str(), &now), 0);
+      EXPECT_EQ(now.st_ino, was.st_ino) << "copied again";
+      EXPECT_EQ(fs::last_write_time(target), stagedTime);
+    }
     // A driver that was added leaves no staged copy behind; a refused one changes nothing.
     EXPECT_EQ(fs::exists(qvplat::ToHostPath(DriverDirectory() + u"\\main.dxd")), !c.succeeds);
   }

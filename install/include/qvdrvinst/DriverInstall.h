@@ -62,7 +62,9 @@ std::string ErrorText(uint32_t error);
 
 // Installs into the current machine (qvplat::MachineRoot()). Installing
 // again updates the driver and moves the existing queue to the driver and
-// port given. Throws std::runtime_error naming the step that failed.
+// port given. Either way the driver's files end as its package has them (a
+// file changed on the machine is brought back, one installed as it is is not
+// copied again). Throws std::runtime_error naming the step that failed.
 InstallResult InstallP7410(const InstallOptions& options);
 
 // The shipped description folder: $QV_DATA_DIR/P7410 when set, else the

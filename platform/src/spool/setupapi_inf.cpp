@@ -304,43 +304,62 @@ BOOL CopyOemInf(const std::u16string& source, DWORD style, std::u16string* copy)
   DWORD error = 0;
   UINT line = 0;
   if (!text.Load(source, &error, &line)) return InfFail(error);
-  // On Windows Vista and later the package is staged in the driver store
-  // first, where the spooler's package installs take it from.
-  std::u16string stored;
+  auto sameText = [&](const std::u16string& c) { return ReadFileText(c) == bytes; };
+  std::u16string same;
+  if (style & SP_COPY_NOOVERWRITE) {
+    WalkOemInfs(sameText, &same);
+    if (!same.empty()) {
+      *copy = same;
+      return InfFail(ERROR_FILE_EXISTS);
+    }
+  }
+  std::string record = "source=" + ToUtf8(source) + "\n";
+  // The same INF copied before keeps its name; on Windows Vista and later
+  // the copy stands for one package of the driver store, where the
+  // spooler's package installs take it from, so a changed package of the
+  // same INF gets a copy of its own while its older one is still there. The
+  // package is staged first: what it replaces in the store takes its copy
+  // here with it.
+  std::function<bool(const std::u16string&)> match = sameText;
   if (VistaOrLater()) {
-    WCHAR path[MAX_PATH] = {};
+    WCHAR stored[MAX_PATH] = {};
     ULONG length = MAX_PATH;
-    const HRESULT hr = UploadToStore(nullptr, source.c_str(), nullptr, 0, path, &length);
+    HRESULT hr = UploadToStore(nullptr, source.c_str(), nullptr, 0, stored, &length);
     if (FAILED(hr))
       return InfFail((hr & 0xFFFF0000) == 0x80070000 ? static_cast<DWORD>(hr & 0xFFFF) : ERROR_GEN_FAILURE);
-    stored = path;
+    record += "store=" + ToUtf8(stored) + "\n";
+    const std::u16string package = stored;
+    match = [&, package](const std::u16string& c) {
+      if (!sameText(c)) return false;
+      const std::u16string before = PnfValue(c, "store");
+      return before.empty() || EqualNoCase(before, package) ||
+             GetFileAttributesW(before.c_str()) == INVALID_FILE_ATTRIBUTES;
+    };
   }
-  // The same INF copied before keeps its name; with a store, only as the
-  // copy of the same package: the same INF beside other files (a second
-  // media folder laid out) is another package, which gets a copy of its
-  // own, or the first package would be left with none to remove it by.
-  std::u16string same;
-  const int free = WalkOemInfs(
-      [&](const std::u16string& c) {
-        return ReadFileText(c) == bytes && (stored.empty() || EqualNoCase(PnfValue(c, "store"), stored));
-      },
-      &same);
+  const int free = WalkOemInfs(match, &same);
   if (!same.empty()) {
     *copy = same;
-    if (style & SP_COPY_NOOVERWRITE) return InfFail(ERROR_FILE_EXISTS);
   } else {
     if (free < 0) return InfFail(ERROR_FILE_EXISTS);
     *copy = OemInf(free);
     if (!CopyFileW(source.c_str(), copy->c_str(), FALSE)) return FALSE;
   }
-  std::string record = "source=" + ToUtf8(source) + "\n";
-  if (!stored.empty()) record += "store=" + ToUtf8(stored) + "\n";
   bool ok = false;
   std::ofstream(ToHostPathForWriting(copy->substr(0, copy->size() - 4) + u".pnf", &ok), std::ios::trunc) << record;
   return TRUE;
 }
 
 }  // namespace
+
+void ForgetOemInfsOf(const std::u16string& stored) {
+  for (;;) {
+    std::u16string copy;
+    WalkOemInfs([&](const std::u16string& c) { return EqualNoCase(PnfValue(c, "store"), stored); }, &copy);
+    if (copy.empty()) return;
+    DeleteFileW((copy.substr(0, copy.size() - 4) + u".pnf").c_str());
+    if (!DeleteFileW(copy.c_str())) return;
+  }
+}
 
 DWORD LeaveOemInfFor(const std::u16string& source, const std::u16string& stored) {
   std::u16string same;

@@ -10,6 +10,7 @@
 #include "kernel/files.h"
 #include "win/files.h"
 #include "internal/driver_events.h"
+#include "internal/driver_store.h"
 #include "internal/spool.h"
 #include "internal/spool_remote.h"
 #include "qvplat/wow64.h"
@@ -86,6 +87,7 @@ struct FilePlan {
   fs::path target;
   bool staged = false;  // the source is an installer's copy in the driver folder
   bool replace = false;
+  bool retime = false;  // installed as it is but for its time, which becomes the source's
 };
 
 bool NewerThan(const fs::path& a, const fs::path& b) {
@@ -137,6 +139,16 @@ DWORD PlanFile(const Environment& env, const WCHAR* given, DWORD copyFlags, File
   if ((copyFlags & APD_STRICT_DOWNGRADE) && !NewerThan(plan->target, plan->source))
     return ERROR_PRINTER_DRIVER_ALREADY_INSTALLED;
   plan->replace = (copyFlags & APD_COPY_ALL_FILES) || NewerThan(plan->source, plan->target);
+  // A file installed as it is is not copied again (a driver's modules are
+  // large): of the same size and time (copies carry their source's time),
+  // or of the same bytes, when it takes the source's time.
+  if (plan->replace && fs::file_size(plan->source, ec) == fs::file_size(plan->target, ec) && !ec) {
+    const bool sameTime = fs::last_write_time(plan->source, ec) == fs::last_write_time(plan->target, ec) && !ec;
+    if (sameTime || SameFileBytes(plan->source, plan->target)) {
+      plan->replace = false;
+      plan->retime = !sameTime;
+    }
+  }
   return ERROR_SUCCESS;
 }
 
@@ -161,6 +173,7 @@ DWORD ApplyFile(const FilePlan& plan) {
       return error;
     }
   }
+  if (plan.retime) fs::last_write_time(plan.target, fs::last_write_time(plan.source, ec), ec);
   return ERROR_SUCCESS;
 }
 
@@ -399,6 +412,9 @@ BOOL WINAPI DeletePrinterDriverExW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDr
     fs::path host = HostPath(VersionFolder(*env) + u"\\" + file, true);
     if (!host.empty()) fs::remove(host, ec);
   }
+  // An older copy of the driver's package that only this driver used goes
+  // with it; the package the store took last stays for the removals.
+  if (!d.infPath.empty()) RemoveUnusedOlderCopies(d.infPath);
   return TRUE;
 }
 

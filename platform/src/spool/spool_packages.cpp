@@ -2,10 +2,13 @@
 // machine's driver store and installed from there. A package is the INF's
 // folder (its regular files, not its subfolders); the store keeps each in a
 // folder of its own named after the INF, the architecture and a hash of the
-// package's content, so an upload of the same package finds its copy and a
-// changed package gets a new one. An installed driver remembers the store's
-// INF it came from ("InfPath" in its key), which keeps the package from
-// being deleted while the driver is there.
+// package. An upload of a package the store holds as it is (the same files,
+// each of the same size and time or the same bytes) finds that copy, however
+// often the media are laid out again; a changed package gets a folder of its
+// own and replaces the older copies of that INF and architecture, each of
+// which goes (with its INF folder copy) once no installed driver uses it. An
+// installed driver remembers the store's INF it came from ("InfPath" in its
+// key), which keeps the package from being deleted while the driver is there.
 //
 // The INF is read as the installers read it, through the profile reader:
 // the models of [Manufacturer] (decorated for the architecture), the model's
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -248,48 +252,119 @@ std::string ExpandedNameIn(const InfText& inf, const std::string& compressed, ch
   return compressed;
 }
 
-// Copies one file of a package into the store's new folder: a compressed
-// file (SZDD, "x.dl_") goes in expanded under the name it had, unless the
-// package has that file plain as well.
-DWORD StoreFile(const fs::path& from, const fs::path& folder, const std::vector<fs::path>& package,
-                const InfText& inf) {
-  // The header says whether it is compressed; only then is the file read
-  // whole (a driver's modules are large).
-  std::ifstream in(from, std::ios::binary);
-  std::vector<char> bytes(14);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(in.gcount()));
-  if (IsSzdd(bytes)) {
+// One file of a package as the store keeps it: a compressed file of the
+// media ("x.dl_") expanded under the name it had, with the compressed file's
+// time, unless the package has that file plain as well.
+struct StoreEntry {
+  fs::path source;
+  std::string name;  // in the store
+  bool compressed = false;
+  std::uintmax_t size = 0;  // in the store (a compressed file's expanded size)
+  fs::file_time_type time;  // the source's, which the store's copy carries
+};
+
+// What the store keeps of the package's files. Only the header of each file
+// is read (a driver's modules are large); one that cannot be read is taken
+// as plain, and its copy says why it cannot be.
+std::vector<StoreEntry> PlanPackage(const std::vector<fs::path>& files, const InfText& inf) {
+  std::vector<StoreEntry> entries;
+  for (const fs::path& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> header(14);
+    in.read(header.data(), static_cast<std::streamsize>(header.size()));
+    header.resize(static_cast<size_t>(in.gcount()));
+    std::error_code ec;
+    StoreEntry entry{file, file.filename().string(), IsSzdd(header), 0, fs::last_write_time(file, ec)};
+    if (entry.compressed) {
+      // The SZDD header: the name's stored last character, then the
+      // expanded length (little-endian).
+      entry.name = ExpandedNameIn(inf, entry.name, header[9]);
+      for (int i = 13; i >= 10; --i) entry.size = (entry.size << 8) | static_cast<unsigned char>(header[i]);
+      const bool plainToo = std::any_of(files.begin(), files.end(), [&](const fs::path& other) {
+        return other != file && EqualNoCase(FromUtf8(other.filename().string()), FromUtf8(entry.name));
+      });
+      if (plainToo) continue;
+    } else {
+      entry.size = fs::file_size(file, ec);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+bool IsInf(const fs::path& file) { return EqualNoCase(FromUtf8(file.extension().string()), u".inf"); }
+
+// The expanded bytes of a compressed file of the package.
+DWORD Expanded(const fs::path& from, std::vector<char>* expanded) {
+  std::vector<char> bytes;
+  {
+    std::ifstream in(from, std::ios::binary);
     std::error_code ec;
     bytes.resize(static_cast<size_t>(fs::file_size(from, ec)));
-    in.clear();
-    in.seekg(0);
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (ec || in.gcount() != static_cast<std::streamsize>(bytes.size())) return ERROR_READ_FAULT;
+  }
+  char missing = 0;
+  return ExpandSzdd(bytes, expanded, &missing) ? ERROR_SUCCESS : ERROR_INVALID_DATA;
+}
+
+// Whether the store's file `stored` is the entry as the store keeps it: of
+// the same size, and of the same time (the store's copies carry their
+// source's) or the same bytes. The INF, the package's own description, is
+// always compared by its bytes.
+bool KeptAsItIs(const StoreEntry& entry, const fs::path& stored) {
+  std::error_code ec;
+  if (!fs::is_regular_file(stored, ec) || fs::file_size(stored, ec) != entry.size || ec) return false;
+  if (!IsInf(stored) && fs::last_write_time(stored, ec) == entry.time && !ec) return true;
+  if (!entry.compressed) return SameFileBytes(entry.source, stored);
+  std::vector<char> expanded;
+  if (Expanded(entry.source, &expanded)) return false;
+  std::ifstream in(stored, std::ios::binary);
+  std::vector<char> bytes(expanded.size());
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return in.gcount() == static_cast<std::streamsize>(bytes.size()) && bytes == expanded;
+}
+
+// Whether a store folder holds the package as it is: the same files, each
+// kept as it is.
+bool HoldsPackage(const fs::path& folder, const std::vector<StoreEntry>& entries) {
+  std::error_code ec;
+  size_t files = 0;
+  for (auto& file : fs::directory_iterator(folder, ec)) {
+    if (!file.is_regular_file(ec)) continue;
+    ++files;
+    const std::u16string name = FromUtf8(file.path().filename().string());
+    auto entry = std::find_if(entries.begin(), entries.end(),
+                              [&](const StoreEntry& e) { return EqualNoCase(FromUtf8(e.name), name); });
+    if (entry == entries.end() || !KeptAsItIs(*entry, file.path())) return false;
+  }
+  return !ec && files == entries.size();
+}
+
+// Copies one file of a package into the store's new folder.
+DWORD StoreFile(const StoreEntry& entry, const fs::path& folder) {
+  if (entry.compressed) {
     std::vector<char> expanded;
-    char missing = 0;
-    if (!ExpandSzdd(bytes, &expanded, &missing)) return ERROR_INVALID_DATA;
-    const std::string name = ExpandedNameIn(inf, from.filename().string(), missing);
-    for (const fs::path& other : package)
-      if (other != from && EqualNoCase(FromUtf8(other.filename().string()), FromUtf8(name))) return ERROR_SUCCESS;
+    if (const DWORD error = Expanded(entry.source, &expanded)) return error;
     {
-      std::ofstream out(folder / name, std::ios::binary);
+      std::ofstream out(folder / entry.name, std::ios::binary);
       out.write(expanded.data(), static_cast<std::streamsize>(expanded.size()));
       if (!out.good()) return ERROR_WRITE_FAULT;
     }
     // The expanded file carries the compressed one's time, as the media's
     // other readers expand it.
-    fs::last_write_time(folder / name, fs::last_write_time(from, ec), ec);
+    std::error_code ec;
+    fs::last_write_time(folder / entry.name, entry.time, ec);
     return ERROR_SUCCESS;
   }
-  std::u16string source = FromUtf8(from.string()), target = FromUtf8((folder / from.filename()).string());
+  std::u16string source = FromUtf8(entry.source.string()), target = FromUtf8((folder / entry.name).string());
   return CopyFileW(source.c_str(), target.c_str(), FALSE) ? ERROR_SUCCESS : GetLastError();
 }
 
-// A 64-bit FNV-1a hash of the package for the store folder's name: the INF's
-// text and each file's name, size and last-write time (a file changed in
-// its content gets a new time: the package a new folder), which spares
-// reading a driver's large modules at every upload.
+// A 64-bit FNV-1a hash of the package for a new store folder's name: the
+// INF's text and each file's name, size and last-write time, which spares
+// reading a driver's large modules to name it (whether the store holds the
+// package already is told by HoldsPackage).
 std::u16string PackageHash(const std::vector<fs::path>& files) {
   uint64_t h = 1469598103934665603ull;
   auto mix = [&](const char* data, size_t n) {
@@ -360,6 +435,50 @@ std::vector<std::u16string> StoreInfs() {
   }
   std::sort(infs.begin(), infs.end());
   return infs;
+}
+
+// The name the copies of one package share in the store: the folder's name
+// up to its hash ("p7410.inf_amd64_"), that is the INF's name and the
+// architecture; empty for a folder that is no package's (a copy under way).
+std::string CopiesPrefix(const fs::path& folder) {
+  const std::string name = folder.filename().string();
+  const size_t cut = name.rfind('_');
+  if (cut == std::string::npos || name.size() - cut - 1 != 16 ||
+      name.find_first_not_of("0123456789abcdef", cut + 1) != std::string::npos)
+    return {};
+  return name.substr(0, cut + 1);
+}
+
+// The store's copies of one package (the folders of that CopiesPrefix), the
+// copy taken last first: a folder's time is when the store took it.
+std::vector<std::pair<fs::file_time_type, fs::path>> CopiesOf(const std::string& prefix) {
+  std::vector<std::pair<fs::file_time_type, fs::path>> copies;
+  std::error_code ec;
+  for (auto& entry : fs::directory_iterator(Host(StoreFolder()), ec))
+    if (entry.is_directory(ec) && CopiesPrefix(entry.path()) == prefix) {
+      std::error_code et;
+      const auto time = fs::last_write_time(entry.path(), et);
+      copies.emplace_back(et ? fs::file_time_type::min() : time, entry.path());
+    }
+  std::sort(copies.rbegin(), copies.rend());
+  return copies;
+}
+
+// The older copies of the package in `folder` go once no installed driver
+// uses them; the copy the store took last stays. Each that goes takes its
+// INF folder copy with it, as that copy leads removals to the package.
+void RemoveOlderCopies(const fs::path& folder) {
+  const std::string prefix = CopiesPrefix(folder);
+  if (prefix.empty()) return;
+  const auto copies = CopiesOf(prefix);
+  for (const auto& [time, copy] : copies) {
+    if (time >= copies.front().first || PackageInUse(copy)) continue;
+    const std::u16string stored = StoreFolder() + u"\\" + FromUtf8(copy.filename().string()) + u"\\";
+    std::error_code ec;
+    for (auto& file : fs::directory_iterator(copy, ec))
+      if (file.is_regular_file(ec) && IsInf(file.path())) ForgetOemInfsOf(stored + FromUtf8(file.path().filename().string()));
+    fs::remove_all(copy, ec);
+  }
 }
 
 // Copies the language monitor's file to the system folder and registers
@@ -465,6 +584,25 @@ bool qvplat::spool::FindStoreModel(const std::vector<std::u16string>& hardwareId
   return any;
 }
 
+bool qvplat::spool::SameFileBytes(const fs::path& a, const fs::path& b) {
+  std::ifstream ia(a, std::ios::binary), ib(b, std::ios::binary);
+  if (!ia || !ib) return false;
+  std::vector<char> ba(1 << 20), bb(1 << 20);
+  for (;;) {
+    ia.read(ba.data(), static_cast<std::streamsize>(ba.size()));
+    ib.read(bb.data(), static_cast<std::streamsize>(bb.size()));
+    if (ia.gcount() != ib.gcount() || std::memcmp(ba.data(), bb.data(), static_cast<size_t>(ia.gcount())) != 0)
+      return false;
+    if (!ia || !ib) return !ia && !ib;
+  }
+}
+
+void qvplat::spool::RemoveUnusedOlderCopies(const std::u16string& storeInf) {
+  using namespace qvspool_packages;
+  const fs::path package = StorePackageOf(storeInf);
+  if (!package.empty()) RemoveOlderCopies(package);
+}
+
 HRESULT qvplat::spool::UploadToStore(LPCWSTR pszServer, LPCWSTR pszInfPath, LPCWSTR pszEnvironment, DWORD dwFlags,
                                      LPWSTR pszDestInfPath, PULONG pcchDestInfPath) {
   using namespace qvspool_packages;
@@ -483,7 +621,19 @@ HRESULT qvplat::spool::UploadToStore(LPCWSTR pszServer, LPCWSTR pszInfPath, LPCW
   if (ec) return Hr(ERROR_ACCESS_DENIED);
   std::sort(files.begin(), files.end());
   const std::u16string infName = FromUtf8(inf.filename().string());
-  const std::u16string folderName = ToLower(infName) + u"_" + ArchOf(*env) + u"_" + PackageHash(files);
+  const InfText infText = ReadInf(pszInfPath);
+  const std::vector<StoreEntry> entries = PlanPackage(files, infText);
+  const std::string prefix = ToUtf8(ToLower(infName) + u"_" + ArchOf(*env) + u"_");
+  // A copy the store holds as it is serves again, whatever times the media
+  // laid out anew give their files; the copy taken last is looked at first.
+  fs::path held;
+  for (const auto& copy : CopiesOf(prefix))
+    if (HoldsPackage(copy.second, entries)) {
+      held = copy.second;
+      break;
+    }
+  const std::u16string folderName =
+      held.empty() ? FromUtf8(prefix) + PackageHash(files) : FromUtf8(held.filename().string());
   const std::u16string dest = StoreFolder() + u"\\" + folderName + u"\\" + infName;
   if (*pcchDestInfPath < dest.size() + 1 || !pszDestInfPath) {
     *pcchDestInfPath = static_cast<ULONG>(dest.size() + 1);
@@ -492,7 +642,7 @@ HRESULT qvplat::spool::UploadToStore(LPCWSTR pszServer, LPCWSTR pszInfPath, LPCW
 
   fs::path target = Host(StoreFolder() + u"\\" + folderName, true);
   if (target.empty()) return Hr(ERROR_ACCESS_DENIED);
-  if (!fs::is_directory(target, ec) || (dwFlags & UPDP_UPLOAD_ALWAYS)) {
+  if (held.empty() || (dwFlags & UPDP_UPLOAD_ALWAYS)) {
     // Copied beside the store's folder and moved in whole: a process killed
     // meanwhile leaves the old package or the new one, never a part.
     fs::path temp = target;
@@ -500,9 +650,8 @@ HRESULT qvplat::spool::UploadToStore(LPCWSTR pszServer, LPCWSTR pszInfPath, LPCW
     fs::remove_all(temp, ec);
     fs::create_directories(temp, ec);
     if (ec) return Hr(ERROR_ACCESS_DENIED);
-    const InfText infText = ReadInf(pszInfPath);
-    for (auto& f : files)
-      if (const DWORD error = StoreFile(f, temp, files, infText)) {
+    for (const StoreEntry& entry : entries)
+      if (const DWORD error = StoreFile(entry, temp)) {
         fs::remove_all(temp, ec);
         return Hr(error);
       }
@@ -513,6 +662,10 @@ HRESULT qvplat::spool::UploadToStore(LPCWSTR pszServer, LPCWSTR pszInfPath, LPCW
       return Hr(ERROR_ACCESS_DENIED);
     }
   }
+  // Taken now, found again or new: the copy taken last, which replaces the
+  // older ones.
+  fs::last_write_time(target, fs::file_time_type::clock::now(), ec);
+  RemoveOlderCopies(target);
   std::copy(dest.begin(), dest.end(), pszDestInfPath);
   pszDestInfPath[dest.size()] = 0;
   *pcchDestInfPath = static_cast<ULONG>(dest.size() + 1);
@@ -603,10 +756,17 @@ HRESULT WINAPI InstallPrinterDriverFromPackageW(LPCWSTR pszServer, LPCWSTR pszIn
   info.pMonitorName = monitor.empty() ? nullptr : monitor.data();
   info.pDefaultDataType = datatype.empty() ? nullptr : datatype.data();
   const DWORD copy = (dwFlags & IPDFP_COPY_ALL_FILES) ? APD_COPY_ALL_FILES : APD_COPY_NEW_FILES;
+  // The package the driver came from before, which it may leave now.
+  const std::u16string before = [&] {
+    Key installed = Key::Open(HKEY_LOCAL_MACHINE, DriverKeyPath(*env, name));
+    return installed ? installed.StringOr(u"InfPath") : std::u16string();
+  }();
   if (!AddPrinterDriverExW(nullptr, 3, reinterpret_cast<LPBYTE>(&info), copy)) return Hr(GetLastError());
   if (DWORD error = CopyColorFiles(package, model)) return Hr(error);
   Key key = Key::Open(HKEY_LOCAL_MACHINE, DriverKeyPath(*env, name), KEY_ALL_ACCESS);
   if (!key || key.SetString(u"InfPath", infPath) != ERROR_SUCCESS) return Hr(ERROR_CANTWRITE);
+  RemoveOlderCopies(package);
+  if (!before.empty() && !EqualNoCase(before, infPath)) qvplat::spool::RemoveUnusedOlderCopies(before);
   return S_OK;
 }
 

@@ -191,8 +191,30 @@ TEST_F(DriverInstallTest, MediaCarryingTheLanguageMonitorInstallItWithTheDriver)
   EXPECT_EQ(ReadAll(qvplat::ToHostPath(u"C:\\Windows\\System32\\qvlangmon.dll")), "language monitor");
 }
 
-// An update copies only what changed (the renderer is large); a changed
-// module replaces the installed one.
+// The store's package folders, each with the bytes its files take.
+std::map<std::string, uintmax_t> StorePackages() {
+  std::map<std::string, uintmax_t> packages;
+  std::error_code ec;
+  for (auto& folder : fs::directory_iterator(qvplat::ToHostPath(u"C:\\Windows\\System32\\DriverStore\\FileRepository"), ec))
+    for (auto& file : fs::directory_iterator(folder.path(), ec))
+      packages[folder.path().filename().string()] += file.file_size(ec);
+  return packages;
+}
+
+// The INF folder's copies of packages.
+size_t OemInfs() {
+  size_t n = 0;
+  std::error_code ec;
+  for (auto& file : fs::directory_iterator(qvplat::ToHostPath(u"C:\\Windows\\INF"), ec))
+    n += file.path().extension() == ".inf";
+  return n;
+}
+
+// An install again brings the driver up to date as it is: the media laid out
+// anew stage no second package, and only what changed is copied (the
+// renderer is large); a file changed on the machine (the customisation file)
+// is brought back; a changed module replaces the installed one and its
+// package the older one.
 TEST_F(DriverInstallTest, AnUpdateCopiesOnlyTheFilesThatChanged) {
   fs::path modules = root() / "built";
   fs::create_directories(modules);
@@ -202,19 +224,42 @@ TEST_F(DriverInstallTest, AnUpdateCopiesOnlyTheFilesThatChanged) {
   options.modules = {modules / "kzrender.so"};
   qvdrvinst::InstallP7410(options);
   const fs::path installed = qvplat::ToHostPath(std::u16string(kFolder) + u"kzrender.dll");
-  struct stat before {};
+  const fs::path cfg = qvplat::ToHostPath(std::u16string(kFolder) + u"P7410.cfg");
+  struct stat before {}, cfgBefore {};
   ASSERT_EQ(stat(installed.c_str(), &before), 0);
+  ASSERT_EQ(stat(cfg.c_str(), &cfgBefore), 0);
+  const auto package = StorePackages();
+  ASSERT_EQ(package.size(), 1u);
+  EXPECT_EQ(OemInfs(), 1u);
 
   qvdrvinst::InstallP7410(options);
-  struct stat after {};
+  struct stat after {}, cfgAfter {};
   ASSERT_EQ(stat(installed.c_str(), &after), 0);
+  ASSERT_EQ(stat(cfg.c_str(), &cfgAfter), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "an unchanged module was copied again";
+  EXPECT_EQ(cfgAfter.st_ino, cfgBefore.st_ino) << "an unchanged description file was copied again";
   EXPECT_FALSE(fs::exists(qvplat::ToHostPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\kzrender.dll")));
+  EXPECT_EQ(StorePackages(), package) << "the same media staged a second package";
+  EXPECT_EQ(OemInfs(), 1u);
+
+  // An administrator's line in the customisation file (newer than the
+  // media's) goes at the next install.
+  const std::string shipped = ReadAll(DataDir() / "P7410.cfg");
+  std::ofstream(cfg, std::ios::binary | std::ios::app) << "Duplex.enforced=duplex_long\r\n";
+  fs::last_write_time(cfg, fs::last_write_time(cfg) + std::chrono::hours(1));
+  qvdrvinst::InstallP7410(options);
+  EXPECT_EQ(ReadAll(cfg), shipped);
+  EXPECT_EQ(StorePackages(), package);
 
   std::ofstream(modules / "kzrender.so") << "render plug-in, rebuilt";
   fs::last_write_time(modules / "kzrender.so", fs::last_write_time(modules / "kzrender.so") + std::chrono::seconds(5));
   qvdrvinst::InstallP7410(options);
   EXPECT_EQ(ReadAll(installed), "render plug-in, rebuilt");
+  const auto rebuilt = StorePackages();
+  ASSERT_EQ(rebuilt.size(), 1u) << "the older package stayed";
+  EXPECT_NE(rebuilt.begin()->first, package.begin()->first);
+  EXPECT_EQ(rebuilt.begin()->second, package.begin()->second + std::string(", rebuilt").size());
+  EXPECT_EQ(OemInfs(), 1u);
 }
 
 // The program does the same for the README's main job.

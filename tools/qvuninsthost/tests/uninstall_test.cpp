@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -21,6 +22,7 @@
 #include "qvplat/files.h"
 #include "qvplat/recorded_calls.h"
 #include "win/registry.h"
+#include "win/setupapi_inf.h"
 #include "win/shelllink.h"
 #include "win/winsvc.h"
 #include "win/winspool.h"
@@ -56,6 +58,10 @@ class UninstallTest : public InstallHost {
     ASSERT_TRUE(ok);
     fs::create_directories(host.parent_path());
     std::ofstream(host, std::ios::binary) << text;
+  }
+  static std::string ReadBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   void SetKey(HKEY root, const std::string& path, const char* value, const std::string& text) {
     HKEY key = nullptr;
@@ -255,6 +261,31 @@ TEST_F(UninstallTest, NothingOfTheSuiteRemainsAndEverythingElseStays) {
 
   InstallSuite();
   ASSERT_FALSE(HasFatalFailure());
+  // A reinstall stages the same media again, then media whose UI module
+  // changed and the media as they were, as the driver update library does:
+  // the store keeps one package of the driver, the one it came from last.
+  auto packages = [] {
+    size_t n = 0;
+    for (auto& f : fs::directory_iterator(qvplat::ToHostPath(u"C:\\Windows\\System32\\DriverStore\\FileRepository")))
+      n += f.path().filename().string().rfind("p7410.inf_amd64_", 0) == 0;
+    return n;
+  };
+  ASSERT_EQ(packages(), 1u);
+  const fs::path module = qvplat::ToHostPath(u"C:\\Media\\x643\\kzdrvui.dll");
+  const std::string shipped = ReadBytes(module);
+  for (const std::string& ui : {std::string(), shipped + ", updated", shipped}) {
+    SCOPED_TRACE(ui.empty() ? "the same media" : ui == shipped ? "the media as they were" : "the changed module");
+    if (!ui.empty()) {
+      fs::remove(module);
+      std::ofstream(module, std::ios::binary) << ui;
+    }
+    char copied[MAX_PATH] = {};
+    ASSERT_TRUE(SetupCopyOEMInfA("C:\\Media\\x643\\p7410.inf", nullptr, SPOST_PATH, 0, copied, MAX_PATH, nullptr,
+                                 nullptr))
+        << GetLastError();
+    ASSERT_EQ(InstallPrinterDriverFromPackageA(nullptr, nullptr, kDriver, "Windows x64", 0), S_OK);
+    EXPECT_EQ(packages(), 1u);
+  }
   // Each driver's package left its INF in the INF folder.
   std::vector<std::string> oemInfs;
   WIN32_FIND_DATAA found{};

@@ -2,6 +2,7 @@
 // package it takes (spool_packages.cpp, setupapi_inf.cpp).
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,20 @@ namespace qvplat::spool {
 // that makes that copy itself (SetupCopyOEMInf).
 HRESULT UploadToStore(LPCWSTR server, LPCWSTR infPath, LPCWSTR environment, DWORD flags, LPWSTR destInfPath,
                       PULONG destChars);
+
+// Whether two host files hold the same bytes (false when either cannot be
+// read).
+bool SameFileBytes(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The older copies of the package whose store INF that is (those of the
+// same INF name and architecture the store took before another) that no
+// installed driver uses any more go, each with its INF folder copy; the copy
+// taken last stays.
+void RemoveUnusedOlderCopies(const std::u16string& storeInf);
+
+// Removes the INF folder's oem<N>.inf and .pnf whose record names that store
+// INF (a package leaving the store).
+void ForgetOemInfsOf(const std::u16string& stored);
 
 // The INF folder's oem<N>.inf and .pnf of the package the store keeps at
 // `stored` (its INF's path there), made from `source` unless a copy whose
