@@ -72,24 +72,28 @@ int BuildBookletPlacement(BookletPlacementRecord* b, const BookletLayout& in, in
     b->printRight = x(g.leftMargin + g.printWidth), b->printBottom = y(g.topMargin + g.printHeight);
     b->paperOrientation = in.paperOrientation;
   } else {
-    // One half of the sheet, all at the across resolution.
-    const float w = x(s.printWidth), h = x(s.printHeight);
-    const float r = w > 0 && h > 0 ? std::min(w / h, (h / 2) / w) : 1.0f;
-    b->printLeft = x(s.leftMargin), b->printTop = x(s.topMargin);
-    b->printRight = b->printLeft + (h / 2) / r, b->printBottom = b->printTop + w / r;
-    b->extentX = x(s.areaLeft) + (h / 2) / r + x(s.areaRight);
-    b->extentY = x(s.areaTop) + w / r + x(s.areaBottom);
+    // The half page the logical pages were laid out on: upright, whatever
+    // the document's orientation (its pages stand in it as they do).
+    const BookletHalfPage half = BookletHalfPageOf(l, s);
+    b->printLeft = half.left, b->printTop = half.top;
+    b->printRight = half.left + half.width, b->printBottom = half.top + half.height;
+    b->extentX = half.extentX, b->extentY = half.extentY;
     b->paperOrientation = 0;
   }
   b->sheetWidth = x(s.width), b->sheetHeight = y(s.height);
   b->usableLeft = x(s.leftMargin), b->usableTop = y(s.topMargin);
   b->usableRight = x(s.leftMargin + s.printWidth), b->usableBottom = y(s.topMargin + s.printHeight);
-  b->documentLandscape = l.landscape;
-  const bool landscapePaper = in.paperOrientation == 1;
-  const uint16_t horizontal = landscapePaper ? down : across, vertical = landscapePaper ? across : down;
-  b->areaLeft = TenthsToDots(g.areaLeft, horizontal), b->areaRight = TenthsToDots(g.areaRight, horizontal);
-  b->areaTop = TenthsToDots(g.areaTop, vertical), b->areaBottom = TenthsToDots(g.areaBottom, vertical);
-  b->alignment = l.bookletNup ? LandscapeAlignment(page, l.landscape, l.bookletBinding == 1 ? 0 : 2)
+  b->documentLandscape = l.bookletNup ? 0 : l.landscape;
+  if (l.bookletNup) {
+    b->areaLeft = x(s.areaLeft), b->areaRight = x(s.areaRight);
+    b->areaTop = x(s.areaTop), b->areaBottom = x(s.areaBottom);
+  } else {
+    const bool landscapePaper = in.paperOrientation == 1;
+    const uint16_t horizontal = landscapePaper ? down : across, vertical = landscapePaper ? across : down;
+    b->areaLeft = TenthsToDots(g.areaLeft, horizontal), b->areaRight = TenthsToDots(g.areaRight, horizontal);
+    b->areaTop = TenthsToDots(g.areaTop, vertical), b->areaBottom = TenthsToDots(g.areaBottom, vertical);
+  }
+  b->alignment = l.bookletNup ? LandscapeAlignment(page, 0, l.bookletBinding == 1 ? 0 : 2)
                               : LandscapeAlignment(page, l.landscape, l.alignment);
   b->resolutionAcross = across, b->resolutionDown = down;
   b->param144 = TenthsToDots(in.param144, across);
@@ -129,10 +133,14 @@ int BookletPlacement(float matrix[6], const BookletPlacementRecord& b) {
   }
   // Half of the sheet along its height, axes exchanged: the half is turned by a quarter afterwards.
   const float middle = (b.usableTop + b.usableBottom) / 2;
+  // The shift edges that move the half's sides along the fold: a landscape
+  // page's edges are named turned (ImageShiftAdjust), so it takes the edges
+  // whose turn lands on the same sides.
+  const bool landscapePage = b.paperOrientation != 0;
   if (b.secondHalf) {
-    p.usableLeft = middle, p.usableRight = b.usableBottom, p.shiftEdge = 1;
+    p.usableLeft = middle, p.usableRight = b.usableBottom, p.shiftEdge = landscapePage ? 4 : 1;
   } else {
-    p.usableLeft = b.usableTop, p.usableRight = middle, p.shiftEdge = 2;
+    p.usableLeft = b.usableTop, p.usableRight = middle, p.shiftEdge = landscapePage ? 3 : 2;
   }
   p.usableY1 = b.usableRight, p.usableY0 = b.usableLeft;
   p.sheetX = b.sheetHeight, p.sheetY = b.sheetWidth;
@@ -143,6 +151,10 @@ int BookletPlacement(float matrix[6], const BookletPlacementRecord& b) {
   p.keepOppositeEdge = b.creepMarginOn;
   p.alignment = b.alignment;
   p.documentLandscape = b.documentLandscape;
+  // A landscape page is turned a quarter into its upright half (the sheet
+  // is rotated as the page is, with no N-up turn): the half's fit measures
+  // it so, and the page would otherwise stand across the fold.
+  p.sheetRotated = b.documentLandscape;
   p.paperLandscape = b.paperOrientation;
   p.areaLeft = b.areaLeft, p.areaRight = b.areaRight, p.areaTop = b.areaTop, p.areaBottom = b.areaBottom;
   p.extraShift = b.extraShift, p.extraAcross = b.extraAcross, p.extraDown = b.extraDown;
@@ -170,29 +182,38 @@ int BookletPlacement(float matrix[6], const BookletPlacementRecord& b) {
   return UsableMatrix(matrix) ? 0 : -1;
 }
 
+BookletHalfPage BookletHalfPageOf(const EvaluatedLayout& l, const PaperGeometryRecord& s) {
+  const uint16_t across = l.resolutionAcross != 0 ? l.resolutionAcross : 600;
+  const auto x = [across](float v) { return TenthsToDots(v, across); };
+  const float w = x(s.printWidth), h = x(s.printHeight);
+  const float r = w > 0 && h > 0 ? std::min(w / h, (h / 2) / w) : 1.0f;
+  BookletHalfPage half{};
+  half.left = x(s.leftMargin), half.top = x(s.topMargin);
+  half.width = (h / 2) / r, half.height = w / r;
+  half.extentX = x(s.areaLeft) + half.width + x(s.areaRight);
+  half.extentY = x(s.areaTop) + half.height + x(s.areaBottom);
+  return half;
+}
+
+PlacementParams BookletNupParams(const EvaluatedLayout& l, const PaperGeometryRecord& logical,
+                                 const PaperGeometryRecord& physical) {
+  // The logical page as it is, its N-up cells on the half page: the pages
+  // stand in the half as they stand on a sheet of their own, and the half's
+  // placement turns the whole half onto the paper.
+  PlacementParams p = BuildPlacementParams(l, logical, physical);
+  const BookletHalfPage half = BookletHalfPageOf(l, physical);
+  p.sheetX = half.extentX, p.sheetY = half.extentY;
+  p.usableLeft = half.left, p.usableRight = half.left + half.width;
+  p.usableY1 = half.extentY - half.top, p.usableY0 = half.extentY - half.top - half.height;
+  return p;
+}
+
 int BookletNupPlacement(RendererContext* c, float m[6]) {
   if (c == nullptr || m == nullptr) return -1;
-  EvaluatedLayout l = c->layout.evaluated;
+  const EvaluatedLayout& l = c->layout.evaluated;
   const PaperGeometryRecord& s = c->layout.physicalRecord;
-  const uint16_t across = l.resolutionAcross != 0 ? l.resolutionAcross : 600;
-  const uint16_t down = l.resolutionDown != 0 ? l.resolutionDown : 600;
-  PlacementParams p = BuildPlacementParams(l, c->layout.logicalRecord, s);
-  const float w = TenthsToDots(s.printWidth, across), h = TenthsToDots(s.printHeight, down);
-  if (w <= 0 || h <= 0) return -1;
-  const float r = std::min(w / h, 0.5f * h / w);
-  // The half as a page: (h / 2) / r across and w / r down, inside the paper's image-area margins.
-  float width = 0.5f * h / r, height = w / r;
-  float left = TenthsToDots(s.leftMargin, across), top = TenthsToDots(s.topMargin, down);
-  float areaL = TenthsToDots(s.areaLeft, across), areaR = TenthsToDots(s.areaRight, across);
-  float areaT = TenthsToDots(s.areaTop, down), areaB = TenthsToDots(s.areaBottom, down);
-  if (l.paperOrientation == 1) {
-    std::swap(width, height), std::swap(left, top);
-    std::swap(areaL, areaT), std::swap(areaR, areaB);
-  }
-  p.extentX = areaL + width + areaR, p.extentY = areaT + height + areaB;
-  // Measured up from the page's bottom edge, as the placement's numbers are.
-  p.printLeft = left, p.printRight = left + width;
-  p.printTop = p.extentY - top, p.printBottom = p.extentY - top - height;
+  if (s.printWidth == 0 || s.printHeight == 0) return -1;
+  PlacementParams p = BookletNupParams(l, c->layout.logicalRecord, s);
   if (l.nup != 0) p.alignment = LandscapeAlignment(c->counters.logicalPageCounter / l.nup, l.sheetRotated, l.alignment);
   const uint32_t cell = c->counters.nupPosition % 32, side = c->counters.sidesOnSheet % 2;
   if (PlaceCell(m, p, cell + 1, side + 1, nullptr) != 0) return -1;

@@ -7,6 +7,7 @@
 #include "JobServices.h"
 #include "LayoutPlacement.h"
 #include "Marks.h"
+#include "PageRecords.h"
 
 namespace kzr {
 
@@ -42,7 +43,18 @@ int GetStampPageValue(RendererContext* context) {
 int DrawNupFrames(RendererContext* context, uint16_t position) {
   if (context == nullptr) return -1;
   const PageLayoutSettings& layout = context->layout;
-  const PlacementParams params = BuildPlacementParams(layout.evaluated, layout.logicalRecord, layout.physicalRecord);
+  PlacementParams params = BuildPlacementParams(layout.evaluated, layout.logicalRecord, layout.physicalRecord);
+  if (layout.evaluated.bookletNup && context->bookletHalfMark) {
+    // The cells of the booklet half the pages were placed in, drawn from the
+    // logical page's printable corner: the replay puts the frames, as it puts
+    // the pages, through the half's placement.
+    params = BookletNupParams(layout.evaluated, layout.logicalRecord, layout.physicalRecord);
+    const uint16_t across = layout.evaluated.resolutionAcross != 0 ? layout.evaluated.resolutionAcross : 600;
+    const float left = TenthsToDots(layout.logicalRecord.leftMargin, across);
+    const float top = TenthsToDots(layout.logicalRecord.topMargin, across);
+    params.usableLeft -= left, params.usableRight -= left;
+    params.usableY0 += top, params.usableY1 += top;
+  }
   const uint16_t x = static_cast<uint16_t>(GetDeviceParamValue(context, 0x0014, kParamUShort));
   const uint16_t y = static_cast<uint16_t>(GetDeviceParamValue(context, 0x0015, kParamUShort));
   return DrawNupFramesFor(context, params, position, context->counters.sidesOnSheet % 2u, x, y);

@@ -119,18 +119,24 @@ int DrawPosterMarks(RendererContext* context) {
   // The marks stand on each tile sheet, not on the enlarged page the tile
   // shows a part of: the sheet's own placement is written into the page
   // first (forced, as the page's is the one the replay puts in force).
+  // The tile sheets lie as the page does, but for the two upright sheets a
+  // poster of one column and two rows lays side by side.
+  const EvaluatedLayout& l = context->layout.evaluated;
+  const bool acrossTwo = l.tilesAcross == 2 && l.tilesDown == 1;
+  const int landscape = l.paperOrientation == 1 && !acrossTwo ? 1 : 0;
   float sheetPlacement[6] = {1, 0, 0, 1, 0, 0};
   PageRecorder* recorder = context->pageRecorder;
   if (recorder == nullptr || recorder->holder.block == nullptr ||
-      ShiftedPlacement(context, sheetPlacement, context->layout.evaluated.paperOrientation) != 0)
+      ShiftedPlacement(context, sheetPlacement, landscape) != 0)
     return -1;
   recorder->holder.block->set = 0;
   if (SetPlacement(&recorder->holder, sheetPlacement) != 0) return -1;
   // The placement's origin is the sheet's printable corner: the marks run
   // along the printable area's edges, where the printer prints them.
   const PageGeometry& sheet = context->layout.physical;
+  // Drawn in the placement's own axes: a lying sheet's across its length.
   int32_t width = sheet.printWidth, height = sheet.printHeight;
-  if (context->outputPaper.landscape) std::swap(width, height);
+  if (landscape) std::swap(width, height);
   const uint16_t x = static_cast<uint16_t>(GetDeviceParamValue(context, 0x0014, kParamUShort));
   const uint16_t y = static_cast<uint16_t>(GetDeviceParamValue(context, 0x0015, kParamUShort));
   return DrawEdgeMarksOn(context, width, height, x, y);

@@ -171,8 +171,22 @@ int BuildBookletPlacement(BookletPlacementRecord* record, const BookletLayout& l
                           uint16_t page, uint16_t creepBase, uint16_t sheetIndex);
 // Nonzero when the matrix cannot be made.
 int BookletPlacement(float matrix[6], const BookletPlacementRecord& record);
-// Booklet N-up: the logical page's placement in its cell of a booklet half
-// (the half of the physical paper, scaled up to the paper's printable area).
+// Booklet N-up: a half of the sheet as the page its logical pages are laid
+// out on, in dots (all at the across resolution): the physical printable
+// area's half, turned upright and scaled up by 1 / r to the printable
+// height, inside the paper's image-area margins. The half's placement puts
+// this page into its half as it puts a page of one booklet page.
+struct BookletHalfPage {
+  float extentX, extentY;
+  float left, top, width, height;  // the printable box, measured from the top-left corner
+};
+BookletHalfPage BookletHalfPageOf(const EvaluatedLayout& layout, const PaperGeometryRecord& physical);
+// The placement numbers of a logical page laid out on a booklet half (the
+// half page as the sheet of its N-up cells).
+PlacementParams BookletNupParams(const EvaluatedLayout& layout, const PaperGeometryRecord& logical,
+                                 const PaperGeometryRecord& physical);
+// Booklet N-up: the logical page's placement in its cell of the half page,
+// in the placement's upward numbers (the replay composes it with the half's).
 int BookletNupPlacement(RendererContext* context, float matrix[6]);
 int ReplayBooklet(RendererContext* context);
 int ReplayBookletRange(RendererContext* context, uint16_t first, uint16_t last, uint16_t creepBase);

@@ -28,15 +28,21 @@ int PosterLayout(const EvaluatedLayout& layout, const PaperGeometryRecord& page,
   enlarged.width = static_cast<uint16_t>(width), enlarged.height = static_cast<uint16_t>(height);
   EvaluatedLayout one = layout;
   one.nup = 1, one.gridAcross = one.gridDown = 1;
-  // Two tiles side by side carry an upright page of one column and two rows
-  // turned a quarter (the page rotation code tells the printer so): the page
-  // is placed as the landscape page it becomes, its top along the left edge.
-  const bool turned = columns == 2 && rows == 1 && one.paperOrientation == 0;
+  // Two tiles side by side (a poster of one column and two rows) are as wide
+  // as a landscape page: a landscape page lies on them as it is, an upright
+  // one turned a quarter (the page rotation code tells the printer so), its
+  // top along their left edge. Either is placed as the landscape page it is
+  // there, unturned on upright sheets.
+  const bool acrossTwo = columns == 2 && rows == 1;
+  const bool turned = acrossTwo && one.paperOrientation == 0;
   PaperGeometryRecord placed = page;
-  if (turned) {
+  if (acrossTwo) {
     std::swap(placed.width, placed.height);
     std::swap(placed.leftMargin, placed.topMargin);
     std::swap(placed.printWidth, placed.printHeight);
+    std::swap(placed.areaLeft, placed.areaTop);
+    std::swap(placed.areaRight, placed.areaBottom);
+    one.paperOrientation = 0, one.landscape = 0, one.sheetRotated = 0;
   }
   const NupRequest request{0, 0, 0, 0};
   if (NupPlacementFrom(one, placed, enlarged, request, tiles->transform) != 0) return -1;

@@ -347,6 +347,7 @@ struct SheetShots {
   // (About), from the description.
   std::vector<std::string> openers;
   int copiesControl = 0;   // the dialog item id of the Basic tab's copies box
+  int favoritesControl = 0;  // the dialog item id of the Basic tab's favorites list
 };
 SheetShots* g_shots = nullptr;
 
@@ -536,6 +537,11 @@ void ShootOptionDialogsOf(HWND page, const std::string& prefix) {
     if (!qvplat::EqualNoCase(std::u16string(reinterpret_cast<const char16_t*>(cls)), u"ComboBox") ||
         (GetWindowLongW(c, GWL_STYLE) & 0x03) != CBS_DROPDOWNLIST || !IsWindowVisible(c) || !IsWindowEnabled(c))
       continue;
+    // Choosing a favorite applies it, and choosing the one first shown
+    // again applies that one too ("Standard" is shown for settings that are
+    // no favorite's): the tabs pictured after it would show the favorite's
+    // settings, not the queue's. Its Save Favorite dialog is one for all.
+    if (g_shots->favoritesControl != 0 && GetDlgCtrlID(c) == g_shots->favoritesControl) continue;
     HWND button = GetWindow(c, GW_HWNDNEXT);
     const std::vector<HWND> buttons = DialogButtons(page);
     if (button == nullptr || std::find(buttons.begin(), buttons.end(), button) == buttons.end()) continue;
@@ -670,6 +676,7 @@ bool OpenPreferences(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* descri
   if (!shown) {
     shots.openers = p7410main::DialogButtonTexts(printer, description);
     shots.copiesControl = p7410main::LayoutControlId(printer, description, "Copies");
+    shots.favoritesControl = p7410main::LayoutControlId(printer, description, "SelectFavoriteName");
     shots.folder = run.shots.empty() ? qvplat::MachineRoot() / "preferences" : run.shots;
     shots.sheetName = "preferences";
     std::error_code ec;

@@ -347,6 +347,64 @@ void ExpectBookletHalves(const Printed& p, const std::vector<BookletSide>& sides
   }
 }
 
+// Where page k's box lands when the page is placed at `scale` with its
+// printable area's top-left corner at (x, y) mm on the sheet, upright
+// (turn 0), turned a quarter (90: its x running up the sheet) or a half
+// (180: upside down).
+struct Placed {
+  size_t side;
+  int page;
+  double x, y;
+};
+void ExpectPlaced(const Printed& p, const std::vector<Placed>& pages, int turn, double scale) {
+  const double left = kBoxLeft - kCorner, top = kBoxTop - kCorner;
+  for (const Placed& at : pages) {
+    SCOPED_TRACE(testing::Message() << "page " << at.page << " on side " << at.side + 1);
+    ASSERT_LT(at.side, p.pages.size());
+    const double w = scale * 10 * at.page, h = scale * kBoxHeight;
+    double x = at.x + scale * left, y = at.y + scale * top, across = w, down = h;
+    if (turn == 90) x = at.x + scale * top, y = at.y - scale * left - w, across = h, down = w;
+    if (turn == 180) x = at.x - scale * left - w, y = at.y - scale * top - h;
+    ExpectNear(InkIn(p.pages[at.side], x - 3, y - 3, x + across + 3, y + down + 3), x, y, across, down, 1.0);
+  }
+}
+
+// Count of `part` in `text`.
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// A poster tile's crop marks on its own printable area: at the four corners
+// and the middles of the edges.
+void ExpectCropMarks(const Gray& tile) {
+  const double xs[] = {kCorner, kA4Width / 2, kA4Width - kCorner};
+  const double ys[] = {kCorner, kA4Height / 2, kA4Height - kCorner};
+  for (double x : xs) {
+    for (double y : ys) {
+      if (x == kA4Width / 2 && y == kA4Height / 2) continue;
+      EXPECT_FALSE(InkIn(tile, x - 3, y - 3, x + 3, y + 3).empty) << "no mark at " << x << ", " << y;
+    }
+  }
+}
+
+// The cells of a four-up sheet: its printable area in four at half size,
+// each page's box in its cell (column and row from the top left).
+struct Cell {
+  int page, column, row;
+};
+void ExpectFourUpCells(const Gray& sheet, const std::vector<Cell>& cells) {
+  const double cellWidth = (kA4Width - 2 * kCorner) / 2, cellHeight = (kA4Height - 2 * kCorner) / 2;
+  for (const Cell& c : cells) {
+    SCOPED_TRACE(testing::Message() << "page " << c.page);
+    const double left = kCorner + c.column * cellWidth, top = kCorner + c.row * cellHeight;
+    const Box box = InkIn(sheet, left + 8, top + 8, left + cellWidth - 4, top + cellHeight - 4);
+    ExpectNear(box, left + (kBoxLeft - kCorner) / 2, top + (kBoxTop - kCorner) / 2, 5.0 * c.page, kBoxHeight / 2,
+               1.0);
+  }
+}
+
 // The ticket the printer reads ahead of the job (empty when there is none).
 std::string Ticket(const Printed& p) {
   const size_t ticket = p.bytes.find("<?xml"), job = p.bytes.find("\x1b%-12345X");
@@ -538,16 +596,7 @@ const std::vector<Row>& Rows() {
          ASSERT_EQ(p.pages.size(), 1u);
          const Gray& sheet = p.pages[0];
          const double cellWidth = (kA4Width - 2 * kCorner) / 2, cellHeight = (kA4Height - 2 * kCorner) / 2;
-         const struct Cell {
-           int page, column, row;
-         } cells[] = {{1, 0, 0}, {2, 0, 1}, {3, 1, 0}, {4, 1, 1}};
-         for (const Cell& c : cells) {
-           SCOPED_TRACE(testing::Message() << "page " << c.page);
-           const double left = kCorner + c.column * cellWidth, top = kCorner + c.row * cellHeight;
-           const Box box = InkIn(sheet, left + 8, top + 8, left + cellWidth - 4, top + cellHeight - 4);
-           ExpectNear(box, left + (kBoxLeft - kCorner) / 2, top + (kBoxTop - kCorner) / 2, 5.0 * c.page,
-                      kBoxHeight / 2, 1.0);
-         }
+         ExpectFourUpCells(sheet, {{1, 0, 0}, {2, 0, 1}, {3, 1, 0}, {4, 1, 1}});
          // The frames' lines: three across and three down, on the cells'
          // edges.
          for (int k = 0; k < 3; ++k) {
@@ -568,6 +617,14 @@ const std::vector<Row>& Rows() {
          const double x = kA4Width / 2, y = kA4Height / 2;
          EXPECT_TRUE(InkIn(p.pages[0], x - 2, 60, x + 2, 100).empty);
          EXPECT_TRUE(InkIn(p.pages[0], 60, y - 2, 90, y + 2).empty);
+       }},
+      // "Converse" reads from the right: the pages down the right-hand
+      // column first ("Top to Bottom from Right").
+      {"four up from the right-hand column", "set MultipleUp 4Up\nset ImageOrder Converse_Vert\n", 4,
+       [](const Printed& p) { EXPECT_EQ(p.job.pages, 1); },
+       [](const Printed& p) {
+         ASSERT_EQ(p.pages.size(), 1u);
+         ExpectFourUpCells(p.pages[0], {{1, 1, 0}, {2, 1, 1}, {3, 0, 0}, {4, 0, 1}});
        }},
       {"zoom", "set ApplicationZoom On\nset SpecifyZoomValue 50\n", 1, [](const Printed& p) { EXPECT_EQ(p.job.pages, 1); },
        [](const Printed& p) {
@@ -673,12 +730,14 @@ const std::vector<Row>& Rows() {
          EXPECT_NEAR(mark.CentreY(), kA4Height / 2, 1.0) << mark;
          ExpectPlainBox(p.pages[0], 1, 90);
        }},
-      {"booklet", "set PageLayout Booklet\nset BookletLayout On\n", 4,
+      {"booklet", "set PageLayout Booklet\nset BookletLayout On\nset Divide NoSubsets\n", 4,
        [](const Printed& p) {
          // Both sides of one sheet, turned on the short edge; printed whole.
+         // Each side tells the printer its pages are turned a quarter.
          EXPECT_EQ(p.job.pages, 2);
          EXPECT_TRUE(p.HasLine("@PJL SET BINDING=SHORTEDGE"));
          EXPECT_EQ(p.bytes.find("@BKDN="), std::string::npos);
+         EXPECT_EQ(Count(p.bytes, "KZDD=03"), 2);
        },
        [](const Printed& p) {
          // On the front page 1 above the fold and page 4 below it, on the
@@ -687,6 +746,73 @@ const std::vector<Row>& Rows() {
          // left edge and page 4's right edge on the fold.
          ASSERT_EQ(p.pages.size(), 2u);
          ExpectBookletHalves(p, {{0, 1, 4}, {1, 3, 2}});
+       }},
+      {"landscape booklet", "set Orientation Landscape\nset PageLayout Booklet\nset BookletLayout On\n", 4,
+       [](const Printed& p) {
+         // The pages told the printer turned by a half.
+         EXPECT_EQ(p.job.pages, 2);
+         EXPECT_EQ(Count(p.bytes, "KZDD=02"), 2);
+       },
+       [](const Printed& p) {
+         // The sides of a booklet bound at the pages' top edge: page 1
+         // above the fold and page 4 below it, on the back page 3 above and
+         // page 2 below; each landscape page at 0.70 of its size across the
+         // sheet's width, turned by a half, its top edge on the fold
+         // (the upper page's printable corner at the fold, the lower's
+         // 140.8 mm below it).
+         constexpr double kScale = (kA4Width - 2 * kCorner) / (kA4Height - 2 * kCorner);
+         constexpr double kRight = kA4Width - kCorner, kFold = kA4Height / 2;
+         constexpr double kLower = kFold + kScale * (kA4Width - 2 * kCorner);
+         ASSERT_EQ(p.pages.size(), 2u);
+         ExpectPlaced(p, {{0, 1, kRight, kFold}, {0, 4, kRight, kLower}, {1, 3, kRight, kFold}, {1, 2, kRight, kLower}},
+                      180, kScale);
+       }},
+      {"booklet of two pages a sheet",
+       "set PageLayout Booklet\nset BookletLayout On\nset MultipleUp 2Up\nset DrawOutlines On\n", 8,
+       [](const Printed& p) {
+         EXPECT_EQ(p.job.pages, 2);
+         EXPECT_EQ(Count(p.bytes, "KZDD=02"), 2);
+       },
+       [](const Printed& p) {
+         // Each booklet page (a half turned a quarter) holds two pages as a
+         // two-up sheet does (turned a quarter in it): on the flat sheet
+         // they stand turned by a half, each at half its size filling its
+         // framed cell, its printable corner at the cell's lower right. The
+         // front holds the first booklet page (1, 2) and the last (7, 8),
+         // the back the third (5, 6) and the second (3, 4).
+         constexpr double kRight = kA4Width - kCorner, kMiddle = kA4Width / 2;
+         constexpr double kFold = kA4Height / 2, kBottom = kA4Height - kCorner;
+         ASSERT_EQ(p.pages.size(), 2u);
+         ExpectPlaced(p,
+                      {{0, 1, kRight, kFold}, {0, 2, kMiddle, kFold}, {0, 7, kRight, kBottom}, {0, 8, kMiddle, kBottom},
+                       {1, 5, kRight, kFold}, {1, 6, kMiddle, kFold}, {1, 3, kRight, kBottom}, {1, 4, kMiddle, kBottom}},
+                      180, 0.5);
+         // The frames: on the fold and down the middle of each half.
+         for (const double top : {20.0, kFold + 20}) {
+           const Box down = InkIn(p.pages[0], kMiddle - 2, top, kMiddle + 2, top + 100);
+           ASSERT_FALSE(down.empty) << "no frame down the middle";
+           EXPECT_NEAR(down.CentreX(), kMiddle, 0.6) << down;
+         }
+         const Box fold = InkIn(p.pages[0], 60, kFold - 2, 90, kFold + 2);
+         ASSERT_FALSE(fold.empty) << "no frame on the fold";
+         EXPECT_NEAR(fold.CentreY(), kFold, 0.6) << fold;
+       }},
+      {"landscape booklet of two pages a sheet",
+       "set Orientation Landscape\nset PageLayout Booklet\nset BookletLayout On\nset MultipleUp 2Up\n", 8,
+       [](const Printed& p) {
+         EXPECT_EQ(p.job.pages, 2);
+         EXPECT_EQ(Count(p.bytes, "KZDD=03"), 2);
+       },
+       [](const Printed& p) {
+         // Each booklet page holds two landscape pages side by side, each
+         // turned a quarter at half its size in its cell, its printable
+         // corner at the cell's lower left.
+         constexpr double kMiddle = kA4Width / 2, kFold = kA4Height / 2, kBottom = kA4Height - kCorner;
+         ASSERT_EQ(p.pages.size(), 2u);
+         ExpectPlaced(p,
+                      {{0, 1, kCorner, kFold}, {0, 2, kMiddle, kFold}, {0, 7, kCorner, kBottom}, {0, 8, kMiddle, kBottom},
+                       {1, 5, kCorner, kFold}, {1, 6, kMiddle, kFold}, {1, 3, kCorner, kBottom}, {1, 4, kMiddle, kBottom}},
+                      90, 0.5);
        }},
       {"booklet in subsets", "set PageLayout Booklet\nset BookletLayout On\nset Divide CustomSubsets\nset SheetsPerSubsets 1\n",
        8,
@@ -720,14 +846,20 @@ const std::vector<Row>& Rows() {
            EXPECT_TRUE(InkIn(p.pages[k], 40, 40, kA4Width - 40, kA4Height - 40).empty) << "tile " << k + 1;
          for (size_t k = 0; k < 4; ++k) {
            SCOPED_TRACE(testing::Message() << "tile " << k + 1);
-           const double xs[] = {kCorner, kA4Width / 2, kA4Width - kCorner};
-           const double ys[] = {kCorner, kA4Height / 2, kA4Height - kCorner};
-           for (double x : xs) {
-             for (double y : ys) {
-               if (x == kA4Width / 2 && y == kA4Height / 2) continue;
-               EXPECT_FALSE(InkIn(p.pages[k], x - 3, y - 3, x + 3, y + 3).empty) << "no mark at " << x << ", " << y;
-             }
-           }
+           ExpectCropMarks(p.pages[k]);
+         }
+       }},
+      {"landscape poster", "set Orientation Landscape\nset PageLayout Poster\nset PosterMode 2x2\nset PosterCropMarks On\n",
+       1, [](const Printed& p) { EXPECT_EQ(p.job.pages, 4); },
+       [](const Printed& p) {
+         // The landscape page at twice its size over four lying sheets, as
+         // it lies on one: the first tile shows its top left corner, turned
+         // a quarter. The crop marks stand on each sheet's printable area.
+         ASSERT_EQ(p.pages.size(), 4u);
+         ExpectPlaced(p, {{0, 1, kCorner, kA4Height - kCorner}}, 90, 2);
+         for (size_t k = 0; k < 4; ++k) {
+           SCOPED_TRACE(testing::Message() << "tile " << k + 1);
+           ExpectCropMarks(p.pages[k]);
          }
        }},
       {"poster without crop marks", "set PageLayout Poster\nset PosterMode 2x2\n", 1,
@@ -762,6 +894,54 @@ const std::vector<Row>& Rows() {
                     kCorner + kScale * (kAcross - (8 - kCorner) - 4), 4 * kScale, 4 * kScale, 1.0);
          EXPECT_TRUE(InkIn(p.pages[1], 0, 0, kA4Width, kA4Height).empty);
        }},
+      {"landscape poster of one column and two rows",
+       "set Orientation Landscape\nset PageLayout Poster\nset PosterMode 1x2\nset PosterCropMarks On\n", 1,
+       [](const Printed& p) {
+         // Unturned on the sheets.
+         EXPECT_EQ(p.job.pages, 2);
+         EXPECT_TRUE(p.HasLine("@PJL SET JOBATTR=\"@NLPP=P2\""));
+         EXPECT_EQ(Count(p.bytes, "KZDD=01"), 2);
+       },
+       [](const Printed& p) {
+         // The landscape page as it is over two upright sheets side by
+         // side, at 1.397 of its size (its 288.6 mm printable width over
+         // the two sheets' 403.2 mm): the box on the first sheet, the box
+         // drawn at (250 mm, 150 mm) on the second; each sheet with its
+         // crop marks.
+         constexpr double kScale = 2 * (kA4Width - 2 * kCorner) / (kA4Height - 2 * kCorner);
+         ASSERT_EQ(p.pages.size(), 2u);
+         ExpectPlaced(p, {{0, 1, kCorner, kCorner}}, 0, kScale);
+         ExpectNear(InkIn(p.pages[1], 100, 150, kA4Width - 20, 260),
+                    kCorner + kScale * (250 - kCorner) - (kA4Width - 2 * kCorner), kCorner + kScale * (150 - kCorner),
+                    10 * kScale, 10 * kScale, 1.0);
+         for (size_t k = 0; k < 2; ++k) {
+           SCOPED_TRACE(testing::Message() << "sheet " << k + 1);
+           ExpectCropMarks(p.pages[k]);
+         }
+       },
+       "rectangle 250 150 10 10 fill 100\n"},
+      {"long page on a strip of three sheets",
+       "set PaperSize SpecifySize\nset CustomPageWidth 1000\nset CustomPageLength 3550\nset OutputPaperSize A4\n"
+       "set PageLayout Poster\nset PosterMode 1x3\n",
+       1,
+       [](const Printed& p) {
+         EXPECT_EQ(p.PageAttribute(0x25), std::vector<double>(3, kA4Media));
+         EXPECT_TRUE(p.HasLine("@PJL SET JOBATTR=\"@NLPP=P3\""));
+       },
+       [](const Printed& p) {
+         // A strip one sheet wide is for a page as long: the 100 x 355 mm
+         // page fitted to the sheet's width (2.20 of its size), running on
+         // down the three sheets: the box on the first, the box drawn at
+         // 330 mm on the third (an A4 page on a strip keeps its size, on
+         // the first sheet).
+         constexpr double kScale = (kA4Width - 2 * kCorner) / (100 - 2 * kCorner);
+         ASSERT_EQ(p.pages.size(), 3u);
+         ExpectPlaced(p, {{0, 1, kCorner, kCorner}}, 0, kScale);
+         EXPECT_TRUE(InkIn(p.pages[1], 0, 0, kA4Width, kA4Height).empty);
+         ExpectNear(InkIn(p.pages[2], 40, 100, kA4Width, 200), kCorner + kScale * (kBoxLeft - kCorner),
+                    kCorner + kScale * (330 - kCorner) - 2 * (kA4Height - 2 * kCorner), 10 * kScale, 10 * kScale, 1.2);
+       },
+       "rectangle 40 330 10 10 fill 100\n"},
       {"special pages",
        // One sheet of A4 white plain paper inserted after page 2.
        "set SpecialPagesSummary 01000000031100090001010000010002000000000000\n", 3,
@@ -885,3 +1065,4 @@ TEST_F(PrintTableTest, EachFeaturePrintsWhereAPrinterShowsIt) {
 }
 
 }  // namespace
+

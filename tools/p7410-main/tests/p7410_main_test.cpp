@@ -774,10 +774,19 @@ TEST_F(P7410MainProgram, PreferencesWithoutADisplayPictureEveryTabAndDialog) {
   // A sample print without its user id: Settings... opens the sample
   // print's dialog, and the question the page asks by itself is pictured
   // and closed too (the run once waited on it for good).
-  ASSERT_EQ(Run("--set JobType=SamplePrint").exitCode, 0);
+  ASSERT_EQ(Run("--set JobType=SamplePrint --set MultipleUp=4Up --set DrawOutlines=On").exitCode, 0);
   const fs::path sample = root() / "sample";
   RunResult asked = Run("--preferences --shots " + Quoted(sample.string()), "env -u DISPLAY");
   ASSERT_EQ(asked.exitCode, 0) << asked.err;
+  // The pictures show the queue's settings as the sheet opens on them: the
+  // Layout tab and its Page Layout dialog four pages a sheet with borders,
+  // not the one page above (the favorites' list once was tried in turn, and
+  // choosing the "Standard" it shows applied that favorite over them).
+  for (const char* name : {"preferences-03-Layout", "preferences-03-Layout-Page-Layout"}) {
+    const std::string file = "p7410-" + std::string(name) + ".png";
+    ASSERT_TRUE(fs::exists(sample / file) && fs::exists(shots / file)) << name;
+    EXPECT_TRUE(ReadHostFile(sample / file) != ReadHostFile(shots / file)) << name << " shows the default settings";
+  }
   for (const char* name : {"preferences-01-Basic-Sample-Print", "properties-02-Advanced-Configuration"})
     EXPECT_TRUE(fs::exists(sample / ("p7410-" + std::string(name) + ".png"))) << name;
   // The question comes when the sample print's dialog has closed; which tab

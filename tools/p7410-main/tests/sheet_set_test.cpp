@@ -160,7 +160,7 @@ const std::vector<Row>& Table() {
       {"ImageOrder", {{"ImageOrder", "Regular_Vert"}}, "    ImageOrder: Regular_Horz -> Regular_Vert\n"},
       {"DrawOutlines", {{"DrawOutlines", "On"}}, "    DrawOutlines: Off -> On\n", true},
       {"PageLayout", {{"MultipleUp", "None"}, {"PageLayout", "Booklet"}}, "    PageLayout: None -> Booklet\n"},
-      {"Divide", {{"Divide", "CustomSubsets"}}, "    Divide: Off -> CustomSubsets\n"},
+      {"Divide", {{"Divide", "CustomSubsets"}}, "    Divide: NoSubsets -> CustomSubsets\n"},
       {"SheetsPerSubsets", {{"SheetsPerSubsets", "3"}}, "    SheetsPerSubsets: 5 -> 3\n"},
       {"PosterMode", {{"PageLayout", "Poster"}, {"PosterMode", "1x2"}}, "    PosterMode: 2x2 -> 1x2\n"},
       {"PosterCropMarks", {{"PosterCropMarks", "On"}}, "    PosterCropMarks: Off -> On\n", true},

@@ -59,14 +59,14 @@ TEST_F(BookletFolding, AFoldAndStapleBookletIsCappedAtTheModelsMaximum) {
       {"16 sheets typed switch fold-and-staple off", u"16", "16", "Off"},
       {"15 sheets typed keep it", u"15", "15", "FoldAndStaple"},
       {"a KOVA driver asks first: accepted, 15 sheets", nullptr, "15", "FoldAndStaple", IDOK},
-      {"a KOVA driver asks first: refused, no subsets", nullptr, "20", "FoldAndStaple", IDCANCEL, "Off"},
+      {"a KOVA driver asks first: refused, no subsets", nullptr, "20", "FoldAndStaple", IDCANCEL, "NoSubsets"},
   };
   for (const Case& c : cases) {
     Set("PDLKind", c.answer != 0 ? "KOVA" : "PCL");
     Set("PageLayout", "Booklet");
     Set("BookletFinishing", "FoldAndStaple");
     Set("FoldingType", "BiFoldAndStapleMultiple");
-    Set("Divide", "Off");
+    Set("Divide", "NoSubsets");
     Set("SheetsPerSubsets", "20");
     qvplat::ScriptedMessageBoxes boxes;
     if (c.answer != 0) {

@@ -749,9 +749,9 @@ TEST_F(PageLayoutDialog, EveryArrangementThePrinterOffersHasAPictureOfItsOwn) {
       EXPECT_GT(p.Count(0x000000), pictures.at(plain).Count(0x000000)) << "the crop marks are drawn";
     }
   }
-  // The printer's arrangements: 74 of pages per sheet, 44 booklets, 20
-  // posters.
-  EXPECT_EQ(pictures.size(), 138u);
+  // The printer's arrangements: 74 of pages per sheet, 48 booklets (whole
+  // and in subsets, and of pages per sheet), 20 posters.
+  EXPECT_EQ(pictures.size(), 142u);
 }
 
 // The picture follows what the user picks: eight landscape pages a sheet

@@ -15,10 +15,11 @@ only part of them, and only those are drawn here:
   - its pages per sheet are 1, 2, 4, 8, 9 and 16, each order (left to right,
     top to bottom, right to left, top to bottom from the right) with and
     without borders, portrait and landscape;
-  - a booklet has no binding edge, folding or subset choice that the key
-    tells apart (it is always "H", "R" and "S"): its picture is the booklet
-    the P7410 prints, bound at the left, with and without borders; a booklet
-    of 2, 4 or 8 pages a sheet has each order, border and orientation;
+  - a booklet has no binding edge or folding that the key tells apart (it
+    is always "H" and "R"): its picture is the booklet the P7410 prints,
+    bound at the left, with and without borders, printed whole ("C") or in
+    subsets ("S", a second booklet behind it); a booklet of 2, 4 or 8 pages a
+    sheet has each order, border and orientation;
   - each poster size, with and without crop marks (the one-column strips of
     three and four sheets have no picture with crop marks).
 
@@ -195,15 +196,20 @@ def fold(c, x0, y0, x1, y1):
             c.box(x, y, x + 1, y + 1, BLUE)
 
 
-def booklet_picture(landscape, border, pages=1, order="N"):
+def booklet_picture(landscape, border, pages=1, order="N", subsets=False):
     """The outer sheet's front of a booklet of four booklet pages, bound at
     the left: a portrait booklet's sheet lying, its first page right of the
     fold and its last left of it; a landscape booklet's sheet upright, its
     first page above the fold. With pages a sheet, each booklet page holds
-    them (the first page's 1 to n, the last's 3n + 1 to 4n)."""
+    them (the first page's 1 to n, the last's 3n + 1 to 4n). In subsets, the
+    next subset's sheet lies behind it."""
     c = Canvas(WIDTH, HEIGHT, KEY)
     w, h = PORTRAIT_SHEET if landscape else LANDSCAPE_SHEET
     x, y = centred((w, h))
+    if subsets:
+        dx, dy = 3, min(3, (HEIGHT - h) // 2 - 1)
+        paper(c, x + dx, y - dy, w, h)
+        x, y = x - dx, y + dy
     paper(c, x, y, w, h)
     first = list(range(1, pages + 1))
     last = list(range(3 * pages + 1, 4 * pages + 1))
@@ -310,11 +316,13 @@ def pictures():
                                  nup_picture(pages, orientation == "L", order, outline == "B")))
     booklet = booklet_numbers()
     for orientation in "PL":
-        for outline in ("", "B"):
-            key = "MH" + orientation + "RSNN" + outline
-            what = "booklet, %s%s" % ("portrait" if orientation == "P" else "landscape", ", borders" if outline else "")
-            made.append((booklet[key], "booklet_%s.bmp" % key, what,
-                         booklet_picture(orientation == "L", outline == "B")))
+        for divide in "CS":
+            for outline in ("", "B"):
+                key = "MH" + orientation + "R" + divide + "NN" + outline
+                what = "booklet, %s%s%s" % ("portrait" if orientation == "P" else "landscape",
+                                            ", in subsets" if divide == "S" else "", ", borders" if outline else "")
+                made.append((booklet[key], "booklet_%s.bmp" % key, what,
+                             booklet_picture(orientation == "L", outline == "B", subsets=divide == "S")))
     for index, pages in ((0, 2), (1, 4), (3, 8)):
         for order, letter in enumerate("NCRQ"):
             if pages == 2 and letter in "CQ":
