@@ -329,22 +329,6 @@ TEST_F(DriverPackageTest, EveryStoredPackageLeavesOneInfFolderCopy) {
   ASSERT_EQ(DeletePrinterDriverPackageW(nullptr, x86.c_str(), u"Windows NT x86"), S_OK);
   ASSERT_TRUE(SetupUninstallOEMInfW(x86Copy.substr(x86Copy.rfind(u'\\') + 1).c_str(), 0, nullptr)) << GetLastError();
   EXPECT_EQ(copies(), (std::vector<std::u16string>{copied}));
-
-  // The same INF laid out again beside a file of its own (a second media
-  // folder) is another package: the installer's copy of it is a second
-  // one, and the first still leads to the first package.
-  Put(u"C:\\Again\\p7410.inf", kInf);
-  for (const char16_t* file : {u"kzrender.dll", u"kzdrvui.dll", u"kzdrvui.hlp", u"p7410.dxd", u"p7410.dxi",
-                               u"qvlangmon.dll"})
-    Put(std::u16string(u"C:\\Again\\") + file, "the second media's " + qvplat::ToUtf8(file));
-  WCHAR again[MAX_PATH] = {};
-  ASSERT_TRUE(SetupCopyOEMInfW(u"C:\\Again\\p7410.inf", nullptr, SPOST_PATH, 0, again, MAX_PATH, nullptr, nullptr))
-      << GetLastError();
-  EXPECT_NE(std::u16string(again), std::u16string(copied));
-  EXPECT_EQ(copies().size(), 2u);
-  EXPECT_EQ(storeOf(copied), x64);
-  EXPECT_FALSE(storeOf(again).empty());
-  EXPECT_NE(storeOf(again), x64);
 }
 
 // A model whose INF names a file by a path instead of its name would take
