@@ -134,6 +134,19 @@ constexpr int kListPage = 0, kAddPage = 1, kSettingsPage = 2, kUsbPage = 3;
 
 // On the user-interface thread: the network destination selector that shows.
 HWND Selector() { return ModuleHost::ShownWithClass(u"SysTreeView32"); }
+// On the user-interface thread: whether a click at the middle of the
+// selector's button reaches it. The selector's tree is filled while it
+// initialises, before it shows: a click posted then lands on the window
+// below it, and the selector never hears of it.
+bool SelectorButtonUnderPointer(int id) {
+  HWND button = Selector() ? GetDlgItem(Selector(), id) : nullptr;
+  if (!button || !IsWindowVisible(Selector())) return false;
+  RECT r{};
+  GetClientRect(button, &r);
+  POINT middle{r.right / 2, r.bottom / 2};
+  ClientToScreen(button, &middle);
+  return WindowFromPoint(middle) == button;
+}
 
 class Pages : public Module {
  protected:
@@ -450,6 +463,7 @@ TEST_F(Pages, ANetworkPathIsPickedInTheSelectorFromTheMachinesUncFolders) {
     }));
   }
   ui_.Screenshot("1033_selector.png", Selector);
+  ASSERT_TRUE(host_.UiWait([] { return SelectorButtonUnderPointer(IDOK); }));
   host_.OnUi([] { PostClick(GetDlgItem(Selector(), IDOK)); });
   ASSERT_TRUE(host_.UiWait([] { return Selector() == nullptr; }));
   EXPECT_EQ(ModuleHost::Text(ui_.Page(), 1008), u"\\\\PRINTSRV\\P7410");
@@ -651,6 +665,7 @@ TEST_P(Renders, TheUsbPageAndTheSelector) {
     return tree && TreeView_GetRoot(tree);
   }));
   ui_.Screenshot(Name("selector"), Selector);
+  ASSERT_TRUE(host_.UiWait([] { return SelectorButtonUnderPointer(IDCANCEL); }));
   host_.OnUi([] { PostClick(GetDlgItem(Selector(), IDCANCEL)); });
   // The selector ends its work before it closes, which a loaded machine
   // makes slow.
