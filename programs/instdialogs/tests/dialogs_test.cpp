@@ -13,20 +13,6 @@ class Pages : public DialogsMachine {};
 
 // ---- The finish pages
 
-SdFinishInfo FinishRecord(int picture, int visible, int testPage, int language = 1033) {
-  SdFinishInfo info{};
-  Put(info.text[0], T(language, "title"));
-  Put(info.text[1], T(language, "ready"));
-  Put(info.text[2], language == 1033 ? u"&Finish" : T(language, "finish"));
-  Put(info.text[3], T(language, "testpage"));
-  Put(info.text[4], T(language, "installed"));
-  Put(info.text[5], T(language, "thanks"));
-  info.picture = picture;
-  info.pictureVisible = visible;
-  info.testPage = testPage;
-  return info;
-}
-
 TEST_F(Pages, TheFinishPagePlacesItsButtonMessageLinkAndPictureByItsFlags) {
   const struct {
     const char* name;
@@ -179,18 +165,9 @@ TEST_F(Pages, EveryFinishPageRendersInEachLanguage) {
 
 PersonalOptionInfo PersonalOption(int language, int choice, int back) {
   PersonalOptionInfo info{};
-  Put(info.text[0], T(language, "title"));
-  Put(info.text[1], T(language, "flow"));
-  Put(info.text[2], T(language, "text"));
-  Put(info.text[3], T(language, "next"));
-  Put(info.text[4], T(language, "install"));
-  Put(info.text[5], T(language, "one"));
-  Put(info.text[6], T(language, "two"));
-  Put(info.text[7], T(language, "one_explain"));
-  Put(info.text[8], T(language, "two_explain"));
-  Put(info.text[9], T(language, "exitq"));
-  Put(info.text[10], T(language, "exit"));
-  Put(info.text[11], T(language, "return"));
+  PutTexts(info.text, language,
+           {"title", "flow", "text", "next", "install", "one", "two", "one_explain", "two_explain", "exitq", "exit",
+            "return"});
   info.choice = choice;
   info.back = back;
   return info;
@@ -198,17 +175,10 @@ PersonalOptionInfo PersonalOption(int language, int choice, int back) {
 
 LocalUpdateInfo LocalUpdate(int language, int choice) {
   LocalUpdateInfo info{};
-  Put(info.text[0], T(language, "title"));
-  Put(info.text[2], T(language, "flow"));
-  Put(info.text[3], T(language, "side"));
-  Put(info.text[4], T(language, "next"));
-  Put(info.text[5], T(language, "update"));
-  Put(info.text[6], T(language, "keep"));
+  PutTexts(info.text, language,
+           {"title", nullptr, "flow", "side", "next", "update", "keep", nullptr, nullptr, "exitq", "exit", "return"});
   Put(info.text[7], u"Update");
   Put(info.text[8], u"Keep");
-  Put(info.text[9], T(language, "exitq"));
-  Put(info.text[10], T(language, "exit"));
-  Put(info.text[11], T(language, "return"));
   info.choice = choice;
   info.back = 1;
   return info;
@@ -216,16 +186,8 @@ LocalUpdateInfo LocalUpdate(int language, int choice) {
 
 NetworkOptionInfo NetworkOption(int language, int choice, int back) {
   NetworkOptionInfo info{};
-  Put(info.text[0], T(language, "title"));
-  Put(info.text[1], T(language, "flow"));
-  Put(info.text[2], T(language, "text"));
-  Put(info.text[3], T(language, "network_msg"));
-  Put(info.text[4], T(language, "local"));
-  Put(info.text[5], T(language, "remote"));
-  Put(info.text[6], T(language, "next"));
-  Put(info.text[7], T(language, "exitq"));
-  Put(info.text[8], T(language, "exit"));
-  Put(info.text[9], T(language, "return"));
+  PutTexts(info.text, language,
+           {"title", "flow", "text", "network_msg", "local", "remote", "next", "exitq", "exit", "return"});
   info.choice = choice;
   info.back = back;
   return info;
@@ -233,13 +195,7 @@ NetworkOptionInfo NetworkOption(int language, int choice, int back) {
 
 PersonalUpdateInfo PersonalUpdate(int language) {
   PersonalUpdateInfo info{};
-  Put(info.text[0], T(language, "title"));
-  Put(info.text[1], T(language, "flow"));
-  Put(info.text[2], T(language, "content"));
-  Put(info.text[3], T(language, "next"));
-  Put(info.text[4], T(language, "exitq"));
-  Put(info.text[5], T(language, "exit"));
-  Put(info.text[6], T(language, "return"));
+  PutTexts(info.text, language, {"title", "flow", "content", "next", "exitq", "exit", "return"});
   info.back = 1;
   return info;
 }
@@ -412,12 +368,7 @@ TEST_F(Pages, LeavingAChoicePageIsAskedFirst) {
 // ---- The error question as a page of its own
 
 TEST_F(Pages, TheErrorQuestionsCancelChoiceClearsAndDisablesItsCheckBox) {
-  RemoteErrorInfo info{};
-  Put(info.text[0], T("err_q"));
-  Put(info.text[1], T("ok"));
-  Put(info.text[2], T("same"));
-  Put(info.text[3], T("skip"));
-  Put(info.text[4], T("stop"));
+  RemoteErrorInfo info = ErrorQuestion(1033, 0);
   const struct {
     int choice, checked;
     bool clickCancel;
@@ -455,14 +406,7 @@ TEST_F(Pages, TheErrorQuestionsCancelChoiceClearsAndDisablesItsCheckBox) {
 
 SearchRetryInfo SearchRetry(int language) {
   SearchRetryInfo info{};
-  Put(info.text[0], T(language, "notfound"));
-  Put(info.text[1], T(language, "flow"));
-  Put(info.text[2], T(language, "para1"));
-  Put(info.text[3], T(language, "para2"));
-  Put(info.text[4], T(language, "para3"));
-  Put(info.text[5], T(language, "exitq"));
-  Put(info.text[6], T(language, "exit"));
-  Put(info.text[7], T(language, "return"));
+  PutTexts(info.text, language, {"notfound", "flow", "para1", "para2", "para3", "exitq", "exit", "return"});
   return info;
 }
 
@@ -549,26 +493,12 @@ TEST_F(Pages, EveryChoicePageRendersInEachLanguageWithItsTextsFitting) {
     const PersonalUpdateInfo update = PersonalUpdate(lang);
     const SearchRetryInfo retry = SearchRetry(lang);
     SdFinishRebootInfo reboot{};
-    Put(reboot.text[0], T(lang, "title"));
-    Put(reboot.text[1], T(lang, "ready"));
-    Put(reboot.text[2], T(lang, "restart_now"));
-    Put(reboot.text[3], T(lang, "restart_later"));
-    Put(reboot.text[4], T(lang, "restart_result"));
-    Put(reboot.text[5], T(lang, "restart_why"));
-    Put(reboot.text[6], T(lang, "finish"));
+    PutTexts(reboot.text, lang,
+             {"title", "ready", "restart_now", "restart_later", "restart_result", "restart_why", "finish"});
     reboot.choice = 1;
     FinishPnPInfo pnp{};
-    Put(pnp.text[0], T(lang, "title"));
-    Put(pnp.text[1], T(lang, "ready"));
-    Put(pnp.text[2], T(lang, "pnp"));
-    Put(pnp.text[3], T(lang, "finish"));
-    RemoteErrorInfo error{};
-    Put(error.text[0], T(lang, "err_q"));
-    Put(error.text[1], T(lang, "ok"));
-    Put(error.text[2], T(lang, "same"));
-    Put(error.text[3], T(lang, "skip"));
-    Put(error.text[4], T(lang, "stop"));
-    error.choice = 1;
+    PutTexts(pnp.text, lang, {"title", "ready", "pnp", "finish"});
+    const RemoteErrorInfo error = ErrorQuestion(lang, 1);
     const struct {
       const char* name;
       int page;
@@ -640,8 +570,7 @@ TEST_F(Pages, TheMessageAndTheExitQuestionRenderInEachLanguage) {
     SCOPED_TRACE(language.tag);
     SetLanguage(language.id);
     MessageBoxInfo message{};
-    Put(message.text[0], T(language.id, "failed"));
-    Put(message.text[1], T(language.id, "ok"));
+    PutTexts(message.text, language.id, {"failed", "ok"});
     ModalSteps steps;
     std::vector<int> cut;
     std::u16string said;

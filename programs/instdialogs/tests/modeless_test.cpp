@@ -16,72 +16,12 @@ namespace {
 
 using namespace qvinst;
 
-// Acts as the user on a window of another thread while this thread is held
-// in a sent message: `act` runs once `wait` names a window.
-class UserThread {
- public:
-  UserThread(std::function<HWND()> wait, std::function<void(HWND)> act)
-      : thread_([this, wait = std::move(wait), act = std::move(act)] {
-          HWND w = nullptr;
-          if (!WaitFor([&] { return (w = wait()) != nullptr; })) return;
-          act(w);
-          acted = true;
-        }) {}
-  ~UserThread() {
-    if (thread_.joinable()) thread_.join();
-  }
-  // Whether the user acted, once the user is done: the click that closes a
-  // question may end the dialog before the user's thread has returned.
-  bool Acted() {
-    if (thread_.joinable()) thread_.join();
-    return acted;
-  }
-
- private:
-  std::atomic<bool> acted{false};
-  std::thread thread_;
-};
-
 int Position(HWND page) { return static_cast<int>(SendMessageW(GetDlgItem(page, 3020), PBM_GETPOS, 0, 0)); }
 
 // The banner as the page shows it: pixels of its text within its box
 // (its light grey on the white page).
 bool BannerDrawn(HWND page) {
-  std::vector<uint32_t> pixels;
-  int width = 0, height = 0;
-  if (!qvplat::WindowPixels(page, &pixels, &width, &height)) return false;
-  RECT box{};
-  GetWindowRect(GetDlgItem(page, 3121), &box);
-  POINT origin{0, 0};
-  ClientToScreen(page, &origin);
-  for (int y = std::max(0, int(box.top - origin.y)); y < std::min(height, int(box.bottom - origin.y)); ++y)
-    for (int x = std::max(0, int(box.left - origin.x)); x < std::min(width, int(box.right - origin.x)); ++x)
-      if ((pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFF) != 0xFFFFFF) return true;
-  return false;
-}
-// A remote question's line as it shows: its white text within its box on
-// the questions' blue.
-bool QuestionLineShown(HWND question, int id) {
-  std::vector<uint32_t> pixels;
-  int width = 0, height = 0;
-  if (!qvplat::WindowPixels(question, &pixels, &width, &height)) return false;
-  RECT box{};
-  GetWindowRect(GetDlgItem(question, id), &box);
-  POINT origin{0, 0};
-  ClientToScreen(question, &origin);
-  for (int y = std::max(0, int(box.top - origin.y)); y < std::min(height, int(box.bottom - origin.y)); ++y)
-    for (int x = std::max(0, int(box.left - origin.x)); x < std::min(width, int(box.right - origin.x)); ++x)
-      if ((pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFF) == 0xFFFFFF) return true;
-  return false;
-}
-void Shot(HWND page, const std::string& name) {
-  EXPECT_TRUE(qvtest::ui::WaitUntilDrawn(page, 10000)) << name;
-  qvtest::Screenshot(page, name);
-}
-
-// Characters typed into a field, as the keyboard gives them.
-void TypeInto(HWND field, const std::u16string& text) {
-  for (char16_t c : text) PostMessageW(field, WM_CHAR, c, 1);
+  return AnyPixelIn(page, 3121, [](uint32_t colour) { return colour != 0xFFFFFF; });
 }
 
 class Modeless : public DialogsMachine {
@@ -96,16 +36,8 @@ class Modeless : public DialogsMachine {
   }
 };
 
-ProgressDialogInfo Progress(int language) {
-  ProgressDialogInfo info{};
-  Put(info.text[0], T(language, "progress"));
-  Put(info.text[1], T(language, "copying"));
-  Put(info.text[2], T(language, "drivers"));
-  return info;
-}
-
 TEST_F(Modeless, TheProgressPageFollowsThePositionsTheHideAndShowAndAsksNothingOnClose) {
-  const ProgressDialogInfo info = Progress(1033);
+  const ProgressDialogInfo info = ProgressTexts(1033);
   ASSERT_EQ(Bind<EnableProgressDlgFn>("drvinstEnableProgressDlg")(&info), 0);
   HWND page = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (page = ShownWith(3020)) != nullptr; }));
@@ -149,15 +81,9 @@ TEST_F(Modeless, TheProgressPageFollowsThePositionsTheHideAndShowAndAsksNothingO
 }
 
 TEST_F(Modeless, TheRemoteQuestionsOverTheProgressPageAnswerThroughTheirCells) {
-  const ProgressDialogInfo info = Progress(1033);
+  const ProgressDialogInfo info = ProgressTexts(1033);
   ASSERT_EQ(Bind<EnableProgressDlgFn>("drvinstEnableProgressDlg")(&info), 0);
-  RemoteErrorInfo error{};
-  Put(error.text[0], T("err_q"));
-  Put(error.text[1], T("ok"));
-  Put(error.text[2], T("same"));
-  Put(error.text[3], T("skip"));
-  Put(error.text[4], T("stop"));
-  error.choice = 1;
+  const RemoteErrorInfo error = ErrorQuestion(1033, 1);
   {
     // The check box ticked and the skip choice kept, then the button.
     UserThread user([] { return ShownWith(3143); },
@@ -185,14 +111,7 @@ TEST_F(Modeless, TheRemoteQuestionsOverTheProgressPageAnswerThroughTheirCells) {
   EXPECT_EQ(answers.first, 0);
   EXPECT_EQ(answers.second, 0);
 
-  RemoteRebootInfo reboot{};
-  Put(reboot.text[0], T("reboot_msg"));
-  Put(reboot.text[1], T("reboot_q"));
-  Put(reboot.text[2], T("ok"));
-  Put(reboot.text[3], T("same"));
-  Put(reboot.text[4], T("reboot_now"));
-  Put(reboot.text[5], T("reboot_later"));
-  reboot.choice = 0;
+  const RemoteRebootInfo reboot = RebootQuestion(1033, 0);
   {
     UserThread user([] { return ShownWith(3126); },
                     [](HWND question) {
@@ -212,8 +131,7 @@ TEST_F(Modeless, TheRemoteQuestionsOverTheProgressPageAnswerThroughTheirCells) {
   EXPECT_EQ(answers.second, 1);
 
   ProgressMessageInfo message{};
-  Put(message.text[0], T("nospace"));
-  Put(message.text[1], T("ok"));
+  PutTexts(message.text, 1033, {"nospace", "ok"});
   {
     std::u16string shown;
     UserThread user([] { return ShownMessageBox(); },
@@ -228,30 +146,8 @@ TEST_F(Modeless, TheRemoteQuestionsOverTheProgressPageAnswerThroughTheirCells) {
   EXPECT_EQ(Status(), kStatusMessageClosed);
 }
 
-RemotePCDialogInfo RemotePc(int language) {
-  RemotePCDialogInfo info{};
-  Put(info.text[0], T(language, "add"));
-  Put(info.text[1], u"Remove");
-  Put(info.text[2], T(language, "next"));
-  Put(info.text[4], T(language, "remote_title"));
-  Put(info.text[5], T(language, "remote_flow"));
-  Put(info.text[6], T(language, "pc"));
-  Put(info.text[7], T(language, "user"));
-  Put(info.text[8], T(language, "password"));
-  Put(info.text[9], T(language, "browse"));
-  Put(info.text[10], T(language, "pcs"));
-  Put(info.text[15], u"The computer name is too long.");
-  Put(info.text[16], u"The user name is too long.");
-  Put(info.text[17], u"The password is too long.");
-  Put(info.text[21], T(language, "ok"));
-  Put(info.text[22], T(language, "return"));
-  Put(info.text[23], T(language, "exit"));
-  Put(info.text[26], T(language, "exitq"));
-  return info;
-}
-
 TEST_F(Modeless, TheRemotePcPageHandsTheTypedComputerOverAndTakesTheListFromThePackage) {
-  const RemotePCDialogInfo info = RemotePc(1033);
+  const RemotePCDialogInfo info = RemotePcTexts(1033);
   ASSERT_EQ(Bind<RemotePCDlgFn>("drvinstRemotePCDlg")(&info, 0), 0);
   HWND page = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (page = ShownWith(3086)) != nullptr; }));
@@ -340,7 +236,7 @@ TEST_F(Modeless, TheRemotePcPageHandsTheTypedComputerOverAndTakesTheListFromTheP
 }
 
 TEST_F(Modeless, TheRemotePcPageRefusesAFieldOverItsLengthAndAsksBeforeLeaving) {
-  const RemotePCDialogInfo info = RemotePc(1033);
+  const RemotePCDialogInfo info = RemotePcTexts(1033);
   ASSERT_EQ(Bind<RemotePCDlgFn>("drvinstRemotePCDlg")(&info, 0), 0);
   HWND page = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (page = ShownWith(3086)) != nullptr; }));
@@ -382,7 +278,7 @@ TEST_F(Modeless, BothPagesRenderInEachLanguage) {
   for (const Language& language : kLanguages) {
     SCOPED_TRACE(language.tag);
     SetLanguage(language.id);
-    const ProgressDialogInfo progress = Progress(language.id);
+    const ProgressDialogInfo progress = ProgressTexts(language.id);
     ASSERT_EQ(Bind<EnableProgressDlgFn>("drvinstEnableProgressDlg")(&progress), 0);
     HWND page = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (page = ShownWith(3020)) != nullptr; }));
@@ -394,13 +290,7 @@ TEST_F(Modeless, BothPagesRenderInEachLanguage) {
     EXPECT_FALSE(InkAtEdge(page, 3121));
     EXPECT_TRUE(BannerDrawn(page));
     // The reboot question over it, as the remote installation asks it.
-    RemoteRebootInfo reboot{};
-    Put(reboot.text[0], T(language.id, "reboot_msg"));
-    Put(reboot.text[1], T(language.id, "reboot_q"));
-    Put(reboot.text[2], T(language.id, "ok"));
-    Put(reboot.text[3], T(language.id, "same"));
-    Put(reboot.text[4], T(language.id, "reboot_now"));
-    Put(reboot.text[5], T(language.id, "reboot_later"));
+    const RemoteRebootInfo reboot = RebootQuestion(language.id, 0);
     {
       UserThread user([] { return ShownWith(3126); },
                       [&](HWND question) {
@@ -418,7 +308,7 @@ TEST_F(Modeless, BothPagesRenderInEachLanguage) {
     EXPECT_EQ(answers.second, 0);
     Bind<NoArgumentFn>("drvinstDisableProgressDlg")();
 
-    const RemotePCDialogInfo remote = RemotePc(language.id);
+    const RemotePCDialogInfo remote = RemotePcTexts(language.id);
     ASSERT_EQ(Bind<RemotePCDlgFn>("drvinstRemotePCDlg")(&remote, 0), 0);
     ASSERT_TRUE(WaitFor([&] { return (page = ShownWith(3086)) != nullptr; }));
     EXPECT_EQ(TextOf(page, 3121), T(language.id, "remote_title"));
@@ -431,8 +321,7 @@ TEST_F(Modeless, BothPagesRenderInEachLanguage) {
     EXPECT_TRUE(BannerDrawn(page));
     // The package's message over it (a PC it cannot reach).
     RemoteMessageInfo message{};
-    Put(message.text[0], T(language.id, "unreachable"));
-    Put(message.text[1], T(language.id, "unreachable_why"));
+    PutTexts(message.text, language.id, {"unreachable", "unreachable_why"});
     std::vector<int> cut{-1};
     std::u16string headline, said;
     {

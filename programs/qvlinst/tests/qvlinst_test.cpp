@@ -9,7 +9,7 @@
 
 #include "buffer_calls.h"
 #include "install_host.h"
-#include "PrinterSim.h"
+#include "lpr_printer.h"
 #include "qvinst/Ports.h"
 #include "qvinst/Services.h"
 #include "qvplat/wow64.h"
@@ -523,28 +523,13 @@ TEST_F(LinstTest, TheTestPagePrintsThroughEachQueueMadeUnderItsName) {
 class LprTestPage : public LinstTest {
  protected:
   void PrintsByLpr() {
-    qvsim::SimulatorOptions options;
-    options.address = "127.0.41." + std::to_string(1 + ::getpid() % 250);
-    options.rawPort = 0;
-    options.snmpPort = 0;
-    options.lpdPort = 515;
-    qvsim::PrinterSimulator printer(options);
-    std::string why;
-    ASSERT_TRUE(printer.Start(&why)) << why;
+    LprPrinter printer(41);
+    ASSERT_TRUE(printer.started()) << printer.why();
     const std::string ini = LayOutMedia(false, {"x643"}, /*builtModules=*/true);
     Linst linst;
-    ASSERT_EQ(Install(linst, {Found("P7410 by LPR", "IP_" + options.address, qvinst::kSourceTcpIp, options.address)},
-                      {Queue("P7410 by LPR", 0)}, ini),
-              std::vector<int>{0});
+    ASSERT_EQ(Install(linst, {printer.Found()}, {Queue("P7410 by LPR", 0)}, ini), std::vector<int>{0});
     EXPECT_EQ(linst.printTestPage(), 1);
-    // printui's process sends its page before it ends: the printer gets it
-    // once, with nobody here restarting it.
-    ASSERT_TRUE(printer.WaitForPrinted(1, std::chrono::seconds(60)));
-    const std::vector<qvsim::ReceivedJob> jobs = printer.Jobs();
-    ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_EQ(jobs[0].channel, "lpd");
-    EXPECT_EQ(jobs[0].pages, 1);
-    qvplat::ShutdownSpoolerMonitors();
+    printer.ExpectOneTestPageByLpr();
   }
 
 };

@@ -8,6 +8,7 @@
 #include "RemoteAccess.h"
 #include "RemoteSetupData.h"
 #include "remote_pcs.h"
+#include "road_pcs.h"
 #include "windows.h"
 
 namespace qvrinst {
@@ -54,18 +55,7 @@ TEST_F(DestinationsTest, FilesOfEachWindowsToTheirFolders) {
   qvtest::RemotePc* pc = StartPc(PcDescription());
   ASSERT_TRUE(pc);
   Connect("\\\\PC-A", "Admin-A1");
-  pc->OnMachine([] {
-    HKEY key = nullptr;
-    for (auto [view, dir] : {std::pair{KEY_WOW64_64KEY, "C:\\Program Files"},
-                             std::pair{KEY_WOW64_32KEY, "C:\\Program Files (x86)"}}) {
-      ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, nullptr, 0,
-                                KEY_ALL_ACCESS | view, nullptr, &key, nullptr),
-                ERROR_SUCCESS);
-      RegSetValueExA(key, "ProgramFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(dir),
-                     static_cast<DWORD>(strlen(dir) + 1));
-      RegCloseKey(key);
-    }
-  });
+  pc->OnMachine([] { ASSERT_TRUE(qvtest::NameProgramFolders()); });
   g_registryViewProcessor = 2;
   CRemoteSetupData data;
   data.drivers = {Package(3, 2), Package(0, 1), Package(3, 1)};

@@ -12,6 +12,7 @@
 #include "RemoteAccess.h"
 #include "RemoteSetupData.h"
 #include "remote_pcs.h"
+#include "road_pcs.h"
 #include "windows.h"
 
 namespace qvrinst {
@@ -37,17 +38,7 @@ class JobFilesTest : public qvtest::RemotePcTest {
     qvtest::RemotePc* pc = StartPc(qvtest::PcDescription());
     if (!pc) return nullptr;
     EXPECT_EQ(ConnectAdminShare("\\\\PC-A", "Admin-A1", "Administrator"), static_cast<DWORD>(NO_ERROR));
-    pc->OnMachine([] {
-      HKEY key = nullptr;
-      for (auto [view, dir] : {std::pair{KEY_WOW64_64KEY, "C:\\Program Files"},
-                               std::pair{KEY_WOW64_32KEY, "C:\\Program Files (x86)"}}) {
-        RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, nullptr, 0,
-                        KEY_ALL_ACCESS | view, nullptr, &key, nullptr);
-        RegSetValueExA(key, "ProgramFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(dir),
-                       static_cast<DWORD>(strlen(dir) + 1));
-        RegCloseKey(key);
-      }
-    });
+    pc->OnMachine([] { qvtest::NameProgramFolders(); });
     g_registryViewProcessor = 2;
     return pc;
   }

@@ -24,6 +24,7 @@
 #include "remote_media.h"
 #include "remote_pcs.h"
 #include "status_window.h"
+#include "road_pcs.h"
 #include "win/devmode.h"
 #include "windows.h"
 
@@ -197,13 +198,8 @@ TEST_F(MasterProcTest, ADestinationMustBeAFolderOnADriveAfterItsProgramFilesIsEx
 }
 
 TEST_F(RemoteCheckTest, APcIsCheckedForItsNameSystemAndAdministratorsLogon) {
-  qvtest::PcDescription a;
-  qvtest::PcDescription b;
-  b.name = "PC-B";
-  b.address = "127.0.0.3";
-  b.administratorPassword = "Other-B2";
-  qvtest::RemotePc* pcA = StartPc(a);
-  qvtest::RemotePc* pcB = StartPc(b);
+  qvtest::RemotePc* pcA = StartPc(qvtest::PcDescription());
+  qvtest::RemotePc* pcB = StartPc(qvtest::PcB("Other-B2"));
   ASSERT_TRUE(pcA && pcB);
   const std::string ini = "C:\\Media\\Setup\\qvrisetup.ini";
   char resolved[MAX_PATH];
@@ -433,12 +429,8 @@ class RemoteRoadTest : public ModuleTest<qvtest::RemotePcTest> {
 };
 
 TEST_F(RemoteRoadTest, TheRoadOnPcAMakesItsPortDriverAndQueueAndPcBsWrongLogonWritesNothing) {
-  qvtest::PcDescription b;
-  b.name = "PC-B";
-  b.address = "127.0.0.3";
-  b.administratorPassword = "Other-B2";
   qvtest::RemotePc* pcA = StartPc(qvtest::PcDescription());
-  qvtest::RemotePc* pcB = StartPc(b);
+  qvtest::RemotePc* pcB = StartPc(qvtest::PcB("Other-B2"));
   ASSERT_TRUE(pcA && pcB);
   // The media's x86 driver too, which a shared queue's x86 clients take from an x64 PC.
   std::string setupIni = kSetupIni;
@@ -721,18 +713,7 @@ TEST_F(RemoteRoadTest, AnXpPcTakesPrintersByTheirIpv4AddressOnly) {
 TEST_F(RemoteRoadTest, ASetupThatRefusesItsLanguageNeverAnswersAndLeavesItsWorkingFolderInPlace) {
   qvtest::RemotePc* pc = StartPc(qvtest::PcDescription());
   ASSERT_TRUE(pc);
-  pc->OnMachine([] {
-    for (auto [view, dir] : {std::pair{KEY_WOW64_64KEY, "C:\\Program Files"},
-                             std::pair{KEY_WOW64_32KEY, "C:\\Program Files (x86)"}}) {
-      HKEY key = nullptr;
-      RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, nullptr, 0,
-                      KEY_ALL_ACCESS | view, nullptr, &key, nullptr);
-      RegSetValueExA(key, "ProgramFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(dir),
-                     static_cast<DWORD>(strlen(dir) + 1));
-      RegCloseKey(key);
-    }
-  });
-  ASSERT_EQ(pc->RunService("QvJobStarter", "qvrinst_jobstarter"), "");
+  ASSERT_EQ(qvtest::ReadyForUtilities(*pc), "");
   PutUtilities("[Reboot]\nReboot=0\n");
   Describe(1);
   ASSERT_EQ(dll_.StartRemotePCProc("PC-A", "Admin-A1", "Administrator", "{P7410}", 0x40c), 0);  // French
