@@ -33,12 +33,6 @@ HWND Search(HWND root, const std::function<bool(HWND)>& match) {
   return nullptr;
 }
 
-std::u16string ClassOf(HWND h) {
-  char16_t buffer[64] = {};
-  GetClassNameW(h, buffer, 64);
-  return buffer;
-}
-
 bool IsCombo(HWND h) { return qvplat::EqualNoCase(ClassOf(h), u"ComboBox"); }
 
 LPARAM KeyData(int vk, bool up, bool alt) {
@@ -255,6 +249,16 @@ bool PickTab(HWND tab, int index) {
   return true;
 }
 
+std::u16string TabText(HWND tab, int index) {
+  char16_t text[256] = {};
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = text;
+  item.cchTextMax = 256;
+  SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+  return text;
+}
+
 bool Painted(HWND window) {
   bool pending = GetUpdateRect(window, nullptr, FALSE) != FALSE;
   EnumChildWindows(
@@ -283,6 +287,12 @@ bool WaitUntilDrawn(HWND window, int limitMs) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     before.swap(now);
   }
+}
+
+std::u16string ClassOf(HWND hwnd) {
+  char16_t buffer[257] = {};  // a class name has at most 256 characters
+  GetClassNameW(hwnd, buffer, 257);
+  return buffer;
 }
 
 std::u16string TextOf(HWND hwnd) {

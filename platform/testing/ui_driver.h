@@ -45,6 +45,8 @@ bool PickItem(HWND listOrCombo, const std::u16string& text);
 // Clicks tab `index` of a tab control (a property sheet's tabs too). False
 // when the control has no such tab.
 bool PickTab(HWND tab, int index);
+// The text of tab `index` of a tab control; empty when it has no such tab.
+std::u16string TabText(HWND tab, int index);
 
 // The property sheet that shows (a visible top-level window with a sheet's
 // tab control; the lowest in Z order when several do); null while none does.
@@ -72,6 +74,8 @@ bool WaitUntilDrawn(HWND window, int limitMs);
 
 // What a control shows.
 std::u16string TextOf(HWND hwnd);
+// A window's class name.
+std::u16string ClassOf(HWND hwnd);
 bool IsChecked(HWND button);
 int SelectedIndex(HWND listOrCombo);
 

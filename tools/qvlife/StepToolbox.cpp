@@ -233,17 +233,9 @@ bool PlayPackage(Life& life, std::string* why) {
   return true;
 }
 
-std::u16string ClassOf(HWND w) {
-  char16_t name[128] = {};
-  GetClassNameW(w, name, 128);
-  return name;
-}
+using qvtest::ui::ClassOf;
 
-std::string TitleOf(HWND w) {
-  char16_t title[256] = {};
-  GetWindowTextW(w, title, 256);
-  return qvplat::ToUtf8(title);
-}
+std::string TitleOf(HWND w) { return qvplat::ToUtf8(qvtest::ui::TextOf(w)); }
 
 // A key pressed on a control that has the focus.
 void Key(HWND control, UINT key) {

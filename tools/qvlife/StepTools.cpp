@@ -167,16 +167,17 @@ HWND WaitForWindow(const std::function<bool(HWND, const std::string&)>& found, s
   return nullptr;
 }
 
-HWND Control(HWND top, int id) {
+HWND Control(HWND top, int id, bool shownOnly) {
   struct Search {
     int id;
+    bool shownOnly;
     HWND found = nullptr;
-  } search{id};
+  } search{id, shownOnly};
   EnumChildWindows(
       top,
       [](HWND w, LPARAM p) -> BOOL {
         auto* s = reinterpret_cast<Search*>(p);
-        if (GetDlgCtrlID(w) != s->id || !IsWindowVisible(w)) return TRUE;
+        if (GetDlgCtrlID(w) != s->id || (s->shownOnly && !IsWindowVisible(w))) return TRUE;
         s->found = w;
         return FALSE;
       },
@@ -205,12 +206,6 @@ int PrintDocument(const std::u16string& queue, const std::u16string& name, const
   ok = ok && EndPage(dc) > 0 && EndDoc(dc) > 0;
   DeleteDC(dc);
   return ok ? job : 0;
-}
-
-std::u16string TextOf(HWND w) {
-  WCHAR text[1024] = {};
-  if (w) GetWindowTextW(w, text, 1024);
-  return text;
 }
 
 bool PostClick(HWND button) { return button && PostMessageW(button, BM_CLICK, 0, 0); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Life.h"
+#include "ui_driver.h"
 #include "windows.h"
 
 namespace qvlife {
@@ -51,8 +52,9 @@ HWND WaitForWindow(const std::function<bool(HWND, const std::string&)>& found, s
 DWORD ProcessOf(HWND w);
 
 // A shown control of the window `top` (another process's too), at any
-// depth, by its id; null when none shows.
-HWND Control(HWND top, int id);
+// depth, by its id; null when none shows. With `shownOnly` false, one of
+// its pages' controls whether shown or not.
+HWND Control(HWND top, int id, bool shownOnly = true);
 
 // Polls `ready` until it holds; false at the limit.
 bool WaitUntil(const std::function<bool()>& ready, std::chrono::seconds limit);
@@ -62,7 +64,7 @@ bool WaitUntil(const std::function<bool()>& ready, std::chrono::seconds limit);
 int PrintDocument(const std::u16string& queue, const std::u16string& name, const std::u16string& line);
 
 // A window's text (empty for no window).
-std::u16string TextOf(HWND w);
+using qvtest::ui::TextOf;
 
 // A click on a button, posted (BM_CLICK): what the click starts (a modal
 // chooser, a question) does not hold this process up. False for no button.
