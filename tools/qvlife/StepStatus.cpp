@@ -346,13 +346,7 @@ class StatusStep {
       Close(console_);
     }
     // Whatever else of the step still shows (the supplies program, a message).
-    for (const auto& [w, title] : OthersWindows()) {
-      HANDLE p = OpenProcess(PROCESS_TERMINATE, FALSE, ProcessOf(w));
-      if (p) {
-        TerminateProcess(p, 1);
-        CloseHandle(p);
-      }
-    }
+    EndOthersShowing();
     if (laidOut_) TakeAwayStatusMonitor(life_);
     laidOut_ = false;
   }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "local_queues.h"
 #include "qvplat/text.h"
 #include "win/gdi.h"
 #include "win/processes.h"
@@ -85,14 +86,8 @@ StepResult RunOnItsOwn(Life& life, const char* own, const char* step, int number
 // The queues of the P7410 driver on the PC, with their ports.
 std::vector<std::pair<std::string, std::string>> SuiteQueues() {
   std::vector<std::pair<std::string, std::string>> queues;
-  DWORD needed = 0, count = 0;
-  EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
-  std::vector<BYTE> buffer(needed + 16);
-  if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &count)) return queues;
-  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
-  for (DWORD i = 0; i < count; ++i)
-    if (info[i].pDriverName && std::u16string(info[i].pDriverName) == kDriver)
-      queues.emplace_back(qvplat::ToUtf8(info[i].pPrinterName), qvplat::ToUtf8(info[i].pPortName ? info[i].pPortName : u""));
+  for (const qvtest::LocalQueue& q : qvtest::LocalQueues())
+    if (q.driver == kDriver) queues.emplace_back(qvplat::ToUtf8(q.name), qvplat::ToUtf8(q.port));
   return queues;
 }
 
@@ -154,6 +149,16 @@ std::vector<std::pair<HWND, std::string>> OthersWindows() {
       },
       reinterpret_cast<LPARAM>(&out));
   return out;
+}
+
+void EndOthersShowing() {
+  for (const auto& [w, title] : OthersWindows()) {
+    HANDLE p = OpenProcess(PROCESS_TERMINATE, FALSE, ProcessOf(w));
+    if (p) {
+      TerminateProcess(p, 1);
+      CloseHandle(p);
+    }
+  }
 }
 
 // Waits until `found` picks a window of the others'; null at the limit.

@@ -41,6 +41,8 @@ std::string JobsLeft();
 // The shown top-level windows of the PC that belong to other processes than
 // this one, with their titles.
 std::vector<std::pair<HWND, std::string>> OthersWindows();
+// Ends every other process that shows a window: what a step leaves running.
+void EndOthersShowing();
 
 // Whether the status console (its process) has made the status window of
 // `queue`, shown or not: once it has, the console is ready for its printers.

@@ -402,13 +402,7 @@ void UpdateStep::End() {
     ResetEvent(stop);
     CloseHandle(stop);
   }
-  for (const auto& [w, title] : OthersWindows()) {
-    HANDLE p = OpenProcess(PROCESS_TERMINATE, FALSE, ProcessOf(w));
-    if (p) {
-      TerminateProcess(p, 1);
-      CloseHandle(p);
-    }
-  }
+  EndOthersShowing();
   servers_.http.reset();
   servers_.ftp.reset();
   if (!display_.empty()) {
