@@ -259,6 +259,34 @@ std::u16string TabText(HWND tab, int index) {
   return text;
 }
 
+std::vector<std::u16string> ComboRows(HWND combo) {
+  std::vector<std::u16string> rows;
+  const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    // A control of its own class may not tell the length: room for a row
+    // of a common length then.
+    const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+    std::u16string text(static_cast<size_t>(std::max<LRESULT>(length, 255)) + 1, u'\0');
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(std::char_traits<char16_t>::length(text.c_str()));
+    rows.push_back(std::move(text));
+  }
+  return rows;
+}
+
+std::u16string TreeItemText(HWND tree, HTREEITEM item, bool* expanded) {
+  char16_t label[260] = {};
+  TVITEMW it{};
+  it.mask = TVIF_TEXT | TVIF_HANDLE | (expanded ? TVIF_STATE : 0u);
+  it.hItem = item;
+  it.pszText = label;
+  it.cchTextMax = 260;
+  it.stateMask = expanded ? TVIS_EXPANDED : 0u;
+  SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+  if (expanded) *expanded = (it.state & TVIS_EXPANDED) != 0;
+  return label;
+}
+
 bool Painted(HWND window) {
   bool pending = GetUpdateRect(window, nullptr, FALSE) != FALSE;
   EnumChildWindows(

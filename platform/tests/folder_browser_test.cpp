@@ -114,14 +114,7 @@ TEST_F(FolderBrowser, CancelReturnsNothingAndARootKeepsTheTreeBelowIt) {
     const auto root = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
     for (auto c = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root)));
          c; c = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(c)))) {
-      WCHAR text[64] = {};
-      TVITEMW it{};
-      it.mask = TVIF_TEXT | TVIF_HANDLE;
-      it.hItem = c;
-      it.pszText = text;
-      it.cchTextMax = 64;
-      SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-      top.push_back(text);
+      top.push_back(qvtest::ui::TreeItemText(tree, c));
     }
     outside = static_cast<BOOL>(SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(u"C:\\Disks")));
     inside = static_cast<BOOL>(
