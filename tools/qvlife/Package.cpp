@@ -30,7 +30,10 @@ constexpr int kNameControl = 1022;  // the settings page's queue name
 // it; an export it lacks stops the life.
 class DiscoveryModule : public qvinst::DiscoveryHost {
  public:
-  ~DiscoveryModule() override { Unload(); }
+  DiscoveryModule()
+      : DiscoveryHost([](const char* name) {
+          throw std::runtime_error(std::string("the discovery module has no ") + name);
+        }) {}
   bool Load(std::string* why) {
     if (!DiscoveryHost::Load((std::u16string(kSetupFolder) + u"qvdiscover.dll").c_str()))
       *why = "the media's discovery module does not load (" + std::to_string(GetLastError()) + ")";
@@ -44,11 +47,6 @@ class DiscoveryModule : public qvinst::DiscoveryHost {
     }
     if (!frame()) *why = "the discovery thread shows no frame";
     return frame() != nullptr;
-  }
-
- protected:
-  void Missing(const char* name) const override {
-    throw std::runtime_error(std::string("the discovery module has no ") + name);
   }
 };
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qvinst/discovery_records.h"
@@ -34,12 +35,15 @@ struct DiscoveryHanded {
 
 class DiscoveryHost {
  public:
-  DiscoveryHost() = default;
+  // `missing` is what an export the library lacks is to its host: a test's
+  // failure, the life's stop. (A plain class: the install routines' library
+  // is linked into programs and the modules they load alike, and a virtual
+  // table would stand in both.)
+  explicit DiscoveryHost(std::function<void(const char* name)> missing = {}) : missing_(std::move(missing)) {}
   DiscoveryHost(const DiscoveryHost&) = delete;
   DiscoveryHost& operator=(const DiscoveryHost&) = delete;
-  // Ends the thread and frees the library, as the package does on its way out
-  // (a host that reports a missing export calls Unload in its own destructor).
-  virtual ~DiscoveryHost();
+  // Ends the thread and frees the library, as the package does on its way out.
+  ~DiscoveryHost();
 
   // False with GetLastError's code set when the library does not load.
   bool Load(const char16_t* path);
@@ -56,7 +60,7 @@ class DiscoveryHost {
   R Call(const char* name, Args... args) const {
     auto fn = Export<R(WINAPI*)(Args...)>(name);
     if (!fn) {
-      Missing(name);
+      if (missing_) missing_(name);
       return R();
     }
     return fn(args...);
@@ -95,12 +99,8 @@ class DiscoveryHost {
   // The family's message box; null while none shows.
   static HWND ShownMessageBox();
 
- protected:
-  // What an export the library lacks is to its host: a test's failure, the
-  // life's stop.
-  virtual void Missing(const char* /*name*/) const {}
-
  private:
+  std::function<void(const char*)> missing_;
   HMODULE module_ = nullptr;
   HWND frame_ = nullptr;
 };

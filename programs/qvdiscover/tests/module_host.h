@@ -134,8 +134,7 @@ inline bool ThreadsBackTo(size_t n, std::chrono::seconds limit = std::chrono::se
 // failure of the test.
 class ModuleHost : public qvinst::DiscoveryHost {
  public:
-  ModuleHost() = default;
-  ~ModuleHost() override { Unload(); }
+  ModuleHost() : DiscoveryHost([](const char* name) { ADD_FAILURE() << "the module has no export " << name; }) {}
 
   // Copies the built module to the set-up's folder and loads it from there,
   // at a tenth of its pace.
@@ -182,9 +181,6 @@ class ModuleHost : public qvinst::DiscoveryHost {
     return nullptr;
   }
   static std::u16string Text(HWND dialog, int id) { return qvtest::ui::TextOf(GetDlgItem(dialog, id)); }
-
- protected:
-  void Missing(const char* name) const override { ADD_FAILURE() << "the module has no export " << name; }
 
  private:
   std::filesystem::path file_;
