@@ -14,6 +14,7 @@
 
 #include "PrinterSim.h"
 #include "compressed_media.h"
+#include "dpu_monitor.h"
 #include "fresh_machine.h"
 #include "stand_in_queue.h"
 #include "qvinst/ChildProcess.h"
@@ -581,15 +582,7 @@ TEST_F(InstallRoutines, TheDpuMonitorTakesTheHandedOverPortAndPrintsRawToItsServ
   ASSERT_EQ(qvtest::PutCompressed(u"C:\\Media\\QvDPUmon.hlp", "the monitor's help"), "");
   ASSERT_TRUE(qvinst::InstallDpuMonitor("C:\\Media", qvinst::kEnv9x, false, qvinst::Expander::kLz32));
   ASSERT_TRUE(qvinst::EnsureDpuMonitorKeys());
-  // The printer simulator keeps its side open after a job: the end of the
-  // document waits the monitor's write time-out, shortened here.
-  HKEY monitor = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Monitors\\QV TCP/IP DPU Port",
-                          0, KEY_ALL_ACCESS, &monitor),
-            ERROR_SUCCESS);
-  const DWORD writeTimeoutMs = 300;
-  RegSetValueExA(monitor, "WriteTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&writeTimeoutMs), 4);
-  RegCloseKey(monitor);
+  ASSERT_NO_FATAL_FAILURE(qvinsttest::ShortenDpuWriteTimeout());
 
   const std::string port = "DPU_" + options.address;
   ASSERT_TRUE(qvinst::AddDpuPort9x(port, options.address, 3));

@@ -33,12 +33,6 @@ HWND Search(HWND root, const std::function<bool(HWND)>& match) {
   return nullptr;
 }
 
-std::u16string ClassOf(HWND h) {
-  char16_t buffer[64] = {};
-  GetClassNameW(h, buffer, 64);
-  return buffer;
-}
-
 bool IsCombo(HWND h) { return qvplat::EqualNoCase(ClassOf(h), u"ComboBox"); }
 
 LPARAM KeyData(int vk, bool up, bool alt) {
@@ -255,6 +249,44 @@ bool PickTab(HWND tab, int index) {
   return true;
 }
 
+std::u16string TabText(HWND tab, int index) {
+  char16_t text[256] = {};
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = text;
+  item.cchTextMax = 256;
+  SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+  return text;
+}
+
+std::vector<std::u16string> ComboRows(HWND combo) {
+  std::vector<std::u16string> rows;
+  const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    // A control of its own class may not tell the length: room for a row
+    // of a common length then.
+    const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+    std::u16string text(static_cast<size_t>(std::max<LRESULT>(length, 255)) + 1, u'\0');
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(std::char_traits<char16_t>::length(text.c_str()));
+    rows.push_back(std::move(text));
+  }
+  return rows;
+}
+
+std::u16string TreeItemText(HWND tree, HTREEITEM item, bool* expanded) {
+  char16_t label[260] = {};
+  TVITEMW it{};
+  it.mask = TVIF_TEXT | TVIF_HANDLE | (expanded ? TVIF_STATE : 0u);
+  it.hItem = item;
+  it.pszText = label;
+  it.cchTextMax = 260;
+  it.stateMask = expanded ? TVIS_EXPANDED : 0u;
+  SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+  if (expanded) *expanded = (it.state & TVIS_EXPANDED) != 0;
+  return label;
+}
+
 bool Painted(HWND window) {
   bool pending = GetUpdateRect(window, nullptr, FALSE) != FALSE;
   EnumChildWindows(
@@ -283,6 +315,12 @@ bool WaitUntilDrawn(HWND window, int limitMs) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     before.swap(now);
   }
+}
+
+std::u16string ClassOf(HWND hwnd) {
+  char16_t buffer[257] = {};  // a class name has at most 256 characters
+  GetClassNameW(hwnd, buffer, 257);
+  return buffer;
 }
 
 std::u16string TextOf(HWND hwnd) {

@@ -11,6 +11,9 @@
 
 #include "win/window.h"
 
+// A tree view item, as win/commctrl.h names it.
+typedef struct _TREEITEM* HTREEITEM;
+
 namespace qvtest::ui {
 
 // Controls below `root` (at any depth), by id, class name or shown text (a
@@ -45,6 +48,13 @@ bool PickItem(HWND listOrCombo, const std::u16string& text);
 // Clicks tab `index` of a tab control (a property sheet's tabs too). False
 // when the control has no such tab.
 bool PickTab(HWND tab, int index);
+// The text of tab `index` of a tab control; empty when it has no such tab.
+std::u16string TabText(HWND tab, int index);
+// The texts of a combo box's list, in order.
+std::vector<std::u16string> ComboRows(HWND combo);
+// The label of a tree view's item; with `expanded`, whether its branch is
+// expanded.
+std::u16string TreeItemText(HWND tree, HTREEITEM item, bool* expanded = nullptr);
 
 // The property sheet that shows (a visible top-level window with a sheet's
 // tab control; the lowest in Z order when several do); null while none does.
@@ -72,6 +82,8 @@ bool WaitUntilDrawn(HWND window, int limitMs);
 
 // What a control shows.
 std::u16string TextOf(HWND hwnd);
+// A window's class name.
+std::u16string ClassOf(HWND hwnd);
 bool IsChecked(HWND button);
 int SelectedIndex(HWND listOrCombo);
 

@@ -12,6 +12,7 @@
 
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
+#include "ui_driver.h"
 #include "win/commctrl.h"
 #include "win/shlobj.h"
 #include "win/winnetwk.h"
@@ -34,18 +35,8 @@ int CALLBACK Heard(HWND dialog, UINT message, LPARAM lParam, LPARAM data) {
   return 0;
 }
 
-std::u16string Text(HWND w) {
-  WCHAR text[256] = {};
-  GetWindowTextW(w, text, 256);
-  return text;
-}
-
-std::u16string ClassOf(HWND w) {
-  WCHAR name[64] = {};
-  GetClassNameW(w, name, 64);
-  return name;
-}
-
+using qvtest::ui::ClassOf;
+using qvtest::ui::TextOf;
 class FolderBrowser : public qvtest::FreshMachine {
  protected:
   void SetUp() override {
@@ -67,9 +58,9 @@ TEST_F(FolderBrowser, ItsMessagesChooseAFolderAndOkReturnsIt) {
   std::u16string status;
   drive.initialized = [&](HWND dialog) {
     for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-      children.push_back(ClassOf(c) + u":" + Text(c));
+      children.push_back(ClassOf(c) + u":" + TextOf(c));
     SendMessageW(dialog, BFFM_SETSTATUSTEXTW, 0, reinterpret_cast<LPARAM>(u"Where to?"));
-    status = Text(GetWindow(GetWindow(dialog, GW_CHILD), GW_HWNDNEXT));
+    status = TextOf(GetWindow(GetWindow(dialog, GW_CHILD), GW_HWNDNEXT));
     // The network place is no file system folder: OK is off there.
     SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(u"\\\\PRINTHOST"));
     okAtNetwork = IsWindowEnabled(GetDlgItem(dialog, IDOK));
@@ -123,14 +114,7 @@ TEST_F(FolderBrowser, CancelReturnsNothingAndARootKeepsTheTreeBelowIt) {
     const auto root = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
     for (auto c = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root)));
          c; c = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(c)))) {
-      WCHAR text[64] = {};
-      TVITEMW it{};
-      it.mask = TVIF_TEXT | TVIF_HANDLE;
-      it.hItem = c;
-      it.pszText = text;
-      it.cchTextMax = 64;
-      SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
-      top.push_back(text);
+      top.push_back(qvtest::ui::TreeItemText(tree, c));
     }
     outside = static_cast<BOOL>(SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(u"C:\\Disks")));
     inside = static_cast<BOOL>(

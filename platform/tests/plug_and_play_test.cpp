@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fresh_machine.h"
+#include "local_queues.h"
 #include "qvplat/devices.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -113,13 +114,7 @@ class PlugAndPlay : public qvtest::FreshMachine {
   // The local queues as "name on port by driver".
   static std::vector<std::u16string> Queues() {
     std::vector<std::u16string> out;
-    DWORD needed = 0, count = 0;
-    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
-    std::vector<BYTE> buffer(needed + 2);
-    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &count)) return out;
-    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
-    for (DWORD i = 0; i < count; ++i)
-      out.push_back(std::u16string(info[i].pPrinterName) + u" on " + info[i].pPortName + u" by " + info[i].pDriverName);
+    for (const qvtest::LocalQueue& q : qvtest::LocalQueues()) out.push_back(q.name + u" on " + q.port + u" by " + q.driver);
     return out;
   }
   static std::u16string PortDevice() {

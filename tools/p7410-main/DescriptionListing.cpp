@@ -1,6 +1,7 @@
 #include "DescriptionListing.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
 
 #include <cstring>
@@ -188,6 +189,22 @@ void PrintDescription(const DescriptionInfo& info, const ListingSource& source, 
   out << "\nLayout: property sheets " << info.sheets << ", tabs " << info.tabs << ", dialogs " << info.dialogs
       << "\nConstraints: arrays " << info.constraintArrays << ", forced arrays " << info.forcedConstraintArrays
       << '\n';
+}
+
+std::string FilePart(const std::string& title) {
+  std::string out;
+  for (size_t i = 0; i < title.size(); ++i) {
+    const auto c = static_cast<unsigned char>(title[i]);
+    if (std::isalnum(c) || c >= 0x80) {
+      out += static_cast<char>(c);
+    } else if (title.compare(i, 3, "...") == 0) {
+      i += 2;
+    } else if (!out.empty() && out.back() != '-') {
+      out += '-';
+    }
+  }
+  while (!out.empty() && out.back() == '-') out.pop_back();
+  return out.empty() ? "untitled" : out;
 }
 
 }  // namespace p7410main

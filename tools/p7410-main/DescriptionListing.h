@@ -78,4 +78,9 @@ struct ListingSource {
 };
 void PrintDescription(const DescriptionInfo& info, const ListingSource& source, std::ostream& out);
 
+// A layout title (a tab's, a dialog's, a button's) as a part of a picture's
+// file name: letters and digits kept (the German ones too), "..." dropped,
+// every other run of characters one "-"; "untitled" when nothing is left.
+std::string FilePart(const std::string& title);
+
 }  // namespace p7410main

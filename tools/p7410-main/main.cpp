@@ -357,23 +357,7 @@ std::string WindowText(HWND window) {
   return qvplat::ToUtf8(reinterpret_cast<const char16_t*>(text));
 }
 
-// A title as a part of a file name: letters and digits kept (the German
-// ones too), every other run of characters one "-".
-std::string FilePart(const std::string& title) {
-  std::string out;
-  for (size_t i = 0; i < title.size(); ++i) {
-    const auto c = static_cast<unsigned char>(title[i]);
-    if (std::isalnum(c) || c >= 0x80) {
-      out += static_cast<char>(c);
-    } else if (title.compare(i, 3, "...") == 0) {
-      i += 2;
-    } else if (!out.empty() && out.back() != '-') {
-      out += '-';
-    }
-  }
-  while (!out.empty() && out.back() == '-') out.pop_back();
-  return out.empty() ? "untitled" : out;
-}
+using p7410main::FilePart;
 
 // The labels of a window (its own controls and those of the pages it
 // holds) whose text does not fit where it stands, in the control's font:
@@ -510,20 +494,26 @@ std::vector<HWND> DialogButtons(HWND page) {
   return buttons;
 }
 
+// Clicks `button` and pictures the dialog it opens under `prefix`; with
+// `onlyNew`, only a dialog that has no picture yet.
+void ShootDialogBehind(HWND button, const std::string& prefix, bool onlyNew) {
+  const std::string saved = g_shots->buttonText;
+  g_shots->dialogPrefix = prefix;
+  g_shots->buttonText = WindowText(button);
+  g_shots->dialogShot = false;
+  const bool wasClicking = std::exchange(g_shots->clicking, true);
+  const bool wasOnlyNew = std::exchange(g_shots->onlyNew, g_shots->onlyNew || onlyNew);
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, ShootDialog);
+  SendMessageW(button, BM_CLICK, 0, 0);
+  qvplat::PumpMessages();
+  if (!g_shots->dialogShot) KillTimer(nullptr, timer);
+  g_shots->onlyNew = wasOnlyNew;
+  g_shots->clicking = wasClicking;
+  g_shots->buttonText = saved;
+}
+
 void ShootDialogsOf(HWND window, const std::string& prefix) {
-  for (HWND button : DialogButtons(window)) {
-    const std::string saved = g_shots->buttonText;
-    g_shots->dialogPrefix = prefix;
-    g_shots->buttonText = WindowText(button);
-    g_shots->dialogShot = false;
-    const bool wasClicking = std::exchange(g_shots->clicking, true);
-    const UINT_PTR timer = SetTimer(nullptr, 0, 20, ShootDialog);
-    SendMessageW(button, BM_CLICK, 0, 0);
-    qvplat::PumpMessages();
-    if (!g_shots->dialogShot) KillTimer(nullptr, timer);
-    g_shots->clicking = wasClicking;
-    g_shots->buttonText = saved;
-  }
+  for (HWND button : DialogButtons(window)) ShootDialogBehind(button, prefix, false);
 }
 
 // A button that opens the dialog of the option chosen in the list before
@@ -560,20 +550,7 @@ void ShootOptionDialogsOf(HWND page, const std::string& prefix) {
     for (LRESULT option = 0; shown != CB_ERR && option < count; ++option) {
       if (option == shown) continue;
       choose(option);
-      if (!IsWindowVisible(button) || !IsWindowEnabled(button)) continue;
-      const std::string saved = g_shots->buttonText;
-      g_shots->dialogPrefix = prefix;
-      g_shots->buttonText = WindowText(button);
-      g_shots->dialogShot = false;
-      const bool wasClicking = std::exchange(g_shots->clicking, true);
-      const bool wasOnlyNew = std::exchange(g_shots->onlyNew, true);
-      const UINT_PTR timer = SetTimer(nullptr, 0, 20, ShootDialog);
-      SendMessageW(button, BM_CLICK, 0, 0);
-      qvplat::PumpMessages();
-      if (!g_shots->dialogShot) KillTimer(nullptr, timer);
-      g_shots->onlyNew = wasOnlyNew;
-      g_shots->clicking = wasClicking;
-      g_shots->buttonText = saved;
+      if (IsWindowVisible(button) && IsWindowEnabled(button)) ShootDialogBehind(button, prefix, true);
     }
     };
     tryOptions();

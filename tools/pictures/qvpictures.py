@@ -156,16 +156,23 @@ def bmp24(path, picture):
     write_bmp(path, len(px[0]), len(px), 24, [bgr(*row) for row in px])
 
 
-def bmp8(path, picture):
-    """An 8-bit bitmap whose palette holds the picture's colours in the order
-    they first appear; at most 256 of them."""
-    px = rows_of(picture)
+def first_colours(px, most):
+    """The colours of the rows in the order they first appear; at most
+    `most` of them (a palette's size)."""
     colours = []
     for row in px:
         for p in row:
             if p not in colours:
                 colours.append(p)
-    assert len(colours) <= 256, len(colours)
+    assert len(colours) <= most, len(colours)
+    return colours
+
+
+def bmp8(path, picture):
+    """An 8-bit bitmap whose palette holds the picture's colours in the order
+    they first appear; at most 256 of them."""
+    px = rows_of(picture)
+    colours = first_colours(px, 256)
     index = {p: i for i, p in enumerate(colours)}
     write_bmp(path, len(px[0]), len(px), 8, [bytes(index[p] for p in row) for row in px], palette=colours)
 
@@ -175,12 +182,7 @@ def bmp4(path, picture):
     they first appear; at most 16 of them (a quarter of bmp24's bytes: a
     library holding many small drawings stays small)."""
     px = rows_of(picture)
-    colours = []
-    for row in px:
-        for p in row:
-            if p not in colours:
-                colours.append(p)
-    assert len(colours) <= 16, len(colours)
+    colours = first_colours(px, 16)
     index = {p: i for i, p in enumerate(colours)}
 
     def packed(row):

@@ -11,6 +11,7 @@
 #include "UsbPrinter.h"
 #include "XScreen.h"
 #include "machine_snapshot.h"
+#include "pace_setting.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "qvplat/windows.h"
@@ -130,13 +131,7 @@ bool Life::Open(std::string* why) {
   if (fs::exists(before)) return true;
   // A PC as its owner has it before the suite: the pace the life keeps
   // (the deliverables' own paced waits) is all that is set.
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvel\\Discovery", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                      nullptr) == ERROR_SUCCESS) {
-    const DWORD percent = 10;
-    RegSetValueExW(key, u"PacePercent", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&percent), sizeof percent);
-    RegCloseKey(key);
-  }
+  qvtest::SetPacePercent(u"SOFTWARE\\Quorvel\\Discovery", 10);
   StartPc();
   if (!WriteSnapshot(TakeSnapshot(paths_.pc()), before)) {
     *why = "cannot write " + before.string();

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "StepTools.h"
+#include "ui_driver.h"
+#include "qvinst/DiscoveryHost.h"
 #include "qvinst/LinstExports.h"
 #include "qvplat/text.h"
 #include "windows.h"
@@ -19,144 +21,39 @@ namespace qvlife {
 
 namespace {
 
-// Pages of the discovery dialog, told apart by a control only each has.
-constexpr int kPageControl[] = {1134, 1007, 1022, 1032};
-constexpr int kListPage = 0, kSettingsPage = 2, kUsbPage = 3;
+constexpr int kListPage = qvinst::kDiscoveryListPage, kSettingsPage = qvinst::kDiscoverySettingsPage,
+              kUsbPage = qvinst::kDiscoveryUsbPage;
 constexpr int kInstallControl = 1032;  // the USB page's Install
-constexpr int kWaitDialogControl = 1039;
 constexpr int kNameControl = 1022;  // the settings page's queue name
 
-// The discovery module loaded from the media, its user-interface thread's
-// frame found; work handed to that thread as the module's own timers are.
-class DiscoveryModule {
+// The discovery module loaded from the media, hosted as the package hosts
+// it; an export it lacks stops the life.
+class DiscoveryModule : public qvinst::DiscoveryHost {
  public:
-  ~DiscoveryModule() {
-    if (frame_) Call("ExitDiscoveryDlg");
-    if (module_) FreeLibrary(module_);
-  }
+  DiscoveryModule()
+      : DiscoveryHost([](const char* name) {
+          throw std::runtime_error(std::string("the discovery module has no ") + name);
+        }) {}
   bool Load(std::string* why) {
-    module_ = LoadLibraryW((std::u16string(kSetupFolder) + u"qvdiscover.dll").c_str());
-    if (!module_) *why = "the media's discovery module does not load (" + std::to_string(GetLastError()) + ")";
-    return module_ != nullptr;
-  }
-  template <class R = int, class... Args>
-  R Call(const char* name, Args... args) const {
-    auto fn = reinterpret_cast<R(WINAPI*)(Args...)>(GetProcAddress(module_, name));
-    if (!fn) throw std::runtime_error(std::string("the discovery module has no ") + name);
-    return fn(args...);
+    if (!DiscoveryHost::Load((std::u16string(kSetupFolder) + u"qvdiscover.dll").c_str()))
+      *why = "the media's discovery module does not load (" + std::to_string(GetLastError()) + ")";
+    return module() != nullptr;
   }
   bool Init(int language, std::string* why) {
-    const int result = Call("InitDiscoveryDlg", language);
+    const int result = DiscoveryHost::Init(language);
     if (result != -100) {
       *why = "InitDiscoveryDlg answered " + std::to_string(result);
       return false;
     }
-    struct Search {
-      DWORD self;
-      HWND frame;
-    } search{GetCurrentThreadId(), nullptr};
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(p);
-          DWORD process = 0;
-          const DWORD thread = GetWindowThreadProcessId(w, &process);
-          if (process != GetCurrentProcessId() || thread == s->self || GetWindow(w, GW_OWNER)) return TRUE;
-          s->frame = w;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    frame_ = search.frame;
-    if (!frame_) *why = "the discovery thread shows no frame";
-    return frame_ != nullptr;
+    if (!frame()) *why = "the discovery thread shows no frame";
+    return frame() != nullptr;
   }
-  void OnUi(const std::function<void()>& work) {
-    std::promise<void> done;
-    auto* posted = new std::function<void()>([&] {
-      work();
-      done.set_value();
-    });
-    if (!PostMessageW(frame_, WM_TIMER, reinterpret_cast<WPARAM>(posted), reinterpret_cast<LPARAM>(&RunPosted))) {
-      delete posted;
-      return;
-    }
-    done.get_future().wait();
-  }
-  bool UiWait(const std::function<bool()>& ready, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      bool done = false;
-      OnUi([&] { done = ready(); });
-      if (done) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  int Exit() {
-    const int read = frame_ ? Call("ExitDiscoveryDlg") : 0;
-    frame_ = nullptr;
-    return read;
-  }
-
-  // On the module's thread: its shown windows.
-  static std::vector<HWND> Shown() {
-    std::vector<HWND> shown;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM p) -> BOOL {
-          if (IsWindowVisible(w)) reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&shown));
-    return shown;
-  }
-  static HWND ShownPage(int* index = nullptr) {
-    for (HWND w : Shown())
-      for (int i = 0; i < 4; ++i)
-        if (GetDlgItem(w, kPageControl[i])) {
-          if (index) *index = i;
-          return w;
-        }
-    return nullptr;
-  }
-  static HWND ShownWith(int id) {
-    for (HWND w : Shown())
-      if (GetDlgItem(w, id)) return w;
-    return nullptr;
-  }
-  bool WaitForPage(int index, std::chrono::seconds limit) {
-    return UiWait(
-        [index] {
-          int shown = -1;
-          return ShownPage(&shown) && shown == index && !ShownWith(kWaitDialogControl);
-        },
-        limit);
-  }
-
- private:
-  static void CALLBACK RunPosted(HWND, UINT, UINT_PTR work, DWORD) {
-    std::unique_ptr<std::function<void()>> taken(reinterpret_cast<std::function<void()>*>(work));
-    (*taken)();
-  }
-  HMODULE module_ = nullptr;
-  HWND frame_ = nullptr;
 };
-
-
 
 // The rows of the page's list (at any depth: it sits in the frame of its
 // skinned scroll bars); -1 without one.
 int ListRows(HWND page) {
-  HWND list = nullptr;
-  EnumChildWindows(
-      page,
-      [](HWND w, LPARAM p) -> BOOL {
-        WCHAR name[64] = {};
-        GetClassNameW(w, name, 64);
-        if (std::u16string(name) != u"SysListView32") return TRUE;
-        *reinterpret_cast<HWND*>(p) = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&list));
+  HWND list = qvtest::ui::FindByClass(page, u"SysListView32");
   return list ? static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : -1;
 }
 
@@ -176,18 +73,13 @@ void ShotOfWhatShows(Life& life, const std::string& name) {
 // The package takes the user's choices: GetDiscoveryPrinterInfo's records,
 // then the dialog ended.
 bool HandOver(Life& life, DiscoveryModule& module, Handed* handed, std::string* why) {
-  void* found = nullptr;
-  void* queues = nullptr;
-  if (module.Call("GetDiscoveryPrinterInfo", reinterpret_cast<int*>(&found), reinterpret_cast<int*>(&queues)) != 1) {
+  qvinst::DiscoveryHanded records;
+  if (module.Handed(&records) != 1) {
     *why = "GetDiscoveryPrinterInfo handed nothing over";
     return false;
   }
-  if (found)
-    for (const auto& r : qvinst::RecordsOf<qvinst::DiscoveredPrinterInfo>(*static_cast<qvinst::RecordVector*>(found)))
-      handed->found.push_back(r);
-  if (queues)
-    for (const auto& r : qvinst::RecordsOf<qvinst::LogicalPrinterInfo>(*static_cast<qvinst::RecordVector*>(queues)))
-      handed->queues.push_back(r);
+  handed->found.insert(handed->found.end(), records.found.begin(), records.found.end());
+  handed->queues.insert(handed->queues.end(), records.queues.begin(), records.queues.end());
   module.Exit();
   for (const auto& f : handed->found)
     life.Say("   found " + Text(f.displayName) + " on " + Text(f.portName) + " (" + Text(f.ipAddress) + ")" +
@@ -220,11 +112,7 @@ bool RunDiscovery(Life& life, DiscoveryKind kind, Handed* handed, std::string* w
   module.Call<void>("ShowDiscoveryDlg", 1);
   // The notice before the first search (the family's message box: its
   // text 2000 and detail 2002), answered as the user answers it.
-  auto messageBox = [] {
-    for (HWND w : DiscoveryModule::Shown())
-      if (GetDlgItem(w, 2000) && GetDlgItem(w, 2002)) return w;
-    return HWND{};
-  };
+  auto messageBox = [] { return DiscoveryModule::ShownMessageBox(); };
   if (module.UiWait([&] { return messageBox() != nullptr; }, std::chrono::seconds(30))) {
     module.OnUi([&] {
       HWND box = messageBox();
@@ -239,7 +127,7 @@ bool RunDiscovery(Life& life, DiscoveryKind kind, Handed* handed, std::string* w
   bool searched = false;
   if (!module.UiWait(
           [&] {
-            if (DiscoveryModule::ShownWith(kWaitDialogControl)) {
+            if (DiscoveryModule::ShownWith(qvinst::kDiscoveryWaitControl)) {
               searched = true;
               return false;
             }

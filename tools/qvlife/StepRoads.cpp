@@ -160,13 +160,7 @@ class Installer {
   void End() {
     if (!process_.hProcess) return;
     if (WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(process_.hProcess, 1);
-    for (const auto& [w, title] : OthersWindows()) {
-      HANDLE p = OpenProcess(PROCESS_TERMINATE, FALSE, ProcessOf(w));
-      if (p) {
-        TerminateProcess(p, 1);
-        CloseHandle(p);
-      }
-    }
+    EndOthersShowing();
     CloseHandle(process_.hProcess);
     CloseHandle(process_.hThread);
     process_ = {};

@@ -142,7 +142,7 @@ class StatusStep {
     // (on the window or a toner alert) nor the consumables page's button.
     Sleep(3000);
     if (OrderLink(window, queue_)) return Failed("the network printer's status window shows an order link at low toner");
-    if (HWND order = Control(window, 135); order && (IsWindowVisible(order) || IsWindowEnabled(order)))
+    if (HWND order = Control(window, 135, false); order && (IsWindowVisible(order) || IsWindowEnabled(order)))
       return Failed("the network printer's consumables page offers \"Order Supplies Online...\"");
     const StepResult usb = OrderOnUsb(consoleWindow);
     if (usb.outcome != Outcome::kDone) return usb;
@@ -329,23 +329,6 @@ class StatusStep {
         search(w);
     return found.link;
   }
-  // The control `id` of the window's pages, shown or not.
-  static HWND Control(HWND window, int id) {
-    struct Found {
-      int id;
-      HWND control = nullptr;
-    } found{id};
-    EnumChildWindows(
-        window,
-        [](HWND w, LPARAM p) -> BOOL {
-          auto* f = reinterpret_cast<Found*>(p);
-          if (GetDlgCtrlID(w) != f->id) return TRUE;
-          f->control = w;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found.control;
-  }
   void Picture(const std::string& name) {
     // The window's new text is read before the display has it painted.
     Sleep(1000);
@@ -363,13 +346,7 @@ class StatusStep {
       Close(console_);
     }
     // Whatever else of the step still shows (the supplies program, a message).
-    for (const auto& [w, title] : OthersWindows()) {
-      HANDLE p = OpenProcess(PROCESS_TERMINATE, FALSE, ProcessOf(w));
-      if (p) {
-        TerminateProcess(p, 1);
-        CloseHandle(p);
-      }
-    }
+    EndOthersShowing();
     if (laidOut_) TakeAwayStatusMonitor(life_);
     laidOut_ = false;
   }

@@ -233,17 +233,9 @@ bool PlayPackage(Life& life, std::string* why) {
   return true;
 }
 
-std::u16string ClassOf(HWND w) {
-  char16_t name[128] = {};
-  GetClassNameW(w, name, 128);
-  return name;
-}
+using qvtest::ui::ClassOf;
 
-std::string TitleOf(HWND w) {
-  char16_t title[256] = {};
-  GetWindowTextW(w, title, 256);
-  return qvplat::ToUtf8(title);
-}
+std::string TitleOf(HWND w) { return qvplat::ToUtf8(qvtest::ui::TextOf(w)); }
 
 // A key pressed on a control that has the focus.
 void Key(HWND control, UINT key) {
@@ -345,19 +337,25 @@ void TakeAwayPackage(Life& life) {
   }
 }
 
-// The tool box ended as the user ends it: its window closed and its question answered with OK, so that it gives
-// the queues their bidirectional support back.
-void CloseToolBox(HWND box) {
-  const DWORD process = ProcessOf(box);
-  HANDLE p = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, process);
-  PostMessageW(box, WM_CLOSE, 0, 0);
+// A program ended as its user ends it: `end` (a close, a Cancel) posted to
+// it, then each question it asks answered with OK until it has ended (30 s
+// at most).
+void EndAnsweringOk(DWORD pid, const std::function<void()>& end) {
+  HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  end();
   WaitUntil(
       [&] {
-        if (HWND question = Question(process, IDOK, nullptr)) PostClick(GetDlgItem(question, IDOK));
-        return !p || WaitForSingleObject(p, 500) == WAIT_OBJECT_0;
+        if (HWND question = Question(pid, IDOK, nullptr)) PostClick(GetDlgItem(question, IDOK));
+        return !p || WaitForSingleObject(p, 200) == WAIT_OBJECT_0;
       },
       std::chrono::seconds(30));
   if (p) CloseHandle(p);
+}
+
+// The tool box ended as the user ends it: its window closed and its question answered with OK, so that it gives
+// the queues their bidirectional support back.
+void CloseToolBox(HWND box) {
+  EndAnsweringOk(ProcessOf(box), [box] { PostMessageW(box, WM_CLOSE, 0, 0); });
 }
 
 class Processes {
@@ -626,15 +624,8 @@ StepResult Toolbox(Life& life) {
           std::chrono::seconds(30));
       if (frame) {
         picture("updater", frame);
-        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-        PostMessageW(frame, WM_COMMAND, MAKEWPARAM(1003, BN_CLICKED), 0);  // Cancel, and OK to its question
-        WaitUntil(
-            [&] {
-              if (HWND question = Question(pid, IDOK, nullptr)) PostClick(GetDlgItem(question, IDOK));
-              return !process || WaitForSingleObject(process, 200) == WAIT_OBJECT_0;
-            },
-            std::chrono::seconds(30));
-        if (process) CloseHandle(process);
+        // Cancel, and OK to its question.
+        EndAnsweringOk(pid, [frame] { PostMessageW(frame, WM_COMMAND, MAKEWPARAM(1003, BN_CLICKED), 0); });
       }
     }
   }

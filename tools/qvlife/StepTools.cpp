@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "local_queues.h"
 #include "qvplat/text.h"
 #include "win/gdi.h"
 #include "win/processes.h"
@@ -85,14 +86,8 @@ StepResult RunOnItsOwn(Life& life, const char* own, const char* step, int number
 // The queues of the P7410 driver on the PC, with their ports.
 std::vector<std::pair<std::string, std::string>> SuiteQueues() {
   std::vector<std::pair<std::string, std::string>> queues;
-  DWORD needed = 0, count = 0;
-  EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
-  std::vector<BYTE> buffer(needed + 16);
-  if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &count)) return queues;
-  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
-  for (DWORD i = 0; i < count; ++i)
-    if (info[i].pDriverName && std::u16string(info[i].pDriverName) == kDriver)
-      queues.emplace_back(qvplat::ToUtf8(info[i].pPrinterName), qvplat::ToUtf8(info[i].pPortName ? info[i].pPortName : u""));
+  for (const qvtest::LocalQueue& q : qvtest::LocalQueues())
+    if (q.driver == kDriver) queues.emplace_back(qvplat::ToUtf8(q.name), qvplat::ToUtf8(q.port));
   return queues;
 }
 
@@ -156,6 +151,16 @@ std::vector<std::pair<HWND, std::string>> OthersWindows() {
   return out;
 }
 
+void EndOthersShowing() {
+  for (const auto& [w, title] : OthersWindows()) {
+    HANDLE p = OpenProcess(PROCESS_TERMINATE, FALSE, ProcessOf(w));
+    if (p) {
+      TerminateProcess(p, 1);
+      CloseHandle(p);
+    }
+  }
+}
+
 // Waits until `found` picks a window of the others'; null at the limit.
 HWND WaitForWindow(const std::function<bool(HWND, const std::string&)>& found, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -167,16 +172,17 @@ HWND WaitForWindow(const std::function<bool(HWND, const std::string&)>& found, s
   return nullptr;
 }
 
-HWND Control(HWND top, int id) {
+HWND Control(HWND top, int id, bool shownOnly) {
   struct Search {
     int id;
+    bool shownOnly;
     HWND found = nullptr;
-  } search{id};
+  } search{id, shownOnly};
   EnumChildWindows(
       top,
       [](HWND w, LPARAM p) -> BOOL {
         auto* s = reinterpret_cast<Search*>(p);
-        if (GetDlgCtrlID(w) != s->id || !IsWindowVisible(w)) return TRUE;
+        if (GetDlgCtrlID(w) != s->id || (s->shownOnly && !IsWindowVisible(w))) return TRUE;
         s->found = w;
         return FALSE;
       },
@@ -205,12 +211,6 @@ int PrintDocument(const std::u16string& queue, const std::u16string& name, const
   ok = ok && EndPage(dc) > 0 && EndDoc(dc) > 0;
   DeleteDC(dc);
   return ok ? job : 0;
-}
-
-std::u16string TextOf(HWND w) {
-  WCHAR text[1024] = {};
-  if (w) GetWindowTextW(w, text, 1024);
-  return text;
 }
 
 bool PostClick(HWND button) { return button && PostMessageW(button, BM_CLICK, 0, 0); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Life.h"
+#include "ui_driver.h"
 #include "windows.h"
 
 namespace qvlife {
@@ -40,6 +41,8 @@ std::string JobsLeft();
 // The shown top-level windows of the PC that belong to other processes than
 // this one, with their titles.
 std::vector<std::pair<HWND, std::string>> OthersWindows();
+// Ends every other process that shows a window: what a step leaves running.
+void EndOthersShowing();
 
 // Whether the status console (its process) has made the status window of
 // `queue`, shown or not: once it has, the console is ready for its printers.
@@ -51,8 +54,9 @@ HWND WaitForWindow(const std::function<bool(HWND, const std::string&)>& found, s
 DWORD ProcessOf(HWND w);
 
 // A shown control of the window `top` (another process's too), at any
-// depth, by its id; null when none shows.
-HWND Control(HWND top, int id);
+// depth, by its id; null when none shows. With `shownOnly` false, one of
+// its pages' controls whether shown or not.
+HWND Control(HWND top, int id, bool shownOnly = true);
 
 // Polls `ready` until it holds; false at the limit.
 bool WaitUntil(const std::function<bool()>& ready, std::chrono::seconds limit);
@@ -62,7 +66,7 @@ bool WaitUntil(const std::function<bool()>& ready, std::chrono::seconds limit);
 int PrintDocument(const std::u16string& queue, const std::u16string& name, const std::u16string& line);
 
 // A window's text (empty for no window).
-std::u16string TextOf(HWND w);
+using qvtest::ui::TextOf;
 
 // A click on a button, posted (BM_CLICK): what the click starts (a modal
 // chooser, a question) does not hold this process up. False for no button.

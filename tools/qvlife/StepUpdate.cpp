@@ -27,6 +27,7 @@
 
 #include "PrinterSim.h"
 #include "StepTools.h"
+#include "ui_driver.h"
 #include "StepUpdate.h"
 #include "XScreen.h"
 #include "local_server.h"
@@ -135,18 +136,9 @@ int RunToEnd(const std::u16string& line) {
 
 // The shown list view of a page inside the updater's frame.
 HWND ShownList(HWND frame) {
-  HWND found = nullptr;
-  EnumChildWindows(
-      frame,
-      [](HWND w, LPARAM into) -> BOOL {
-        char16_t name[64] = {};
-        GetClassNameW(w, name, 64);
-        if (std::u16string(name) != u"SysListView32" || !IsWindowVisible(w)) return TRUE;
-        *reinterpret_cast<HWND*>(into) = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
+  for (int i = 0; HWND list = qvtest::ui::FindByClass(frame, u"SysListView32", i); ++i)
+    if (IsWindowVisible(list)) return list;
+  return nullptr;
 }
 
 // The shown window of another process with that exact title.
@@ -410,13 +402,7 @@ void UpdateStep::End() {
     ResetEvent(stop);
     CloseHandle(stop);
   }
-  for (const auto& [w, title] : OthersWindows()) {
-    HANDLE p = OpenProcess(PROCESS_TERMINATE, FALSE, ProcessOf(w));
-    if (p) {
-      TerminateProcess(p, 1);
-      CloseHandle(p);
-    }
-  }
+  EndOthersShowing();
   servers_.http.reset();
   servers_.ftp.reset();
   if (!display_.empty()) {

@@ -57,13 +57,7 @@ StepResult FrontEnd(Life& life) {
     // Whatever still runs of the media's programs ends with a step that
     // failed.
     if (result.outcome != Outcome::kDone)
-      for (const auto& [w, title] : OthersWindows()) {
-        HANDLE p = OpenProcess(PROCESS_TERMINATE, FALSE, ProcessOf(w));
-        if (p) {
-          TerminateProcess(p, 1);
-          CloseHandle(p);
-        }
-      }
+      EndOthersShowing();
     if (WaitForSingleObject(front.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(front.hProcess, 1);
     CloseHandle(front.hProcess);
     CloseHandle(front.hThread);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "qvpkg/Package.h"
@@ -24,6 +25,15 @@ inline void SetDword(HKEY root, const std::u16string& path, const char16_t* name
   qvupd::CReg key;
   ASSERT_EQ(key.Create(root, path.c_str(), nullptr, 0, KEY_ALL_ACCESS), ERROR_SUCCESS);
   ASSERT_EQ(key.SetDWordValue(value, name), ERROR_SUCCESS);
+}
+// The DWORD value a test reads back; nothing when the key or the value is not
+// there.
+inline std::optional<DWORD> StoredDword(HKEY root, const std::u16string& path, const char16_t* name) {
+  qvupd::CReg key;
+  DWORD value = 0;
+  if (key.Open(root, path.c_str(), KEY_READ) != ERROR_SUCCESS || key.QueryDWordValue(&value, name) != ERROR_SUCCESS)
+    return std::nullopt;
+  return value;
 }
 
 // One of the built-in locations (0 the index file, 1 its HTTP folder, 2-5 the

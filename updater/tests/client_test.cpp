@@ -72,6 +72,19 @@ class DownloadThread {
   std::thread thread_;
 };
 
+// `download` (of a 2 MiB file) run on a thread of its own, paused after its
+// first bytes, held there short of the whole file, and resumed to its end.
+template <class Session, class F>
+void PausedAndResumed(Session& session, F download) {
+  DownloadThread worker(session, download);
+  ASSERT_TRUE(WaitFor([&] { return session.m_received.load() > 0; }));
+  session.m_bPause = 1;
+  ASSERT_TRUE(WaitUntilHeld(session.m_received));
+  EXPECT_LT(session.m_received.load(), 2u << 20);
+  session.m_bPause = 0;
+  worker.Join();
+}
+
 class ClientTest : public qvtest::FreshMachine {
  protected:
   void SetUp() override {
@@ -181,15 +194,7 @@ TEST_F(FtpClientTest, PauseHoldsADownloadAndCancelEndsItWithoutAFile) {
 
   // Paused after the first bytes, resumed: the whole file.
   DownloadResult result = kDownloadFailed;
-  {
-    DownloadThread worker(ftp, [&] { result = ftp.DownloadFile(u"big.bin", u"C:\\work"); });
-    ASSERT_TRUE(WaitFor([&] { return ftp.m_received.load() > 0; }));
-    ftp.m_bPause = 1;
-    ASSERT_TRUE(WaitUntilHeld(ftp.m_received));
-    EXPECT_LT(ftp.m_received.load(), 2u << 20);
-    ftp.m_bPause = 0;
-    worker.Join();
-  }
+  ASSERT_NO_FATAL_FAILURE(PausedAndResumed(ftp, [&] { result = ftp.DownloadFile(u"big.bin", u"C:\\work"); }));
   EXPECT_EQ(result, kDownloadDone);
   EXPECT_EQ(fs::file_size(Local("big.bin")), 2u << 20);
 
@@ -327,15 +332,8 @@ TEST_F(ClientTest, HttpPauseHoldsAndCancelLeavesNoFile) {
   CHttpSession http;
   int status = 0;
   DownloadResult result = kDownloadFailed;
-  {
-    DownloadThread worker(http, [&] { result = http.DownloadFile(Http(server, "/big.bin"), u"Accept: */*", u"C:\\work", &status); });
-    ASSERT_TRUE(WaitFor([&] { return http.m_received.load() > 0; }));
-    http.m_bPause = 1;
-    ASSERT_TRUE(WaitUntilHeld(http.m_received));
-    EXPECT_LT(http.m_received.load(), 2u << 20);
-    http.m_bPause = 0;
-    worker.Join();
-  }
+  ASSERT_NO_FATAL_FAILURE(PausedAndResumed(
+      http, [&] { result = http.DownloadFile(Http(server, "/big.bin"), u"Accept: */*", u"C:\\work", &status); }));
   EXPECT_EQ(result, kDownloadDone);
   EXPECT_EQ(fs::file_size(Local("big.bin")), 2u << 20);
 

@@ -173,16 +173,28 @@ DWORD PrintTestPage(const Options& o) {
   return error;
 }
 
-DWORD DeleteLocalPrinter(const Options& o) {
+// `act(printer, name)` on the printer the command line names, opened with
+// `access` (0: what the user may; with `orLess`, that when `access` is
+// refused) and closed after it; the error of the open or of `act`.
+template <class Act>
+DWORD OnNamedPrinter(const Options& o, ACCESS_MASK access, bool orLess, Act act) {
   if (o.printer.empty()) return ERROR_INVALID_PRINTER_NAME;
   std::u16string name = o.printer;
-  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
   HANDLE printer = nullptr;
-  if (!OpenPrinterW(name.data(), &printer, &defaults)) return GetLastError();
-  const BOOL deleted = DeletePrinter(printer);
-  const DWORD error = deleted ? ERROR_SUCCESS : GetLastError();
+  const bool opened = access != 0 ? OpenPrinterW(name.data(), &printer, &defaults) ||
+                                        (orLess && OpenPrinterW(name.data(), &printer, nullptr))
+                                  : OpenPrinterW(name.data(), &printer, nullptr);
+  if (!opened) return GetLastError();
+  const DWORD error = act(printer, name);
   ClosePrinter(printer);
   return error;
+}
+
+DWORD DeleteLocalPrinter(const Options& o) {
+  return OnNamedPrinter(o, PRINTER_ALL_ACCESS, false, [](HANDLE printer, std::u16string&) {
+    return DeletePrinter(printer) ? static_cast<DWORD>(ERROR_SUCCESS) : GetLastError();
+  });
 }
 
 // The error a failed spooler call left, never success.
@@ -212,26 +224,13 @@ DWORD ShowPreferences(HANDLE printer, std::u16string name) {
 }
 
 DWORD PrintingPreferences(const Options& o) {
-  if (o.printer.empty()) return ERROR_INVALID_PRINTER_NAME;
-  std::u16string name = o.printer;
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(name.data(), &printer, nullptr)) return GetLastError();
-  const DWORD error = ShowPreferences(printer, name);
-  ClosePrinter(printer);
-  return error;
+  return OnNamedPrinter(o, 0, false, [](HANDLE printer, std::u16string& name) { return ShowPreferences(printer, name); });
 }
 
 DWORD PrinterPropertiesSheet(const Options& o) {
-  if (o.printer.empty()) return ERROR_INVALID_PRINTER_NAME;
-  std::u16string name = o.printer;
-  PRINTER_DEFAULTSW administer{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(name.data(), &printer, &administer) && !OpenPrinterW(name.data(), &printer, nullptr))
-    return GetLastError();
-  const BOOL shown = PrinterProperties(nullptr, printer);
-  const DWORD error = shown ? ERROR_SUCCESS : LastErrorOr(ERROR_GEN_FAILURE);
-  ClosePrinter(printer);
-  return error;
+  return OnNamedPrinter(o, PRINTER_ALL_ACCESS, true, [](HANDLE printer, std::u16string&) {
+    return PrinterProperties(nullptr, printer) ? static_cast<DWORD>(ERROR_SUCCESS) : LastErrorOr(ERROR_GEN_FAILURE);
+  });
 }
 
 DWORD Run(LPCWSTR arguments) {

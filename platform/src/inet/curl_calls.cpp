@@ -1,11 +1,10 @@
 // libcurl opened when the process first reaches the internet (curl_calls.h).
 #include "internal/curl_calls.h"
 
-#include <dlfcn.h>
-
 #include <string>
 
 #include "internal/inet.h"
+#include "kernel/system_library.h"
 
 namespace qvplat::inet {
 namespace {
@@ -20,18 +19,10 @@ struct Loaded {
 
 Loaded Load() {
   Loaded l;
-  void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    const char* why = dlerror();
-    l.failure = std::string(kLibrary) + " could not be opened: " + (why ? why : "unknown reason");
-    return l;
-  }
-#define QV_CURL_RESOLVE(name)                                                      \
-  l.calls.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));       \
-  if (!l.calls.name) {                                                             \
-    l.failure = std::string(kLibrary) + " has no " #name;                          \
-    return l;                                                                      \
-  }
+  void* library = OpenSystemLibrary(kLibrary, &l.failure);
+  if (!library) return l;
+#define QV_CURL_RESOLVE(name) \
+  if (!ResolveCall(library, kLibrary, #name, &l.calls.name, &l.failure)) return l;
   QV_CURL_CALLS(QV_CURL_RESOLVE)
 #undef QV_CURL_RESOLVE
   if (CURLcode rc = l.calls.curl_global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {

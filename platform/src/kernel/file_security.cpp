@@ -136,6 +136,18 @@ BOOL SetLocal(const std::string& host, SECURITY_INFORMATION info, PSECURITY_DESC
 
 constexpr SECURITY_INFORMATION kKept = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
 
+// The host file of `name`, there itself (a link is not followed); false
+// with the last error set when it is not.
+bool ExistingHostFile(LPCWSTR name, bool forWriting, std::string* host) {
+  if (!(forWriting ? qvplat::files::MapPathForWriting(name, host) : qvplat::files::MapPath(name, host))) return false;
+  struct stat st {};
+  if (lstat(host->c_str(), &st) != 0) {
+    qvplat::files::SetErrorFromErrno(errno, *host);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -162,12 +174,7 @@ BOOL WINAPI GetFileSecurityW(LPCWSTR name, SECURITY_INFORMATION requested, PSECU
     return TRUE;
   }
   std::string host;
-  if (!qvplat::files::MapPath(name, &host)) return FALSE;
-  struct stat st {};
-  if (lstat(host.c_str(), &st) != 0) {
-    qvplat::files::SetErrorFromErrno(errno, host);
-    return FALSE;
-  }
+  if (!ExistingHostFile(name, false, &host)) return FALSE;
   return DescribeLocal(host, requested, descriptor, length, needed);
 }
 
@@ -190,12 +197,7 @@ BOOL WINAPI SetFileSecurityW(LPCWSTR name, SECURITY_INFORMATION info, PSECURITY_
     return rc == 0;
   }
   std::string host;
-  if (!qvplat::files::MapPathForWriting(name, &host)) return FALSE;
-  struct stat st {};
-  if (lstat(host.c_str(), &st) != 0) {
-    qvplat::files::SetErrorFromErrno(errno, host);
-    return FALSE;
-  }
+  if (!ExistingHostFile(name, true, &host)) return FALSE;
   return SetLocal(host, info, descriptor);
 }
 

@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+#include "system_library.h"
+
 namespace qvplat {
 namespace {
 
@@ -16,18 +18,10 @@ struct XmlLoaded {
 
 XmlLoaded LoadXml() {
   XmlLoaded l;
-  void* library = dlopen(kXmlLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    const char* why = dlerror();
-    l.failure = std::string(kXmlLibrary) + " could not be opened: " + (why ? why : "unknown reason");
-    return l;
-  }
-#define QV_XML_RESOLVE(name)                                                  \
-  l.calls.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));  \
-  if (!l.calls.name) {                                                        \
-    l.failure = std::string(kXmlLibrary) + " has no " #name;                  \
-    return l;                                                                 \
-  }
+  void* library = OpenSystemLibrary(kXmlLibrary, &l.failure);
+  if (!library) return l;
+#define QV_XML_RESOLVE(name) \
+  if (!ResolveCall(library, kXmlLibrary, #name, &l.calls.name, &l.failure)) return l;
   QV_XML_CALLS(QV_XML_RESOLVE)
 #undef QV_XML_RESOLVE
   l.calls.freeHook = static_cast<xmlFreeFunc*>(dlsym(library, "xmlFree"));

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "internal/net_resource.h"
 #include "net/agent_client.h"
 #include "net/remote.h"
 #include "qvplat/text.h"
@@ -149,20 +150,10 @@ DWORD WINAPI WNetAddConnection2W(LPNETRESOURCEW resource, LPCWSTR password, LPCW
 
 DWORD WINAPI WNetAddConnection2A(LPNETRESOURCEA resource, LPCSTR password, LPCSTR user, DWORD flags) {
   if (!resource) return ERROR_INVALID_PARAMETER;
-  std::u16string local = resource->lpLocalName ? FromAnsi(resource->lpLocalName) : u"";
-  std::u16string remote = resource->lpRemoteName ? FromAnsi(resource->lpRemoteName) : u"";
-  std::u16string provider = resource->lpProvider ? FromAnsi(resource->lpProvider) : u"";
-  NETRESOURCEW wide{};
-  wide.dwScope = resource->dwScope;
-  wide.dwType = resource->dwType;
-  wide.dwDisplayType = resource->dwDisplayType;
-  wide.dwUsage = resource->dwUsage;
-  wide.lpLocalName = resource->lpLocalName ? local.data() : nullptr;
-  wide.lpRemoteName = resource->lpRemoteName ? remote.data() : nullptr;
-  wide.lpProvider = resource->lpProvider ? provider.data() : nullptr;
+  WideResource wide(*resource);
   std::u16string widePassword = password ? FromAnsi(password) : u"";
   std::u16string wideUser = user ? FromAnsi(user) : u"";
-  const DWORD result = WNetAddConnection2W(&wide, password ? widePassword.c_str() : nullptr,
+  const DWORD result = WNetAddConnection2W(wide.get(), password ? widePassword.c_str() : nullptr,
                                            user ? wideUser.c_str() : nullptr, flags);
   std::fill(widePassword.begin(), widePassword.end(), u'\0');
   return result;

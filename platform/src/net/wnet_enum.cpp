@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "internal/kobject.h"
+#include "internal/net_resource.h"
 #include "net/remote.h"
 #include "qvplat/machine.h"
 #include "qvplat/remote_pc.h"
@@ -219,14 +220,8 @@ DWORD WINAPI WNetOpenEnumW(DWORD scope, DWORD type, DWORD usage, LPNETRESOURCEW 
 
 DWORD WINAPI WNetOpenEnumA(DWORD scope, DWORD type, DWORD usage, LPNETRESOURCEA under, LPHANDLE out) {
   if (!under) return net::Open(scope, type, usage, nullptr, out);
-  std::u16string remote = under->lpRemoteName ? FromAnsi(under->lpRemoteName) : u"";
-  NETRESOURCEW wide{};
-  wide.dwScope = under->dwScope;
-  wide.dwType = under->dwType;
-  wide.dwDisplayType = under->dwDisplayType;
-  wide.dwUsage = under->dwUsage;
-  wide.lpRemoteName = under->lpRemoteName ? remote.data() : nullptr;
-  return net::Open(scope, type, usage, &wide, out);
+  net::WideResource wide(*under);
+  return net::Open(scope, type, usage, wide.get(), out);
 }
 
 DWORD WINAPI WNetEnumResourceW(HANDLE handle, LPDWORD count, LPVOID buffer, LPDWORD size) {

@@ -106,12 +106,13 @@ bool StartsWithNoCase(std::u16string_view s, std::u16string_view prefix) {
   return s.size() >= prefix.size() && EqualNoCase(s.substr(0, prefix.size()), prefix);
 }
 
-// The install section of the driver's model line for the architecture; empty
-// when the INF has no such model.
-std::u16string InstallSectionOf(const InfText& inf, std::u16string_view driverName, const Environment& env) {
+// Each line of the INF's models sections for the architecture with its
+// manufacturer's line, until `visit` answers true; whether one did.
+template <class Visit>
+bool ForEachModelLine(const InfText& inf, const Environment& env, Visit visit) {
   const std::u16string decoration = env.name == std::u16string_view(u"Windows x64") ? u"NTamd64" : u"NTx86";
   const InfSection* makers = inf.Find(u"Manufacturer");
-  if (!makers) return {};
+  if (!makers) return false;
   for (const InfLine& maker : makers->lines) {
     const std::vector<std::u16string>& items = maker.fields;
     if (items.empty() || items[0].empty()) continue;
@@ -122,11 +123,23 @@ std::u16string InstallSectionOf(const InfText& inf, std::u16string_view driverNa
     if (decoration == u"NTx86") sections.push_back(items[0]);
     for (auto& section : sections)
       if (const InfSection* models = inf.Find(section))
-        for (const InfLine& model : models->lines)
-          if (model.hasKey && EqualNoCase(model.key, driverName) && !model.fields.empty() && !model.fields[0].empty())
-            return model.fields[0];
+        for (const InfLine& line : models->lines)
+          if (visit(maker, line)) return true;
   }
-  return {};
+  return false;
+}
+
+// The install section of the driver's model line for the architecture; empty
+// when the INF has no such model.
+std::u16string InstallSectionOf(const InfText& inf, std::u16string_view driverName, const Environment& env) {
+  std::u16string section;
+  ForEachModelLine(inf, env, [&](const InfLine&, const InfLine& model) {
+    if (!model.hasKey || !EqualNoCase(model.key, driverName) || model.fields.empty() || model.fields[0].empty())
+      return false;
+    section = model.fields[0];
+    return true;
+  });
+  return section;
 }
 
 // A file of the package is named by its name alone: "..\..\x.dll" or
@@ -539,30 +552,17 @@ DWORD CopyColorFiles(const fs::path& package, const Model& m) {
 // manufacturer's name; false when it has none.
 bool ModelForIds(const InfText& inf, const Environment& env, const std::vector<std::u16string>& ids,
                  std::u16string* model, std::u16string* manufacturer) {
-  const std::u16string decoration = env.name == std::u16string_view(u"Windows x64") ? u"NTamd64" : u"NTx86";
-  const InfSection* makers = inf.Find(u"Manufacturer");
-  if (!makers) return false;
-  for (const InfLine& maker : makers->lines) {
-    const std::vector<std::u16string>& items = maker.fields;
-    if (items.empty() || items[0].empty()) continue;
-    std::vector<std::u16string> sections;
-    for (size_t i = 1; i < items.size(); ++i)
-      if (StartsWithNoCase(items[i], decoration)) sections.push_back(items[0] + u"." + items[i]);
-    if (decoration == u"NTx86") sections.push_back(items[0]);
-    for (auto& section : sections)
-      if (const InfSection* models = inf.Find(section))
-        for (const InfLine& line : models->lines) {
-          if (!line.hasKey || line.key.empty()) continue;
-          for (size_t f = 1; f < line.fields.size(); ++f)
-            for (const std::u16string& id : ids)
-              if (!id.empty() && EqualNoCase(std::u16string(TrimBlanks(line.fields[f])), id)) {
-                *model = line.key;
-                *manufacturer = maker.hasKey ? maker.key : items[0];
-                return true;
-              }
+  return ForEachModelLine(inf, env, [&](const InfLine& maker, const InfLine& line) {
+    if (!line.hasKey || line.key.empty()) return false;
+    for (size_t f = 1; f < line.fields.size(); ++f)
+      for (const std::u16string& id : ids)
+        if (!id.empty() && EqualNoCase(std::u16string(TrimBlanks(line.fields[f])), id)) {
+          *model = line.key;
+          *manufacturer = maker.hasKey ? maker.key : maker.fields[0];
+          return true;
         }
-  }
-  return false;
+    return false;
+  });
 }
 
 }  // namespace qvspool_packages

@@ -34,13 +34,7 @@ void SharePrinter(const std::string& share) {
   }
   DRIVER_INFO_3A driver = qvtest::RemoteTestDriver();
   ASSERT_TRUE(AddPrinterDriverA(const_cast<LPSTR>("\\\\PC-A"), 3, reinterpret_cast<BYTE*>(&driver)));
-  PRINTER_INFO_2A info{};
-  info.pPrinterName = const_cast<LPSTR>("QV P7410 PCL");
-  info.pPortName = const_cast<LPSTR>("LPT1:");
-  info.pDriverName = const_cast<LPSTR>("QV P7410");
-  info.pPrintProcessor = const_cast<LPSTR>("WinPrint");
-  info.pDatatype = const_cast<LPSTR>("RAW");
-  info.Priority = 1;
+  PRINTER_INFO_2A info = qvtest::RemoteTestPrinter();
   HANDLE printer = AddPrinterA(const_cast<LPSTR>("\\\\PC-A"), 2, reinterpret_cast<BYTE*>(&info));
   ASSERT_NE(printer, nullptr);
   info.Attributes |= PRINTER_ATTRIBUTE_SHARED;

@@ -283,13 +283,7 @@ TEST_F(RemoteCallsTest, SpoolerOfAnotherComputerInstallsFromItsPrintShare) {
   EXPECT_FALSE(WriteRemote(std::string("\\\\PC-A\\print$\\x64\\3\\qvdrv.dll"), "newer"));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
 
-  PRINTER_INFO_2A info{};
-  info.pPrinterName = const_cast<LPSTR>("QV P7410 PCL");
-  info.pPortName = const_cast<LPSTR>("LPT1:");
-  info.pDriverName = const_cast<LPSTR>("QV P7410");
-  info.pPrintProcessor = const_cast<LPSTR>("WinPrint");
-  info.pDatatype = const_cast<LPSTR>("RAW");
-  info.Priority = 1;
+  PRINTER_INFO_2A info = qvtest::RemoteTestPrinter();
   info.Attributes = PRINTER_ATTRIBUTE_DO_COMPLETE_FIRST;
   HANDLE printer = AddPrinterA(const_cast<LPSTR>("\\\\PC-A"), 2, reinterpret_cast<BYTE*>(&info));
   ASSERT_NE(printer, nullptr);
@@ -348,14 +342,7 @@ TEST_F(RemoteCallsTest, SpoolerOfAnotherComputerTakesDriversOfLevels6And8) {
   for (const char* file : {"qvdrv.dll", "qvui.dll", "qv.gpd"})
     ASSERT_TRUE(WriteRemote(std::string("\\\\PC-A\\print$\\x64\\") + file, std::string("content of ") + file));
   LPSTR server = const_cast<LPSTR>("\\\\PC-A");
-  DRIVER_INFO_8A driver{};
-  driver.cVersion = 3;
-  driver.pName = const_cast<LPSTR>("QV P7410 XL");
-  driver.pEnvironment = const_cast<LPSTR>("Windows x64");
-  driver.pDriverPath = const_cast<LPSTR>("qvdrv.dll");
-  driver.pConfigFile = const_cast<LPSTR>("qvui.dll");
-  driver.pDataFile = const_cast<LPSTR>("qv.gpd");
-  driver.pDependentFiles = const_cast<LPSTR>("\0");
+  auto driver = qvtest::RemoteTestDriver<DRIVER_INFO_8A>("QV P7410 XL");
   driver.pszzPreviousNames = const_cast<LPSTR>("QV P7410\0");
   driver.ftDriverDate = {0x5A5A0000u, 0x01D70000u};
   driver.dwlDriverVersion = 0x0001000200030004ull;

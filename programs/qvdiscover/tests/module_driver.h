@@ -63,12 +63,7 @@ class DiscoveryDriver {
   }
 
   // Waits until page `index` shows and no wait dialog is up.
-  bool WaitForPage(int index) {
-    return host_.UiWait([index] {
-      int shown = -1;
-      return ModuleHost::ShownPage(&shown) && shown == index && !ModuleHost::ShownWith(1039);
-    });
-  }
+  bool WaitForPage(int index) { return host_.WaitForPage(index, std::chrono::seconds(10)); }
   HWND Page() {
     HWND page = nullptr;
     host_.OnUi([&] { page = ModuleHost::ShownPage(); });

@@ -24,8 +24,10 @@
 #include <vector>
 
 #include "discovery_machine.h"
+#include "qvinst/DiscoveryHost.h"
 #include "qvinst/discovery_records.h"
 #include "qvplat/machine.h"
+#include "pace_setting.h"
 #include "qvplat/windows.h"
 #include "test_window.h"
 #include "ui_driver.h"
@@ -126,12 +128,13 @@ inline bool ThreadsBackTo(size_t n, std::chrono::seconds limit = std::chrono::se
   return true;
 }
 
-class ModuleHost {
+// The package's host of the module (qvinst::DiscoveryHost) with a test's
+// checks: the module copied into the set-up's folder and loaded at a tenth
+// of its pace, a missing export or a thread that cannot be reached a
+// failure of the test.
+class ModuleHost : public qvinst::DiscoveryHost {
  public:
-  ModuleHost() = default;
-  ModuleHost(const ModuleHost&) = delete;
-  ModuleHost& operator=(const ModuleHost&) = delete;
-  ~ModuleHost() { Unload(); }
+  ModuleHost() : DiscoveryHost([](const char* name) { ADD_FAILURE() << "the module has no export " << name; }) {}
 
   // Copies the built module to the set-up's folder and loads it from there,
   // at a tenth of its pace.
@@ -147,134 +150,30 @@ class ModuleHost {
       return false;
     }
     file_ = host;
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvel\\Discovery", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                        nullptr) == ERROR_SUCCESS) {
-      const DWORD percent = 10;
-      RegSetValueExW(key, u"PacePercent", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&percent), sizeof percent);
-      RegCloseKey(key);
-    }
-    module_ = LoadLibraryW(kModulePath);
-    if (!module_) *why = "LoadLibraryW: " + std::to_string(GetLastError());
-    return module_ != nullptr;
+    qvtest::SetPacePercent(u"SOFTWARE\\Quorvel\\Discovery", 10);
+    if (!DiscoveryHost::Load(kModulePath)) *why = "LoadLibraryW: " + std::to_string(GetLastError());
+    return module() != nullptr;
   }
   const std::filesystem::path& file() const { return file_; }
-  HMODULE module() const { return module_; }
-
-  template <class Fn>
-  Fn Get(const char* name) const {
-    return reinterpret_cast<Fn>(::GetProcAddress(module_, name));
-  }
-  // A call of an export by its name, as the package binds it.
-  template <class R = int, class... Args>
-  R Call(const char* name, Args... args) const {
-    auto fn = Get<R(WINAPI*)(Args...)>(name);
-    EXPECT_NE(fn, nullptr) << name;
-    if (!fn) return R();
-    return fn(args...);
-  }
 
   // InitDiscoveryDlg(language), and the thread's frame found.
   int Init(int language) {
-    const int result = Call("InitDiscoveryDlg", language);
-    if (result != -100) return result;
-    struct Search {
-      DWORD self;
-      HWND frame;
-    } search{GetCurrentThreadId(), nullptr};
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(p);
-          DWORD process = 0;
-          const DWORD thread = GetWindowThreadProcessId(w, &process);
-          if (process != GetCurrentProcessId() || thread == s->self || GetWindow(w, GW_OWNER)) return TRUE;
-          s->frame = w;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    frame_ = search.frame;
-    EXPECT_NE(frame_, nullptr) << "the thread's frame window";
+    const int result = DiscoveryHost::Init(language);
+    if (result == -100) EXPECT_NE(frame(), nullptr) << "the thread's frame window";
     return result;
   }
-
-  // Runs `work` on the user-interface thread and waits for it.
   void OnUi(const std::function<void()>& work) {
-    std::promise<void> done;
-    PostUi([&] {
-      work();
-      done.set_value();
-    });
-    done.get_future().wait();
+    EXPECT_TRUE(DiscoveryHost::OnUi(work)) << "work for the user-interface thread not handed over";
   }
-  // Starts `work` there and returns at once: work that opens a modal window.
   void PostUi(std::function<void()> work) {
-    ASSERT_NE(frame_, nullptr);
-    auto* posted = new std::function<void()>(std::move(work));
-    ASSERT_TRUE(PostMessageW(frame_, WM_TIMER, reinterpret_cast<WPARAM>(posted), reinterpret_cast<LPARAM>(&Run)));
+    EXPECT_TRUE(DiscoveryHost::PostUi(std::move(work))) << "work for the user-interface thread not handed over";
   }
-  // Waits until `ready`, asked on the user-interface thread, holds.
   bool UiWait(const std::function<bool()>& ready, std::chrono::seconds limit = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      bool done = false;
-      OnUi([&] { done = ready(); });
-      if (done) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-
-  // Ends the thread the way the package does; the result of ExitDiscoveryDlg.
-  int Exit() {
-    if (!module_ || !frame_) return 0;
-    const int read = Call("ExitDiscoveryDlg");
-    frame_ = nullptr;
-    return read;
-  }
-  void Unload() {
-    Exit();
-    if (module_) FreeLibrary(module_);
-    module_ = nullptr;
+    return DiscoveryHost::UiWait(ready, limit);
   }
 
   // ---- On the user-interface thread
 
-  // The thread's visible top-level windows.
-  static std::vector<HWND> Shown() {
-    std::vector<HWND> shown;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM p) -> BOOL {
-          if (IsWindowVisible(w)) reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&shown));
-    return shown;
-  }
-  // The page on the screen and its index (0 list, 1 add, 2 settings, 3
-  // USB), told apart by a control only that page has; null while none is.
-  static HWND ShownPage(int* index = nullptr) {
-    static constexpr int kOwnControl[] = {1134, 1007, 1022, 1032};
-    for (HWND w : Shown())
-      for (int i = 0; i < 4; ++i)
-        if (GetDlgItem(w, kOwnControl[i])) {
-          if (index) *index = i;
-          return w;
-        }
-    return nullptr;
-  }
-  // The family's message box (its message 2000 and detail 2002).
-  static HWND ShownMessageBox() {
-    for (HWND w : Shown())
-      if (GetDlgItem(w, 2000) && GetDlgItem(w, 2002)) return w;
-    return nullptr;
-  }
-  // The window showing a control with `id` and none of the pages' own.
-  static HWND ShownWith(int id) {
-    for (HWND w : Shown())
-      if (GetDlgItem(w, id)) return w;
-    return nullptr;
-  }
   // The window showing a control of the class (the selector's tree).
   static HWND ShownWithClass(const std::u16string& className) {
     for (HWND w : Shown())
@@ -284,33 +183,14 @@ class ModuleHost {
   static std::u16string Text(HWND dialog, int id) { return qvtest::ui::TextOf(GetDlgItem(dialog, id)); }
 
  private:
-  static void CALLBACK Run(HWND, UINT, UINT_PTR work, DWORD) {
-    std::unique_ptr<std::function<void()>> taken(reinterpret_cast<std::function<void()>*>(work));
-    (*taken)();
-  }
-
   std::filesystem::path file_;
-  HMODULE module_ = nullptr;
-  HWND frame_ = nullptr;
 };
 
 // The records a package reads through GetDiscoveryPrinterInfo's two
 // out-arguments: each the address of a vector object.
-struct HandedRecords {
-  std::vector<qvinst::DiscoveredPrinterInfo> found;
-  std::vector<qvinst::LogicalPrinterInfo> queues;
-};
-inline HandedRecords ReadHandedRecords(const ModuleHost& host) {
-  HandedRecords out;
-  void* found = nullptr;
-  void* queues = nullptr;
-  EXPECT_EQ(host.Call("GetDiscoveryPrinterInfo", reinterpret_cast<int*>(&found), reinterpret_cast<int*>(&queues)), 1);
-  if (found)
-    for (const auto& r : qvinst::RecordsOf<qvinst::DiscoveredPrinterInfo>(*static_cast<qvinst::RecordVector*>(found)))
-      out.found.push_back(r);
-  if (queues)
-    for (const auto& r : qvinst::RecordsOf<qvinst::LogicalPrinterInfo>(*static_cast<qvinst::RecordVector*>(queues)))
-      out.queues.push_back(r);
+inline qvinst::DiscoveryHanded ReadHandedRecords(const ModuleHost& host) {
+  qvinst::DiscoveryHanded out;
+  EXPECT_EQ(host.Handed(&out), 1);
   return out;
 }
 

@@ -15,6 +15,7 @@
 #include "qvplat/files.h"
 #include "qvplat/wow64.h"
 #include "install_host.h"
+#include "pace_setting.h"
 #include "qvinst/DrvupdExports.h"
 #include "win/devmode.h"
 #include "win/winspool.h"
@@ -61,6 +62,22 @@ class DrvupdTest : public InstallHost {
     InstallHost::TearDown();
   }
   void UpdateAnOlderDriverKeepingItsSettings(bool wow64);
+  // A Windows NT 4.0 machine (x86) whose update route's waits for the
+  // spooler are paced down.
+  void WindowsNt4Machine() {
+    qvplat::SetMachineSetting("winver", "4.0.1381");
+    qvplat::SetMachineSetting("processor", "x86");
+    ASSERT_TRUE(qvtest::SetPacePercent(u"SOFTWARE\\Quorvel\\Driver Update", 5));
+  }
+  // The media with the kernel-mode variant ("x862") taken from the 32-bit
+  // folder in the update INI; the INI's path.
+  fs::path WindowsNt4Media() {
+    LayOutMedia(false, {"x863"});
+    const fs::path ini = root() / "c/Media/qvdrvupd.ini";
+    std::ofstream(ini, std::ios::binary | std::ios::app)
+        << "PCLx862=x863\nPCLx862INF=p7410.inf,Quorvel\nPCLx862VER=6.7.2.2,kzrender.dll\n";
+    return ini;
+  }
   // The driver of the first media installed under "P7410" on LPT1:, its
   // settings then changed: the duplex default and a value of its own.
   void InstallOlderDriverWithSettings() {
@@ -261,15 +278,7 @@ TEST_F(DrvupdTest, WindowsXpX64UpdatesBothVariantsThroughPrintUi) {
 // (a file that cannot be copied, one that cannot be compared) starts it
 // again with what it had stopped.
 TEST_F(DrvupdTest, WindowsNt4FileCopyFailuresStartTheServicesAgain) {
-  qvplat::SetMachineSetting("winver", "4.0.1381");
-  qvplat::SetMachineSetting("processor", "x86");
-  HKEY pace = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvel\\Driver Update", 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &pace, nullptr),
-            ERROR_SUCCESS);
-  const DWORD percent = 5;
-  RegSetValueExA(pace, "PacePercent", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&percent), sizeof percent);
-  RegCloseKey(pace);
+  ASSERT_NO_FATAL_FAILURE(WindowsNt4Machine());
   // A dependent of the spooler that runs: it is stopped and started with it.
   SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
   SC_HANDLE dependent =
@@ -278,10 +287,7 @@ TEST_F(DrvupdTest, WindowsNt4FileCopyFailuresStartTheServicesAgain) {
                      nullptr, nullptr);
   ASSERT_NE(dependent, nullptr) << GetLastError();
   ASSERT_TRUE(StartServiceW(dependent, 0, nullptr));
-  LayOutMedia(false, {"x863"});
-  const fs::path ini = root() / "c/Media/qvdrvupd.ini";
-  std::ofstream(ini, std::ios::binary | std::ios::app)
-      << "PCLx862=x863\nPCLx862INF=p7410.inf,Quorvel\nPCLx862VER=6.7.2.2,kzrender.dll\n";
+  WindowsNt4Media();
   const fs::path media = root() / "c/Media/x863";
   const fs::path hidden = root() / "P7410_Paper.dxi";
   auto state = [](SC_HANDLE service) {
@@ -322,20 +328,8 @@ TEST_F(DrvupdTest, WindowsNt4FileCopyFailuresStartTheServicesAgain) {
 // folder) installed and updated by copying its files with the spooler
 // stopped; a file the spooler holds is replaced at the next start.
 TEST_F(DrvupdTest, WindowsNt4UpdatesByFileCopyAndAFileInUseIsReplacedAtTheRestart) {
-  qvplat::SetMachineSetting("winver", "4.0.1381");
-  qvplat::SetMachineSetting("processor", "x86");
-  // The route's waits for the spooler, paced down.
-  HKEY pace = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quorvel\\Driver Update", 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &pace, nullptr),
-            ERROR_SUCCESS);
-  const DWORD percent = 5;
-  RegSetValueExA(pace, "PacePercent", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&percent), sizeof percent);
-  RegCloseKey(pace);
-  LayOutMedia(false, {"x863"});
-  const fs::path ini = root() / "c/Media/qvdrvupd.ini";
-  std::ofstream(ini, std::ios::binary | std::ios::app)
-      << "PCLx862=x863\nPCLx862INF=p7410.inf,Quorvel\nPCLx862VER=6.7.2.2,kzrender.dll\n";
+  ASSERT_NO_FATAL_FAILURE(WindowsNt4Machine());
+  const fs::path ini = WindowsNt4Media();
   Drvupd upd;
   ASSERT_TRUE(upd.Bound());
   int32_t done = -1;

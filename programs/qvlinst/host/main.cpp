@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qvinst/DialogRecords.h"
@@ -123,6 +125,20 @@ Fn Bind(HMODULE module, const char* name) {
   Fn fn = module ? reinterpret_cast<Fn>(::GetProcAddress(module, name)) : nullptr;
   if (!fn) std::cerr << "qvsetuphost: no " << name << " in its library\n";
   return fn;
+}
+
+// A page of two answers (the update question, the kind of installation):
+// its texts put in their slots, the first answer chosen, no way back; true
+// when the user went on from it.
+template <class Page, class Fn>
+bool AskTwoWay(HMODULE dialogs, const char* name,
+               std::initializer_list<std::pair<int, std::u16string_view>> texts, TwoAnswers* answer) {
+  Page page{};
+  for (const auto& [slot, text] : texts) Put(page.text[slot], text);
+  page.choice = 1;
+  page.back = 0;
+  auto run = Bind<Fn>(dialogs, name);
+  return run && run(&page, answer) == kPageForward;
 }
 
 // The media copied into the machine's set-up folder, as the package runs
@@ -245,23 +261,12 @@ int main(int argc, char** argv) {
   const bool installed = isExist && isExist(kUpdateIni, "PCL", &older) == 1;
   bool updateOnly = false;
   if (installed && older != 0) {
-    LocalUpdateInfo page{};
-    Put(page.text[0], t.title);
-    Put(page.text[2], t.flow);
-    Put(page.text[3], t.side);
-    Put(page.text[4], t.next);
-    Put(page.text[5], t.update);
-    Put(page.text[6], t.keep);
-    Put(page.text[7], t.next);
-    Put(page.text[8], t.next);
-    Put(page.text[9], t.exitQuestion);
-    Put(page.text[10], t.exit);
-    Put(page.text[11], t.ret);
-    page.choice = 1;
-    page.back = 0;
     TwoAnswers answer{};
-    auto run = Bind<LocalUpdateDlgFn>(dialogs, "drvinstLocalUpdateDlg");
-    if (!run || run(&page, &answer) != kPageForward) {
+    if (!AskTwoWay<LocalUpdateInfo, LocalUpdateDlgFn>(
+            dialogs, "drvinstLocalUpdateDlg",
+            {{0, t.title}, {2, t.flow}, {3, t.side}, {4, t.next}, {5, t.update}, {6, t.keep}, {7, t.next},
+             {8, t.next}, {9, t.exitQuestion}, {10, t.exit}, {11, t.ret}},
+            &answer)) {
       std::cout << "left on the update page\n";
       return kExitCancelled;
     }
@@ -271,17 +276,12 @@ int main(int argc, char** argv) {
       return kExitOk;
     }
   } else {
-    PersonalOptionInfo page{};
-    const Texts& p = t;
-    for (auto [slot, text] : {std::pair{0, p.title}, {1, p.flow}, {2, p.text}, {3, p.next}, {4, p.install},
-                              {5, p.one}, {6, p.two}, {7, p.oneExplain}, {8, p.twoExplain}, {9, p.exitQuestion},
-                              {10, p.exit}, {11, p.ret}})
-      Put(page.text[slot], text);
-    page.choice = 1;
-    page.back = 0;
     TwoAnswers answer{};
-    auto run = Bind<PersonalOptionDlgFn>(dialogs, "drvinstPersonalOptionDlg");
-    if (!run || run(&page, &answer) != kPageForward) {
+    if (!AskTwoWay<PersonalOptionInfo, PersonalOptionDlgFn>(
+            dialogs, "drvinstPersonalOptionDlg",
+            {{0, t.title}, {1, t.flow}, {2, t.text}, {3, t.next}, {4, t.install}, {5, t.one}, {6, t.two},
+             {7, t.oneExplain}, {8, t.twoExplain}, {9, t.exitQuestion}, {10, t.exit}, {11, t.ret}},
+            &answer)) {
       std::cout << "left on the choice page\n";
       return kExitCancelled;
     }

@@ -12,6 +12,7 @@
 #include "PrinterSim.h"
 #include "Uninst.h"
 #include "compressed_media.h"
+#include "dpu_monitor.h"
 #include "stand_in_queue.h"
 #include "qvinst/InfFiles.h"
 #include "qvinst/Ports.h"
@@ -74,15 +75,7 @@ TEST_F(DpuPort, AHandedOverPortPrintsRawAndTheUninstallerTakesItAndTheMonitorAwa
   std::string why;
   ASSERT_TRUE(simulator.Start(&why)) << why;
 
-  // The simulator keeps its side open after a job: the end of the document
-  // waits the monitor's write time-out, shortened here.
-  HKEY monitor = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Monitors\\QV TCP/IP DPU Port",
-                          0, KEY_ALL_ACCESS, &monitor),
-            ERROR_SUCCESS);
-  const DWORD writeTimeoutMs = 300;
-  RegSetValueExA(monitor, "WriteTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&writeTimeoutMs), 4);
-  RegCloseKey(monitor);
+  ASSERT_NO_FATAL_FAILURE(qvinsttest::ShortenDpuWriteTimeout());
 
   const std::string port = "DPU_" + options.address;
   ASSERT_TRUE(qvinst::AddDpuPort9x(port, options.address, 3));

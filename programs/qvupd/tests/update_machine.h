@@ -42,6 +42,7 @@ using qvupd_testing::ServeFrom;
 using qvupd_testing::SetDword;
 using qvupd_testing::SetString;
 using qvupd_testing::SetXData;
+using qvupd_testing::StoredDword;
 using qvupd_testing::When;
 
 constexpr char16_t kModel[] = u"Quorvel P7410";

@@ -555,12 +555,8 @@ TEST_F(SettingsTest, OpeningStoresTheValuesAndOkStoresTheChoices) {
   EXPECT_EQ(data.checkDays, 30);
   EXPECT_EQ(IsProductSelected(data.choicesFw, u"Quorvel P5000"), 1);
   EXPECT_EQ(IsProductSelected(data.choicesFw, u"Quorvel P7410"), 0);
-  CReg key;
-  DWORD fw = 0;
-  ASSERT_EQ(key.Open(HKEY_CURRENT_USER, (std::u16string(kChoiceKey) + u"\\Quorvel P5000").c_str(), KEY_READ),
-            ERROR_SUCCESS);
-  EXPECT_EQ(key.QueryDWordValue(&fw, u"FW"), ERROR_SUCCESS);
-  EXPECT_EQ(fw, 1u);
+  const std::u16string p5000 = std::u16string(kChoiceKey) + u"\\Quorvel P5000";
+  EXPECT_EQ(StoredDword(HKEY_CURRENT_USER, p5000, u"FW"), 1u);
 
   // Cancel keeps what opening wrote: the check values and the lists as
   // the dialog got them.
@@ -575,18 +571,9 @@ TEST_F(SettingsTest, OpeningStoresTheValuesAndOkStoresTheChoices) {
                           qvtest::ui::Click(GetDlgItem(dialog, IDCANCEL));
                         }),
             IDCANCEL);
-  CReg user;
-  DWORD day = 0;
-  ASSERT_EQ(user.Open(HKEY_CURRENT_USER, kUpdaterKey, KEY_READ), ERROR_SUCCESS);
-  user.QueryDWordValue(&day, u"DAY");
-  EXPECT_EQ(day, 180u);
-  DWORD drv = 0;
-  ASSERT_EQ(key.Open(HKEY_CURRENT_USER, (std::u16string(kChoiceKey) + u"\\Quorvel P5000").c_str(), KEY_READ),
-            ERROR_SUCCESS);
-  EXPECT_EQ(key.QueryDWordValue(&fw, u"FW"), ERROR_SUCCESS);
-  EXPECT_EQ(fw, 2u);
-  EXPECT_EQ(key.QueryDWordValue(&drv, u"DRV"), ERROR_SUCCESS);
-  EXPECT_EQ(drv, 1u);
+  EXPECT_EQ(StoredDword(HKEY_CURRENT_USER, kUpdaterKey, u"DAY"), 180u);
+  EXPECT_EQ(StoredDword(HKEY_CURRENT_USER, p5000, u"FW"), 2u);
+  EXPECT_EQ(StoredDword(HKEY_CURRENT_USER, p5000, u"DRV"), 1u);
 }
 
 // The printer driver is chosen on its own tab: the dialog opens on the
@@ -602,19 +589,10 @@ TEST_F(SettingsTest, TheDriverTabChoosesTheDriverUpdate) {
   EXPECT_EQ(RunSettings(&data,
                         [&](HWND dialog) {
                           HWND tab = GetDlgItem(dialog, IDC_PRODUCT_TABS);
-                          for (int i = 0; i < TabCtrl_GetItemCount(tab); ++i) {
-                            char16_t text[64] = {};
-                            TCITEMW item{};
-                            item.mask = TCIF_TEXT;
-                            item.pszText = text;
-                            item.cchTextMax = 64;
-                            SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-                            tabs.push_back(text);
-                          }
+                          for (int i = 0; i < TabCtrl_GetItemCount(tab); ++i)
+                            tabs.push_back(qvtest::ui::TabText(tab, i));
                           shownFirst = tabs.empty() ? u"" : tabs[static_cast<size_t>(TabCtrl_GetCurSel(tab))];
-                          RECT r{};
-                          TabCtrl_GetItemRect(tab, 0, &r);
-                          qvtest::ui::ClickAt(tab, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+                          qvtest::ui::PickTab(tab, 0);
                           HWND list = GetDlgItem(dialog, IDC_PRODUCT_LIST);
                           driverUnticked = ListView_GetItemCount(list) == 1 && !ui::IsRowChecked(list, 0);
                           ui::SetChecked(list, 0, true);
@@ -626,12 +604,7 @@ TEST_F(SettingsTest, TheDriverTabChoosesTheDriverUpdate) {
   EXPECT_TRUE(driverUnticked);
   EXPECT_EQ(IsProductSelected(data.choicesDrv, u"Quorvel P7410"), 1);
   EXPECT_EQ(IsProductSelected(data.choicesFw, u"Quorvel P7410"), 1);
-  CReg key;
-  DWORD drv = 0;
-  ASSERT_EQ(key.Open(HKEY_CURRENT_USER, (std::u16string(kChoiceKey) + u"\\Quorvel P7410").c_str(), KEY_READ),
-            ERROR_SUCCESS);
-  EXPECT_EQ(key.QueryDWordValue(&drv, u"DRV"), ERROR_SUCCESS);
-  EXPECT_EQ(drv, 1u);
+  EXPECT_EQ(StoredDword(HKEY_CURRENT_USER, std::u16string(kChoiceKey) + u"\\Quorvel P7410", u"DRV"), 1u);
 }
 
 TEST_F(SettingsTest, TheLogButtonOpensTheLogAndNothingElse) {

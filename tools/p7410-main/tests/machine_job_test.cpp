@@ -16,8 +16,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "run_program.h"
 #include "PrintDemo.h"
 #include "PrintDocument.h"
 #include "PrinterSim.h"
@@ -27,18 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-  int exitCode = -1;
-  bool signalled = false;
-  std::string out;
-  std::string err;
-};
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using p7410test::Quoted;
+using p7410test::RunResult;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -56,18 +48,11 @@ fs::path Program() {
 class Started {
  public:
   Started(const std::string& command, const fs::path& errFile) : errFile_(errFile) {
-    // Without the leak check at the main job's exit (see p7410_main_test.cpp).
-    pipe_ = popen(("ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " + command + " 2>" + Quoted(errFile.string())).c_str(), "r");
+    pipe_ = popen(p7410test::WithoutExitLeakCheck(command + " 2>" + Quoted(errFile.string())).c_str(), "r");
   }
   RunResult Finish() {
-    RunResult result;
-    if (pipe_ == nullptr) return result;
-    char chunk[4096];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe_)) > 0;) result.out.append(chunk, n);
-    const int status = pclose(pipe_);
-    pipe_ = nullptr;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.signalled = WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) > 128);
+    if (pipe_ == nullptr) return {};
+    RunResult result = p7410test::ReadToEnd(std::exchange(pipe_, nullptr));
     result.err = ReadFile(errFile_);
     return result;
   }

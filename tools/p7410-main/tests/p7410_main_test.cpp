@@ -22,6 +22,7 @@
 
 #include <windows.h>
 
+#include "run_program.h"
 #include "DescriptionFiles.h"
 #include "DescriptionListing.h"
 #include "DeviceDescription.h"
@@ -466,34 +467,16 @@ TEST_F(CustomisationFile, HoldsTheSectionsTheDriverReads) {
 
 // ---- The program ------------------------------------------------------------
 
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using p7410test::Quoted;
+using p7410test::RunResult;
 
 class P7410MainProgram : public qvtest::FreshMachine {
  protected:
   RunResult Run(const std::string& arguments, const std::string& environment = "") {
     const fs::path program = ProgramPath();
     const fs::path errFile = root() / "stderr.txt";
-    // The main job runs without the leak check at its exit: the checker's own tracer
-    // crashed in the children of this harness (not when the program is run by itself).
-    const std::string command = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " + environment + " " + Quoted(program.string()) + " " + arguments + " 2>" +
-                                Quoted(errFile.string());
-    RunResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char chunk[4096];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) result.out.append(chunk, n);
-    int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    RunResult result = p7410test::RunShell(p7410test::WithoutExitLeakCheck(
+        environment + " " + Quoted(program.string()) + " " + arguments + " 2>" + Quoted(errFile.string())));
     result.err = ReadHostFile(errFile);
     return result;
   }
@@ -683,24 +666,6 @@ TEST_F(P7410MainProgram, SetRefusesAUserIdTheTextBoxWouldNotTake) {
   EXPECT_NE(after.out.find("  SecurePrintUserID  \"User ID\"\n      = alice\n"), std::string::npos) << after.out;
 }
 
-// A title as the pictures' names take it: letters and digits kept, "..."
-// dropped, every other run of characters one "-".
-std::string NamePart(const std::string& title) {
-  std::string out;
-  for (size_t i = 0; i < title.size(); ++i) {
-    const auto c = static_cast<unsigned char>(title[i]);
-    if (std::isalnum(c) || c >= 0x80) {
-      out += static_cast<char>(c);
-    } else if (title.compare(i, 3, "...") == 0) {
-      i += 2;
-    } else if (!out.empty() && out.back() != '-') {
-      out += '-';
-    }
-  }
-  while (!out.empty() && out.back() == '-') out.pop_back();
-  return out;
-}
-
 // Without a display the printing preferences and the printer properties are
 // pictured, tab by tab and every dialog a tab opens, in the folder named,
 // and closed with Cancel: nothing changes. What must be there is what the
@@ -729,13 +694,13 @@ TEST_F(P7410MainProgram, PreferencesWithoutADisplayPictureEveryTabAndDialog) {
     } else if (line.size() > 2 && line.rfind("  ", 0) == 0 && line[2] != ' ') {
       char number[8];
       std::snprintf(number, sizeof number, "%02d", ++place);
-      tab = "p7410-" + sheet + "-" + number + "-" + NamePart(line.substr(2));
+      tab = "p7410-" + sheet + "-" + number + "-" + p7410main::FilePart(line.substr(2));
       EXPECT_TRUE(pictured(tab, ".png")) << "no picture of the tab " << line.substr(2);
     } else if (line.size() > 13 && line.rfind("    ", 0) == 0 && line[4] != ' ' &&
                line.compare(line.size() - 9, 9, " (dialog)") == 0) {
       ++dialogs;
       const std::string dialog = line.substr(4, line.size() - 13);
-      EXPECT_TRUE(pictured(tab, "-" + NamePart(dialog) + ".png")) << "no picture of " << tab << "'s " << dialog;
+      EXPECT_TRUE(pictured(tab, "-" + p7410main::FilePart(dialog) + ".png")) << "no picture of " << tab << "'s " << dialog;
     }
   }
   // The listing was read to its end: the printer properties' two tabs.

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "run_program.h"
 #include "PclXlReader.h"
 #include "PrintDocument.h"
 #include "fresh_machine.h"
@@ -19,10 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-};
+using p7410test::RunResult;
 
 class PrintDocumentProgram : public qvtest::FreshMachine {
  protected:
@@ -30,17 +28,8 @@ class PrintDocumentProgram : public qvtest::FreshMachine {
   RunResult Run(const std::string& arguments) {
     std::error_code ec;
     const fs::path program = fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "bin" / "p7410-main";
-    // Without the leak check at the main job's exit (see p7410_main_test.cpp).
-    const std::string command = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" QV_MACHINE='" + root().string() + "' '" + program.string() + "' " + arguments +
-                                " 2>&1";
-    RunResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char chunk[4096];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) result.out.append(chunk, n);
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return p7410test::RunShell(p7410test::WithoutExitLeakCheck("QV_MACHINE='" + root().string() + "' '" +
+                                                                program.string() + "' " + arguments + " 2>&1"));
   }
 };
 

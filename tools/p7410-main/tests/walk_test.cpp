@@ -37,6 +37,7 @@
 
 #include <windows.h>
 
+#include "run_program.h"
 #include "DescriptionFiles.h"
 #include "DxdSingleton.h"
 #include "PclXlReader.h"
@@ -120,21 +121,9 @@ bool ReadPgm(const fs::path& file, Page* page) {
   return static_cast<size_t>(in.gcount()) == page->grey.size();
 }
 
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-};
+using p7410test::RunResult;
 
-RunResult RunCommand(const std::string& command) {
-  RunResult result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char chunk[4096];
-  for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) result.out.append(chunk, n);
-  const int status = pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+RunResult RunCommand(const std::string& command) { return p7410test::RunShell(command + " 2>&1"); }
 
 // What each language's owner types and sees.
 struct Language {
@@ -303,9 +292,9 @@ class NewOwnerWalk : public qvtest::FreshMachine, public ::testing::WithParamInt
     const fs::path job = root() / (what + ".prn");
     const fs::path program = ProgramDir().parent_path() / "bin" / "p7410-main";
     const RunResult run =
-        RunCommand("ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" QV_MACHINE='" + root().string() + "' '" +
+        RunCommand(p7410test::WithoutExitLeakCheck("QV_MACHINE='" + root().string() + "' '" +
                    program.string() + "' --machine '" + root().string() + "' --print-document --job-file '" +
-                   job.string() + "'");
+                   job.string() + "'"));
     EXPECT_EQ(run.exitCode, 0) << run.out;
     std::ifstream in(job, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -42,16 +42,7 @@ namespace favtest {
 namespace ui = qvtest::ui;
 
 // The rows of a combo box.
-inline std::vector<std::u16string> Rows(HWND combo) {
-  std::vector<std::u16string> rows;
-  const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) {
-    WCHAR text[128] = {};
-    SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-    rows.emplace_back(reinterpret_cast<const char16_t*>(text));
-  }
-  return rows;
-}
+inline std::vector<std::u16string> Rows(HWND combo) { return ui::ComboRows(combo); }
 
 // ---- The save dialog with a comment -----------------------------------------------------
 
@@ -78,16 +69,9 @@ inline constexpr int kExport = 2410, kImport = 2411;
 // branch.
 inline void TreeLines(HWND tree, HTREEITEM from, std::vector<std::u16string>& lines) {
   for (HTREEITEM at = from; at != nullptr; at = TreeView_GetNextSibling(tree, at)) {
-    WCHAR label[256] = {};
-    TVITEMW item{};
-    item.mask = TVIF_TEXT | TVIF_STATE;
-    item.hItem = at;
-    item.pszText = label;
-    item.cchTextMax = 256;
-    item.stateMask = TVIS_EXPANDED;
-    TreeView_GetItem(tree, &item);
-    const bool expanded = (item.state & TVIS_EXPANDED) != 0;
-    lines.push_back((expanded ? u"+" : u"") + std::u16string(reinterpret_cast<const char16_t*>(label)));
+    bool expanded = false;
+    const std::u16string label = ui::TreeItemText(tree, at, &expanded);
+    lines.push_back((expanded ? u"+" : u"") + label);
     if (HTREEITEM child = TreeView_GetChild(tree, at)) TreeLines(tree, child, lines);
   }
 }

@@ -38,16 +38,7 @@ namespace {
 class MarginsDialog : public kzjobtest::ShippedJobSession {
  protected:
   // The texts of a combo box's list.
-  static std::vector<std::u16string> ListOf(HWND combo) {
-    std::vector<std::u16string> rows;
-    const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-      char16_t buffer[128] = {};
-      SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(buffer));
-      rows.push_back(buffer);
-    }
-    return rows;
-  }
+  static std::vector<std::u16string> ListOf(HWND combo) { return qvtest::ui::ComboRows(combo); }
   // What the description keeps of a setting, below the option it reads as.
   std::string StoredCode(const char* feature) {
     auto* manager = dynamic_cast<Kzpf::CDeviceModelMgr*>(data().GetDeviceModelMgr());

@@ -91,16 +91,6 @@ class PrinterSheets : public qvtest::FreshMachine {
     if (user) user(sheet);
   }
 
-  static std::u16string TabText(HWND tab, int index) {
-    WCHAR text[128] = {};
-    TCITEMW item{};
-    item.mask = TCIF_TEXT;
-    item.pszText = text;
-    item.cchTextMax = 128;
-    SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
-    return text;
-  }
-
   static PrinterSheets* current_;
   std::u16string name_;
   HANDLE printer_ = nullptr;
@@ -139,7 +129,7 @@ TEST_F(PrinterSheets, PreferencesShowEveryTabOfTheLayoutAndCancelLeavesTheDevmod
     for (int i = 0; i < count; ++i) {
       ui::PickTab(tab, i);
       ui::Pump();
-      tabs.push_back(TabText(tab, i));
+      tabs.push_back(ui::TabText(tab, i));
       // A list shows its choices from the first look (the watermarks too).
       EXPECT_EQ(EmptyLists(PropSheet_GetCurrentPageHwnd(sheet)), std::vector<int>{}) << qvplat::ToUtf8(tabs.back());
       qvtest::Screenshot(sheet, "p7410-preferences-" + std::to_string(i) + ".png");
@@ -305,7 +295,7 @@ TEST_F(PrinterSheets, PrinterPropertiesShowTheConfigurationAndKeepWhatIsSet) {
   std::vector<std::u16string> tabs;
   EXPECT_TRUE(open([&](HWND sheet) {
     HWND tab = PropSheet_GetTabControl(sheet);
-    for (int i = 0; i < TabCtrl_GetItemCount(tab); ++i) tabs.push_back(TabText(tab, i));
+    for (int i = 0; i < TabCtrl_GetItemCount(tab); ++i) tabs.push_back(ui::TabText(tab, i));
     HWND page = CurrentPage(sheet);
     EXPECT_EQ(ui::TextOf(GetDlgItem(page, 1501)), u"Tray 1 and Tray 2");
     EXPECT_TRUE(ui::PickItem(GetDlgItem(page, 1501), u"Tray 1, Tray 2 and Tray 3"));
