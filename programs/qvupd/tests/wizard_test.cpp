@@ -256,10 +256,17 @@ TEST_F(WizardTest, TheDoneHandlerWaitsForTheRunsThreadOnlyWithinItsBound) {
   std::thread watchdog;
   Script script;
   script.steps = {
-      {[&] { return OnPage(frame, IDD_WELCOME); }, [&] { qvtest::ui::Click(GetDlgItem(frame, IDC_NEXT)); }},
+      {[&] { return OnPage(frame, IDD_WELCOME); },
+       [&] {
+         // The click shows the progress page, whose run starts at once: it is
+         // paused before this thread takes the run's first report, which the
+         // run waits on, or a fast run installs before a later pause.
+         qvtest::ui::Click(GetDlgItem(frame, IDC_NEXT));
+         ASSERT_TRUE(OnPage(frame, IDD_PROGRESS));
+         frame.ProgressPage().Pause(true);
+       }},
       {[&] {
          if (!OnPage(frame, IDD_PROGRESS)) return false;
-         frame.ProgressPage().Pause(true);
          return !qvtest::ui::TextOf(GetDlgItem(frame.PageWindow(), IDC_STATUS)).empty();
        },
        [&] {
