@@ -31,7 +31,10 @@ max_len=${QV_FUZZ_MAX_LEN:-}
 build() {
   local targets=(qv_fuzzers) launcher=()
   [ "${1:-}" = --all ] && targets+=(qv_fuzzers_heavy)
-  if command -v ccache >/dev/null; then
+  # A tree of its own goes through ccache where there is one; a tree made
+  # before (the tests' sanitizer tree) keeps the compiler it was built with,
+  # or the changed commands would build every fuzz target's libraries again.
+  if command -v ccache >/dev/null && [ ! -f "$tree/CMakeCache.txt" ]; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
   CC=clang CXX=clang++ cmake -S "$root" -B "$tree" -G Ninja -DQV_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
