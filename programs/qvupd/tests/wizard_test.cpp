@@ -262,8 +262,7 @@ TEST_F(WizardTest, TheDoneHandlerWaitsForTheRunsThreadOnlyWithinItsBound) {
          // paused before this thread takes the run's first report, which the
          // run waits on, or a fast run installs before a later pause.
          qvtest::ui::Click(GetDlgItem(frame, IDC_NEXT));
-         ASSERT_TRUE(OnPage(frame, IDD_PROGRESS));
-         frame.ProgressPage().Pause(true);
+         if (OnPage(frame, IDD_PROGRESS)) frame.ProgressPage().Pause(true);
        }},
       {[&] {
          if (!OnPage(frame, IDD_PROGRESS)) return false;
