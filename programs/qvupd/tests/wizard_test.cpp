@@ -253,16 +253,25 @@ TEST_F(WizardTest, TheDoneHandlerWaitsForTheRunsThreadOnlyWithinItsBound) {
   frame.m_startModel = kModel;
   std::atomic<bool> finishSeen{false};
   bool runningAtFinish = false;
-  std::thread watchdog;
+  std::thread watchdog, pauser;
   Script script;
   script.steps = {
       {[&] { return OnPage(frame, IDD_WELCOME); },
        [&] {
-         // The click shows the progress page, whose run starts at once: it is
-         // paused before this thread takes the run's first report, which the
-         // run waits on, or a fast run installs before a later pause.
+         // The progress page's run starts as the page shows, during the
+         // click or a message it posts, and the window's thread may take the
+         // run's reports before this step ends: a thread of its own pauses
+         // the run the moment it has started, before the run's first report
+         // comes back to it, or a fast run installs before any later pause.
+         pauser = std::thread([&] {
+           for (auto end = Clock::now() + std::chrono::seconds(60); Clock::now() < end; std::this_thread::yield()) {
+             if (frame.ProgressPage().Running()) {
+               frame.ProgressPage().Pause(true);
+               return;
+             }
+           }
+         });
          qvtest::ui::Click(GetDlgItem(frame, IDC_NEXT));
-         if (OnPage(frame, IDD_PROGRESS)) frame.ProgressPage().Pause(true);
        }},
       {[&] {
          if (!OnPage(frame, IDD_PROGRESS)) return false;
@@ -288,6 +297,7 @@ TEST_F(WizardTest, TheDoneHandlerWaitsForTheRunsThreadOnlyWithinItsBound) {
   };
   ASSERT_TRUE(RunWizard(frame, script));
   if (watchdog.joinable()) watchdog.join();
+  if (pauser.joinable()) pauser.join();
   EXPECT_EQ(script.next, script.steps.size());
   EXPECT_TRUE(runningAtFinish) << "the done handler waited for the run to end";
   EXPECT_FALSE(frame.ProgressPage().Running());
