@@ -129,7 +129,7 @@ TEST_F(UpdateRunTest, ACancelDuringTheDownloadLeavesNoFileAndIsLogged) {
     // The Cancel button, half a second into the download.
     canceller = std::thread([this] {
       Sleep(500);
-      if (cancel_) cancel_();
+      CancelRun();
     });
   };
   RunUpdate(&data, &host);

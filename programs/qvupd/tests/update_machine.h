@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -282,13 +283,25 @@ class UpdateMachine : public lmtest::PrintingMachine {
     CHttpSession http;
     CXmlData xml;
     CUpdateRun run(*data, flags_, ftp, http, xml, *host);
-    cancel_ = [&] {
-      flags_.stop = 1;
-      http.Cancel();
-      ftp.Cancel();
-    };
+    {
+      std::lock_guard<std::mutex> lock(cancelLock_);
+      cancel_ = [&] {
+        flags_.stop = 1;
+        http.Cancel();
+        ftp.Cancel();
+      };
+    }
     run.Run();
+    // A cancel under way finishes first: the run it stops may end while it
+    // still reaches the sessions, which go when this returns.
+    std::lock_guard<std::mutex> lock(cancelLock_);
     cancel_ = nullptr;
+  }
+  // The Cancel button of the run RunUpdate runs, from any thread; nothing
+  // once that run has ended.
+  void CancelRun() {
+    std::lock_guard<std::mutex> lock(cancelLock_);
+    if (cancel_) cancel_();
   }
 
   std::string Log() const { return qvpkg::ReadFile(root() / "c" / "log" / "updater.log"); }
@@ -377,6 +390,7 @@ class UpdateMachine : public lmtest::PrintingMachine {
   std::unique_ptr<qvtest::LocalServer> http_, ftp_;
   std::string base_;
   RunFlags flags_;
+  std::mutex cancelLock_;
   std::function<void()> cancel_;
 };
 
