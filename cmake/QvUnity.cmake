@@ -33,6 +33,9 @@ set(QV_UNITY_ALONE
   # The settings-session opener includes the installed-queue fixture's headers,
   # which the model's mock beside it in a batch would make a minute's compile.
   framework/devicemodel/testing/ui_session.cpp
+  # The device-model manager's mock is most of its batch's minute: alone, the
+  # model's other doubles compile beside it instead of after it.
+  framework/datamgr/testing/MockDeviceModelMgr.cpp
   framework/feature/DerivedPaperSizeFeatures.cpp
   framework/feature/PaperSizeFeatures.cpp
   framework/feature/PerfectBindingFeatures.cpp

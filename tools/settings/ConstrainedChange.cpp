@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "DataMgr.h"
-#include "SpecialPagesText.h"
+#include "InsertedSheetsText.h"
 #include "DebugLog.h"
 #include "qvplat/machine.h"
 #include "qvplat/msgbox.h"

@@ -23,7 +23,7 @@
 #include "Form.h"
 #include "SPSummaryRecord.h"
 #include "SheetChanges.h"
-#include "SpecialPagesText.h"
+#include "InsertedSheetsText.h"
 #include "CstHandler.h"
 #include "DataMgr.h"
 #include "DeviceDescription.h"

@@ -1,4 +1,4 @@
-#include "SpecialPagesText.h"
+#include "InsertedSheetsText.h"
 
 #include <charconv>
 #include <vector>
