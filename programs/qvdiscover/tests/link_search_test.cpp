@@ -277,6 +277,77 @@ class NullAnswers {
   std::thread thread_;
 };
 
+// A peer on this computer's port 161 that answers the first request it hears
+// with what is no answer (bytes that decode to nothing, as a broken or
+// hostile device sends), and keeps sending such a datagram to the asker's
+// port at an interval just short of the run's silence, for as long as it
+// lives.
+class JunkSender {
+ public:
+  explicit JunkSender(DWORD intervalMs) : interval_(intervalMs) {
+    socket_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(161);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    const int one = 1;
+    setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    bound_ = bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    timeval limit{0, 50000};
+    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (bound_) thread_ = std::thread([this] { Serve(); });
+  }
+  ~JunkSender() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    close(socket_);
+  }
+  bool bound() const { return bound_; }
+  int sent() const { return sent_; }
+
+ private:
+  void Serve() {
+    sockaddr_in asker{};
+    socklen_t length = sizeof asker;
+    uint8_t in[2048];
+    while (!stop_ && recvfrom(socket_, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&asker), &length) <= 0)
+      length = sizeof asker;
+    const uint8_t junk[] = {0x30, 0x03, 0x02, 0x01};
+    while (!stop_) {
+      sendto(socket_, junk, sizeof junk, 0, reinterpret_cast<sockaddr*>(&asker), sizeof asker);
+      ++sent_;
+      for (DWORD waited = 0; waited < interval_ && !stop_; waited += 10) Sleep(10);
+    }
+  }
+
+  DWORD interval_;
+  int socket_ = -1;
+  bool bound_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> sent_{0};
+  std::thread thread_;
+};
+
+// What the run does not take does not hold it open: with a datagram of junk
+// coming every 1.9 of its 2 silent seconds, a broadcast run and a run to one
+// host end in their silence after the last answer taken (none here), not
+// after their 256 receive rounds.
+TEST_F(Link, JunkDatagramsDoNotHoldARunOpen) {
+  for (const char* target : {qvdisc::kBroadcast4, "127.0.0.1"}) {
+    JunkSender peer(qvdisc::Paced(1900));
+    ASSERT_TRUE(peer.bound()) << std::strerror(errno);
+    qvdisc::CSnmpClient ask;
+    ask.SetRequest(target, "1.3.6.1.2.1.1.2.0", qvdisc::kTagOid);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ask.Run()) << target;
+    const auto took = std::chrono::steady_clock::now() - start;
+    // The silence is a paced 2 s; the junk alone would hold the run for
+    // 128 of its intervals.
+    EXPECT_LT(took, std::chrono::milliseconds(qvdisc::Paced(2000) * 5)) << target;
+    EXPECT_GE(ask.refusedDatagrams(), 1u) << target << ": the junk never reached the run";
+  }
+}
+
 // An error answer is an answer: a one-printer request stores it (empty, 0)
 // and ends with it, whatever kind of value it asked for.
 TEST_F(Link, AnErrorAnswersNullIsStoredAsAnEmptyValue) {
