@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -114,6 +116,54 @@ TEST_F(Link, TheSearchFindsTheModelsPrintersOverBothFamiliesAndNoOtherModel) {
     EXPECT_EQ(found[i].source, qvinst::kSourceTcpIp);
     // Input 3 is a removable tray on both.
     EXPECT_NE(found[i].optionBits, 0u);
+  }
+}
+
+// A search killed (kill -9) after it added its route to the link-local
+// network leaves that route: the next search, in another process, deletes
+// it before adding its own; while the process that added it still runs,
+// its route is left to it.
+TEST_F(Link, ARouteAKilledSearchLeftIsDeletedByTheNextSearch) {
+  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Setup\\searcher.exe", "qvdisctest_searcher"));
+  std::mt19937 random{std::random_device{}()};
+  for (int kill = 0; kill < 2; ++kill) {
+    const size_t before = RouteLines().size();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    std::u16string line = u"C:\\Setup\\searcher.exe";
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
+    // Killed at a moment of its search after its route went in (its pass
+    // waits out two silent seconds at the full pace).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (RouteLines().size() == before && std::chrono::steady_clock::now() < deadline) Sleep(10);
+    ASSERT_EQ(RouteLines().size(), before + 1) << "the searcher added no route";
+    {
+      // Its route is its own while it runs.
+      qvdisc::CSnmpSearch search;
+      search.Search(1);
+      search.RemoveRoute();
+    }
+    std::vector<std::string> lines = RouteLines();
+    ASSERT_EQ(lines.size(), before + 3);
+    EXPECT_NE(lines[before + 1].find(" add 169.254.0.0"), std::string::npos) << lines[before + 1];
+    EXPECT_NE(lines[before + 2].find(" delete 169.254.0.0"), std::string::npos) << lines[before + 2];
+    Sleep(std::uniform_int_distribution<DWORD>(0, 1500)(random));
+    ASSERT_EQ(::kill(static_cast<pid_t>(GetProcessId(child.hProcess)), SIGKILL), 0) << std::strerror(errno);
+    ASSERT_EQ(WaitForSingleObject(child.hProcess, 10000), WAIT_OBJECT_0);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    // The killed one's route goes, and only it: the searches that ended in
+    // order left none behind.
+    qvdisc::CSnmpSearch search;
+    search.Search(1);
+    search.RemoveRoute();
+    lines = RouteLines();
+    ASSERT_EQ(lines.size(), before + 6);
+    EXPECT_NE(lines[before + 3].find(" delete 169.254.0.0 MASK 255.255.0.0 10.78.0.1"), std::string::npos)
+        << lines[before + 3];
+    EXPECT_NE(lines[before + 4].find(" add 169.254.0.0"), std::string::npos) << lines[before + 4];
+    EXPECT_NE(lines[before + 5].find(" delete 169.254.0.0"), std::string::npos) << lines[before + 5];
   }
 }
 

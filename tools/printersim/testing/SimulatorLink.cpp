@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <utility>
 
 #include "snmpd_process.h"
 
@@ -228,6 +230,37 @@ std::string SimulatorLink::Ask(int host, const std::string& lines, const std::st
 }
 
 bool SimulatorLink::StartForeignAgent(int host, const std::string& objectId, std::string* why) {
+  return StartAgent(host,
+                    {"rocommunity public default", "rocommunity6 public default", "sysName OTHER",
+                     "sysDescr Another maker's printer", "sysObjectID ." + objectId},
+                    {}, "qv-link-agent-", why);
+}
+
+bool SimulatorLink::StartModelAgent(const LinkPrinter& printer, std::string* why) {
+  // The MAC as the hex bytes a pass script answers ("00 80 92 74 10 02").
+  std::string hex;
+  for (char c : printer.mac)
+    if (c != ':') hex += c;
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += (bytes.empty() ? "" : " ") + hex.substr(i, 2);
+  // One script per object: it answers a GET of its object and nothing else.
+  auto script = [](const std::string& oid, const std::string& type, const std::string& value) {
+    return "case \"$1 $2\" in \"-g " + oid + "\") echo " + oid + "; echo " + type + "; echo \"" + value +
+           "\";; esac\n";
+  };
+  const std::string mac = ".1.3.6.1.2.1.2.2.1.6.1", tray = ".1.3.6.1.2.1.43.8.2.1.2.1.3";
+  std::vector<std::string> lines = {"rocommunity public default", "rocommunity6 public default", "sysName " +
+                                    printer.model, "sysDescr Quorvel " + printer.model,
+                                    "sysObjectID ." + printer.objectId};
+  std::vector<std::pair<std::string, std::string>> scripts;
+  if (!bytes.empty()) scripts.push_back({mac, script(mac, "octet", bytes)});
+  scripts.push_back({tray, script(tray, "integer", std::to_string(printer.input3Type))});
+  return StartAgent(printer.host, lines, {"pass"}, "qv-link-model-", why, scripts);
+}
+
+bool SimulatorLink::StartAgent(int host, const std::vector<std::string>& config, const std::vector<std::string>& modules,
+                               const std::string& folderPrefix, std::string* why,
+                               const std::vector<std::pair<std::string, std::string>>& passScripts) {
   if (!Open(why)) return false;
   const std::string program = qvtest::FindSnmpd();
   if (program.empty()) {
@@ -235,28 +268,33 @@ bool SimulatorLink::StartForeignAgent(int host, const std::string& objectId, std
     return false;
   }
   auto member = std::make_unique<Member>();
+  member->host = host;
   member->agent = std::make_unique<qvtest::SnmpdProcess>();
   qvtest::SnmpdProcess& agent = *member->agent;
   members_.push_back(std::move(member));
-  if (!agent.MakeFolder("qv-link-agent-", why)) return false;
-  const std::vector<std::string> lines = {"rocommunity public default", "rocommunity6 public default",
-                                          "sysName OTHER", "sysDescr Another maker's printer",
-                                          "sysObjectID ." + objectId};
+  if (!agent.MakeFolder(folderPrefix, why)) return false;
+  std::vector<std::string> lines = config;
+  for (size_t i = 0; i < passScripts.size(); ++i) {
+    const std::filesystem::path file = agent.folder() / ("pass" + std::to_string(i) + ".sh");
+    std::ofstream(file, std::ios::trunc) << passScripts[i].second;
+    lines.push_back("pass " + passScripts[i].first + " /bin/sh " + file.string());
+  }
   if (!agent.WriteConfig(lines, why)) return false;
+  std::string mibModules = "system_mib,vacm_conf,vacm_vars";
+  for (const std::string& m : modules) mibModules += "," + m;
   // unshare becomes snmpd, so its pid names the agent's namespace.
   if (!agent.Spawn({"unshare", "-n", program, "-f", "-Lf", agent.log_path().string(), "-C", "-c",
-                    agent.config_path().string(), "-I", "system_mib,vacm_conf,vacm_vars",
-                    "udp:0.0.0.0:161,udp6:[::]:161"},
+                    agent.config_path().string(), "-I", mibModules, "udp:0.0.0.0:161,udp6:[::]:161"},
                    {}, why))
     return false;
   bool ended = false;
   if (!agent.WaitForLog("NET-SNMP version", std::chrono::seconds(10), &ended)) {
-    if (why) *why = "the foreign agent did not start:\n" + agent.log();
+    if (why) *why = "the agent at host " + std::to_string(host) + " did not start:\n" + agent.log();
     return false;
   }
   if (!Wire(agent.pid(), host, Address4(host), why)) return false;
   if (!agent.WaitAnswers(Address4(host), 161, "public")) {
-    if (why) *why = "the foreign agent at " + Address4(host) + " does not answer:\n" + agent.log();
+    if (why) *why = "the agent at " + Address4(host) + " does not answer:\n" + agent.log();
     return false;
   }
   return true;
