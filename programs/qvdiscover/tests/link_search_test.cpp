@@ -271,6 +271,53 @@ TEST_F(Link, PrintersWithoutAMacAreNoCopiesOfEachOther) {
   }
 }
 
+// Printers of the model served by Net-SNMP's snmpd (the object id, and pass
+// scripts answering the interface's physical address and input 3's type),
+// beside another model's agent: each is found over both families with what
+// its agent answered. A MAC is six bytes or none: an agent answering an
+// empty value gives no MAC, and two such are no copies of each other.
+TEST_F(Link, RealAgentsOfTheModelAreFoundWithWhatTheyAnswer) {
+  struct Agent {
+    int host;
+    const char* mac;
+    int input3Type;
+  } agents[] = {
+      {30, "00:80:92:74:10:1E", 3},  // input 3 a removable tray
+      {31, "00:80:92:74:10:1F", 4},  // input 3 of another type
+      {32, "", 3},                   // an empty MAC
+      {33, "", 3},
+  };
+  std::string why;
+  for (const Agent& a : agents) {
+    LinkPrinter p = P7410(a.host);
+    p.mac = a.mac;
+    p.input3Type = a.input3Type;
+    ASSERT_TRUE(link_.StartModelAgent(p, &why)) << why;
+  }
+  ASSERT_TRUE(link_.StartForeignAgent(34, kOtherModel, &why)) << why;
+  CPrinterListModel model;
+  model.LoadModelSettings(qvdisctest::kModelIni);
+  ASSERT_EQ(model.Refresh(qvdisc::kRefreshClear | qvdisc::kRefreshNetwork), 8) << link_.Log();
+  const std::vector<DiscoveredPrinterInfo> found = model.FoundList();
+  struct Want {
+    const char* address;
+    const char* mac;
+    bool tray;
+    uint32_t selected;
+  } want[] = {
+      {"10.78.0.30", "00809274101E", true, 1},  {"10.78.0.31", "00809274101F", false, 1},
+      {"10.78.0.32", "", true, 1},              {"10.78.0.33", "", true, 1},
+      {"fe80::78:30", "00809274101E", true, 0}, {"fe80::78:31", "00809274101F", false, 0},
+      {"fe80::78:32", "", true, 1},             {"fe80::78:33", "", true, 1},
+  };
+  for (size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(Field(found[i].ipAddress), want[i].address) << i;
+    EXPECT_EQ(Field(found[i].macText), want[i].mac) << want[i].address;
+    EXPECT_EQ((found[i].optionBits & 0x10) != 0, want[i].tray) << want[i].address;
+    EXPECT_EQ(found[i].selected, want[i].selected) << want[i].address;
+  }
+}
+
 // An agent that answers every request as many printers answer an object they
 // lack: error status noSuchName and the binding's value NULL. It serves the
 // loopback of the test's own network, so port 161 is its alone.

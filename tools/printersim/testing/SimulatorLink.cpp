@@ -43,6 +43,29 @@ std::string ModuleDir() {
   return std::filesystem::canonical("/proc/self/exe", ec).parent_path().string();
 }
 
+// Whether the agent answers at `address` over IPv6 (its addresses are
+// there once the namespace's link is up): probes for up to 10 s.
+bool AnswersOverIPv6(const std::string& address) {
+  const int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 to{};
+  to.sin6_family = AF_INET6;
+  to.sin6_port = htons(161);
+  ::inet_pton(AF_INET6, address.c_str(), &to.sin6_addr);
+  bool ready = false;
+  for (int i = 0; i < 100 && !ready; ++i) {
+    const std::vector<uint8_t> probe = qvtest::ProbeMessage("public", 0x7410u + static_cast<uint32_t>(i));
+    ::sendto(fd, probe.data(), probe.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) == 1) {
+      uint8_t reply[1500];
+      ready = ::recv(fd, reply, sizeof reply, 0) > 0;
+    }
+  }
+  ::close(fd);
+  return ready;
+}
+
 // The network namespace a process is in ("net:[n]"); empty once it is gone.
 std::string NetworkOf(pid_t pid) {
   char link[64] = {};
@@ -114,9 +137,12 @@ bool SimulatorLink::Open(std::string* why) {
       state = -1;
     } else {
       // No duplicate-address detection on a link the test made: its
-      // link-local addresses serve at once.
+      // link-local addresses serve at once. The bridge has an address of
+      // its own: one it took from its ports would change as members join,
+      // and a member that learnt the old one would answer into nowhere.
       state = Run("ip link set lo up && sysctl -qw net.ipv6.conf.all.accept_dad=0 "
                   "net.ipv6.conf.default.accept_dad=0 && ip link add qvlink0 type bridge mcast_snooping 0 && "
+                  "ip link set qvlink0 address 02:78:00:00:00:01 && "
                   "ip link set qvlink0 addrgenmode none && ip -6 addr add fe80::1/64 dev qvlink0 nodad && "
                   "ip addr add 10.78.0.1/24 dev qvlink0 && ip -6 addr add fd78::1/64 dev qvlink0 nodad && "
                   "ip link set qvlink0 up && ip route add default dev qvlink0 && "
@@ -142,13 +168,16 @@ bool SimulatorLink::Wire(pid_t pid, int host, const std::string& address, std::s
     }
     ::usleep(2000);
   }
+  // The bridge's side of the pair has no IPv6 of its own: only the bridge
+  // routes the link's multicast (ff02::1 without a zone goes by the first
+  // route of the group).
   static int serial = 0;
   const std::string veth = "qvl" + std::to_string(::getpid() % 10000) + "n" + std::to_string(++serial);
   const std::string p = std::to_string(pid);
   const std::string prefix = address.rfind("169.254.", 0) == 0 ? "/16" : "/24";
   return Run("nsenter -t " + p + " -n sysctl -qw net.ipv6.conf.default.accept_dad=0 net.ipv6.conf.all.accept_dad=0 && "
-             "ip link add " + veth + " type veth peer name eth0 netns " + p + " && ip link set " + veth +
-                 " master qvlink0 up && nsenter -t " + p + " -n sh -c 'ip link set lo up && ip addr add " + address +
+             "ip link add " + veth + " type veth peer name eth0 netns " + p + " && sysctl -qw net.ipv6.conf." + veth +
+                 ".disable_ipv6=1 && ip link set " + veth + " master qvlink0 up && nsenter -t " + p + " -n sh -c 'ip link set lo up && ip addr add " + address +
                  prefix + " dev eth0 && ip link set eth0 addrgenmode none && ip -6 addr add " + LinkLocal6(host) +
                  "/64 dev eth0 nodad && ip -6 addr add " + Address6(host) +
                  "/64 dev eth0 nodad && ip link set eth0 up && ip route add default dev eth0'",
@@ -253,7 +282,7 @@ bool SimulatorLink::StartModelAgent(const LinkPrinter& printer, std::string* why
                                     printer.model, "sysDescr Quorvel " + printer.model,
                                     "sysObjectID ." + printer.objectId};
   std::vector<std::pair<std::string, std::string>> scripts;
-  if (!bytes.empty()) scripts.push_back({mac, script(mac, "octet", bytes)});
+  scripts.push_back({mac, script(mac, "octet", bytes)});
   scripts.push_back({tray, script(tray, "integer", std::to_string(printer.input3Type))});
   return StartAgent(printer.host, lines, {"pass"}, "qv-link-model-", why, scripts);
 }
@@ -295,6 +324,10 @@ bool SimulatorLink::StartAgent(int host, const std::vector<std::string>& config,
   if (!Wire(agent.pid(), host, Address4(host), why)) return false;
   if (!agent.WaitAnswers(Address4(host), 161, "public")) {
     if (why) *why = "the agent at " + Address4(host) + " does not answer:\n" + agent.log();
+    return false;
+  }
+  if (!AnswersOverIPv6(Address6(host))) {
+    if (why) *why = "the agent at " + Address6(host) + " does not answer:\n" + agent.log();
     return false;
   }
   return true;

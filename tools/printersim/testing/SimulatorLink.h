@@ -52,7 +52,7 @@ class SimulatorLink {
   bool StartForeignAgent(int host, const std::string& objectId, std::string* why);
   // The printer's identity served by Net-SNMP's snmpd instead of the
   // simulator: its object id, and through `pass` scripts its interface's
-  // physical address (ifPhysAddress.1, the MAC; none for an empty one) and
+  // physical address (ifPhysAddress.1, the MAC; an empty value for none) and
   // input 3's type, over both families (the printer's host, objectId, mac,
   // input3Type; nothing else of it).
   bool StartModelAgent(const LinkPrinter& printer, std::string* why);
