@@ -85,6 +85,27 @@ TEST_F(Module, ItsThreadRunsOncePerLoadAndEndsWithNothingLeftBehind) {
 }
 
 
+// A user-interface thread that hangs does not hang the package: the exit
+// gives up after its ten polls, and the library the package then frees stays
+// loaded under the thread, which runs on in it and ends in order once it
+// can.
+TEST_F(Module, ExitGivesUpOnAHungThreadAndTheLibraryOutlivesItsUnload) {
+  DestroyWindow(qvtest::MakeWindow(u"QvDiscoveryTest", u"first"));
+  const size_t before = qvdisctest::ThreadCountWithTheSpoolerUp();
+  ASSERT_EQ(host_.Init(1033), -100);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(release, nullptr);
+  host_.PostUi([release] { WaitForSingleObject(release, 30000); });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(host_.Exit(), 1);
+  // Ten polls a (paced) second apart.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  host_.Unload();
+  SetEvent(release);
+  EXPECT_TRUE(qvdisctest::ThreadsBackTo(before, std::chrono::seconds(30))) << qvdisctest::ThreadNames();
+  CloseHandle(release);
+}
+
 // The package's own dialog takes the library's white look while hooked; a
 // second hook moves it, and the library's unload gives the window its own
 // procedure back (ours leaves with the module).
