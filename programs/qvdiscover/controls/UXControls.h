@@ -149,6 +149,12 @@ class CUXEditField : public UXStyle::CUXEditBox {
 class CUXComboBox : public UXStyle::CUXComboBox {
  public:
   void PreSubclassWindow() override;
+  // Every item's text whole in the selection field (inside its frame, its
+  // arrow and the focus mark): where the box's font is too wide for one,
+  // the family's condensed face ("Quorvel Sans", where the library's face
+  // is "Quorvel Display"), then smaller sizes down to 9 points. For the
+  // items and the size the box has now.
+  void FitItemTexts();
 };
 
 // ---- List and scroll bars

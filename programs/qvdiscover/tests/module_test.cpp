@@ -622,6 +622,51 @@ TEST_F(Pages, TheFaxBoxFollowsTheFaxDriverAndStartsUntickedWithoutItsInf) {
   EXPECT_EQ(handed.queues[2].install, 1u);
 }
 
+// The colour mode's texts are read whole in the mode list's field, in the
+// languages whose texts are the longest as in the short ones: no text is
+// wider than the field leaves for it (inside its frame, its arrow and the
+// focus mark).
+class ModeTexts : public Pages, public ::testing::WithParamInterface<LANGID> {};
+
+TEST_P(ModeTexts, FitTheModeListsField) {
+  const LANGID language = GetParam();
+  ASSERT_TRUE(ui_.Start(language, kListPage, 1));
+  EXPECT_EQ(ui_.AnswerMessageBox(IDOK), Text(23, language));
+  ASSERT_TRUE(ui_.WaitForPage(kListPage));
+  FollowAddLink();
+  ASSERT_TRUE(ui_.Pick(1007, Text(200, language)));
+  ui_.SetText(1008, u"IP_10.0.0.9");
+  ui_.SetText(1009, u"10.0.0.9");
+  ui_.Click(IDOK);
+  ASSERT_TRUE(ui_.WaitForPage(kListPage));
+  ui_.Click(IDOK);
+  ASSERT_TRUE(ui_.WaitForPage(kSettingsPage));
+  ui_.Click(1142);
+  ui_.Screenshot(std::to_string(language) + "_settings_mode.png");
+  host_.OnUi([] {
+    HWND mode = GetDlgItem(ModuleHost::ShownPage(), 1034);
+    ASSERT_NE(mode, nullptr);
+    RECT client{};
+    GetClientRect(mode, &client);
+    const int room = client.right - 18 - 3 - 3 - 2;
+    HDC dc = GetDC(mode);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(mode, WM_GETFONT, 0, 0)));
+    const int count = static_cast<int>(SendMessageW(mode, CB_GETCOUNT, 0, 0));
+    EXPECT_EQ(count, 3);
+    for (int i = 0; i < count; ++i) {
+      WCHAR text[128] = {};
+      SendMessageW(mode, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      SIZE size{};
+      GetTextExtentPoint32W(dc, text, static_cast<int>(qvplat::WLen(text)), &size);
+      EXPECT_LE(size.cx, room) << qvplat::ToUtf8(text);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(mode, dc);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ModeTexts, ::testing::Values(1033, 1031, 1040, 1041));
+
 }  // namespace
 
 // ---- What a user sees, in three of the languages
