@@ -43,15 +43,6 @@ std::vector<std::string> Fields(const std::string& text) {
   }
 }
 
-// A name that stands for a file of one folder: no path, nothing below 32
-// (a NUL inside would end it for every later step).
-bool IsPlainFileName(const std::string& name) {
-  if (name.empty() || name.find("..") != std::string::npos) return false;
-  for (const char c : name)
-    if (c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 32) return false;
-  return true;
-}
-
 // The driver's entry as the NT 4.0 route reads it. The data section is the
 // install section's DataSection, else the third field of its
 // CoreDriverSections, which is read from the Windows INF folder's
@@ -86,7 +77,7 @@ bool ReadNt4DriverInfo(const std::string& infPath, const std::string& install, c
   (void)qvinst::ReadInfValue(infPath, install, "Needs");
   if (!include.empty()) {
     const std::string first = Fields(include)[0];
-    if (!IsPlainFileName(first)) return false;
+    if (!qvinst::IsPlainFileName(first)) return false;
     dataInf = infFolder + "\\" + first;
   }
   // Without a data section the values are looked up in a section of no
@@ -157,7 +148,7 @@ int CDriverSetup::UpdateByFileCopy() {
     if (piece.empty() || SameName(piece, "MONITOR")) continue;
     if (piece.front() == '@') {
       const std::string name = Trimmed(piece.substr(1));
-      if (!IsPlainFileName(name)) return -5;
+      if (!qvinst::IsPlainFileName(name)) return -5;
       files.push_back({name, targetOf(name, driverFolder)});
       continue;
     }
@@ -168,7 +159,7 @@ int CDriverSetup::UpdateByFileCopy() {
     for (const char* p = lines; *p; p += std::strlen(p) + 1) {
       const std::string name = Trimmed(p);
       if (name.empty()) continue;
-      if (!IsPlainFileName(name)) return -5;
+      if (!qvinst::IsPlainFileName(name)) return -5;
       files.push_back({name, targetOf(name, sectionFolder)});
     }
   }
