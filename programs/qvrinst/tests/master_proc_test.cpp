@@ -193,7 +193,9 @@ TEST_F(MasterProcTest, ADestinationMustBeAFolderOnADriveAfterItsProgramFilesIsEx
                {"C:\\Quorvel\\name.", -3},                {"C:\\Quorvel\\ lead", -3},
                {"C:\\Quorvel\\trail \\x", -3},            {"C:\\Que?", -3},
                {"C:\\a\\\\b", -3},   {"C", -2},           {"Cx\\Quorvel", -2},
-               {"\\\\server\\share\\x", -2},              {"%ProgramFiles%\\Q?", -3}};
+               {"\\\\server\\share\\x", -2},              {"%ProgramFiles%\\Q?", -3},
+               {"C:\\Quorvel\nTools", -3},              {"C:\\Quorvel\tTools", -3},
+               {"C:\\Con\\x", -3},                       {"%ProgramFiles%\\LPT1", -3}};
   for (const Case& c : cases) EXPECT_EQ(dll_.CheckValidityPath(c.path), c.result) << c.path;
 }
 

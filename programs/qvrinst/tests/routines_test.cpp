@@ -97,6 +97,20 @@ TEST(PathTextTest, FolderTextsAUserMayType) {
       {"", 0, 0},
       {"\\\\server\\share", 0, 0},
       {"CD\\folder", 0, 1},  // the drive is the other check's business
+      // The folder goes into the set-up's response file and the job line of
+      // its INI: no control character (a line feed would add lines), and no
+      // device's name as a part (with an extension or without).
+      {"C:\\a\tb", 1, 0},
+      {"C:\\Quorvel\nTools", 1, 0},
+      {"C:\\Quorvel\r", 1, 0},
+      {"C:\\Q\x01", 1, 0},
+      {"C:\\Con\\x", 1, 0},
+      {"C:\\x\\nul", 1, 0},
+      {"C:\\AUX.txt", 1, 0},
+      {"C:\\Tools\\com1", 1, 0},
+      {"C:\\LPT9\\x", 1, 0},
+      {"C:\\prn.", 1, 0},
+      {"C:\\Console\\com10\\lpt\\nullify", 1, 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsDriveRootText(c.text), c.driveRoot) << c.text;
