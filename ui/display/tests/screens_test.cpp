@@ -333,7 +333,7 @@ TEST_F(TreeTabs, APushButtonsCaptionIsTheSelectedItemsOwn) {
     const char16_t* item;
     std::u16string push, extension;
   };
-  std::vector<Seen> seen = {{u"Settings"}, {u"Help"}, {u"Offset Stacking"}, {u"Settings"}};
+  std::vector<Seen> seen = {{u"Settings", {}, {}}, {u"Help", {}, {}}, {u"Offset Stacking", {}, {}}, {u"Settings", {}, {}}};
   std::u16string copies;
   const LONG answer = Show("TAB_T007_Advanced", Kzpf::kSessionDocumentProperties, [&](HWND sheet, HWND page) {
     HWND tree = TreeOf(page);
