@@ -147,7 +147,9 @@ TEST(PathOnPcTest, APcsFoldersStayOnItsShares) {
   for (const auto& c : cases) {
     std::string path = "unchanged";
     EXPECT_EQ(PathOnPc("\\\\PC-A", c.answer, &path), c.taken) << c.answer;
-    if (c.taken) EXPECT_EQ(path, c.path) << c.answer;
+    if (c.taken) {
+      EXPECT_EQ(path, c.path) << c.answer;
+    }
   }
 }
 
