@@ -116,7 +116,12 @@ void WriteRouteRecord(const std::string& address) {
   RegCloseKey(key);
 }
 
-void DeleteRouteRecord(const std::u16string& key) { RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str()); }
+// The record's key, and the key of the records when it holds no other
+// (a key with subkeys is not deleted): nothing of the route stays.
+void DeleteRouteRecord(const std::u16string& key) {
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, kRoutesKey);
+}
 
 // Only an IPv4 address of dotted digits goes on the route program's line.
 bool IsDottedAddress(const std::string& text) {
@@ -158,6 +163,7 @@ void RemoveLeftRoutes() {
     RegDeleteKeyW(routes, n.c_str());
   }
   RegCloseKey(routes);
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, kRoutesKey);  // when none is left
 }
 
 // ---- the search ---------------------------------------------------------------------------

@@ -164,6 +164,10 @@ TEST_F(Link, ARouteAKilledSearchLeftIsDeletedByTheNextSearch) {
         << lines[before + 3];
     EXPECT_NE(lines[before + 4].find(" add 169.254.0.0"), std::string::npos) << lines[before + 4];
     EXPECT_NE(lines[before + 5].find(" delete 169.254.0.0"), std::string::npos) << lines[before + 5];
+    // Nothing of the records stays once every route is gone.
+    HKEY records = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvel\\Discovery\\Routes", 0, KEY_READ, &records),
+              ERROR_FILE_NOT_FOUND);
   }
 }
 

@@ -175,7 +175,12 @@ bool SimulatorLink::Wire(pid_t pid, int host, const std::string& address, std::s
   const std::string veth = "qvl" + std::to_string(::getpid() % 10000) + "n" + std::to_string(++serial);
   const std::string p = std::to_string(pid);
   const std::string prefix = address.rfind("169.254.", 0) == 0 ? "/16" : "/24";
-  return Run("nsenter -t " + p + " -n sysctl -qw net.ipv6.conf.default.accept_dad=0 net.ipv6.conf.all.accept_dad=0 && "
+  // A member may take the address of one that went before it: what the
+  // link learnt of the old one's hardware address is forgotten (the bridge's
+  // own address stays, so nothing else makes the link forget it).
+  return Run("ip neigh flush dev qvlink0 to " + address + " && ip -6 neigh flush dev qvlink0 to " + Address6(host) +
+                 " && ip -6 neigh flush dev qvlink0 to " + LinkLocal6(host) + " && "
+             "nsenter -t " + p + " -n sysctl -qw net.ipv6.conf.default.accept_dad=0 net.ipv6.conf.all.accept_dad=0 && "
              "ip link add " + veth + " type veth peer name eth0 netns " + p + " && sysctl -qw net.ipv6.conf." + veth +
                  ".disable_ipv6=1 && ip link set " + veth + " master qvlink0 up && nsenter -t " + p + " -n sh -c 'ip link set lo up && ip addr add " + address +
                  prefix + " dev eth0 && ip link set eth0 addrgenmode none && ip -6 addr add " + LinkLocal6(host) +
@@ -326,7 +331,9 @@ bool SimulatorLink::StartAgent(int host, const std::vector<std::string>& config,
     if (why) *why = "the agent at " + Address4(host) + " does not answer:\n" + agent.log();
     return false;
   }
-  if (!AnswersOverIPv6(Address6(host))) {
+  // The printer's identity serves both families: it is ready once its IPv6
+  // address answers too.
+  if (!passScripts.empty() && !AnswersOverIPv6(Address6(host))) {
     if (why) *why = "the agent at " + Address6(host) + " does not answer:\n" + agent.log();
     return false;
   }
