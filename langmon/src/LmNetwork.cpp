@@ -435,6 +435,15 @@ int PjlSocketClient::Receive(char* buffer, size_t size, size_t* received) {
   return result;
 }
 
+bool PjlSocketClient::WaitReadable(DWORD ms) {
+  if (socket_ == INVALID_SOCKET) return false;
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(static_cast<SOCKET>(socket_), &readable);
+  timeval tv{static_cast<long>(ms / 1000), static_cast<long>(ms % 1000) * 1000};
+  return select(0, &readable, nullptr, nullptr, &tv) > 0;
+}
+
 int PjlSocketClient::Exchange(const char* address, const void* data, size_t length, char* reply, size_t size,
                               size_t* received) {
   *received = 0;

@@ -224,6 +224,49 @@ TEST_F(NetworkPrinting, AConnectionCutDuringTheHeaderStartsTheJobOverThenPausesI
   ASSERT_TRUE(printer().WaitForPrinted(1, 10s));
 }
 
+// A job whose connection the printer drops on every try, under the
+// monitor's job header or under the job's data, is paused by the spooler
+// with its reason after its third try. It never reached the printer: the
+// job after it prints and leaves the queue (its row in the printer's table
+// taken for its own), and the paused job keeps its first reason.
+class PausedJob : public PrintingMachine, public ::testing::WithParamInterface<size_t> {
+ protected:
+  void SetUp() override {
+    PrintingMachine::SetUp();
+    if (IsSkipped()) return;
+    Install(u"IP_127.0.0.1");
+    StartPrinter();
+  }
+};
+
+TEST_P(PausedJob, TheNextJobPrintsAndThePausedJobKeepsItsFirstReason) {
+  printer().CutTcpConnections(true, GetParam());
+  const DWORD paused = Print(qvsim::SampleJob(1, "", 64 << 10));
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while ((JobStatus(paused) & JOB_STATUS_PAUSED) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  std::u16string reason;
+  ASSERT_NE(JobStatus(paused, &reason) & JOB_STATUS_PAUSED, 0u) << "cut " << printer().CutConnections();
+  const std::string first(reason.begin(), reason.end());
+  EXPECT_NE(first.find("three times"), std::string::npos) << first;
+  printer().CutTcpConnections(false);
+  const DWORD next = Print(qvsim::SampleJob(2));
+  EXPECT_TRUE(WaitFor([&] { return QueuedJobs() == std::vector<DWORD>{paused}; }, 30s))
+      << "the next job's status " << JobStatus(next);
+  // Once the port's polling has ended, nothing more becomes of the jobs.
+  EXPECT_TRUE(WaitForVariable(
+      "PrinterExtStatus", [](const std::vector<BYTE>& v) { return v.size() >= 4 && !(v[0] & 0x10); }, 20s));
+  EXPECT_NE(JobStatus(paused, &reason) & JOB_STATUS_PAUSED, 0u);
+  EXPECT_EQ(std::string(reason.begin(), reason.end()), first);
+  ASSERT_TRUE(printer().WaitForPrinted(1, 10s));
+  EXPECT_EQ(printer().Jobs().back().pages, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, PausedJob, ::testing::Values(size_t{0}, size_t{4000}),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return info.param == 0 ? std::string("UnderTheHeader") : std::string("UnderTheData");
+                         });
+
 // A printer whose SNMP agent is silent while its TCP 9100 answers: it is
 // a printer that does not answer, not a printer of another model.
 TEST_F(NetworkPrinting, APrinterWhoseAgentIsSilentDoesNotAnswer) {

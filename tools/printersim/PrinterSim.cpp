@@ -465,7 +465,7 @@ struct PrinterSimulator::Impl {
     WriteDiscoveryState(options, stateFile, out);
     // prtMarkerLifeCount of the first marker: the pages printed since the
     // printer was made (a restart keeps it).
-    out << ".1.3.6.1.2.1.43.10.2.1.4.1.1 counter " << pageCount << "\n";
+    if (options.lifePageCounter) out << ".1.3.6.1.2.1.43.10.2.1.4.1.1 counter " << pageCount << "\n";
     for (auto& [row, entry] : jobTable) {
       out << kJobNameColumn << "." << row << " string " << entry.first << "\n";
       out << kJobStateColumn << "." << row << " integer " << entry.second << "\n";
