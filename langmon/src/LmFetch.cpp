@@ -430,9 +430,10 @@ BOOL QueryPjl(PortContext* port, const char* pjl, char* output, DWORD size) {
     if (address && client && client->Connect(address) == 1 && client->Send(pjl, length)) {
       char reply[4096] = {};
       size_t received = 0;
-      // The reply is waited for: a receive that finds nothing yet is no
+      // The reply is waited for: right after sending, then 1000 ms apart,
+      // three receives in all; a receive that finds nothing yet is no
       // failure, only an error of the connection ends the wait early.
-      for (int i = 0; i < 4; ++i) {
+      for (int i = 0; i < 3; ++i) {
         if (i > 0) AnswerPause(1000);
         client->lastError = 0;
         client->Receive(reply, sizeof reply, &received);

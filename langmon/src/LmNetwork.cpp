@@ -53,11 +53,16 @@ void FillUser(SnmpEngineSession* s) {
 // asks in SNMPv3 both times, never in SNMPv1.
 int ChooseVersion(SnmpEngineSession* s, IPmcGetData64* request, bool retry) {
   if (s->v3Only) return 2;
-  const int choice = g_snmpVersion.load();
   if (!retry) {
+    // Not known yet: SNMPv1 first, so that the retry asks in SNMPv3 (a
+    // printer that answers only that is found by the first request).
+    int unknown = -1;
+    g_snmpVersion.compare_exchange_strong(unknown, 0);
+    const int choice = g_snmpVersion.load();
     if (choice != 2) request->set_community(s->community);
-    return choice == -1 ? 0 : choice;
+    return choice;
   }
+  const int choice = g_snmpVersion.load();
   if (choice == 0) return 2;
   request->set_community(s->community);
   return 0;
