@@ -437,6 +437,10 @@ struct PrinterSimulator::Impl {
   std::filesystem::path stateFile;
   std::unique_ptr<WsdResponder> wsd;
 
+  static bool CannotPrint(PrinterState state) {
+    return state == PrinterState::kPaperOut || state == PrinterState::kDoorOpen || state == PrinterState::kOffline;
+  }
+
   PrinterState Effective() const {
     if (base == PrinterState::kReady && printing > 0) return PrinterState::kPrinting;
     return base;
@@ -1041,6 +1045,9 @@ struct PrinterSimulator::Impl {
     const uint64_t started = generation;
     threads.emplace_back([this, j, row, channel, started] {
       std::unique_lock guard(lock);
+      // A job that comes while the printer cannot print (no paper, a door
+      // open, offline) waits until it can; one it began prints to its end.
+      changed.wait(guard, [&] { return stopping || generation != started || !CannotPrint(base); });
       changed.wait_for(guard, options.printTime, [&] { return stopping || generation != started; });
       if (stopping) return;
       if (!Answering(guard)) return;
