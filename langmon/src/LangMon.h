@@ -338,6 +338,7 @@ struct PortContext {
   uint32_t modelKnown;      // a device ID named the printer's model (supported or not)
   uint32_t blockApplied;    // the last device ID carried a status block of format 8 (its buffer report holds)
   uint32_t idleEnd;         // kIdleEnd bits: what the last idle status called for (EndJobsOnIdle)
+  uint32_t statusRead, statusReadTick;  // when the last status read ended (StatusJustRead)
   HANDLE threads[kMaxPortThreads];  // every thread of the port, joined by ClosePort
   uint32_t threadCount;
 };
@@ -547,7 +548,10 @@ int RemoveBinding(PrinterBinding* binding, PortContext* port);
 
 // ---- 11.113 ------------------------------------------------------------------------------------------
 int FetchDeviceStatus(PortContext* port);
+int ReadDeviceStatus(PortContext* port);  // FetchDeviceStatus without its stamp
 int FetchNetworkStatus(PortContext* port);
+// A status read of the port ended less than a second ago (at the monitor's pace).
+bool StatusJustRead(const PortContext* port);
 BOOL PortControl(PortContext* port, DWORD code, LPWSTR valueName, LPWSTR input, DWORD inputSize, LPWSTR output,
                  DWORD outputSize, LPDWORD returned);
 BOOL QueryServiceTag(PortContext* port, char* output, DWORD size);

@@ -118,6 +118,17 @@ bool DeviceIdAcceptable(const char* reply) {
 }
 
 int FetchDeviceStatus(PortContext* port) {
+  const int result = ReadDeviceStatus(port);
+  port->statusReadTick = GetTickCount();
+  port->statusRead = 1;
+  return result;
+}
+
+bool StatusJustRead(const PortContext* port) {
+  return port->statusRead && GetTickCount() - port->statusReadTick < Paced(1000);
+}
+
+int ReadDeviceStatus(PortContext* port) {
   if (!IsKind(port, kKindBidi)) return 1;
   if (IsKind(port, kKindNetwork)) return FetchNetworkStatus(port);
   bool opened = false;
@@ -420,7 +431,9 @@ BOOL QueryPjl(PortContext* port, const char* pjl, char* output, DWORD size) {
   bool taken = false;
   if (!TakePortMutex(port, &taken)) return FALSE;
   BOOL result = FALSE;
-  FetchDeviceStatus(port);
+  // A status read that ended just now (the poll's, which this query may
+  // have waited for) stands for this one's.
+  if (!StatusJustRead(port)) FetchDeviceStatus(port);
   size_t length = std::strlen(pjl);
   if (Has(port, kDeviceUnreachable)) {
     result = FALSE;

@@ -359,10 +359,10 @@ class JunkPrinter : public PrintingMachine {
 
 // No command waits on such a printer longer than its own steps allow:
 // "Stop Polling" waits for nothing; a PJL query and a tool-box request each
-// wait for one status read of their own, beside at most one of the poll
-// thread's, which walks no job table of a printer that did not answer it.
-// (A status read that gets no answer: two SNMP versions, two tries each,
-// half a second a try at the monitor's pace here.)
+// wait for one status read: the poll thread's, which walks no job table of
+// a printer that did not answer it and which then stands for their own, or
+// their own. (A status read that gets no answer: two SNMP versions, two
+// tries each, half a second a try at the monitor's pace here.)
 TEST_F(JunkPrinter, NoCommandWaitsLongerThanItsOwnSteps) {
   ASSERT_EQ(CommandCode(u"Wake Up"), 0);
   ASSERT_TRUE(WaitForVariable(
@@ -380,11 +380,11 @@ TEST_F(JunkPrinter, NoCommandWaitsLongerThanItsOwnSteps) {
     name += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
   char reply[4096] = {};
   DWORD needed = 0;
-  EXPECT_LT(Timed([&] { Command(name, reply, sizeof reply, &needed); }), 2 * kStatusRead + 1000);
+  EXPECT_LT(Timed([&] { Command(name, reply, sizeof reply, &needed); }), kStatusRead + 1000);
   EXPECT_STREQ(reply, "") << "junk is no reply";
   ASSERT_TRUE(SetVariable("TBValue", std::string("\x1b%-12345X@PJL INFO ID\r\n\x1b%-12345X")));
   int32_t code = 0;
-  EXPECT_LT(Timed([&] { code = CommandCode(std::u16string(u"ToolBox:") + kPrinter); }), 2 * kStatusRead + 1000);
+  EXPECT_LT(Timed([&] { code = CommandCode(std::u16string(u"ToolBox:") + kPrinter); }), kStatusRead + 1000);
   EXPECT_EQ(code, -37) << "a printer whose agent gives no answer does not answer";
 }
 

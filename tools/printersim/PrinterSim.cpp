@@ -1043,11 +1043,12 @@ struct PrinterSimulator::Impl {
     WriteStateLocked();
     std::string channel = s.channel;
     const uint64_t started = generation;
-    threads.emplace_back([this, j, row, channel, started] {
+    // A job that comes while the printer cannot print (no paper, a door
+    // open, offline) waits until it can; one it began prints to its end.
+    const bool waits = CannotPrint(base);
+    threads.emplace_back([this, j, row, channel, started, waits] {
       std::unique_lock guard(lock);
-      // A job that comes while the printer cannot print (no paper, a door
-      // open, offline) waits until it can; one it began prints to its end.
-      changed.wait(guard, [&] { return stopping || generation != started || !CannotPrint(base); });
+      if (waits) changed.wait(guard, [&] { return stopping || generation != started || !CannotPrint(base); });
       changed.wait_for(guard, options.printTime, [&] { return stopping || generation != started; });
       if (stopping) return;
       if (!Answering(guard)) return;
