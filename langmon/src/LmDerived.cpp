@@ -331,7 +331,8 @@ void EndUnconfirmedJob(PortContext* port, JobQueueEntry* entry) {
   // too (the printer was still busy as it went, and may have lost this one
   // since): it tells nothing of this job.
   bool laterWentOut = false;
-  for (const JobQueueEntry* e = entry->next; e && !laterWentOut; e = e->next) laterWentOut = (e->flags & kEntryWentOut) != 0;
+  for (const JobQueueEntry* e = entry->next; e && !laterWentOut; e = e->next)
+    laterWentOut = (e->flags & kEntryWentOut) != 0;
   uint32_t pages = 0;
   if (entry->flags & kEntryCounted) {
     const bool known = (entry->flags & kEntryClosed) ? (pages = entry->pagesAfter, true)

@@ -618,7 +618,8 @@ void EndJobsOnIdle(PortContext* port) {
   port->idleEnd = 0;
   if (!due) return;
   const bool hadJobs = port->jobQueueHead != nullptr;
-  if (hadJobs && IsKind(port, kKindBidi) && !IsKind(port, kKindNetwork) && Has(port, kLowerOpen)) ReadReplies(port, 0);
+  if (hadJobs && IsKind(port, kKindBidi) && !IsKind(port, kKindNetwork) && Has(port, kLowerOpen))
+    ReadReplies(port, 0);
   if (hadJobs && !port->jobQueueHead) return;
   if (due & kIdleEndAllJobs) EndAllJobs(port);
   if ((due & kIdleEndTracking) && port->jobQueueHead) EndJobTracking(port, true);

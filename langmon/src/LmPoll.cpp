@@ -284,6 +284,7 @@ int SendUstatusOff(PortContext* port) {
 void ResetPort(PortContext* port) {
   PortLock guard(port);
   ClearState(port, ~0xF4401D4Eu);
+  port->statusRead = 0;  // the state bits of the last status read are gone
   port->pollPassCount = 0;
   ClearErrorFlags(port, true);
   uint32_t zero = 0;

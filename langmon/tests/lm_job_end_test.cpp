@@ -128,7 +128,7 @@ TEST_P(RestartingPrinter, EachJobAroundARestartBetweenThemLeavesTheQueuePrinted)
 // of it reaches a printer that no longer knows the job, which never
 // reports it, and the job stays failed, to be printed again.
 TEST_P(RestartingPrinter, ARestartInTheMiddleOfAJobEndsItTruly) {
-  const DWORD id = Print(qvsim::SampleJob(1, "", 4 << 20));
+  const DWORD id = Print(qvsim::SampleJob(1, "", 1 << 20));
   const std::string channel = IsUsb(GetParam()) ? "usb" : "tcp";
   ASSERT_TRUE(WaitFor([&] { return printer().Received(channel).size() > 300000; }, 30s));
   printer().Restart();
@@ -201,14 +201,17 @@ INSTANTIATE_TEST_SUITE_P(Rows, PromptPrinter,
                                            UnseenEnd{"LostToARestartWithoutCounter", true, false, 1, false},
                                            UnseenEnd{"NamingTheJobWithoutCounter", false, true, 1, false},
                                            UnseenEnd{"NamingTwoJobsInARowWithoutCounter", false, true, 2, false},
-                                           UnseenEnd{"LostToARestartBehindAnotherWithoutCounter", true, false, 2, false}),
+                                           UnseenEnd{"LostToARestartBehindAnotherWithoutCounter", true, false, 2,
+                                                     false}),
                          [](const ::testing::TestParamInfo<UnseenEnd>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Ports, RestartingPrinter,
                          ::testing::Values(PrinterKind{"Usb", u"USB001", false},
                                            PrinterKind{"Network", u"IP_127.0.0.1", true},
                                            PrinterKind{"NetworkWithoutCounter", u"IP_127.0.0.1", false}),
-                         [](const ::testing::TestParamInfo<PrinterKind>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PrinterKind>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace lmtest

@@ -904,11 +904,16 @@ std::u16string Holding(HANDLE printer) {
   static constexpr struct {
     DWORD bit;
     const char16_t* what;
-  } kHolds[] = {{PRINTER_STATUS_PAPER_OUT, u"paper out"},         {PRINTER_STATUS_PAPER_JAM, u"a paper jam"},
-                {PRINTER_STATUS_PAPER_PROBLEM, u"a paper problem"}, {PRINTER_STATUS_DOOR_OPEN, u"a door open"},
-                {PRINTER_STATUS_NO_TONER, u"no toner"},             {PRINTER_STATUS_OUTPUT_BIN_FULL, u"the output bin full"},
-                {PRINTER_STATUS_OUT_OF_MEMORY, u"out of memory"},  {PRINTER_STATUS_OFFLINE, u"offline"},
-                {PRINTER_STATUS_USER_INTERVENTION, u"waiting for the user"}, {PRINTER_STATUS_ERROR, u"an error"}};
+  } kHolds[] = {{PRINTER_STATUS_PAPER_OUT, u"paper out"},
+                {PRINTER_STATUS_PAPER_JAM, u"a paper jam"},
+                {PRINTER_STATUS_PAPER_PROBLEM, u"a paper problem"},
+                {PRINTER_STATUS_DOOR_OPEN, u"a door open"},
+                {PRINTER_STATUS_NO_TONER, u"no toner"},
+                {PRINTER_STATUS_OUTPUT_BIN_FULL, u"the output bin full"},
+                {PRINTER_STATUS_OUT_OF_MEMORY, u"out of memory"},
+                {PRINTER_STATUS_OFFLINE, u"offline"},
+                {PRINTER_STATUS_USER_INTERVENTION, u"waiting for the user"},
+                {PRINTER_STATUS_ERROR, u"an error"}};
   for (const auto& hold : kHolds)
     if (status & hold.bit) return hold.what;
   return {};

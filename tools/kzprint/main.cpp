@@ -187,19 +187,21 @@ int main(int argc, char** argv) {
       // The spooler's despooler runs in this process: the job goes to the
       // printer before the process ends, or stays queued with its reason.
       const DWORD reportMs = 30000, holdMs = 10 * 60000;
+      const auto held = [&](const std::u16string& what) {
+        std::cout << "The printer holds job " << result.jobId << " (" << qvplat::ToUtf8(what) << "); waiting up to "
+                  << holdMs / 60000 << " minutes for it to print\n"
+                  << std::flush;
+      };
       kzprint::Delivery delivery =
-          kzprint::WaitForDelivery(options.printerName, result.jobId, 60000, reportMs, holdMs, [&](const std::u16string& what) {
-            std::cout << "The printer holds job " << result.jobId << " (" << qvplat::ToUtf8(what) << "); waiting up to "
-                      << holdMs / 60000 << " minutes for it to print\n"
-                      << std::flush;
-          });
+          kzprint::WaitForDelivery(options.printerName, result.jobId, 60000, reportMs, holdMs, held);
       qvplat::ShutdownSpoolerMonitors();
       // A job the printer had not reported when the wait ended: the
       // monitor's end decides it as it lets the port go.
       if (delivery.fate == kzprint::Fate::kUnreported)
         delivery = kzprint::JobFateNow(options.printerName, result.jobId, kzprint::Fate::kUnreported);
       const std::string job = "kzprint: job " + std::to_string(result.jobId);
-      const std::string why = delivery.problem.empty() ? std::string() : ": " + Printable(qvplat::ToUtf8(delivery.problem));
+      const std::string problem = Printable(qvplat::ToUtf8(delivery.problem));
+      const std::string why = problem.empty() ? std::string() : ": " + problem;
       switch (delivery.fate) {
         case kzprint::Fate::kLeftTheQueue:
           std::cout << "The job went to the printer and left the queue\n";
@@ -208,9 +210,8 @@ int main(int argc, char** argv) {
           std::cerr << job << " failed" << why << "; it stays queued, to be printed again\n";
           return 1;
         case kzprint::Fate::kHeld:
-          std::cerr << job << " went to the printer, which still holds it ("
-                    << Printable(qvplat::ToUtf8(delivery.problem)) << ") after " << holdMs / 60000
-                    << " minutes; it stays queued\n";
+          std::cerr << job << " went to the printer, which still holds it (" << problem << ") after "
+                    << holdMs / 60000 << " minutes; it stays queued\n";
           return 1;
         case kzprint::Fate::kUnreported:
           std::cerr << job << " went to the printer, which did not report it printed within " << reportMs / 1000
