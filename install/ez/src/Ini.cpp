@@ -304,13 +304,16 @@ int CKZEzIni::SetTcpipInfo_95(const _KZEZ_TCPIP_INFO* info) {
 }
 
 int CKZEzIni::GetTcpipInfo_95(_KZEZ_TCPIP_INFO* info) {
+  // A value longer than its 260-character field reads as missing: copied,
+  // it would run on into the fields after it.
   char text[520];
-  if (!ReadIni(kTcpip, "IPAddress", text)) return 0;
-  std::strcpy(info->IPAddress, text);
+  if (!ReadIni(kTcpip, "IPAddress", text) || std::strlen(text) >= sizeof info->IPAddress) return 0;
+  std::memcpy(info->IPAddress, text, std::strlen(text) + 1);
   info->Protocol = ReadSize(kTcpip, "Protocol", qvez::kDpuDefaultProtocol);
   info->PortNumber = ReadSize(kTcpip, "SvrPort", qvez::kDpuDefaultPort);
   info->Queue[0] = '\0';
-  if (ReadIni(kTcpip, "PrtQName", text) && std::strlen(text) < sizeof info->Queue) std::strcpy(info->Queue, text);
+  if (ReadIni(kTcpip, "PrtQName", text) && std::strlen(text) < sizeof info->Queue)
+    std::memcpy(info->Queue, text, std::strlen(text) + 1);
   return 1;
 }
 
