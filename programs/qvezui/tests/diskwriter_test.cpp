@@ -220,6 +220,58 @@ TEST_F(DiskDialogs, TheMainDialogListsThePrinterAndHandsItOn) {
   dialog.DestroyWindow();
 }
 
+// The new printer takes the source's comment: one longer than the system
+// the disk is made on keeps is refused before any dialog opens, its whole
+// length counted (the spooler itself keeps no name the checks would refuse).
+TEST_F(DiskDialogs, ANameOrCommentTooLongForTheSystemIsRefused) {
+  auto& boxes = *boxes_;
+  const struct {
+    const char* system;  // "winver"
+    size_t name, comment;
+    const char16_t* message;  // null: on to the settings
+  } cases[] = {
+      {"4.0.1381", 8, 260, u"打印机备注太长。请输入最多259个字符的备注。"},
+      {"4.0.1381", 8, 259, nullptr},
+      {"6.1.7601", 8, 256, u"打印机备注太长。请输入最多255个字符的备注。"},
+      {"6.1.7601", 8, 255, nullptr},
+      {"6.1.7601", 220, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.system) + ": name " + std::to_string(c.name) + ", comment " + std::to_string(c.comment));
+    const std::string name = "QV " + std::string(c.name - 3, 'n');
+    qvez_test::EzMachine::AddQueue(name, qvez_test::kP7410Model, std::string(c.comment, 'c').c_str());
+    qvplat::SetMachineSetting("winver", c.system);
+    std::vector<qvezui::ChosenPrinter> chosen;
+    qvezui::CMediaPrepDlg dialog(&inst_, &model_, [&](const qvezui::ChosenPrinter& p) { chosen.push_back(p); });
+    ASSERT_TRUE(dialog.Create(IDD_MEDIAPREP, nullptr));
+    const HWND list = ::GetDlgItem(dialog.GetSafeHwnd(), IDC_MP_PRINTERS);
+    const std::u16string entry = qvplat::FromAnsi(name);
+    const LRESULT at = ::SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                      reinterpret_cast<LPARAM>(entry.c_str()));
+    ASSERT_NE(at, LB_ERR);
+    ::SendMessageW(list, LB_SETCURSEL, at, 0);
+    const size_t before = boxes.Shown().size();
+    dialog.SendMessage(WM_COMMAND, IDOK);
+    qvtest::ui::Pump();
+    if (c.message) {
+      ASSERT_EQ(boxes.Shown().size(), before + 1);
+      EXPECT_EQ(boxes.Shown().back().text, c.message);
+      EXPECT_TRUE(chosen.empty());
+    } else {
+      EXPECT_EQ(boxes.Shown().size(), before);
+      ASSERT_EQ(chosen.size(), 1u);
+      EXPECT_EQ(chosen[0].name, name);
+    }
+    dialog.DestroyWindow();
+    HANDLE queue = nullptr;
+    PRINTER_DEFAULTSA all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterA(const_cast<char*>(name.c_str()), &queue, &all));
+    EXPECT_TRUE(DeletePrinter(queue));
+    ClosePrinter(queue);
+    qvplat::SetMachineSetting("winver", "");
+  }
+}
+
 TEST_F(DiskDialogs, TheNewPrintersSettingsAreCheckedBeforeTheDestination) {
   auto& boxes = *boxes_;
   auto writer = Writer();
