@@ -84,10 +84,14 @@ std::string Numbered(const char* format, int n) {
 
 }  // namespace
 
-int CKZEzIni::SetDriverPath(const char* folder) {
-  if (!folder || !KZEz_IsExistDir(folder) || std::strlen(folder) + 11 + 2 >= MAX_PATH) return 0;
+int CKZEzIni::SetDriverPath(const char* folder) { return SetDriverPath(folder, "QVSETUP.INI"); }
+
+int CKZEzIni::SetDriverPath(const char* folder, const char* fileName) {
+  if (!folder || !fileName || !fileName[0] || std::strpbrk(fileName, "\\/:") || !KZEz_IsExistDir(folder) ||
+      std::strlen(folder) + std::strlen(fileName) + 2 >= MAX_PATH)
+    return 0;
   char ini[MAX_PATH];
-  if (!KZEz_PathCat(folder, "QVSETUP.INI", ini)) return 0;
+  if (!KZEz_PathCat(folder, fileName, ini)) return 0;
   std::snprintf(driverPath_, sizeof driverPath_, "%s", folder);
   std::memcpy(iniPath_, ini, sizeof ini);
   return 1;

@@ -70,6 +70,37 @@ TEST_F(DiskWriting, TheFloppyPlanKeepsTheOrderAndGivesABigFileItsOwnDisk) {
   EXPECT_NE(plan.back().files.find("kzdrvui.dll"), std::string::npos);
 }
 
+// Each disk is planned at what its files take on it, the INI with the
+// disks' lists it carries by then: files that just fit one disk take one.
+TEST_F(DiskWriting, TheFloppyPlanCountsEachDiskAsItsFilesTakeIt) {
+  qvezui::DiskPrinter printer{"QV P7410", "Second floor", "", "LPT1:", "Local Port", 0};
+  auto writer = Writer();
+  ASSERT_TRUE(writer.WriteDisk("C:\\Disk", printer));
+  std::vector<qvezui::DiskWriter::Group> plan;
+  ASSERT_TRUE(writer.PlanFloppyDisks("C:\\Disk", printer, 100000, &plan));
+  ASSERT_EQ(plan.size(), 1u);
+  // The INI as the one disk carries it, and the disk's other files.
+  ASSERT_TRUE(KZEz_MkDir("C:\\Lists"));
+  ASSERT_TRUE(CopyFileA("C:\\Disk\\QVSETUP.INI", "C:\\Lists\\QVSETUP.INI", FALSE));
+  CKZEzIni lists;
+  ASSERT_TRUE(lists.SetDriverPath("C:\\Lists"));
+  ASSERT_TRUE(lists.SetDiskInfo(1, plan[0].files.c_str()));
+  unsigned long total = 0;
+  for (size_t at = 0; at <= plan[0].files.size();) {
+    const size_t comma = std::min(plan[0].files.find(',', at), plan[0].files.size());
+    const std::string name = plan[0].files.substr(at, comma - at);
+    unsigned long kb = 0;
+    ASSERT_TRUE(KZEz_GetFileSize(((name == "QVSETUP.INI" ? "C:\\Lists\\" : "C:\\Disk\\") + name).c_str(), &kb)) << name;
+    total += kb;
+    at = comma + 1;
+  }
+  EXPECT_EQ(plan[0].kb, total);
+  ASSERT_TRUE(writer.PlanFloppyDisks("C:\\Disk", printer, total, &plan));
+  EXPECT_EQ(plan.size(), 1u);
+  ASSERT_TRUE(writer.PlanFloppyDisks("C:\\Disk", printer, total - 1, &plan));
+  EXPECT_EQ(plan.size(), 2u);
+}
+
 // A queue on a DPU port: the disk carries the DPU monitor's files of the
 // system it is for (its INI's), counted in the space check and planned
 // first after the installer, and the port's settings in the DPU form.
