@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -105,10 +106,15 @@ TEST_F(DiskWriting, TheFloppyPlanCountsEachDiskAsItsFilesTakeIt) {
 // system it is for (its INI's), counted in the space check and planned
 // first after the installer, and the port's settings in the DPU form.
 TEST_F(DiskWriting, ADpuPortsDiskCarriesTheMonitorOfTheSystemItIsFor) {
-  const std::string dpuModule(600 * 1024, 'm');
+  // The media's monitor files compressed, as their names say.
+  std::string dpuModule(600 * 1024, '\0');
+  std::mt19937 bytes(7410);  // a module compresses little
+  for (char& c : dpuModule) c = static_cast<char>(bytes());
   for (const char* family : {"NT", "9x"}) {
-    Put(std::string(qvez_test::kMedia) + "\\QvDPUmon_" + family + ".dl_", dpuModule + family);
-    Put(std::string(qvez_test::kMedia) + "\\QvDPUmon_" + family + ".hl_", std::string("help of ") + family);
+    const std::string stem = std::string(qvez_test::kMedia) + "\\QvDPUmon_" + family;
+    ASSERT_EQ(qvtest::PutCompressed(qvplat::FromAnsi(stem + ".dll"), dpuModule + family), "");
+    ASSERT_EQ(qvtest::PutCompressed(qvplat::FromAnsi(stem + ".hlp"), std::string("the monitor's help of ") + family),
+              "");
   }
   _KZEZ_TCPIP_INFO dpu{};
   std::strcpy(dpu.IPAddress, "127.0.0.2");
@@ -119,8 +125,10 @@ TEST_F(DiskWriting, ADpuPortsDiskCarriesTheMonitorOfTheSystemItIsFor) {
   const qvezui::DiskPrinter onDpu{"QV P7410", "Second floor", "", "DPU_127.0.0.2", "QV TCP/IP DPU Port", 0};
   auto writer = Writer();
   ASSERT_TRUE(writer.WriteDisk("C:\\Disk", onDpu)) << (messages_.empty() ? 0 : messages_.back());
-  EXPECT_EQ(Get("C:\\Disk\\QvDPUmon_NT.dl_"), dpuModule + "NT");
-  EXPECT_EQ(Get("C:\\Disk\\QvDPUmon_NT.hl_"), "help of NT");
+  // Carried as the media hold them, for the disk's installer to expand.
+  EXPECT_EQ(Get("C:\\Disk\\QvDPUmon_NT.dl_"), Get("C:\\Media\\QvDPUmon_NT.dl_"));
+  EXPECT_EQ(qvtest::MsExpand(qvplat::ToHostPath(u"C:\\Disk\\QvDPUmon_NT.dl_")), dpuModule + "NT");
+  EXPECT_EQ(qvtest::MsExpand(qvplat::ToHostPath(u"C:\\Disk\\QvDPUmon_NT.hl_")), "the monitor's help of NT");
   EXPECT_FALSE(KZEz_IsExistFile("C:\\Disk\\QvDPUmon_9x.dl_"));
   const std::string ini = Get("C:\\Disk\\QVSETUP.INI");
   EXPECT_NE(ini.find("OS=8\r\n"), std::string::npos) << ini;
