@@ -194,7 +194,9 @@ TEST_F(DiskDialogs, ADiskThatCannotBeMadeSaysWhy) {
     const auto shown = boxes_->Shown();
     ASSERT_EQ(shown.size(), before + 1);
     EXPECT_EQ(shown.back().icon, static_cast<UINT>(MB_ICONERROR));
-    if (c.box) EXPECT_EQ(shown.back().text, c.box);
+    if (c.box) {
+      EXPECT_EQ(shown.back().text, c.box);
+    }
     Put("C:\\Media\\setup.ex_", media);
     std::filesystem::remove_all(qvplat::ToHostPath(u"C:\\Disk"));
     ASSERT_TRUE(KZEz_MkDir("C:\\Disk"));

@@ -166,7 +166,9 @@ TEST_F(DiskWriting, ASeriesEndedEarlyKeepsItsWrittenDisksAndSaysWhy) {
     });
     EXPECT_FALSE(writer.WriteDisk("A:\\", printer));
     EXPECT_EQ(messages_, c.asked);
-    if (c.tooLarge) EXPECT_EQ(arguments_.back(), c.tooLarge);
+    if (c.tooLarge) {
+      EXPECT_EQ(arguments_.back(), c.tooLarge);
+    }
     ASSERT_EQ(boxes.Shown().size(), c.notReady ? 1u : 0u);
     if (c.notReady) {
       EXPECT_EQ(boxes.Shown()[0].icon, static_cast<UINT>(MB_ICONERROR));
