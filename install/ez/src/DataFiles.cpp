@@ -335,7 +335,7 @@ bool WholeDevMode(const std::vector<BYTE>& devmode, bool nt) {
   uint16_t size = 0, extra = 0;
   std::memcpy(&size, devmode.data() + at, 2);
   std::memcpy(&extra, devmode.data() + at + 2, 2);
-  return size >= at + 4 && size_t{size} + extra <= devmode.size();
+  return size_t{size} + extra <= devmode.size();
 }
 
 }  // namespace
