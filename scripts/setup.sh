@@ -14,6 +14,7 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-
           mtools  # the set-up disks' floppy images the disk writer's tests fill and check
           libmspack-dev mscompress  # LZ32 and expand.exe read SZDD files; the build compresses the media with mscompress
           samba samba-vfs-modules libsmbclient-dev smbclient  # other computers' shares and RPC: the platform's client, the remote PCs of the tests and their peers
+          samba-common-bin python3-samba  # Samba's own RPC clients, which read back what the layer's calls did to smbd
           clang libclang-rt-dev)  # the fuzz build (scripts/fuzz.sh)
 missing=()
 for p in "${packages[@]}"; do

@@ -223,7 +223,7 @@ LONG RemoteEnumKey(HKEY key, DWORD index, LPWSTR name, LPDWORD chars, PFILETIME 
   ndr::Writer w;
   w.Context(k->handle).U32(index);
   NameRoom(w, 512);  // a key's name has at most 255 units
-  w.Pointer(false);
+  w.Pointer(true).U16(0).U16(0).Pointer(false);  // no class asked for, in an empty text as Windows sends it
   w.Pointer(true).U32(0).U32(0);
   ndr::Reader r;
   if (DWORD e = CallOn(*k, 9, w, &r)) return static_cast<LONG>(e);
