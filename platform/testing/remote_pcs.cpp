@@ -330,7 +330,17 @@ void RemotePc::StopServices() {
   services_.clear();
 }
 
+void RemotePc::Freeze() {
+  if (agent_ > 0 && kill(agent_, SIGSTOP) == 0) frozen_ = true;
+}
+
+void RemotePc::Thaw() {
+  if (frozen_ && agent_ > 0) kill(agent_, SIGCONT);
+  frozen_ = false;
+}
+
 void RemotePc::Stop() {
+  Thaw();
   // Its services end before it: a restart's new ones are the agent's.
   StopServices();
   // The test process's connections to it end with it.
