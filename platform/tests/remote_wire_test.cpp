@@ -162,6 +162,14 @@ TEST(RpcPduTest, TheBindNamesTheInterfaceAndItsAnswerTheSizes) {
   const auto ack = rpc::BindAckPdu(1, 4280, 2048, 0x5351, "\\PIPE\\winreg", {rpc::BindAnswer()});
   rpc::BindAck answer;
   ASSERT_TRUE(rpc::ParseBindAck(ack, &answer));
+  // Found by fuzzing: an authentication trailer longer than its PDU.
+  std::vector<uint8_t> trailer = bind;
+  trailer[10] = 0x46;
+  EXPECT_FALSE(rpc::ParseBind(trailer, &parsed));
+  std::vector<uint8_t> request = rpc::RequestFragments(1, 0, 2, std::vector<uint8_t>(8), rpc::kPipeFragment)[0];
+  request[10] = 0xFF;
+  rpc::Assembly assembly(rpc::PduType::kRequest);
+  EXPECT_EQ(assembly.Add(request), rpc::Assembly::State::kBroken);
   EXPECT_EQ(answer.maxReceive, 2048);
   ASSERT_EQ(answer.results.size(), 1u);
   EXPECT_EQ(answer.results[0].result, rpc::BindResult::kAccepted);

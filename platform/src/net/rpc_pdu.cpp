@@ -95,7 +95,8 @@ bool ParseHeader(const uint8_t* data, size_t size, Header* out) {
   out->authLength = static_cast<uint16_t>(data[10] | data[11] << 8);
   out->callId = static_cast<uint32_t>(data[12]) | static_cast<uint32_t>(data[13]) << 8 |
                 static_cast<uint32_t>(data[14]) << 16 | static_cast<uint32_t>(data[15]) << 24;
-  return out->fragmentLength >= kHeaderBytes;
+  // An authentication trailer lies inside the fragment.
+  return out->fragmentLength >= kHeaderBytes + out->authLength;
 }
 
 std::vector<uint8_t> BindPdu(uint32_t callId, const SyntaxId& interface, uint16_t maxSend, uint16_t maxReceive) {

@@ -23,6 +23,7 @@
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/files.h"
+#include "win/securitybase.h"
 #include "win/winnetwk.h"
 
 namespace qvplat::net {

@@ -210,13 +210,13 @@ Kind KindOf(F field) { return field == F::kText ? Kind::Text : field == F::kMult
 
 std::u16string Units(const std::vector<BYTE>& bytes) {
   std::u16string s(bytes.size() / 2, u'\0');
-  std::memcpy(s.data(), bytes.data(), s.size() * 2);
+  if (!s.empty()) std::memcpy(s.data(), bytes.data(), s.size() * 2);
   return s;
 }
 
 std::vector<BYTE> Bytes(const std::u16string& s) {
   std::vector<BYTE> b(s.size() * 2);
-  std::memcpy(b.data(), s.data(), b.size());
+  if (!b.empty()) std::memcpy(b.data(), s.data(), b.size());
   return b;
 }
 
