@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -534,6 +535,62 @@ TEST_F(RemoteCallsTest, AHungPcFailsACallWithinTheBoundAndCancelEndsItAtOnce) {
   SetCallBound(30);
   EXPECT_EQ(RegConnectRegistryA("\\\\PC-A", HKEY_LOCAL_MACHINE, &hive), ERROR_SUCCESS);
   RegCloseKey(hive);
+}
+
+// The errors of the spooler's and service manager's calls come back as the
+// PC's own, and a computer that does not answer is an RPC server that is
+// not there.
+TEST_F(RemoteCallsTest, ErrorsComeBackAsWindowsGivesThem) {
+  ASSERT_TRUE(StartPc(PcDescription()));
+  ASSERT_EQ(Connect("\\\\PC-A\\ADMIN$", "Admin-A1"), static_cast<DWORD>(NO_ERROR));
+  for (const char* file : {"qvdrv.dll", "qvui.dll", "qv.gpd"})
+    ASSERT_TRUE(WriteRemote(std::string("\\\\PC-A\\print$\\x64\\") + file, "x"));
+  DRIVER_INFO_3A driver = qvtest::RemoteTestDriver();
+  ASSERT_TRUE(AddPrinterDriverA(const_cast<LPSTR>("\\\\PC-A"), 3, reinterpret_cast<BYTE*>(&driver)));
+  PRINTER_INFO_2A info = qvtest::RemoteTestPrinter();
+  HANDLE added = AddPrinterA(const_cast<LPSTR>("\\\\PC-A"), 2, reinterpret_cast<BYTE*>(&info));
+  ASSERT_NE(added, nullptr) << GetLastError();
+  ClosePrinter(added);
+  PRINTER_INFO_2A unknown = info;
+  unknown.pPrinterName = const_cast<LPSTR>("Other Queue");
+  unknown.pDriverName = const_cast<LPSTR>("No Such Driver");
+  struct Case {
+    const char* what;
+    std::function<BOOL()> call;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"a printer the PC has not",
+       [] {
+         HANDLE h = nullptr;
+         return OpenPrinterA(const_cast<LPSTR>("\\\\PC-A\\No Such Queue"), &h, nullptr);
+       },
+       ERROR_INVALID_PRINTER_NAME},
+      {"a printer the PC has already",
+       [&] { return AddPrinterA(const_cast<LPSTR>("\\\\PC-A"), 2, reinterpret_cast<BYTE*>(&info)) != nullptr; },
+       ERROR_PRINTER_ALREADY_EXISTS},
+      {"a driver the PC has not",
+       [&] { return AddPrinterA(const_cast<LPSTR>("\\\\PC-A"), 2, reinterpret_cast<BYTE*>(&unknown)) != nullptr; },
+       ERROR_UNKNOWN_PRINTER_DRIVER},
+      {"a level the call has not",
+       [&] {
+         return AddPrinterDriverExA(const_cast<LPSTR>("\\\\PC-A"), 5, reinterpret_cast<BYTE*>(&driver), 0);
+       },
+       ERROR_INVALID_LEVEL},
+      {"the spooler of a computer that does not answer",
+       [] {
+         DWORD needed = 0, count = 0;
+         return EnumPrintersA(PRINTER_ENUM_NAME, const_cast<LPSTR>("\\\\PC-C"), 2, nullptr, 0, &needed, &count);
+       },
+       RPC_S_SERVER_UNAVAILABLE},
+      {"its service manager",
+       [] { return OpenSCManagerA("\\\\PC-C", "ServicesActive", GENERIC_READ) != nullptr; }, RPC_S_SERVER_UNAVAILABLE},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0);
+    EXPECT_FALSE(c.call()) << c.what;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+  }
 }
 
 }  // namespace
