@@ -122,7 +122,9 @@ TEST(RpcPduTest, FragmentsSplitAndJoinAndAFaultEndsTheCall) {
     rpc::Assembly assembly(rpc::PduType::kRequest);
     for (size_t i = 0; i < pieces.size(); ++i) {
       EXPECT_LE(pieces[i].size(), c.fragment);
-      if (i + 1 < pieces.size()) EXPECT_EQ((pieces[i].size() - rpc::kCallHeaderBytes) % 8, 0u);
+      if (i + 1 < pieces.size()) {
+        EXPECT_EQ((pieces[i].size() - rpc::kCallHeaderBytes) % 8, 0u);
+      }
       EXPECT_EQ(pieces[i][3] & rpc::kFirstFragment, i == 0 ? rpc::kFirstFragment : 0);
       EXPECT_EQ(pieces[i][3] & rpc::kLastFragment, i + 1 == pieces.size() ? rpc::kLastFragment : 0);
       EXPECT_EQ(assembly.Add(pieces[i]), i + 1 == pieces.size() ? rpc::Assembly::State::kDone

@@ -521,7 +521,9 @@ TEST_F(RemoteCallsTest, AHungPcFailsACallWithinTheBoundAndCancelEndsItAtOnce) {
   while (!cancelled && std::chrono::steady_clock::now() < deadline &&
          WaitForSingleObject(thread, 20) == WAIT_TIMEOUT) {
     cancelled = CancelSynchronousIo(thread) != FALSE;
-    if (!cancelled) EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
+    if (!cancelled) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
+    }
   }
   ASSERT_TRUE(cancelled) << "the call never waited";
   start = std::chrono::steady_clock::now();
