@@ -552,6 +552,7 @@ std::unique_ptr<RemoteFile> RemoteFile::OpenOnce(std::u16string_view path, DWORD
 
 RemoteFile::~RemoteFile() {
   std::lock_guard guard(g_smbLock);
+  PendingCall pending(address_, CurrentDeadline());
   auto* c = static_cast<SMBCCTX*>(context_);
   if (file_) Smb().smbc_getFunctionClose(c)(c, static_cast<SMBCFILE*>(file_));
   // The times set through the handle outlast its writes, which the server
@@ -592,6 +593,7 @@ DWORD RemoteFile::Write(const void* buffer, DWORD size, DWORD* done) {
 
 DWORD RemoteFile::Seek(int64_t distance, int whence, uint64_t* position) {
   std::lock_guard guard(g_smbLock);
+  PendingCall pending(address_, CurrentDeadline());
   auto* c = static_cast<SMBCCTX*>(context_);
   const off_t at = Smb().smbc_getFunctionLseek(c)(c, static_cast<SMBCFILE*>(file_), static_cast<off_t>(distance), whence);
   if (at < 0) return ERROR_NEGATIVE_SEEK;
@@ -601,6 +603,7 @@ DWORD RemoteFile::Seek(int64_t distance, int whence, uint64_t* position) {
 
 DWORD RemoteFile::Stat(RemoteStat* out) {
   std::lock_guard guard(g_smbLock);
+  PendingCall pending(address_, CurrentDeadline());
   auto* c = static_cast<SMBCCTX*>(context_);
   struct stat st{};
   if (Smb().smbc_getFunctionFstat(c)(c, static_cast<SMBCFILE*>(file_), &st) != 0) return FromErrno(errno);
@@ -619,6 +622,7 @@ DWORD RemoteFile::SetTimes(const FILETIME* access, const FILETIME* write) {
 
 DWORD RemoteFile::Truncate() {
   std::lock_guard guard(g_smbLock);
+  PendingCall pending(address_, CurrentDeadline());
   auto* c = static_cast<SMBCCTX*>(context_);
   const off_t at = Smb().smbc_getFunctionLseek(c)(c, static_cast<SMBCFILE*>(file_), 0, SEEK_CUR);
   if (at < 0 || Smb().smbc_getFunctionFtruncate(c)(c, static_cast<SMBCFILE*>(file_), at) != 0) return FromErrno(errno);
@@ -634,6 +638,7 @@ DWORD TryShareLogon(std::u16string_view server, std::u16string_view share, std::
   if (url.empty()) return ERROR_BAD_NETPATH;
   g_logon.account = ToUtf8(account);
   g_logon.password = password.Get();
+  PendingCall pending(ResolveServer(server), CurrentDeadline());
   SMBCCTX* c = Plain();
   if (!c) return ERROR_NOT_ENOUGH_MEMORY;
   // A fresh logon: nothing libsmbclient kept of an earlier one answers for it.
@@ -644,6 +649,7 @@ DWORD TryShareLogon(std::u16string_view server, std::u16string_view share, std::
     Smb().smbc_getFunctionClosedir(c)(c, dir);
     return ERROR_SUCCESS;
   }
+  if (pending.Ended()) return pending.Ended();
   if (e == EACCES || e == EPERM) return ERROR_LOGON_FAILURE;
   if (e == ENOENT || e == ENODEV) return ERROR_BAD_NET_NAME;
   return ERROR_BAD_NETPATH;
