@@ -320,4 +320,101 @@ TEST_F(ServerKeptListTest, AFoldersListFromTheServerReachesWhatIsInIt) {
   EXPECT_EQ(read("C:\\Work"), std::vector<std::string>{"no list"});
 }
 
+// The spooler's flat answers: each record the 32-bit layout of its Win32
+// record (the size a record with no data takes), its data behind; what
+// goes flat comes back the same, and offsets or data outside the buffer
+// are refused.
+TEST(SpoolWireTest, FlatRecordsKeepTheWin32LayoutAndComeBackWhole) {
+  struct Case {
+    Record what;
+    DWORD level;
+    size_t size;
+  };
+  const Case cases[] = {{Record::kPrinter, 1, 16}, {Record::kPrinter, 2, 84}, {Record::kPrinter, 4, 12},
+                        {Record::kPrinter, 5, 20}, {Record::kPrinter, 8, 4},  {Record::kDriver, 1, 4},
+                        {Record::kDriver, 2, 24},  {Record::kDriver, 3, 40},  {Record::kDriver, 6, 80},
+                        {Record::kDriver, 8, 120}, {Record::kPort, 1, 4},     {Record::kPort, 2, 20},
+                        {Record::kMonitor, 1, 4},  {Record::kMonitor, 2, 12}};
+  for (const Case& c : cases) {
+    const qvplat::spool::Shape shape = qvplat::spool::ShapeOf(c.what, c.level);
+    WireRecord empty;
+    empty.fixed.assign(shape.size, 0);
+    empty.parts.assign(shape.pointers.size(), std::nullopt);
+    EXPECT_EQ(qvplat::spool::ToFlat(c.what, c.level, {empty}).size(), c.size)
+        << static_cast<int>(c.what) << " level " << c.level;
+  }
+  // A level-6 driver: its date and version where the Win32 layout has them
+  // (44 and, aligned to 8, 56), its texts and lists behind the records.
+  DRIVER_INFO_6W six{};
+  six.cVersion = 3;
+  six.pName = const_cast<LPWSTR>(u"QV Six");
+  six.pDependentFiles = const_cast<LPWSTR>(u"a.dll\0b.dll\0");
+  six.ftDriverDate = {0x11223344u, 0x55667788u};
+  six.dwlDriverVersion = 0x0102030405060708ull;
+  six.pszProvider = const_cast<LPWSTR>(u"Quorvel");
+  const qvplat::spool::Shape shape = qvplat::spool::ShapeOf(Record::kDriver, 6);
+  const WireRecord record = qvplat::spool::FromRecord(shape, reinterpret_cast<const BYTE*>(&six));
+  const std::vector<uint8_t> flat = qvplat::spool::ToFlat(Record::kDriver, 6, {record, record});
+  auto word = [&flat](size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, flat.data() + at, 4);
+    return v;
+  };
+  EXPECT_EQ(word(80 + 44), 0x11223344u) << "the second record's date";
+  EXPECT_EQ(word(80 + 56), 0x05060708u);
+  EXPECT_EQ(word(80 + 60), 0x01020304u);
+  std::vector<WireRecord> back;
+  ASSERT_TRUE(qvplat::spool::FromFlat(Record::kDriver, 6, flat, 2, &back));
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[1].fixed, record.fixed);
+  EXPECT_EQ(back[1].parts, record.parts);
+  struct Broken {
+    const char* what;
+    size_t at;
+    uint32_t value;
+  };
+  const Broken broken[] = {{"an offset past the buffer", 4, 100000},
+                           {"an offset into the last bytes", 4, static_cast<uint32_t>(flat.size() - 1)}};
+  for (const Broken& b : broken) {
+    std::vector<uint8_t> bad = flat;
+    std::memcpy(bad.data() + b.at, &b.value, 4);
+    EXPECT_FALSE(qvplat::spool::FromFlat(Record::kDriver, 6, bad, 1, &back)) << b.what;
+  }
+  std::vector<uint8_t> cut(flat.begin(), flat.end() - 2);
+  EXPECT_FALSE(qvplat::spool::FromFlat(Record::kDriver, 6, cut, 2, &back)) << "a text without its end";
+  EXPECT_FALSE(qvplat::spool::FromFlat(Record::kDriver, 6, flat, 3, &back)) << "more records than the buffer holds";
+}
+
+// A record handed in: its NDR structure (the dependent files after the
+// default data type, their length in units) read back as it went.
+TEST(SpoolWireTest, AnNdrRecordReadsBackAsItWent) {
+  DRIVER_INFO_8W eight{};
+  eight.cVersion = 3;
+  eight.pName = const_cast<LPWSTR>(u"QV Eight");
+  eight.pEnvironment = const_cast<LPWSTR>(u"Windows x64");
+  eight.pDependentFiles = const_cast<LPWSTR>(u"a.dll\0");
+  eight.pszzColorProfiles = const_cast<LPWSTR>(u"p.icm\0");
+  eight.dwlDriverVersion = 0x0001000200030004ull;
+  eight.dwPrinterDriverAttributes = 1;
+  const qvplat::spool::Shape shape = qvplat::spool::ShapeOf(Record::kDriver, 8);
+  const WireRecord record = qvplat::spool::FromRecord(shape, reinterpret_cast<const BYTE*>(&eight));
+  ndr::Writer w;
+  w.U32(8);  // a field before it, so that its alignment to 8 shows
+  qvplat::spool::PutRpcRecord(w, Record::kDriver, 8, record);
+  ndr::Reader r(w.Data());
+  EXPECT_EQ(r.U32(), 8u);
+  WireRecord back;
+  ASSERT_TRUE(qvplat::spool::GetRpcRecord(r, Record::kDriver, 8, &back));
+  EXPECT_EQ(back.fixed, record.fixed);
+  EXPECT_EQ(back.parts, record.parts);
+  EXPECT_EQ(r.Left(), 0u);
+  // The structure's count of dependent units and its pointer: the tenth and
+  // eleventh words (after cVersion and eight texts), behind the padding.
+  ndr::Reader fields(w.Data());
+  fields.U32();
+  fields.Align(8);
+  for (int i = 0; i < 9; ++i) fields.U32();
+  EXPECT_EQ(fields.U32(), 7u) << "\"a.dll\" and two zeros";
+}
+
 }  // namespace
