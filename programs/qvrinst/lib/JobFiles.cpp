@@ -9,6 +9,7 @@
 #include "RemoteAccess.h"
 #include "RemoteFiles.h"
 #include "RemoteSetupData.h"
+#include "StatusWindowHook.h"
 #include "qvupd/Programs.h"
 
 namespace qvrinst {
@@ -179,14 +180,16 @@ int CRemoteSetupData::WaitForResultFile(const std::string& pc, const std::string
       const long long size = (static_cast<long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
       if (size == lastSize) {
         const int reboot = ReadResultFile(folder);
-        RemotePace().PacedSleep(1000);
+        StepPause(1000);
         return reboot;
       }
       lastSize = size;
     } else {
       lastSize = -1;
     }
-    RemotePace().PacedSleep(1000);
+    // Cancel ends the wait as if the result never came: the set-up may
+    // still run in its working folder, which stays.
+    if (!StepPause(1000)) return -2;
   }
   return -2;
 }

@@ -11,6 +11,7 @@
 #include "HostNames.h"
 #include "PathText.h"
 #include "RemoteFiles.h"
+#include "StatusWindowHook.h"
 #include "qvplat/pace.h"
 #include "win/lmshare.h"
 #include "win/lmwksta.h"
@@ -95,13 +96,13 @@ bool Workstation(const std::string& pc, DWORD* platform, DWORD* major, DWORD* mi
 }
 
 // The state the service reaches within the wait: 500 ms, then up to 120
-// more looks half a second apart.
+// more looks half a second apart. Cancel ends the wait, unreached.
 bool WaitForState(SC_HANDLE service, DWORD wanted) {
   SERVICE_STATUS status{};
-  RemotePace().PacedSleep(500);
+  if (!StepPause(500)) return false;
   if (QueryServiceStatus(service, &status) && status.dwCurrentState == wanted) return true;
   for (int i = 0; i < 120; ++i) {
-    RemotePace().PacedSleep(500);
+    if (!StepPause(500)) return false;
     if (!QueryServiceStatus(service, &status)) continue;
     if (i < 119 && status.dwCurrentState == wanted) return true;
   }
@@ -471,15 +472,18 @@ int CRemoteServices::Build(const std::string& pc) {
 int CRemoteServices::StopAll(const std::string& pc) {
   if (!Build(pc)) return 0;
   for (Entry& e : entries_) {
-    const int r = StopOne(pc, e.name);
+    bool asked = false;
+    const int r = StopOne(pc, e.name, &asked);
+    // A service asked to stop is started again by RestartStopped, whether
+    // its stop was seen or not (the wait ran out, or was cancelled).
+    if (r == 1 || asked) e.stoppedHere = 1;
     if (r == 0) return 0;
-    if (r == 1) e.stoppedHere = 1;
   }
   return 1;
 }
 
 int CRemoteServices::RestartStopped(const std::string& pc) {
-  RemotePace().PacedSleep(2000);
+  if (!StepPause(2000)) return 0;
   for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
     if (e->stateWhenListed == SERVICE_STOPPED || e->stateWhenListed == SERVICE_STOP_PENDING || !e->stoppedHere)
       continue;
@@ -493,7 +497,7 @@ int CRemoteServices::RestartStopped(const std::string& pc) {
   return 1;
 }
 
-int CRemoteServices::StopOne(const std::string& pc, const std::string& service) {
+int CRemoteServices::StopOne(const std::string& pc, const std::string& service, bool* asked) {
   Handles h;
   const int opened = OpenService(pc, service, &h);
   if (opened == 0) return 2;
@@ -503,6 +507,7 @@ int CRemoteServices::StopOne(const std::string& pc, const std::string& service) 
   if (status.dwCurrentState == SERVICE_STOPPED) return 2;
   if (!ControlService(h.service, SERVICE_CONTROL_STOP, &status) && GetLastError() != ERROR_SERVICE_NOT_ACTIVE)
     return 0;
+  if (asked) *asked = true;
   return WaitForState(h.service, SERVICE_STOPPED) ? 1 : 0;
 }
 

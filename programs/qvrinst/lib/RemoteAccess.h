@@ -107,7 +107,8 @@ class CRemoteServices {
   int StopAll(const std::string& pc);
   int RestartStopped(const std::string& pc);
   // 1 stopped now, 2 already stopped or missing, 0 failure.
-  int StopOne(const std::string& pc, const std::string& service);
+  // *asked (when given) tells whether the service was asked to stop.
+  int StopOne(const std::string& pc, const std::string& service, bool* asked = nullptr);
   // 1 running, 0 missing, -1 failure.
   int StartOne(const std::string& pc, const std::string& service);
   // Whether services this object stopped still wait for their restart.
