@@ -1,6 +1,7 @@
 // "wsdfind.dll": the stand-in of the set-up's WS-Discovery helper. A search
 // multicasts one Probe for printers to 239.255.255.250:3702 and takes the
-// ProbeMatches that come within its time-out: each device's friendly name
+// ProbeMatches that come within its time-out, read as XML whatever prefixes
+// the device uses: each device's friendly name
 // (its ".../wsd/name/<name>" scope), its identifier ("urn:uuid:<uuid>", the
 // endpoint address), its IPv4 address (the sender) and its MAC (the
 // ".../wsd/mac/<12 hex>" scope), kept in the order they came. A search name
@@ -31,6 +32,7 @@
 #include "qvplat/guard.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
+#include "qvplat/xml.h"
 
 namespace {
 
@@ -59,12 +61,10 @@ void Copy(char16_t (&field)[260], const std::string& text) {
   field[n] = 0;
 }
 
-std::string Between(const std::string& text, const std::string& open, const std::string& close) {
-  const size_t a = text.find(open);
-  if (a == std::string::npos) return {};
-  const size_t b = text.find(close, a + open.size());
-  return b == std::string::npos ? std::string() : text.substr(a + open.size(), b - a - open.size());
-}
+// The namespaces of the answers, whatever prefixes a device gives them.
+constexpr char kEnvelopeNs[] = "http://www.w3.org/2003/05/soap-envelope";
+constexpr char kAddressingNs[] = "http://schemas.xmlsoap.org/ws/2004/08/addressing";
+constexpr char kDiscoveryNs[] = "http://schemas.xmlsoap.org/ws/2005/04/discovery";
 
 std::string Unescaped(const std::string& text) {
   std::string out;
@@ -80,13 +80,47 @@ std::string Unescaped(const std::string& text) {
   return out;
 }
 
-// The scope's value after `marker`, up to the next space.
+bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string Trimmed(const std::string& text) {
+  size_t a = 0, b = text.size();
+  while (a < b && IsXmlBlank(text[a])) ++a;
+  while (b > a && IsXmlBlank(text[b - 1])) --b;
+  return text.substr(a, b - a);
+}
+
+// The value after `marker` of the first scope that holds it; the scopes
+// are a list of addresses between blanks.
 std::string Scope(const std::string& scopes, const char* marker) {
-  const size_t at = scopes.find(marker);
-  if (at == std::string::npos) return {};
-  const size_t from = at + std::strlen(marker);
-  const size_t end = scopes.find(' ', from);
-  return Unescaped(scopes.substr(from, end == std::string::npos ? std::string::npos : end - from));
+  for (size_t at = 0; at < scopes.size();) {
+    while (at < scopes.size() && IsXmlBlank(scopes[at])) ++at;
+    size_t end = at;
+    while (end < scopes.size() && !IsXmlBlank(scopes[end])) ++end;
+    const std::string scope = scopes.substr(at, end - at);
+    const size_t found = scope.find(marker);
+    if (found != std::string::npos) return Unescaped(scope.substr(found + std::strlen(marker)));
+    at = end;
+  }
+  return {};
+}
+
+struct Match {
+  std::string id, scopes;
+};
+
+// The matches of a ProbeMatches message, read as XML; none for any other
+// datagram.
+std::vector<Match> ProbeMatches(const std::string& datagram) {
+  std::vector<Match> matches;
+  const qvplat::xml::Document doc = qvplat::xml::Document::Parse(std::string_view(datagram));
+  const qvplat::xml::Element envelope = doc.Root();
+  if (!envelope || envelope.LocalName() != "Envelope" || envelope.Namespace() != kEnvelopeNs) return matches;
+  const auto list = envelope.Child(kEnvelopeNs, "Body").Child(kDiscoveryNs, "ProbeMatches");
+  for (const qvplat::xml::Element& match : list.Children(kDiscoveryNs, "ProbeMatch")) {
+    const auto address = match.Child(kAddressingNs, "EndpointReference").Child(kAddressingNs, "Address");
+    matches.push_back({Trimmed(address.Text()), match.Child(kDiscoveryNs, "Scopes").Text()});
+  }
+  return matches;
 }
 
 std::string NewUuid() {
@@ -133,23 +167,23 @@ std::vector<Device> Probe(int timeoutMs, const std::string& wanted = {}) {
     socklen_t length = sizeof from;
     const ssize_t n = ::recvfrom(s, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
     if (n <= 0) continue;
-    const std::string match(buffer, static_cast<size_t>(n));
-    if (match.find("/discovery/ProbeMatches<") == std::string::npos) continue;
-    const std::string id = Between(match, "<wsa:Address>", "</wsa:Address>");
-    const std::string scopes = Between(match, "<wsd:Scopes>", "</wsd:Scopes>");
-    if (id.rfind("urn:uuid:", 0) != 0) continue;
-    bool seen = false;
-    for (const Device& d : found) seen = seen || qvplat::ToUtf8(d.id) == id;
-    if (seen) continue;
-    char dotted[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &from.sin_addr, dotted, sizeof dotted);
-    Device d{};
-    Copy(d.name, Scope(scopes, kNameScope));
-    Copy(d.id, id);
-    Copy(d.address, dotted);
-    Copy(d.mac, Scope(scopes, kMacScope));
-    found.push_back(d);
-    if (!wanted.empty() && id == wanted) break;
+    bool done = false;
+    for (const Match& match : ProbeMatches(std::string(buffer, static_cast<size_t>(n)))) {
+      if (match.id.rfind("urn:uuid:", 0) != 0) continue;
+      bool seen = false;
+      for (const Device& d : found) seen = seen || qvplat::ToUtf8(d.id) == match.id;
+      if (seen) continue;
+      char dotted[INET_ADDRSTRLEN] = {};
+      ::inet_ntop(AF_INET, &from.sin_addr, dotted, sizeof dotted);
+      Device d{};
+      Copy(d.name, Scope(match.scopes, kNameScope));
+      Copy(d.id, match.id);
+      Copy(d.address, dotted);
+      Copy(d.mac, Scope(match.scopes, kMacScope));
+      found.push_back(d);
+      done = done || (!wanted.empty() && match.id == wanted);
+    }
+    if (done) break;
   }
   ::close(s);
   return found;
