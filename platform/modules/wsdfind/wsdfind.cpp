@@ -18,7 +18,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -32,7 +31,7 @@
 #include "qvplat/guard.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
-#include "qvplat/xml.h"
+#include "wsd_answers.h"
 
 namespace {
 
@@ -51,76 +50,12 @@ std::u16string g_searchName;
 
 constexpr char kGroup[] = "239.255.255.250";
 constexpr uint16_t kPort = 3702;
-constexpr char kNameScope[] = "/wsd/name/";
-constexpr char kMacScope[] = "/wsd/mac/";
 
 void Copy(char16_t (&field)[260], const std::string& text) {
   const std::u16string wide = qvplat::FromUtf8(text);
   const size_t n = wide.size() < 259 ? wide.size() : 259;
   std::memcpy(field, wide.data(), n * sizeof(char16_t));
   field[n] = 0;
-}
-
-// The namespaces of the answers, whatever prefixes a device gives them.
-constexpr char kEnvelopeNs[] = "http://www.w3.org/2003/05/soap-envelope";
-constexpr char kAddressingNs[] = "http://schemas.xmlsoap.org/ws/2004/08/addressing";
-constexpr char kDiscoveryNs[] = "http://schemas.xmlsoap.org/ws/2005/04/discovery";
-
-std::string Unescaped(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string Trimmed(const std::string& text) {
-  size_t a = 0, b = text.size();
-  while (a < b && IsXmlBlank(text[a])) ++a;
-  while (b > a && IsXmlBlank(text[b - 1])) --b;
-  return text.substr(a, b - a);
-}
-
-// The value after `marker` of the first scope that holds it; the scopes
-// are a list of addresses between blanks.
-std::string Scope(const std::string& scopes, const char* marker) {
-  for (size_t at = 0; at < scopes.size();) {
-    while (at < scopes.size() && IsXmlBlank(scopes[at])) ++at;
-    size_t end = at;
-    while (end < scopes.size() && !IsXmlBlank(scopes[end])) ++end;
-    const std::string scope = scopes.substr(at, end - at);
-    const size_t found = scope.find(marker);
-    if (found != std::string::npos) return Unescaped(scope.substr(found + std::strlen(marker)));
-    at = end;
-  }
-  return {};
-}
-
-struct Match {
-  std::string id, scopes;
-};
-
-// The matches of a ProbeMatches message, read as XML; none for any other
-// datagram.
-std::vector<Match> ProbeMatches(const std::string& datagram) {
-  std::vector<Match> matches;
-  const qvplat::xml::Document doc = qvplat::xml::Document::Parse(std::string_view(datagram));
-  const qvplat::xml::Element envelope = doc.Root();
-  if (!envelope || envelope.LocalName() != "Envelope" || envelope.Namespace() != kEnvelopeNs) return matches;
-  const auto list = envelope.Child(kEnvelopeNs, "Body").Child(kDiscoveryNs, "ProbeMatches");
-  for (const qvplat::xml::Element& match : list.Children(kDiscoveryNs, "ProbeMatch")) {
-    const auto address = match.Child(kAddressingNs, "EndpointReference").Child(kAddressingNs, "Address");
-    matches.push_back({Trimmed(address.Text()), match.Child(kDiscoveryNs, "Scopes").Text()});
-  }
-  return matches;
 }
 
 std::string NewUuid() {
@@ -168,18 +103,17 @@ std::vector<Device> Probe(int timeoutMs, const std::string& wanted = {}) {
     const ssize_t n = ::recvfrom(s, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
     if (n <= 0) continue;
     bool done = false;
-    for (const Match& match : ProbeMatches(std::string(buffer, static_cast<size_t>(n)))) {
-      if (match.id.rfind("urn:uuid:", 0) != 0) continue;
+    for (const wsdfind::Match& match : wsdfind::ProbeMatches(std::string_view(buffer, static_cast<size_t>(n)))) {
       bool seen = false;
       for (const Device& d : found) seen = seen || qvplat::ToUtf8(d.id) == match.id;
       if (seen) continue;
       char dotted[INET_ADDRSTRLEN] = {};
       ::inet_ntop(AF_INET, &from.sin_addr, dotted, sizeof dotted);
       Device d{};
-      Copy(d.name, Scope(match.scopes, kNameScope));
+      Copy(d.name, match.name);
       Copy(d.id, match.id);
       Copy(d.address, dotted);
-      Copy(d.mac, Scope(match.scopes, kMacScope));
+      Copy(d.mac, match.mac);
       found.push_back(d);
       done = done || (!wanted.empty() && match.id == wanted);
     }
