@@ -93,7 +93,9 @@ TEST(HostNames, TheDottedReaderGivesTheAddressOfFourDecimalBytesOnly) {
     uint32_t address = 0xDEADBEEF;
     EXPECT_EQ(qvplat::ParseIpv4(std::string_view(c.text), &address), c.ok);
     EXPECT_EQ(qvplat::ParseIpv4(qvplat::FromUtf8(c.text)), c.ok);
-    if (c.ok) EXPECT_EQ(std::memcmp(&address, c.bytes, 4), 0) << "network byte order";
+    if (c.ok) {
+      EXPECT_EQ(std::memcmp(&address, c.bytes, 4), 0) << "network byte order";
+    }
   }
   EXPECT_FALSE(qvplat::ParseIpv4(std::string_view("1.2.3.4\0junk", 12))) << "a zero inside";
   EXPECT_FALSE(qvplat::ParseIpv4(std::u16string_view(u"1.2.3.\u0664"))) << "an Arabic-Indic digit";
