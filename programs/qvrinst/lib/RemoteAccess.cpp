@@ -4,6 +4,7 @@
 #include "win/winsock2.h"
 #include "win/ws2tcpip.h"
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 
@@ -325,7 +326,7 @@ int GetShareLocalPath(const std::string& machine, const std::string& share, std:
 
 int GetSystemDriveShare(const std::string& pc, std::string* share) {
   std::string local;
-  if (!GetShareLocalPath(pc, "ADMIN$", &local)) return 0;
+  if (!GetShareLocalPath(pc, "ADMIN$", &local) || !IsDriveRootText(local)) return 0;
   *share = std::string(1, local[0]) + "$";
   return 1;
 }
@@ -345,6 +346,35 @@ int UncToRemoteLocalPath(const std::string& unc, std::string* path) {
   return 1;
 }
 
+int PathOnPc(const std::string& pc, const std::string& answer, std::string* path) {
+  for (const char c : answer)
+    if (static_cast<unsigned char>(c) < 32) return 0;
+  std::string share, rest;
+  if (answer.rfind("\\\\", 0) == 0) {
+    const size_t serverEnd = answer.find('\\', 2);
+    if (serverEnd == std::string::npos || lstrcmpiA(answer.substr(0, serverEnd).c_str(), pc.c_str()) != 0) return 0;
+    const size_t shareEnd = answer.find('\\', serverEnd + 1);
+    share = answer.substr(serverEnd + 1, shareEnd == std::string::npos ? std::string::npos : shareEnd - serverEnd - 1);
+    rest = shareEnd == std::string::npos ? std::string() : answer.substr(shareEnd);
+  } else if (IsDriveRootText(answer) && answer.size() >= 3) {
+    share = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(answer[0])))) + "$";
+    rest = answer.substr(2);
+  } else {
+    return 0;
+  }
+  if (share.empty()) return 0;
+  // Nothing of the answer may climb out of the share it names.
+  for (size_t at = 0; at <= rest.size();) {
+    const size_t next = rest.find('\\', at);
+    const std::string part = rest.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    if (part == "..") return 0;
+    if (next == std::string::npos) break;
+    at = next + 1;
+  }
+  *path = pc + "\\" + share + rest;
+  return 1;
+}
+
 int GetRemoteDriverDirectory(const std::string& server, const std::string& environment, std::string* path) {
   DWORD needed = 0;
   LPSTR name = const_cast<LPSTR>(server.c_str());
@@ -354,15 +384,11 @@ int GetRemoteDriverDirectory(const std::string& server, const std::string& envir
   std::string folder(needed, '\0');
   if (!GetPrinterDriverDirectoryA(name, env, 1, reinterpret_cast<LPBYTE>(folder.data()), needed, &needed)) return 0;
   folder.resize(std::strlen(folder.c_str()));
-  if (IsFolder(folder)) {
-    *path = folder;
-    return 1;
-  }
-  // A local path of the server's: the same folder through its shares.
-  const size_t slash = folder.size() > 2 ? folder.find('\\', 2) : std::string::npos;
-  if (slash == std::string::npos) return 0;
-  const std::string through = server + folder.substr(slash);
-  if (!IsFolder(through)) return 0;
+  // The PC's answer is taken as a folder of its own shares only: a path of
+  // this computer's (one that exists here too) would have the copies land
+  // here.
+  std::string through;
+  if (!PathOnPc(server, folder, &through) || !IsFolder(through)) return 0;
   *path = through;
   return 1;
 }

@@ -193,7 +193,9 @@ TEST_F(MasterProcTest, ADestinationMustBeAFolderOnADriveAfterItsProgramFilesIsEx
                {"C:\\Quorvel\\name.", -3},                {"C:\\Quorvel\\ lead", -3},
                {"C:\\Quorvel\\trail \\x", -3},            {"C:\\Que?", -3},
                {"C:\\a\\\\b", -3},   {"C", -2},           {"Cx\\Quorvel", -2},
-               {"\\\\server\\share\\x", -2},              {"%ProgramFiles%\\Q?", -3}};
+               {"\\\\server\\share\\x", -2},              {"%ProgramFiles%\\Q?", -3},
+               {"C:\\Quorvel\nTools", -3},              {"C:\\Quorvel\tTools", -3},
+               {"C:\\Con\\x", -3},                       {"%ProgramFiles%\\LPT1", -3}};
   for (const Case& c : cases) EXPECT_EQ(dll_.CheckValidityPath(c.path), c.result) << c.path;
 }
 
@@ -378,7 +380,11 @@ class RemoteRoadTest : public ModuleTest<qvtest::RemotePcTest> {
     std::strcpy(m.ipAddress, "10.0.0.5");
     models_.records = {m};
     LogicalPrinterInfo office = Queue("Office", 1);
-    office.colourMode = qvinst::kColourAndMono;  // the suite's own model takes no colour access
+    // The colour mode a user may pick on the discovery's settings page for
+    // any model; the suite's own model has no colour access (no row of the
+    // colour models), and its queue is made as its driver makes it.
+    office.colourMode = qvinst::kColourWithPassword;
+    std::strcpy(office.colourPassword, "Colour-1");
     office.share = 1;
     std::strcpy(office.shareName, "Office");
     printers_.records = {office};
@@ -464,6 +470,10 @@ TEST_F(RemoteRoadTest, TheRoadOnPcAMakesItsPortDriverAndQueueAndPcBsWrongLogonWr
   ASSERT_EQ(queues.size(), 1u);
   EXPECT_EQ(queues[0], "\\\\PC-A\\Office|Office|IP_10.0.0.5|Quorvel Printer P7410 PCL6");
   EXPECT_EQ(Duplex("\\\\PC-A\\Office"), DMDUP_HORIZONTAL) << "the installation's default duplex";
+  EXPECT_EQ(Value(pcA, "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Office\\PrinterDriverData\\DriverSettings",
+                  "CACMode"),
+            "")
+      << "no colour access for a model without it";
   EXPECT_EQ(Value(pcA, kDriverKey, "Manufacturer"), "Quorvel");
   EXPECT_EQ(DriverNames("\\\\PC-A", "Windows NT x86"), std::vector<std::string>{"Quorvel Printer P7410 PCL6"})
       << "the shared queue's other Windows";
