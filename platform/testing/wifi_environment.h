@@ -83,9 +83,9 @@ inline GUID AddInterface(size_t n, const std::u16string& description, WLAN_INTER
 // A saved profile of interface `n`, stored as the system keeps it (its key
 // protected).
 inline bool AddProfile(size_t n, const std::u16string& xml, bool groupPolicy = false) {
-  const size_t a = xml.find(u"<name>"), b = xml.find(u"</name>");
-  if (a == std::u16string::npos || b == std::u16string::npos) return false;
-  EnvWriter k(InterfaceKey(n) + u"\\Profiles\\" + xml.substr(a + 6, b - a - 6));
+  const std::u16string name = qvplat::wifi::ProfileName(xml);
+  if (name.empty()) return false;
+  EnvWriter k(InterfaceKey(n) + u"\\Profiles\\" + name);
   const std::u16string stored = qvplat::wifi::ProtectProfileKey(xml);
   return !stored.empty() && k.Text(u"Xml", stored) && k.Number(u"Flags", groupPolicy ? WLAN_PROFILE_GROUP_POLICY : 0);
 }

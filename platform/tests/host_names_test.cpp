@@ -3,6 +3,8 @@
 // web address.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "qvplat/host_names.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -17,6 +19,8 @@ TEST(HostNames, EachFormTakesOnlyWhatItMayBe) {
       {u"192.168.0.10", true, false, true},  // digits make labels too
       {u"0.0.0.0", true, false, true},
       {u"256.1.1.1", false, false, true},
+      {u"999.999.999.999", false, false, true},
+      {u"010.1.2.3", false, false, true},  // inet_addr would read octal
       {u"1.2.3", false, false, true},
       {u"1.2.3.4.5", false, false, true},
       {u"1..2.3", false, false, false},
@@ -60,6 +64,41 @@ TEST(HostNames, EachFormTakesOnlyWhatItMayBe) {
   EXPECT_EQ(name.size(), 253u);
   EXPECT_TRUE(qvplat::IsHostName(name));
   EXPECT_FALSE(qvplat::IsHostName(name + u"b"));
+}
+
+// The one reader of dotted addresses: the address it gives, and none of
+// the other forms Windows' inet_addr reads.
+TEST(HostNames, TheDottedReaderGivesTheAddressOfFourDecimalBytesOnly) {
+  const struct {
+    const char* text;
+    bool ok;
+    uint8_t bytes[4];
+  } cases[] = {
+      {"192.168.0.10", true, {192, 168, 0, 10}},
+      {"255.255.255.255", true, {255, 255, 255, 255}},
+      {"0.0.0.0", true, {0, 0, 0, 0}},
+      {"999.999.999.999", false, {}},
+      {"1..2.3", false, {}},
+      {"127.1", false, {}},         // short form
+      {"0x7f.0.0.1", false, {}},    // hex
+      {"0177.0.0.1", false, {}},    // octal
+      {"1.2.3.04", false, {}},
+      {" 1.2.3.4", false, {}},
+      {"1.2.3.4 ", false, {}},
+      {"1.2.3.4\n", false, {}},
+      {"", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    uint32_t address = 0xDEADBEEF;
+    EXPECT_EQ(qvplat::ParseIpv4(std::string_view(c.text), &address), c.ok);
+    EXPECT_EQ(qvplat::ParseIpv4(qvplat::FromUtf8(c.text)), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(std::memcmp(&address, c.bytes, 4), 0) << "network byte order";
+    }
+  }
+  EXPECT_FALSE(qvplat::ParseIpv4(std::string_view("1.2.3.4\0junk", 12))) << "a zero inside";
+  EXPECT_FALSE(qvplat::ParseIpv4(std::u16string_view(u"1.2.3.\u0664"))) << "an Arabic-Indic digit";
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "stand_in_queue.h"
 #include "tcpip_port.h"
 #include "qvplat/machine.h"
+#include "qvplat/text.h"
 
 namespace fs = std::filesystem;
 
@@ -263,6 +264,45 @@ TEST_F(SpoolPrint, XcvDataAndMonitors) {
   EXPECT_NE(std::find(names.begin(), names.end(), u"Standard TCP/IP Port"), names.end());
   EXPECT_TRUE(DeleteMonitorW(nullptr, nullptr, const_cast<LPWSTR>(u"Test Monitor")));
   EXPECT_FALSE(DeleteMonitorW(nullptr, nullptr, const_cast<LPWSTR>(u"Test Monitor")));
+}
+
+// A version-1 port added through the monitor keeps a numeric host as its
+// address and any other host as its host name; a version-2 port names it as
+// its host whatever it is.
+TEST_F(SpoolPrint, AVersionOnePortTakesOnlyANumericHostAsItsAddress) {
+  const struct {
+    const char16_t* host;
+    DWORD version;
+    bool address;
+  } cases[] = {
+      {u"192.168.0.10", 1, true},
+      {u"fe80::1", 1, true},
+      {u"2001:db8::7", 1, true},
+      {u"printer.example", 1, false},
+      {u"cafe.bad", 1, false},          // hex letters and a dot: a name
+      {u"999.999.999.999", 1, false},
+      {u"1..2.3", 1, false},
+      {u"192.168.0.10", 2, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(qvplat::ToUtf8(c.host) + " version " + std::to_string(c.version));
+    qvtest::TcpIpPort tcp;
+    tcp.name = u"IP_case" + qvplat::FromUtf8(std::to_string(++n));
+    tcp.host = c.host;
+    tcp.version = c.version;
+    ASSERT_TRUE(qvtest::AddTcpIpPort(tcp));
+    const std::u16string key =
+        u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\" + tcp.name;
+    auto value = [&](const char16_t* name) {
+      char16_t text[64] = {};
+      DWORD size = sizeof text;
+      RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size);
+      return std::u16string(text);
+    };
+    EXPECT_EQ(value(u"IPAddress"), c.address ? c.host : u"");
+    EXPECT_EQ(value(u"HostName"), c.address ? u"" : c.host);
+  }
 }
 
 // A WSD port names its device through Xcv; a document on it is refused, so

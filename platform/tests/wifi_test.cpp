@@ -161,6 +161,72 @@ TEST_F(WifiTest, AProfilesKeyIsStoredProtectedAndComesInTheClearOnlyToAnAdminist
   w.Close(client, nullptr);
 }
 
+// A profile is read as XML: its own name and its shared key are found
+// whatever prefix, blanks, attributes or comments the writer used, and the
+// name of its network (SSIDConfig's) is not its own.
+TEST_F(WifiTest, AProfilesNameAndKeyAreReadAsXml) {
+  const std::u16string ns = u"http://www.microsoft.com/networking/WLAN/profile/v1";
+  auto profile = [&](const std::u16string& head, const std::u16string& name, const std::u16string& key) {
+    return head + name + u"<SSIDConfig><SSID><name>Office SSID</name></SSID></SSIDConfig>"
+                         u"<MSM><security><sharedKey><keyType>passPhrase</keyType>" + key +
+           u"</sharedKey></security></MSM></WLANProfile>";
+  };
+  const std::u16string plain = u"<WLANProfile xmlns=\"" + ns + u"\">";
+  const struct {
+    const char* what;
+    std::u16string xml;
+    const char16_t* name;  // null: refused
+    const char16_t* key;
+  } cases[] = {
+      {"blanks in the tags", profile(plain, u"<name >Office</name >", u"<protected >false</protected><keyMaterial\n>sesame</keyMaterial>"),
+       u"Office", u"sesame"},
+      {"a comment and attributes",
+       profile(u"<WLANProfile xmlns=\"" + ns + u"\" version=\"1\"><!-- <name>Old</name> -->",
+               u"<name xml:lang=\"en\">Office</name>", u"<protected>false</protected><keyMaterial>a&amp;b</keyMaterial>"),
+       u"Office", u"a&amp;b"},
+      {"its own prefix",
+       u"<w:WLANProfile xmlns:w=\"" + ns + u"\"><w:name>Lab</w:name><w:SSIDConfig><w:SSID><w:name>Lab SSID</w:name>"
+       u"</w:SSID></w:SSIDConfig><w:MSM><w:security><w:sharedKey><w:protected>false</w:protected>"
+       u"<w:keyMaterial>open sesame</w:keyMaterial></w:sharedKey></w:security></w:MSM></w:WLANProfile>",
+       u"Lab", u"open sesame"},
+      {"its name after its network's", u"<WLANProfile xmlns=\"" + ns + u"\"><SSIDConfig><SSID><name>Net</name></SSID>"
+       u"</SSIDConfig><name>Late</name><MSM><security><sharedKey><protected>false</protected><keyMaterial>k2</keyMaterial>"
+       u"</sharedKey></security></MSM></WLANProfile>", u"Late", u"k2"},
+      {"a DTD", u"<!DOCTYPE WLANProfile [<!ENTITY n \"Office\">]>" + profile(plain, u"<name>&n;</name>",
+       u"<keyMaterial>x</keyMaterial>"), nullptr, nullptr},
+      {"no XML", u"<WLANProfile><name>Office</name>", nullptr, nullptr},
+  };
+  Wlan w;
+  const GUID guid = env::ConnectedHome(u"Home", u"correct horse");
+  DWORD version = 0;
+  HANDLE client = nullptr;
+  ASSERT_EQ(w.Open(2, nullptr, &version, &client), 0u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DWORD reason = 0;
+    const DWORD set = w.SetProfile(client, &guid, 0, c.xml.c_str(), nullptr, TRUE, nullptr, &reason);
+    if (!c.name) {
+      EXPECT_EQ(set, static_cast<DWORD>(ERROR_BAD_PROFILE));
+      continue;
+    }
+    EXPECT_EQ(set, 0u);
+    auto read = [&](DWORD asked) {
+      DWORD flags = asked;
+      LPWSTR xml = nullptr;
+      const DWORD r = w.GetProfile(client, &guid, c.name, nullptr, &xml, &flags, nullptr);
+      std::u16string text = r == 0 ? xml : u"";
+      if (xml) w.Free(xml);
+      return text;
+    };
+    const std::u16string stored = read(0);
+    EXPECT_FALSE(stored.empty()) << "kept under its own name";
+    if (stored.empty()) continue;
+    EXPECT_EQ(stored.find(std::u16string(u">") + c.key + u"<"), std::u16string::npos) << "the key protected";
+    EXPECT_NE(read(WLAN_PROFILE_GET_PLAINTEXT_KEY).find(std::u16string(u">") + c.key + u"</"), std::u16string::npos);
+  }
+  w.Close(client, nullptr);
+}
+
 // ---- Function Discovery and Windows Connect Now
 
 // A notification that records what it hears and signals each call.

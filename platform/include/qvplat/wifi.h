@@ -17,7 +17,8 @@
 //     Profiles\<name>           the interface's saved profiles
 //       "Xml" SZ                the profile; its keyMaterial protected
 //                               (CryptProtectData, hexadecimal) and
-//                               <protected>true</protected>
+//                               <protected>true</protected>, written out
+//                               again as the XML it was read as
 //       "Flags" DWORD           WLAN_PROFILE_GROUP_POLICY for a policy profile
 //   "HostedNetwork" DWORD       WLAN_HOSTED_NETWORK_STATE; missing: unavailable
 //   "HostedNetworkInitError" DWORD   what WlanHostedNetworkInitSettings answers
@@ -42,6 +43,8 @@
 #include <string>
 #include <vector>
 
+#include "qvplat/machine.h"
+#include "qvplat/xml.h"
 #include "win/base.h"
 #include "win/memory.h"
 #include "win/registry.h"
@@ -190,72 +193,119 @@ inline void WithdrawSoftAccessPoint(const std::u16string& name) {
 }
 
 namespace detail {
-inline bool Element(const std::u16string& xml, const std::u16string& name, size_t* from, size_t* to) {
-  const std::u16string open = u"<" + name + u">", close = u"</" + name + u">";
-  const size_t a = xml.find(open);
-  if (a == std::u16string::npos) return false;
-  const size_t b = xml.find(close, a + open.size());
-  if (b == std::u16string::npos) return false;
-  *from = a + open.size();
-  *to = b;
+
+// What the store reads of a profile, read as XML: the root WLANProfile,
+// and in its namespace (whatever prefix stands for it) its own name and its
+// shared key's material and protected flag.
+struct Profile {
+  xml::Document doc;
+  xml::Element root, name, keyMaterial, keyProtected;
+};
+
+// False for a text that is not a WLAN profile (not well-formed, a DTD,
+// another root).
+inline bool ReadProfile(const std::u16string& text, Profile* p) {
+  p->doc = xml::Document::Parse(std::u16string_view(text));
+  p->root = p->doc.Root();
+  if (!p->root || p->root.LocalName() != "WLANProfile") return false;
+  const std::string ns = p->root.Namespace();
+  p->name = p->root.Child(ns, "name");
+  const xml::Element shared = p->root.Child(ns, "MSM").Child(ns, "security").Child(ns, "sharedKey");
+  p->keyMaterial = shared.Child(ns, "keyMaterial");
+  p->keyProtected = shared.Child(ns, "protected");
   return true;
 }
+
+template <class Text>
+void Wipe(Text& text) {
+  for (volatile auto* p = text.data(); p != text.data() + text.size(); ++p) *p = 0;
+}
+
+// The profile written out again, as the store and its readers take it.
+inline std::u16string Written(const xml::Document& doc) {
+  std::string text = doc.Text();
+  std::u16string written = u"<?xml version=\"1.0\"?>\n" + FromUtf8(text);
+  Wipe(text);
+  return written;
+}
+
 }  // namespace detail
+
+// The profile's own name (WLANProfile's <name>, not its network's); empty
+// for a text that is no WLAN profile or names none.
+inline std::u16string ProfileName(const std::u16string& xml) {
+  detail::Profile p;
+  return detail::ReadProfile(xml, &p) ? FromUtf8(p.name.Text()) : std::u16string();
+}
+
+// Whether the text is a WLAN profile with its own name and its network's
+// (SSIDConfig's SSID).
+inline bool IsNetworkProfile(const std::u16string& xml) {
+  detail::Profile p;
+  if (!detail::ReadProfile(xml, &p) || p.name.Text().empty()) return false;
+  const std::string ns = p.root.Namespace();
+  return static_cast<bool>(p.root.Child(ns, "SSIDConfig").Child(ns, "SSID"));
+}
 
 // The profile with its key protected as the store keeps it: keyMaterial
 // becomes the hexadecimal text of CryptProtectData and <protected> true. A
 // profile without a key, or one already protected, comes back unchanged;
-// empty when the key cannot be protected.
+// empty when the key cannot be protected (or the text is no profile).
 inline std::u16string ProtectProfileKey(std::u16string xml) {
-  size_t a = 0, b = 0, pa = 0, pb = 0;
-  if (!detail::Element(xml, u"keyMaterial", &a, &b)) return xml;
-  if (detail::Element(xml, u"protected", &pa, &pb) && xml.compare(pa, pb - pa, u"true") == 0) return xml;
-  std::u16string key = xml.substr(a, b - a);
+  detail::Profile p;
+  if (!detail::ReadProfile(xml, &p)) return {};
+  if (!p.keyMaterial || (p.keyProtected && p.keyProtected.Text() == "true")) return xml;
+  std::string utf8 = p.keyMaterial.Text();
+  std::u16string key = FromUtf8(utf8);
+  detail::Wipe(utf8);
   DATA_BLOB in{static_cast<DWORD>(key.size() * sizeof(char16_t)), reinterpret_cast<BYTE*>(key.data())};
   DATA_BLOB out{};
   const bool ok = CryptProtectData(&in, u"wlan profile", nullptr, nullptr, nullptr, 0, &out);
-  key.assign(key.size(), u'\0');
+  detail::Wipe(key);
   if (!ok) return {};
-  static const char16_t digits[] = u"0123456789ABCDEF";
-  std::u16string hex;
+  static const char digits[] = "0123456789ABCDEF";
+  std::string hex;
   for (DWORD i = 0; i < out.cbData; ++i) {
     hex += digits[out.pbData[i] >> 4];
     hex += digits[out.pbData[i] & 15];
   }
   LocalFree(out.pbData);
-  xml.replace(a, b - a, hex);
-  if (detail::Element(xml, u"protected", &pa, &pb)) xml.replace(pa, pb - pa, u"true");
-  return xml;
+  p.keyMaterial.SetText(hex);
+  if (p.keyProtected) p.keyProtected.SetText("true");
+  return detail::Written(p.doc);
 }
 
 // The profile with its key in the clear again; unchanged when it has none
 // protected, empty when the key does not open.
 inline std::u16string UnprotectProfileKey(std::u16string xml) {
-  size_t a = 0, b = 0, pa = 0, pb = 0;
-  if (!detail::Element(xml, u"keyMaterial", &a, &b)) return xml;
-  if (!detail::Element(xml, u"protected", &pa, &pb) || xml.compare(pa, pb - pa, u"true") != 0) return xml;
+  detail::Profile p;
+  if (!detail::ReadProfile(xml, &p) || !p.keyMaterial || !p.keyProtected || p.keyProtected.Text() != "true")
+    return xml;
+  const std::string hex = p.keyMaterial.Text();
   std::string bytes;
-  auto nibble = [](char16_t c) -> int {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
   };
-  for (size_t i = a; i + 1 < b; i += 2) {
-    const int hi = nibble(xml[i]), lo = nibble(xml[i + 1]);
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    const int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
     if (hi < 0 || lo < 0) return {};
     bytes += static_cast<char>(hi << 4 | lo);
   }
   DATA_BLOB in{static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(bytes.data())};
   DATA_BLOB out{};
   if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out)) return {};
-  const std::u16string key(reinterpret_cast<const char16_t*>(out.pbData), out.cbData / sizeof(char16_t));
-  for (volatile BYTE* p = out.pbData; p != out.pbData + out.cbData; ++p) *p = 0;
+  std::u16string key(reinterpret_cast<const char16_t*>(out.pbData), out.cbData / sizeof(char16_t));
+  for (volatile BYTE* b = out.pbData; b != out.pbData + out.cbData; ++b) *b = 0;
   LocalFree(out.pbData);
-  xml.replace(a, b - a, key);
-  detail::Element(xml, u"protected", &pa, &pb);
-  xml.replace(pa, pb - pa, u"false");
-  return xml;
+  std::string utf8 = ToUtf8(key);
+  detail::Wipe(key);
+  p.keyMaterial.SetText(utf8);
+  detail::Wipe(utf8);
+  p.keyProtected.SetText("false");
+  return detail::Written(p.doc);
 }
 
 }  // namespace qvplat::wifi

@@ -21,6 +21,7 @@
 
 #include "port_monitor.h"
 #include "qvplat/guard.h"
+#include "qvplat/host_names.h"
 #include "qvplat/lpr.h"
 #include "win/text.h"
 #include "win/memory.h"
@@ -451,13 +452,7 @@ bool FieldText(const WCHAR (&field)[N], std::u16string* out) {
   return true;
 }
 
-bool IsNumericAddress(const std::u16string& text) {
-  if (text.empty()) return false;
-  for (char16_t c : text)
-    if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u':' || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
-      return false;
-  return text.find_first_of(u".:") != std::u16string::npos;
-}
+bool IsNumericAddress(const std::u16string& text) { return qvplat::IsIpv4Literal(text) || qvplat::IsIpv6Literal(text); }
 
 // "AddPort" of the monitor's own channel: the port's key with its values,
 // made through the spooler's registry callbacks (so the running spooler

@@ -200,12 +200,11 @@ DWORD SetProfile(HANDLE client, const GUID* guid, LPCWSTR xml, BOOL overwrite, D
   const Interface* i = Find(list, guid);
   if (!i) return ERROR_NOT_FOUND;
   const std::u16string text = xml;
-  const size_t a = text.find(u"<name>"), b = text.find(u"</name>");
-  if (a == std::u16string::npos || b == std::u16string::npos || b <= a + 6) {
+  const std::u16string name = qvplat::wifi::ProfileName(text);
+  if (name.empty()) {
     if (reason) *reason = 0x00080001;  // the profile is not valid
     return ERROR_BAD_PROFILE;
   }
-  const std::u16string name = text.substr(a + 6, b - a - 6);
   const std::u16string path = InterfacePath(i->index) + u"\\Profiles\\" + name;
   if (!overwrite && Key(path)) return ERROR_ALREADY_EXISTS;
   const std::u16string stored = qvplat::wifi::ProtectProfileKey(text);

@@ -1,6 +1,7 @@
 // "wsdfind.dll": the stand-in of the set-up's WS-Discovery helper. A search
 // multicasts one Probe for printers to 239.255.255.250:3702 and takes the
-// ProbeMatches that come within its time-out: each device's friendly name
+// ProbeMatches that come within its time-out, read as XML whatever prefixes
+// the device uses: each device's friendly name
 // (its ".../wsd/name/<name>" scope), its identifier ("urn:uuid:<uuid>", the
 // endpoint address), its IPv4 address (the sender) and its MAC (the
 // ".../wsd/mac/<12 hex>" scope), kept in the order they came. A search name
@@ -17,7 +18,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +31,7 @@
 #include "qvplat/guard.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
+#include "wsd_answers.h"
 
 namespace {
 
@@ -49,44 +50,12 @@ std::u16string g_searchName;
 
 constexpr char kGroup[] = "239.255.255.250";
 constexpr uint16_t kPort = 3702;
-constexpr char kNameScope[] = "/wsd/name/";
-constexpr char kMacScope[] = "/wsd/mac/";
 
 void Copy(char16_t (&field)[260], const std::string& text) {
   const std::u16string wide = qvplat::FromUtf8(text);
   const size_t n = wide.size() < 259 ? wide.size() : 259;
   std::memcpy(field, wide.data(), n * sizeof(char16_t));
   field[n] = 0;
-}
-
-std::string Between(const std::string& text, const std::string& open, const std::string& close) {
-  const size_t a = text.find(open);
-  if (a == std::string::npos) return {};
-  const size_t b = text.find(close, a + open.size());
-  return b == std::string::npos ? std::string() : text.substr(a + open.size(), b - a - open.size());
-}
-
-std::string Unescaped(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-// The scope's value after `marker`, up to the next space.
-std::string Scope(const std::string& scopes, const char* marker) {
-  const size_t at = scopes.find(marker);
-  if (at == std::string::npos) return {};
-  const size_t from = at + std::strlen(marker);
-  const size_t end = scopes.find(' ', from);
-  return Unescaped(scopes.substr(from, end == std::string::npos ? std::string::npos : end - from));
 }
 
 std::string NewUuid() {
@@ -133,23 +102,22 @@ std::vector<Device> Probe(int timeoutMs, const std::string& wanted = {}) {
     socklen_t length = sizeof from;
     const ssize_t n = ::recvfrom(s, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
     if (n <= 0) continue;
-    const std::string match(buffer, static_cast<size_t>(n));
-    if (match.find("/discovery/ProbeMatches<") == std::string::npos) continue;
-    const std::string id = Between(match, "<wsa:Address>", "</wsa:Address>");
-    const std::string scopes = Between(match, "<wsd:Scopes>", "</wsd:Scopes>");
-    if (id.rfind("urn:uuid:", 0) != 0) continue;
-    bool seen = false;
-    for (const Device& d : found) seen = seen || qvplat::ToUtf8(d.id) == id;
-    if (seen) continue;
-    char dotted[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &from.sin_addr, dotted, sizeof dotted);
-    Device d{};
-    Copy(d.name, Scope(scopes, kNameScope));
-    Copy(d.id, id);
-    Copy(d.address, dotted);
-    Copy(d.mac, Scope(scopes, kMacScope));
-    found.push_back(d);
-    if (!wanted.empty() && id == wanted) break;
+    bool done = false;
+    for (const wsdfind::Match& match : wsdfind::ProbeMatches(std::string_view(buffer, static_cast<size_t>(n)))) {
+      bool seen = false;
+      for (const Device& d : found) seen = seen || qvplat::ToUtf8(d.id) == match.id;
+      if (seen) continue;
+      char dotted[INET_ADDRSTRLEN] = {};
+      ::inet_ntop(AF_INET, &from.sin_addr, dotted, sizeof dotted);
+      Device d{};
+      Copy(d.name, match.name);
+      Copy(d.id, match.id);
+      Copy(d.address, dotted);
+      Copy(d.mac, match.mac);
+      found.push_back(d);
+      done = done || (!wanted.empty() && match.id == wanted);
+    }
+    if (done) break;
   }
   ::close(s);
   return found;

@@ -1,7 +1,6 @@
 // Atom tables: the machine's global table, mapped shared from one file of the
 // machine folder, and each process's local table.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "files.h"
+#include "internal/file_lock.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/atoms.h"
@@ -198,14 +198,17 @@ class GlobalTable {
     return tables->emplace(root, std::move(table)).first->second.get();
   }
 
-  template <class F>
-  auto Locked(F&& f) {
+  // `f` over the slots under the machine's lock; `failed` (last error set)
+  // when the lock cannot be had.
+  template <class F, class R>
+  R Locked(F&& f, R failed) {
     std::lock_guard guard(mutex_);
-    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    const qvplat::FileLock lock(fd_);
+    if (!lock.held()) {
+      qvplat::files::SetErrorFromErrno(lock.error(), path_);
+      return failed;
     }
-    auto r = f(layout_->slots, kGlobalSlots);
-    flock(fd_, LOCK_UN);
-    return r;
+    return f(layout_->slots, kGlobalSlots);
   }
 
  private:
@@ -215,21 +218,28 @@ class GlobalTable {
       qvplat::files::SetErrorFromErrno(errno, path);
       return nullptr;
     }
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    int sized = EINVAL;
+    GlobalLayout* layout = nullptr;
+    {
+      const qvplat::FileLock lock(fd);
+      if (!lock.held()) {
+        qvplat::files::SetErrorFromErrno(lock.error(), path);
+        close(fd);
+        return nullptr;
+      }
+      sized = qvplat::files::PrepareMappedFile(fd, sizeof(GlobalLayout));
+      void* p = sized == 0 ? mmap(nullptr, sizeof(GlobalLayout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                           : MAP_FAILED;
+      layout = p == MAP_FAILED ? nullptr : static_cast<GlobalLayout*>(p);
+      if (layout && layout->magic == 0) {
+        // A new file is all zeros: every slot free.
+        layout->version = kVersion;
+        layout->magic = kMagic;
+      } else if (layout && (layout->magic != kMagic || layout->version != kVersion)) {
+        munmap(p, sizeof(GlobalLayout));
+        layout = nullptr;
+      }
     }
-    const int sized = qvplat::files::PrepareMappedFile(fd, sizeof(GlobalLayout));
-    void* p = sized == 0 ? mmap(nullptr, sizeof(GlobalLayout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                         : MAP_FAILED;
-    auto* layout = p == MAP_FAILED ? nullptr : static_cast<GlobalLayout*>(p);
-    if (layout && layout->magic == 0) {
-      // A new file is all zeros: every slot free.
-      layout->version = kVersion;
-      layout->magic = kMagic;
-    } else if (layout && (layout->magic != kMagic || layout->version != kVersion)) {
-      munmap(p, sizeof(GlobalLayout));
-      layout = nullptr;
-    }
-    flock(fd, LOCK_UN);
     if (!layout) {
       close(fd);
       if (sized != 0 && sized != EINVAL) {
@@ -242,6 +252,7 @@ class GlobalTable {
     }
     auto table = std::unique_ptr<GlobalTable>(new GlobalTable);
     table->fd_ = fd;
+    table->path_ = path;
     table->layout_ = layout;
     return table;
   }
@@ -249,6 +260,7 @@ class GlobalTable {
   GlobalTable() = default;
   std::mutex mutex_;
   int fd_ = -1;
+  std::string path_;
   GlobalLayout* layout_ = nullptr;
 };
 
@@ -262,8 +274,8 @@ struct LocalTable {
     static auto* table = new LocalTable;  // outlives static destructors
     return *table;
   }
-  template <class F>
-  auto Locked(F&& f) {
+  template <class F, class R>
+  R Locked(F&& f, R) {
     std::lock_guard guard(mutex);
     return f(slots.data(), kSlots);
   }
@@ -276,7 +288,7 @@ ATOM Add(Table* table, const AtomName& name) {
   if (!name.ok) return 0;
   if (name.integer) return name.integer;
   if (!table) return 0;
-  return table->Locked([&](Slot* slots, int n) { return AddLocked(slots, n, name.text); });
+  return table->Locked([&](Slot* slots, int n) { return AddLocked(slots, n, name.text); }, ATOM{0});
 }
 
 template <class Table>
@@ -284,7 +296,7 @@ ATOM Find(Table* table, const AtomName& name) {
   if (!name.ok) return 0;
   if (name.integer) return name.integer;
   if (!table) return 0;
-  return table->Locked([&](Slot* slots, int n) { return FindLocked(slots, n, name.text); });
+  return table->Locked([&](Slot* slots, int n) { return FindLocked(slots, n, name.text); }, ATOM{0});
 }
 
 template <class Table>
@@ -299,7 +311,7 @@ ATOM Delete(Table* table, ATOM atom) {
     }
     if (--s->refs == 0) s->length = 0;
     return 0;
-  });
+  }, atom);
 }
 
 // The atom's name; false (last error set) when there is none.
@@ -318,7 +330,7 @@ bool NameOf(Table* table, ATOM atom, std::u16string* out) {
     }
     out->assign(s->name, s->length);
     return true;
-  });
+  }, false);
 }
 
 GlobalTable* Global() { return GlobalTable::ForCurrentMachine(); }

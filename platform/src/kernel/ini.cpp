@@ -14,10 +14,10 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "internal/file_lock.h"
 #include "qvplat/text.h"
 #include "qvplat/machine.h"
 #include "win/text.h"
@@ -329,7 +329,11 @@ bool Save(const std::string& host, const Profile& p) {
 // The lock files live in the machine folder, away from the INI files.
 class WriteLock {
  public:
-  explicit WriteLock(const std::string& host) {
+  explicit WriteLock(const std::string& host) : lock_(LockPath(host), O_RDWR | O_CREAT, 0666) {}
+  bool held() const { return lock_.held(); }
+
+ private:
+  static std::string LockPath(const std::string& host) {
     uint64_t hash = 1469598103934665603ull;  // FNV-1a of the path, without regard to case
     for (unsigned char c : host) {
       hash ^= (c >= 'A' && c <= 'Z') ? c + 32 : c;
@@ -340,25 +344,9 @@ class WriteLock {
     fs::create_directories(dir, ec);
     char name[40];
     std::snprintf(name, sizeof(name), "%016llx.lock", static_cast<unsigned long long>(hash));
-    fd_ = open((dir / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) return;
-    while (flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        close(fd_);
-        fd_ = -1;
-        return;
-      }
-    }
+    return (dir / name).string();
   }
-  ~WriteLock() {
-    if (fd_ >= 0) close(fd_);  // closing the description releases the lock
-  }
-  WriteLock(const WriteLock&) = delete;
-  WriteLock& operator=(const WriteLock&) = delete;
-  bool held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
+  qvplat::FileLock lock_;
 };
 
 // Reads the file, lets `edit` change it and writes it back when it did.

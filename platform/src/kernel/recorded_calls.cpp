@@ -2,12 +2,12 @@
 #include "qvplat/recorded_calls.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "internal/file_lock.h"
 #include "qvplat/machine.h"
 
 namespace qvplat {
@@ -30,12 +30,12 @@ void RecordCall(std::string_view api, std::string_view arguments) {
   const std::string line = std::string(api) + " " + std::string(arguments) + "\n";
   // One write of the whole line, appended, under the file's lock: lines of
   // processes that record at once never mix.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  ::flock(fd, LOCK_EX);
-  [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
-  ::flock(fd, LOCK_UN);
-  ::close(fd);
+  // Without the lock the line still goes out whole: one write of an
+  // appended file is not torn.
+  const FileLock lock(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (lock.fd() < 0) return;
+  if (!lock.held()) lock.Report(path);
+  [[maybe_unused]] ssize_t n = ::write(lock.fd(), line.data(), line.size());
 }
 
 std::vector<std::string> RecordedCalls(std::string_view api) {

@@ -1,6 +1,5 @@
 // The machine's table of named kernel objects, shared by its processes.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <mutex>
 #include <new>
 
+#include "internal/file_lock.h"
 #include "internal/files.h"
 #include "internal/sync_named.h"
 #include "qvplat/machine.h"
@@ -104,29 +104,36 @@ SharedLayout* MapTable(const std::filesystem::path& root) {
     files::SetErrorFromErrno(errno, path);
     return nullptr;
   }
-  // The first process to get here lays the table out; the others wait for it.
-  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
   SharedLayout* layout = nullptr;
-  const int sized = files::PrepareMappedFile(fd, sizeof(SharedLayout));
-  bool ok = sized == 0;
-  if (ok) {
-    void* p = mmap(nullptr, sizeof(SharedLayout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (p == MAP_FAILED) {
-      ok = false;
-    } else {
-      layout = static_cast<SharedLayout*>(p);
-      uint32_t magic = __atomic_load_n(&layout->magic, __ATOMIC_ACQUIRE);
-      if (magic == 0) {
-        InitLayout(layout);  // new, or its maker died before finishing
-      } else if (magic != kMagic || layout->version != kVersion || layout->size != sizeof(SharedLayout)) {
-        munmap(p, sizeof(SharedLayout));
-        layout = nullptr;
+  int sized = EINVAL;
+  bool ok = false;
+  {
+    // The first process to get here lays the table out; the others wait for it.
+    const FileLock lock(fd);
+    if (!lock.held()) {
+      files::SetErrorFromErrno(lock.error(), path);
+      close(fd);
+      return nullptr;
+    }
+    sized = files::PrepareMappedFile(fd, sizeof(SharedLayout));
+    ok = sized == 0;
+    if (ok) {
+      void* p = mmap(nullptr, sizeof(SharedLayout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      if (p == MAP_FAILED) {
         ok = false;
+      } else {
+        layout = static_cast<SharedLayout*>(p);
+        uint32_t magic = __atomic_load_n(&layout->magic, __ATOMIC_ACQUIRE);
+        if (magic == 0) {
+          InitLayout(layout);  // new, or its maker died before finishing
+        } else if (magic != kMagic || layout->version != kVersion || layout->size != sizeof(SharedLayout)) {
+          munmap(p, sizeof(SharedLayout));
+          layout = nullptr;
+          ok = false;
+        }
       }
     }
   }
-  flock(fd, LOCK_UN);
   close(fd);
   if (!ok) {
     if (sized != 0 && sized != EINVAL) {

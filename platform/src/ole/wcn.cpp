@@ -299,9 +299,7 @@ class WcnDevice : public Counted<IWCNDevice> {
   HRESULT STDMETHODCALLTYPE SetNetworkProfile(LPCWSTR xml) override {
     if (!xml) return E_POINTER;
     std::u16string text = xml;
-    const bool valid = text.find(u"<WLANProfile") != std::u16string::npos &&
-                       text.find(u"<name>") != std::u16string::npos && text.find(u"<SSID>") != std::u16string::npos;
-    if (!valid) {
+    if (!qvplat::wifi::IsNetworkProfile(text)) {
       FdWipe(text);
       return HRESULT_FROM_WIN32(ERROR_BAD_PROFILE);
     }

@@ -1,5 +1,9 @@
 #include "qvplat/host_names.h"
 
+#include <arpa/inet.h>
+
+#include <string>
+
 namespace qvplat {
 
 namespace {
@@ -24,20 +28,28 @@ bool EachPart(std::u16string_view text, char16_t separator, Each each) {
 
 }  // namespace
 
-bool IsIpv4Literal(std::u16string_view text) {
-  int fields = 0;
-  return EachPart(text, u'.',
-                  [&](std::u16string_view field, bool) {
-                    if (field.empty() || field.size() > 3 || ++fields > 4) return false;
-                    unsigned value = 0;
-                    for (char16_t c : field) {
-                      if (!IsDigit(c)) return false;
-                      value = value * 10 + static_cast<unsigned>(c - u'0');
-                    }
-                    return value <= 255;
-                  }) &&
-         fields == 4;
+bool ParseIpv4(std::string_view text, uint32_t* networkOrder) {
+  // inet_pton reads up to a zero: a text that holds one, or is longer than
+  // any address, is none.
+  if (text.size() > 15 || text.find('\0') != std::string_view::npos) return false;
+  const std::string terminated(text);
+  in_addr address{};
+  if (::inet_pton(AF_INET, terminated.c_str(), &address) != 1) return false;
+  if (networkOrder) *networkOrder = address.s_addr;
+  return true;
 }
+
+bool ParseIpv4(std::u16string_view text, uint32_t* networkOrder) {
+  if (text.size() > 15) return false;
+  std::string narrow;
+  for (char16_t c : text) {
+    if (c == 0 || c > 0x7F) return false;
+    narrow += static_cast<char>(c);
+  }
+  return ParseIpv4(std::string_view(narrow), networkOrder);
+}
+
+bool IsIpv4Literal(std::u16string_view text) { return ParseIpv4(text); }
 
 bool IsIpv6Literal(std::u16string_view text) {
   if (text.size() < 2 || text.size() > 45) return false;

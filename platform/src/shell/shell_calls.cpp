@@ -1,7 +1,6 @@
 // ShellExecuteW/ExW, the tray stand-in behind Shell_NotifyIconW, and the help
 // viewers, every call recorded in the machine (win/shellapi.h).
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "kernel/files.h"
+#include "internal/file_lock.h"
 #include "internal/shell_namespace.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
@@ -59,14 +59,13 @@ void Record(std::u16string_view call, std::initializer_list<std::u16string> args
   std::string line = Escape(call);
   for (auto& a : args) line += "\t" + Escape(a);
   line += "\n";
-  std::string path = LogPath().string();
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  flock(fd, LOCK_EX);
-  ssize_t n = write(fd, line.data(), line.size());
-  (void)n;
-  flock(fd, LOCK_UN);
-  close(fd);
+  const std::string path = LogPath().string();
+  // Without the lock the line still goes out whole: one write of an
+  // appended file is not torn.
+  const FileLock lock(path, O_WRONLY | O_CREAT | O_APPEND, 0666);
+  if (lock.fd() < 0) return;
+  if (!lock.held()) lock.Report(path);
+  [[maybe_unused]] ssize_t n = write(lock.fd(), line.data(), line.size());
 }
 
 std::u16string Text(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }

@@ -7,15 +7,13 @@
 // in its registry, which installers and their tests compare): taken from the
 // keys at the first call after the service started, changed by what the
 // monitors do, and dropped when the service stops.
-#include <sys/file.h>
-
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "internal/file_lock.h"
 #include "internal/service_stops.h"
 #include "internal/spool.h"
 #include "qvplat/machine.h"
@@ -32,22 +30,18 @@ struct Entry {
 
 fs::path ListFile() { return MachineRoot() / "spooler-ports.v1"; }
 
-// One process of the machine at a time reads or changes the list.
+// One process of the machine at a time reads or changes the list. Its
+// callers have no failure to hand on: without the lock they go on, and the
+// lock file is named on stderr.
 class ListLock {
  public:
-  ListLock() {
-    const std::string path = (MachineRoot() / "spooler-ports.lock").string();
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  ListLock() : lock_(Path(), O_RDWR | O_CREAT, 0644) {
+    if (!lock_.held()) lock_.Report(Path());
   }
-  ~ListLock() {
-    if (fd_ >= 0) ::close(fd_);  // the lock goes with the descriptor
-  }
-  ListLock(const ListLock&) = delete;
-  ListLock& operator=(const ListLock&) = delete;
 
  private:
-  int fd_ = -1;
+  static std::string Path() { return (MachineRoot() / "spooler-ports.lock").string(); }
+  FileLock lock_;
 };
 
 bool Read(std::vector<Entry>* entries) {

@@ -21,7 +21,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -40,6 +39,7 @@
 #include <vector>
 
 #include "kernel/files.h"
+#include "internal/file_lock.h"
 #include "internal/wait.h"
 #include "internal/window.h"
 #include "qvplat/machine.h"
@@ -105,36 +105,40 @@ Layout* MapLayout(const std::string& root) {
   std::string path = root + "/windows.v2";
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
-  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
   Layout* layout = nullptr;
-  const int sized = files::PrepareMappedFile(fd, sizeof(Layout));
-  if (sized != 0 && sized != EINVAL) files::ReportMappedFileProblem(path, sized);
-  bool ok = sized == 0;
-  if (ok) {
-    void* p = mmap(nullptr, sizeof(Layout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (p != MAP_FAILED) {
-      layout = static_cast<Layout*>(p);
-      if (__atomic_load_n(&layout->magic, __ATOMIC_ACQUIRE) == 0) {
-        // A new file is all zeros already; only the header is laid out (the
-        // slots of a maker that died half-way are taken back as any other).
-        std::memset(static_cast<void*>(layout), 0, offsetof(Layout, messages));
-        pthread_mutexattr_t attr;
-        pthread_mutexattr_init(&attr);
-        pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
-        pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
-        pthread_mutex_init(&layout->lock, &attr);
-        pthread_mutexattr_destroy(&attr);
-        layout->version = kVersion;
-        layout->size = sizeof(Layout);
-        __atomic_store_n(&layout->magic, kMagic, __ATOMIC_RELEASE);
-      } else if (layout->magic != kMagic || layout->version != kVersion || layout->size != sizeof(Layout)) {
-        munmap(p, sizeof(Layout));
-        layout = nullptr;
+  {
+    const FileLock lock(fd);
+    if (!lock.held()) {
+      lock.Report(path);
+      close(fd);
+      return nullptr;
+    }
+    const int sized = files::PrepareMappedFile(fd, sizeof(Layout));
+    if (sized != 0 && sized != EINVAL) files::ReportMappedFileProblem(path, sized);
+    if (sized == 0) {
+      void* p = mmap(nullptr, sizeof(Layout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      if (p != MAP_FAILED) {
+        layout = static_cast<Layout*>(p);
+        if (__atomic_load_n(&layout->magic, __ATOMIC_ACQUIRE) == 0) {
+          // A new file is all zeros already; only the header is laid out (the
+          // slots of a maker that died half-way are taken back as any other).
+          std::memset(static_cast<void*>(layout), 0, offsetof(Layout, messages));
+          pthread_mutexattr_t attr;
+          pthread_mutexattr_init(&attr);
+          pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+          pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+          pthread_mutex_init(&layout->lock, &attr);
+          pthread_mutexattr_destroy(&attr);
+          layout->version = kVersion;
+          layout->size = sizeof(Layout);
+          __atomic_store_n(&layout->magic, kMagic, __ATOMIC_RELEASE);
+        } else if (layout->magic != kMagic || layout->version != kVersion || layout->size != sizeof(Layout)) {
+          munmap(p, sizeof(Layout));
+          layout = nullptr;
+        }
       }
     }
   }
-  flock(fd, LOCK_UN);
   close(fd);
   return layout;
 }

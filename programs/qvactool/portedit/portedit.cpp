@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "qvplat/host_names.h"
 #include "qvplat/text.h"
 #include "windows.h"
 #include "win/tcpxcv.h"
@@ -12,17 +13,7 @@ namespace {
 
 const char16_t kPortsKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
 
-bool IsNumericAddress(const std::u16string& text) {
-  if (text.empty() || text.size() > 45) return false;
-  bool colon = false, dot = false;
-  for (char16_t c : text) {
-    const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-    if (c == u':') colon = true;
-    else if (c == u'.') dot = true;
-    else if (!hex) return false;
-  }
-  return colon || dot;
-}
+bool IsNumericAddress(const std::u16string& text) { return qvplat::IsIpv4Literal(text) || qvplat::IsIpv6Literal(text); }
 
 bool SetText(HKEY key, const char16_t* name, const std::u16string& value) {
   return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),

@@ -157,6 +157,10 @@ TEST_F(QueueBidi, ThePortModuleOfTheProgramsFolderRepointsTheQueue) {
   EXPECT_EQ(PortAddress(u"IP_192.168.0.10"), u"192.168.0.10");
   EXPECT_EQ(ChangePortSetting(u"No Such Queue", u"", u"192.168.0.10"), 2);
   EXPECT_EQ(ChangePortSetting(u"P7410 Local", u"", u"10.0.0.7 & del"), 1) << "only a numeric address";
+  for (const char16_t* notAnAddress : {u"999.999.999.999", u"1..2.3", u"cafe.bad", u"fe80::1::2", u""}) {
+    EXPECT_EQ(ChangePortSetting(u"P7410 Local", u"", notAnAddress), 1) << qvplat::ToUtf8(notAnAddress);
+  }
+  EXPECT_EQ(PortOf(u"P7410 Local"), u"IP_192.168.0.10") << "the queue stays where it was";
   SetProgramFolder(u"");
 }
 

@@ -79,6 +79,50 @@ TEST(SnmpCodec, ResponsesOutsideTheLayoutAreRefused) {
   EXPECT_EQ(MacText({0x00, 0x80, 0x92}), u"") << "a MAC of another length is no MAC";
 }
 
+// A GetResponse of request 7 whose one variable (1.3.6.1) has `value` (its
+// tag, length and contents).
+std::vector<uint8_t> ResponseWith(const std::vector<uint8_t>& value) {
+  auto element = [](uint8_t tag, const std::vector<uint8_t>& contents) {
+    std::vector<uint8_t> out{tag, static_cast<uint8_t>(contents.size())};
+    out.insert(out.end(), contents.begin(), contents.end());
+    return out;
+  };
+  auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const auto binding = element(0x30, join({Hex("06 03 2B 06 01"), value}));
+  const auto pdu = element(0xA2, join({Hex("02 01 07 02 01 00 02 01 00"), element(0x30, binding)}));
+  return element(0x30, join({Hex("02 01 00 04 06 70 75 62 6C 69 63"), pdu}));
+}
+
+// A number keeps its two's-complement value: an INTEGER of -1 is -1.
+TEST(SnmpCodec, ANumbersValueIsReadWithItsSign) {
+  const struct {
+    const char* value;
+    uint32_t number;
+  } cases[] = {
+      {"02 01 05", 5},
+      {"02 01 FF", 0xFFFFFFFFu},
+      {"02 02 FF 7F", 0xFFFFFF7Fu},
+      {"02 02 00 80", 128},
+      {"02 04 80 00 00 00", 0x80000000u},
+      {"43 03 01 00 00", 0x10000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const auto bytes = ResponseWith(Hex(c.value));
+    snmp::Message m;
+    ASSERT_TRUE(snmp::Decode(bytes.data(), bytes.size(), &m));
+    ASSERT_EQ(m.variables.size(), 1u);
+    EXPECT_EQ(m.variables[0].integer, c.number);
+  }
+  snmp::Message m;
+  const auto five = ResponseWith(Hex("02 05 00 FF FF FF FF"));
+  EXPECT_FALSE(snmp::Decode(five.data(), five.size(), &m)) << "more than four bytes";
+}
+
 uint16_t FreshPort() {
   static std::mt19937 random{std::random_device{}()};
   return static_cast<uint16_t>(20000 + random() % 20000);

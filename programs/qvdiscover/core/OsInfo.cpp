@@ -1,10 +1,10 @@
 #include "OsInfo.h"
 
 #include <atomic>
-#include <charconv>
 #include <cstring>
 #include <vector>
 
+#include "qvplat/host_names.h"
 #include "qvplat/text.h"
 
 namespace qvdisc {
@@ -155,30 +155,7 @@ std::u16string LangText(LANGID language, UINT id) {
   return {};
 }
 
-bool ParseIPv4(const std::string& text, uint32_t* networkOrder) {
-  uint8_t parts[4] = {};
-  const char* p = text.data();
-  const char* end = text.data() + text.size();
-  for (int i = 0; i < 4; ++i) {
-    if (i > 0) {
-      if (p == end || *p != '.') return false;
-      ++p;
-    }
-    const char* start = p;
-    while (p != end && *p >= '0' && *p <= '9') ++p;
-    const size_t digits = static_cast<size_t>(p - start);
-    if (digits == 0 || digits > 3 || (digits > 1 && *start == '0')) return false;
-    unsigned value = 0;
-    std::from_chars(start, p, value);
-    if (value > 255) return false;
-    parts[i] = static_cast<uint8_t>(value);
-  }
-  if (p != end) return false;
-  uint32_t value = 0;
-  std::memcpy(&value, parts, 4);
-  *networkOrder = value;
-  return true;
-}
+bool ParseIPv4(const std::string& text, uint32_t* networkOrder) { return qvplat::ParseIpv4(text, networkOrder); }
 
 std::string DottedIPv4(uint32_t networkOrder) {
   uint8_t parts[4];

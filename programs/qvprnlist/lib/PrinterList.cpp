@@ -7,6 +7,7 @@
 #include "PrinterStatusClass.h"
 #include "PrnListResources.h"
 #include "StatusMonitorTree.h"
+#include "qvplat/host_names.h"
 #include "qvplat/text.h"
 #include "win/winsock2.h"
 #include "win/ws2tcpip.h"
@@ -71,21 +72,7 @@ DWORD ReadModelDword(const std::u16string& driver, const char16_t* name) {
 }  // namespace
 
 // ---- Addresses ---------------------------------------------------------------------------------
-bool IsDottedIPv4(std::u16string_view text) {
-  if (text.empty()) return false;
-  int dots = 0, run = 0;
-  for (char16_t c : text) {
-    if (c == u'.') {
-      ++dots;
-      run = 0;
-    } else if (c >= u'0' && c <= u'9') {
-      if (++run > 3) return false;
-    } else {
-      return false;
-    }
-  }
-  return dots == 3;
-}
+bool IsDottedIPv4(std::u16string_view text) { return qvplat::IsIpv4Literal(text); }
 
 int AddressFamilyOf(std::u16string_view text) {
   if (text.empty()) return -1;

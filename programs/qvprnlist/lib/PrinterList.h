@@ -37,8 +37,8 @@ struct PrinterRecord {
   DWORD addFunc = 0;
 };
 
-// Digits and exactly three dots, no run of more than three digits ("1..2.3"
-// counts; groups are not checked against 255).
+// Four decimal bytes joined by dots (qvplat::IsIpv4Literal): "1..2.3" and
+// "999.999.999.999" are no address.
 bool IsDottedIPv4(std::u16string_view text);
 // 4 or 6 for a numeric IPv4 or IPv6 address, -1 for anything else (no name
 // is looked up).

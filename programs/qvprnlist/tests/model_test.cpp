@@ -39,7 +39,9 @@ TEST(SelectionAddresses, DottedTextsAndNumericFamilies) {
     bool dotted;
     int family;
   };
-  for (const Case& c : {Case{u"192.168.0.10", true, 4}, Case{u"1..2.3", true, -1}, Case{u"1234.1.1.1", false, -1},
+  // Only four bytes are an address: no empty group, none above 255.
+  for (const Case& c : {Case{u"192.168.0.10", true, 4}, Case{u"1..2.3", false, -1}, Case{u"1234.1.1.1", false, -1},
+                        Case{u"999.999.999.999", false, -1}, Case{u"192.168.0.256", false, -1},
                         Case{u"1.2.3", false, kShorthand}, Case{u"", false, -1}, Case{u"printer.local", false, -1},
                         Case{u"fe80::1", false, 6}, Case{u"::1", false, 6}}) {
     SCOPED_TRACE(qvplat::ToUtf8(c.text));

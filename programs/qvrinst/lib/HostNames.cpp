@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "qvinst/SystemKind.h"
+#include "qvplat/host_names.h"
 
 namespace qvrinst {
 namespace {
@@ -72,25 +73,6 @@ class Sockets {
 
 std::string WithoutUncPrefix(const std::string& pc) { return pc.rfind("\\\\", 0) == 0 ? pc.substr(2) : pc; }
 
-bool IsDottedAddress(const std::string& text) {
-  int parts = 0;
-  size_t i = 0;
-  while (i <= text.size()) {
-    size_t digits = 0;
-    unsigned value = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && digits < 4) {
-      value = value * 10 + static_cast<unsigned>(text[i] - '0');
-      ++i, ++digits;
-    }
-    if (digits == 0 || digits > 3 || value > 255) return false;
-    ++parts;
-    if (i == text.size()) break;
-    if (text[i] != '.') return false;
-    ++i;
-  }
-  return parts == 4;
-}
-
 }  // namespace
 
 int GetLocalCanonicalName(std::string* name) {
@@ -148,7 +130,7 @@ int IsRunningUnderWow64() { return qvinst::IsWow64() ? 1 : 0; }
 bool IsPcNameText(const std::string& pc) {
   const std::string text = WithoutUncPrefix(pc);
   if (text.empty() || text.size() > 253) return false;
-  if (IsDottedAddress(text)) return true;
+  if (qvplat::ParseIpv4(text)) return true;
   size_t label = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
     if (i == text.size() || text[i] == '.') {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <random>
 
+#include "PmcResult.h"
+#include "PmsBerCodec.h"
 #include "win/winsock2.h"
 #include "win/ws2tcpip.h"
 
@@ -13,155 +15,180 @@ namespace snmp {
 
 namespace {
 
-void PutLength(std::vector<uint8_t>& out, size_t n) {
-  if (n < 128) {
-    out.push_back(static_cast<uint8_t>(n));
-  } else if (n < 256) {
-    out.push_back(0x81);
-    out.push_back(static_cast<uint8_t>(n));
-  } else {
-    out.push_back(0x82);
-    out.push_back(static_cast<uint8_t>(n >> 8));
-    out.push_back(static_cast<uint8_t>(n));
-  }
+// ---- writing: backwards from the end of the area, so every length is known
+// when its header goes in (snmp/core's writer)
+
+void Close(CPmsBerWriter& w, const unsigned char* mark, uint8_t tag) {
+  w.length(w.since(mark));
+  w.byte(tag);
 }
 
-void PutElement(std::vector<uint8_t>& out, uint8_t tag, const std::vector<uint8_t>& content) {
-  out.push_back(tag);
-  PutLength(out, content.size());
-  out.insert(out.end(), content.begin(), content.end());
-}
-
-std::vector<uint8_t> Integer(int32_t value) {
-  std::vector<uint8_t> bytes;
-  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> shift));
+void WriteInteger(CPmsBerWriter& w, int32_t value) {
+  const unsigned char* mark = w.position();
+  uint8_t bytes[4];
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (24 - 8 * i));
   // The fewest bytes that keep the sign: a top byte goes while it and the
   // next byte's top bit agree.
-  while (bytes.size() > 1 && ((bytes[0] == 0 && !(bytes[1] & 0x80)) || (bytes[0] == 0xFF && (bytes[1] & 0x80))))
-    bytes.erase(bytes.begin());
-  return bytes;
+  int first = 0;
+  while (first < 3 && ((bytes[first] == 0 && !(bytes[first + 1] & 0x80)) ||
+                       (bytes[first] == 0xFF && (bytes[first + 1] & 0x80))))
+    ++first;
+  w.bytes(bytes + first, static_cast<size_t>(4 - first));
+  Close(w, mark, 2);
 }
 
-std::vector<uint8_t> OidBytes(const std::vector<uint32_t>& oid) {
-  std::vector<uint8_t> out;
-  if (oid.empty()) return {0};
-  if (oid.size() == 1) return {static_cast<uint8_t>(40 * oid[0])};
-  out.push_back(static_cast<uint8_t>(40 * oid[0] + oid[1]));
-  for (size_t i = 2; i < oid.size(); ++i) {
-    uint8_t groups[5];
-    int n = 0;
-    uint32_t v = oid[i];
-    do {
-      groups[n++] = static_cast<uint8_t>(v & 0x7F);
-      v >>= 7;
-    } while (v && n < 5);
-    while (n > 1) out.push_back(static_cast<uint8_t>(groups[--n] | 0x80));
-    out.push_back(groups[0]);
+void WriteOid(CPmsBerWriter& w, const std::vector<uint32_t>& oid) {
+  const unsigned char* mark = w.position();
+  if (oid.size() < 2) {
+    w.byte(oid.empty() ? 0 : static_cast<unsigned char>(40 * oid[0]));
+  } else {
+    for (size_t i = oid.size(); i-- > 2;) w.subid(oid[i]);
+    w.byte(static_cast<unsigned char>(40 * oid[0] + oid[1]));
   }
-  return out;
+  Close(w, mark, 6);
 }
 
-// Reads one element of a bounded area; every read checks what is left.
-class Reader {
+// ---- reading: every element within its container (snmp/core's reader)
+
+class Decoder {
  public:
-  Reader(const uint8_t* p, const uint8_t* end) : m_p(p), m_end(end) {}
-  bool Element(uint8_t* tag, const uint8_t** content, size_t* length) {
-    if (m_p >= m_end) return false;
-    *tag = *m_p++;
-    if ((*tag & 0x1F) == 0x1F) return false;
-    if (m_p >= m_end) return false;
-    size_t n = *m_p++;
-    if (n & 0x80) {
-      const size_t bytes = n & 0x7F;
-      if (bytes == 0 || bytes > 2 || static_cast<size_t>(m_end - m_p) < bytes) return false;
+  Decoder(const uint8_t* data, size_t size) : r_(data, data + size) {}
+
+  bool Message(snmp::Message* m);
+
+ private:
+  // One element's tag and a length that fits in what is left: short form,
+  // or one or two length bytes.
+  bool Header(uint8_t* tag, size_t* length) {
+    unsigned char b = 0, first = 0;
+    if (r_.byte(b) != PMC_S_OK || (b & 0x1F) == 0x1F || r_.byte(first) != PMC_S_OK) return false;
+    size_t n = first;
+    if (first & 0x80) {
+      const unsigned count = first & 0x7F;
+      if (count != 1 && count != 2) return false;
       n = 0;
-      for (size_t i = 0; i < bytes; ++i) n = n << 8 | *m_p++;
+      for (unsigned i = 0; i < count; ++i) {
+        unsigned char x = 0;
+        if (r_.byte(x) != PMC_S_OK) return false;
+        n = n << 8 | x;
+      }
     }
-    if (static_cast<size_t>(m_end - m_p) < n) return false;
-    *content = m_p;
+    if (n > r_.remaining()) return false;
+    *tag = b;
     *length = n;
-    m_p += n;
     return true;
   }
-  bool Expect(uint8_t want, Reader* inner) {
-    uint8_t tag;
-    const uint8_t* c;
-    size_t n;
-    if (!Element(&tag, &c, &n) || tag != want) return false;
-    *inner = Reader(c, c + n);
-    return true;
+  bool Expect(uint8_t want, size_t* length) {
+    uint8_t tag = 0;
+    return Header(&tag, length) && tag == want;
   }
+  // A number of at most four bytes, with its sign.
+  bool Number(size_t n, uint32_t* value) { return n <= 4 && r_.integer(n, *value) == PMC_S_OK; }
   bool Int(int32_t* value) {
-    uint8_t tag;
-    const uint8_t* c;
-    size_t n;
-    if (!Element(&tag, &c, &n) || tag != 2 || n == 0 || n > 4) return false;
-    uint32_t v = (c[0] & 0x80) ? 0xFFFFFFFFu : 0;
-    for (size_t i = 0; i < n; ++i) v = v << 8 | c[i];
+    size_t n = 0;
+    uint32_t v = 0;
+    if (!Expect(2, &n) || n == 0 || !Number(n, &v)) return false;
     *value = static_cast<int32_t>(v);
     return true;
   }
-  bool Done() const { return m_p == m_end; }
+  bool OidContent(size_t n, std::vector<uint32_t>* oid) {
+    oid->clear();
+    const unsigned char* c = nullptr;
+    if (r_.bytes(n, c) != PMC_S_OK) return false;
+    if (n == 0) return true;
+    if (c[n - 1] & 0x80) return false;
+    oid->push_back(c[0] / 40);
+    oid->push_back(c[0] % 40);
+    uint64_t v = 0;
+    for (size_t i = 1; i < n; ++i) {
+      v = v << 7 | (c[i] & 0x7F);
+      if (v > 0xFFFFFFFFull) return false;
+      if (!(c[i] & 0x80)) {
+        oid->push_back(static_cast<uint32_t>(v));
+        v = 0;
+      }
+      if (oid->size() > 60) return false;
+    }
+    return true;
+  }
+  bool Oid(std::vector<uint32_t>* oid) {
+    size_t n = 0;
+    return Expect(6, &n) && OidContent(n, oid);
+  }
+  // `body` over a constructed element's contents, which it must use whole.
+  template <class Body>
+  bool Constructed(uint8_t tag, Body body) {
+    size_t n = 0;
+    if (!Expect(tag, &n)) return false;
+    const unsigned char* end = r_.current() + n;
+    const unsigned char* outer = r_.end();
+    r_.set_end(end);
+    const bool ok = body() && r_.current() == end;
+    r_.set_end(outer);
+    return ok;
+  }
+  bool Value(VarBind* b);
+  bool Variables(snmp::Message* m);
 
- private:
-  const uint8_t* m_p;
-  const uint8_t* m_end;
+  CPmsBerReader r_;
 };
 
-bool DecodeOid(const uint8_t* c, size_t n, std::vector<uint32_t>* oid) {
-  oid->clear();
-  if (n == 0) return true;
-  if (c[n - 1] & 0x80) return false;
-  oid->push_back(c[0] / 40);
-  oid->push_back(c[0] % 40);
-  uint64_t v = 0;
-  for (size_t i = 1; i < n; ++i) {
-    v = v << 7 | (c[i] & 0x7F);
-    if (v > 0xFFFFFFFFull) return false;
-    if (!(c[i] & 0x80)) {
-      oid->push_back(static_cast<uint32_t>(v));
-      v = 0;
-    }
-    if (oid->size() > 60) return false;
+bool Decoder::Value(VarBind* b) {
+  size_t n = 0;
+  if (!Header(&b->type, &n)) return false;
+  const unsigned char* c = nullptr;
+  switch (b->type) {
+    case 2: case 0x41: case 0x42: case 0x43:
+      return Number(n, &b->integer);
+    case 4: case 0x40: case 0x44:
+      if (n > 1024 || r_.bytes(n, c) != PMC_S_OK) return false;
+      b->bytes.assign(c, c + n);
+      return true;
+    case 5:
+      return n == 0;
+    case 6:
+      return OidContent(n, &b->oidValue);
+    default:
+      return false;
   }
-  return true;
 }
 
-bool DecodeVariables(Reader& pdu, Message* m) {
-  Reader list(nullptr, nullptr);
-  if (!pdu.Expect(0x30, &list)) return false;
-  while (!list.Done()) {
-    if (m->variables.size() == 30) return false;
-    Reader var(nullptr, nullptr);
-    if (!list.Expect(0x30, &var)) return false;
-    VarBind b;
-    uint8_t tag;
-    const uint8_t* c;
-    size_t n;
-    if (!var.Element(&tag, &c, &n) || tag != 6 || !DecodeOid(c, n, &b.oid)) return false;
-    if (!var.Element(&b.type, &c, &n)) return false;
-    switch (b.type) {
-      case 2: case 0x41: case 0x42: case 0x43:
-        if (n > 4) return false;
-        for (size_t i = 0; i < n; ++i) b.integer = b.integer << 8 | c[i];
-        break;
-      case 4: case 0x40: case 0x44:
-        if (n > 1024) return false;
-        b.bytes.assign(c, c + n);
-        break;
-      case 5:
-        if (n != 0) return false;
-        break;
-      case 6:
-        if (!DecodeOid(c, n, &b.oidValue)) return false;
-        break;
-      default:
-        return false;
+bool Decoder::Variables(snmp::Message* m) {
+  return Constructed(0x30, [&] {
+    while (r_.remaining() > 0) {
+      if (m->variables.size() == 30) return false;
+      VarBind b;
+      if (!Constructed(0x30, [&] { return Oid(&b.oid) && Value(&b); })) return false;
+      m->variables.push_back(std::move(b));
     }
-    if (!var.Done()) return false;
-    m->variables.push_back(std::move(b));
-  }
-  return pdu.Done();
+    return true;
+  });
+}
+
+bool Decoder::Message(snmp::Message* m) {
+  const bool ok = Constructed(0x30, [&] {
+    size_t n = 0;
+    const unsigned char* c = nullptr;
+    if (!Int(&m->version) || !Expect(4, &n) || n > 32 || r_.bytes(n, c) != PMC_S_OK) return false;
+    m->community.assign(reinterpret_cast<const char*>(c), n);
+    if (r_.peek(m->pdu) != PMC_S_OK) return false;
+    if (m->pdu == 0xA2) {
+      return Constructed(0xA2, [&] {
+        return Int(&m->requestId) && Int(&m->errorStatus) && Int(&m->errorIndex) && Variables(m);
+      });
+    }
+    if (m->pdu == 0xA4) {
+      return Constructed(0xA4, [&] {
+        std::vector<uint32_t> enterprise;
+        int32_t generic = 0, specific = 0;
+        uint32_t stamp = 0;
+        return Oid(&enterprise) && Expect(0x40, &n) && n == 4 && r_.skip(4) == PMC_S_OK && Int(&generic) &&
+               Int(&specific) && Expect(0x43, &n) && Number(n, &stamp) && Variables(m);
+      });
+    }
+    return false;
+  });
+  return ok && r_.remaining() == 0;
 }
 
 }  // namespace
@@ -189,47 +216,41 @@ bool ParseOid(const std::string& text, std::vector<uint32_t>* oid) {
 
 std::vector<uint8_t> EncodeGetRequest(const std::string& community, int32_t requestId,
                                       const std::vector<uint32_t>& oid, uint8_t type) {
-  std::vector<uint8_t> var, vars, pdu, message;
-  PutElement(var, 6, OidBytes(oid));
-  PutElement(var, type, {0});
-  PutElement(vars, 0x30, var);
-  PutElement(pdu, 2, Integer(requestId));
-  PutElement(pdu, 2, Integer(0));
-  PutElement(pdu, 2, Integer(0));
-  PutElement(pdu, 0x30, vars);
-  std::vector<uint8_t> body;
-  PutElement(body, 2, Integer(0));
-  PutElement(body, 4, std::vector<uint8_t>(community.begin(), community.end()));
-  PutElement(body, 0xA0, pdu);
-  PutElement(message, 0x30, body);
-  return message;
+  // Room for the headers, the community and five bytes a sub-identifier.
+  std::vector<unsigned char> area(64 + community.size() + 5 * oid.size());
+  CPmsBerWriter w(area.data(), area.size());
+  // Written backwards: the message's last element first.
+  const unsigned char* message = w.position();
+  const unsigned char* pdu = w.position();
+  const unsigned char* list = w.position();
+  const unsigned char* binding = w.position();
+  {
+    // The value asked for: the requested type with one zero byte.
+    const unsigned char* mark = w.position();
+    w.byte(0);
+    Close(w, mark, type);
+  }
+  WriteOid(w, oid);
+  Close(w, binding, 0x30);
+  Close(w, list, 0x30);
+  WriteInteger(w, 0);  // error index
+  WriteInteger(w, 0);  // error status
+  WriteInteger(w, requestId);
+  Close(w, pdu, 0xA0);
+  {
+    const unsigned char* mark = w.position();
+    w.bytes(reinterpret_cast<const unsigned char*>(community.data()), community.size());
+    Close(w, mark, 4);
+  }
+  WriteInteger(w, 0);  // SNMP version 1
+  Close(w, message, 0x30);
+  if (w.overflow()) return {};
+  return std::vector<uint8_t>(w.position(), area.data() + area.size());
 }
 
 bool Decode(const uint8_t* data, size_t size, Message* m) {
   *m = Message();
-  Reader whole(data, data + size), seq(nullptr, nullptr);
-  if (!whole.Expect(0x30, &seq) || !whole.Done()) return false;
-  if (!seq.Int(&m->version)) return false;
-  uint8_t tag;
-  const uint8_t* c;
-  size_t n;
-  if (!seq.Element(&tag, &c, &n) || tag != 4 || n > 32) return false;
-  m->community.assign(reinterpret_cast<const char*>(c), n);
-  if (!seq.Element(&m->pdu, &c, &n)) return false;
-  Reader pdu(c, c + n);
-  if (m->pdu == 0xA2) {
-    if (!pdu.Int(&m->requestId) || !pdu.Int(&m->errorStatus) || !pdu.Int(&m->errorIndex)) return false;
-  } else if (m->pdu == 0xA4) {
-    std::vector<uint32_t> enterprise;
-    int32_t generic, specific;
-    if (!pdu.Element(&tag, &c, &n) || tag != 6 || !DecodeOid(c, n, &enterprise)) return false;
-    if (!pdu.Element(&tag, &c, &n) || tag != 0x40 || n != 4) return false;
-    if (!pdu.Int(&generic) || !pdu.Int(&specific)) return false;
-    if (!pdu.Element(&tag, &c, &n) || tag != 0x43 || n > 4) return false;
-  } else {
-    return false;
-  }
-  return DecodeVariables(pdu, m) && seq.Done();
+  return Decoder(data, size).Message(m);
 }
 
 }  // namespace snmp
