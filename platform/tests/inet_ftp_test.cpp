@@ -10,7 +10,9 @@
 #include <chrono>
 #include <ctime>
 #include <map>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -227,6 +229,85 @@ TEST_F(InetFtpTest, ASilentServerIsATimeOut) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
   EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(3000));
   close(s);
+}
+
+// Whether a connection to the port waits for its handshake (SYN-SENT in the
+// system's table of TCP sockets).
+bool Connecting(unsigned short port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  char remote[64];
+  unsigned state = 0;
+  while (std::getline(table, line)) {
+    if (std::sscanf(line.c_str(), "%*s %*s %63s %x", remote, &state) != 2) continue;
+    const char* colon = std::strchr(remote, ':');
+    if (colon && std::strtoul(colon + 1, nullptr, 16) == port && state == 2) return true;
+  }
+  return false;
+}
+
+// Until the line is in the file, or the deadline.
+bool LineIn(const fs::path& file, const std::string& line) {
+  for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end;
+       std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+    if (ReadHost(file).find(line) != std::string::npos) return true;
+  return false;
+}
+
+// Closing the session ends what it is waiting for at every stage of an FTP
+// server that stops answering: the connection, the greeting, the log-on and
+// a listing.
+TEST_F(InetFtpTest, ClosingTheSessionEndsEveryStageAStalledServerHolds) {
+  enum Stage { kConnect, kGreeting, kLogon, kListing };
+  for (Stage stage : {kConnect, kGreeting, kLogon, kListing}) {
+    SCOPED_TRACE(stage);
+    const fs::path log = root() / ("stall" + std::to_string(stage) + ".log");
+    std::unique_ptr<qvtest::LocalServer> server;
+    if (stage == kConnect || stage == kGreeting)
+      server = std::make_unique<qvtest::LocalServer>(
+          "python3", "stalled_listener.py",
+          std::vector<std::string>{"--mode", stage == kConnect ? "unaccepted" : "silent", "--log", log.string()});
+    else
+      server = std::make_unique<qvtest::LocalServer>(
+          qvtest::SystemPython(), "ftp_server.py",
+          std::vector<std::string>{"--root", served_.string(), "--stall", stage == kLogon ? "logon" : "list", "--log",
+                                   log.string()});
+    ASSERT_NE(server->port(), 0);
+    HINTERNET session = InternetOpenW(u"QvTest/1.0", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    HINTERNET c = nullptr;
+    if (stage == kListing) {
+      c = InternetConnectW(session, u"127.0.0.1", server->port(), u"qv", u"secret", INTERNET_SERVICE_FTP,
+                           INTERNET_FLAG_PASSIVE, 0);
+      ASSERT_NE(c, nullptr) << GetLastError();
+    }
+    bool ended = false, failed = false;
+    std::thread waiting([&] {
+      WIN32_FIND_DATAW d{};
+      if (stage == kListing)
+        failed = FtpFindFirstFileW(c, nullptr, &d, INTERNET_FLAG_RELOAD, 0) == nullptr;
+      else
+        failed = InternetConnectW(session, u"127.0.0.1", server->port(), u"qv", u"secret", INTERNET_SERVICE_FTP,
+                                  INTERNET_FLAG_PASSIVE, 0) == nullptr;
+      ended = true;
+    });
+    // Until the server holds the request at its stage.
+    if (stage == kConnect) {
+      bool connecting = false;
+      for (auto end = Clock::now() + std::chrono::seconds(20); !connecting && Clock::now() < end;
+           std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+        connecting = Connecting(server->port());
+      EXPECT_TRUE(connecting);
+    } else {
+      EXPECT_TRUE(LineIn(log, "stalled"));
+    }
+    const auto closing = Clock::now();
+    InternetCloseHandle(session);
+    waiting.join();
+    EXPECT_LT(Clock::now() - closing, std::chrono::milliseconds(1500));
+    EXPECT_TRUE(ended && failed);
+    if (c) InternetCloseHandle(c);
+  }
 }
 
 }  // namespace

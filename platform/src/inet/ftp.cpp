@@ -115,42 +115,40 @@ CURL* NewRequest(const Connection& conn) {
   return c;
 }
 
-// A request run to its end on the calling thread, what it sends collected.
+// A request run to its end, what it sends collected (at most `most`
+// bytes). It runs as a transfer of the connection and its session, so that
+// closing either ends a wait for a server that fell silent at once.
 struct Outcome {
   CURLcode rc = CURLE_OK;
-  std::string body, lastReply, detail;
+  DWORD error = 0;
+  std::string body, lastReply, entryPath;
 };
 
-size_t Collect(char* data, size_t size, size_t count, void* user) {
-  auto* o = static_cast<Outcome*>(user);
-  if (o->body.size() + size * count > (32u << 20)) return 0;  // no listing is that long
-  o->body.append(data, size * count);
-  return size * count;
-}
+// No listing of an update server's folder is that long.
+constexpr size_t kMostListing = 32u << 20;
 
-size_t Reply(char* data, size_t size, size_t count, void* user) {
-  auto* o = static_cast<Outcome*>(user);
-  std::string line(data, size * count);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  if (!line.empty()) o->lastReply = line;
-  return size * count;
-}
-
-Outcome Perform(CURL* c) {
+Outcome Perform(Connection& conn, CURL* c, size_t most = kMostListing) {
   Outcome o;
-  char detail[CURL_ERROR_SIZE] = {};
-  Curl().curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
-  Curl().curl_easy_setopt(c, CURLOPT_WRITEDATA, &o);
-  Curl().curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, Reply);
-  Curl().curl_easy_setopt(c, CURLOPT_HEADERDATA, &o);
-  Curl().curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
-  o.rc = Curl().curl_easy_perform(c);
-  o.detail = detail;
+  auto transfer = std::make_shared<Transfer>(Transfer::Kind::kFtp, conn.timeouts);
+  conn.Track(transfer);
+  conn.session->Track(transfer);
+  transfer->Start(c);
+  DWORD error = 0;
+  const bool read = transfer->ReadAll(&o.body, most, &error);
+  // A body longer than `most` is ended here.
+  if (!read) transfer->Abort();
+  o.rc = transfer->WaitEnd(&o.error);
+  if (!read && (o.rc == CURLE_OK || !o.error)) {
+    o.rc = CURLE_FILESIZE_EXCEEDED;
+    o.error = error ? error : ERROR_INTERNET_INTERNAL_ERROR;
+  }
+  o.lastReply = transfer->LastReply();
+  if (o.rc == CURLE_OK) o.entryPath = transfer->EntryPath();
   return o;
 }
 
 BOOL Fail(const Outcome& o) {
-  DWORD error = ErrorOf(o.rc, o.detail.c_str());
+  const DWORD error = o.error ? o.error : ERROR_INTERNET_INTERNAL_ERROR;
   if (error == ERROR_INTERNET_EXTENDED_ERROR) SetLastResponse(o.lastReply);
   SetLastError(error);
   return FALSE;
@@ -316,11 +314,8 @@ HINTERNET WINAPI InternetConnectW(HINTERNET hInternet, LPCWSTR lpszServerName, I
     }
     Curl().curl_easy_setopt(c, CURLOPT_URL, UrlOf(c, *connection, "/", false).c_str());
     Curl().curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    Outcome o = Perform(c);
-    char* entry = nullptr;
-    if (o.rc == CURLE_OK && Curl().curl_easy_getinfo(c, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry && *entry)
-      connection->folder = Resolved("/", entry);
-    Curl().curl_easy_cleanup(c);
+    Outcome o = Perform(*connection, c);
+    if (o.rc == CURLE_OK && !o.entryPath.empty()) connection->folder = Resolved("/", o.entryPath);
     if (o.rc != CURLE_OK) {
       Fail(o);
       return nullptr;
@@ -347,8 +342,7 @@ BOOL WINAPI FtpSetCurrentDirectoryW(HINTERNET hConnect, LPCWSTR lpszDirectory) {
   // The folder must be there: the server is asked to change to it.
   Curl().curl_easy_setopt(c, CURLOPT_URL, UrlOf(c, *conn, target, true).c_str());
   Curl().curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-  Outcome o = Perform(c);
-  Curl().curl_easy_cleanup(c);
+  Outcome o = Perform(*conn, c);
   if (o.rc != CURLE_OK) return Fail(o);
   conn->folder = target;
   return TRUE;
@@ -394,15 +388,13 @@ HINTERNET WINAPI FtpFindFirstFileW(HINTERNET hConnect, LPCWSTR lpszSearchFile, L
     }
     Curl().curl_easy_setopt(c, CURLOPT_URL, UrlOf(c, *conn, folder, true).c_str());
     if (machine) Curl().curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "MLSD");
-    o = Perform(c);
-    Curl().curl_easy_cleanup(c);
-    return o;
+    return Perform(*conn, c);
   };
   // The machine-readable listing (RFC 3659), else the classic one.
   bool machine = true;
   Outcome o = list(true);
   if (o.rc != CURLE_OK && o.rc != CURLE_COULDNT_CONNECT && o.rc != CURLE_LOGIN_DENIED &&
-      o.rc != CURLE_OPERATION_TIMEDOUT) {
+      o.rc != CURLE_OPERATION_TIMEDOUT && o.rc != CURLE_ABORTED_BY_CALLBACK && o.rc != CURLE_FILESIZE_EXCEEDED) {
     machine = false;
     o = list(false);
   }
