@@ -3,13 +3,16 @@
 // connection keeps the current folder as an absolute path and builds each
 // request's URL from it.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "internal/ftp_listing.h"
 #include "internal/inet.h"
+#include "qvplat/files.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/files.h"
@@ -154,7 +157,18 @@ BOOL Fail(const Outcome& o) {
   return FALSE;
 }
 
+// A decimal field of a listing, held to the range of an int.
+int Number(const std::string& text) {
+  const long long v = std::strtoll(text.c_str(), nullptr, 10);
+  return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+// A time of a listing; zero for one no FILETIME holds (a year before 1601 or
+// after 30827, a month, day or time of day out of its range).
 FILETIME FileTimeOf(int year, int month, int day, int hour, int minute, int second) {
+  if (year < 1601 || year > 30827 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
+      minute < 0 || minute > 59 || second < 0 || second > 60)
+    return FILETIME{};
   std::tm tm{};
   tm.tm_year = year - 1900;
   tm.tm_mon = month - 1;
@@ -163,7 +177,8 @@ FILETIME FileTimeOf(int year, int month, int day, int hour, int minute, int seco
   tm.tm_min = minute;
   tm.tm_sec = second;
   const time_t when = timegm(&tm);
-  const uint64_t ticks = (static_cast<uint64_t>(when) + 11644473600ull) * 10000000ull;
+  if (when == static_cast<time_t>(-1) && year != 1969) return FILETIME{};
+  const uint64_t ticks = static_cast<uint64_t>(static_cast<int64_t>(when) + 11644473600ll) * 10000000ull;
   FILETIME ft{};
   ft.dwLowDateTime = static_cast<DWORD>(ticks);
   ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
@@ -205,7 +220,7 @@ bool ParseMlsd(const std::string& line, WIN32_FIND_DATAW* d) {
       } else if (key == "size") {
         size = std::strtoull(value.c_str(), nullptr, 10);
       } else if (key == "modify" && value.size() >= 14) {
-        auto num = [&](size_t at, size_t n) { return std::atoi(value.substr(at, n).c_str()); };
+        auto num = [&](size_t at, size_t n) { return Number(value.substr(at, n)); };
         when = FileTimeOf(num(0, 4), num(4, 2), num(6, 2), num(8, 2), num(10, 2), num(12, 2));
       }
     }
@@ -240,7 +255,7 @@ bool ParseList(const std::string& line, WIN32_FIND_DATAW* d) {
   int month = 0;
   for (int m = 0; m < 12; ++m)
     if (fields[5] == kMonths[m]) month = m + 1;
-  const int day = std::atoi(fields[6].c_str());
+  const int day = Number(fields[6]);
   int year = 0, hour = 0, minute = 0;
   if (fields[7].find(':') != std::string::npos) {
     std::time_t now = std::time(nullptr);
@@ -248,23 +263,20 @@ bool ParseList(const std::string& line, WIN32_FIND_DATAW* d) {
     gmtime_r(&now, &tm);
     year = tm.tm_year + 1900;
     if (month > tm.tm_mon + 1) --year;  // a time without a year is of the last twelve months
-    hour = std::atoi(fields[7].c_str());
-    minute = std::atoi(fields[7].c_str() + fields[7].find(':') + 1);
+    hour = Number(fields[7]);
+    minute = Number(fields[7].substr(fields[7].find(':') + 1));
   } else {
-    year = std::atoi(fields[7].c_str());
+    year = Number(fields[7]);
   }
   return Fill(d, name, type == 'd', std::strtoull(fields[4].c_str(), nullptr, 10),
               month ? FileTimeOf(year, month, day, hour, minute, 0) : FILETIME{});
 }
 
-bool Matches(const char16_t* pattern, const char16_t* name) {
-  if (!*pattern) return !*name;
-  if (*pattern == u'*') return Matches(pattern + 1, name) || (*name && Matches(pattern, name + 1));
-  if (!*name) return false;
-  return (*pattern == u'?' || *pattern == *name) && Matches(pattern + 1, name + 1);
-}
-
 }  // namespace
+
+bool ParseListingLine(const std::string& line, bool machine, WIN32_FIND_DATAW* entry) {
+  return machine ? ParseMlsd(line, entry) : ParseList(line, entry);
+}
 
 void SetLastResponse(const std::string& reply) { t_lastResponse = reply; }
 
@@ -413,8 +425,8 @@ HINTERNET WINAPI FtpFindFirstFileW(HINTERNET hConnect, LPCWSTR lpszSearchFile, L
     if (!line.empty() && line.back() == '\r') line.pop_back();
     start = end + 1;
     WIN32_FIND_DATAW d;
-    if (!(machine ? ParseMlsd(line, &d) : ParseList(line, &d))) continue;
-    if (Matches(pattern.c_str(), d.cFileName)) find->entries.push_back(d);
+    if (!ParseListingLine(line, machine, &d)) continue;
+    if (WildcardMatch(pattern, d.cFileName)) find->entries.push_back(d);
   }
   if (find->entries.empty()) {
     SetLastError(ERROR_NO_MORE_FILES);
