@@ -1,9 +1,9 @@
 #include "qvupd/HttpSession.h"
 
-#include <cstring>
 #include <vector>
 
 #include "qvplat/files.h"
+#include "qvplat/html.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 
@@ -38,74 +38,6 @@ bool Crack(const std::u16string& url, Parts* parts, DWORD flags = 0) {
 std::u16string LastSegment(const std::u16string& path) {
   const size_t slash = path.find_last_of(u'/');
   return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
-
-// The few entities a listing writes in an attribute.
-std::string Unescaped(const std::string& text) {
-  static const std::pair<const char*, char> kEntities[] = {
-      {"&amp;", '&'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&#x27;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}};
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    bool replaced = false;
-    if (text[i] == '&')
-      for (auto& [entity, ch] : kEntities)
-        if (text.compare(i, std::strlen(entity), entity) == 0) {
-          out += ch;
-          i += std::strlen(entity) - 1;
-          replaced = true;
-          break;
-        }
-    if (!replaced) out += text[i];
-  }
-  return out;
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-// The href values of a page's <a> tags, in page order.
-std::vector<std::string> Hrefs(const std::string& page) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; };
-  while ((at = page.find('<', at)) != std::string::npos) {
-    ++at;
-    if (at + 1 >= page.size() || Lower(page[at]) != 'a' || !space(page[at + 1])) continue;
-    const size_t end = page.find('>', at);
-    const size_t stop = end == std::string::npos ? page.size() : end;
-    // Attributes up to the tag's end; a quoted value may hold '>'.
-    size_t i = at + 1;
-    while (i < stop) {
-      while (i < stop && space(page[i])) ++i;
-      size_t nameStart = i;
-      while (i < stop && !space(page[i]) && page[i] != '=') ++i;
-      std::string name = page.substr(nameStart, i - nameStart);
-      for (char& c : name) c = Lower(c);
-      while (i < stop && space(page[i])) ++i;
-      if (i >= stop || page[i] != '=') {
-        if (i == nameStart) ++i;
-        continue;
-      }
-      ++i;
-      while (i < page.size() && space(page[i])) ++i;
-      std::string value;
-      if (i < page.size() && (page[i] == '"' || page[i] == '\'')) {
-        const char quote = page[i];
-        const size_t close = page.find(quote, i + 1);
-        value = page.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1);
-        i = close == std::string::npos ? page.size() : close + 1;
-      } else {
-        size_t s = i;
-        while (i < stop && !space(page[i])) ++i;
-        value = page.substr(s, i - s);
-      }
-      if (name == "href") {
-        out.push_back(Unescaped(value));
-        break;
-      }
-    }
-    at = end == std::string::npos ? page.size() : end;
-  }
-  return out;
 }
 
 }  // namespace
@@ -236,7 +168,9 @@ std::vector<std::pair<std::u16string, std::u16string>> CHttpSession::ParseLinks(
   std::vector<std::pair<std::u16string, std::u16string>> links;
   Parts home;
   if (!Crack(base, &home)) return links;
-  for (const std::string& href : Hrefs(page)) {
+  std::vector<std::string> hrefs;
+  if (!qvplat::HtmlLinks(page, &hrefs, kMaxPage)) return links;
+  for (const std::string& href : hrefs) {
     if (href.empty() || href.size() > kMaxLink) continue;
     const std::u16string reference = qvplat::Decode(CP_UTF8, href);
     std::vector<char16_t> joined(kMaxLink * 3 + 1);
