@@ -242,20 +242,21 @@ TEST_F(InetFtpTest, ASilentServerIsATimeOut) {
   close(s);
 }
 
-// Whether a connection to the port waits for its handshake (SYN-SENT in the
+// How many connections to the port wait for their handshake (SYN-SENT in the
 // system's table of TCP sockets).
-bool Connecting(unsigned short port) {
+int Connecting(unsigned short port) {
   std::ifstream table("/proc/net/tcp");
   std::string line;
   std::getline(table, line);
   char remote[64];
   unsigned state = 0;
+  int n = 0;
   while (std::getline(table, line)) {
     if (std::sscanf(line.c_str(), "%*s %*s %63s %x", remote, &state) != 2) continue;
     const char* colon = std::strchr(remote, ':');
-    if (colon && std::strtoul(colon + 1, nullptr, 16) == port && state == 2) return true;
+    if (colon && std::strtoul(colon + 1, nullptr, 16) == port && state == 2) ++n;
   }
-  return false;
+  return n;
 }
 
 // Until the line is in the file, or the deadline.
@@ -292,6 +293,8 @@ TEST_F(InetFtpTest, ClosingTheSessionEndsEveryStageAStalledServerHolds) {
                            INTERNET_FLAG_PASSIVE, 0);
       ASSERT_NE(c, nullptr) << GetLastError();
     }
+    // The listener's own connections that keep its queue full.
+    const int filling = stage == kConnect ? Connecting(server->port()) : 0;
     bool ended = false, failed = false;
     std::thread waiting([&] {
       WIN32_FIND_DATAW d{};
@@ -307,7 +310,7 @@ TEST_F(InetFtpTest, ClosingTheSessionEndsEveryStageAStalledServerHolds) {
       bool connecting = false;
       for (auto end = Clock::now() + std::chrono::seconds(20); !connecting && Clock::now() < end;
            std::this_thread::sleep_for(std::chrono::milliseconds(10)))
-        connecting = Connecting(server->port());
+        connecting = Connecting(server->port()) > filling;
       EXPECT_TRUE(connecting);
     } else {
       EXPECT_TRUE(LineIn(log, "stalled"));

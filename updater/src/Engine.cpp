@@ -150,6 +150,7 @@ int FtpDownloadWithRetry(CFtpSession& ftp, const RunFlags& flags, const std::u16
       const int listed = ftp.FindFiles();
       if (listed == -2) return 4;
       if (listed < 0) {
+        if (WaitWhilePaused(flags) == kCheckpointStop) return 1;
         result = 2;
         continue;
       }

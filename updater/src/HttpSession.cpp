@@ -49,7 +49,8 @@ CHttpSession::~CHttpSession() {
 
 void CHttpSession::CloseHandles() {
   if (m_hRequest) InternetCloseHandle(m_hRequest);
-  if (m_hInternet) InternetCloseHandle(m_hInternet);
+  // A cancel may have closed the root handle already.
+  if (HINTERNET root = m_session.Release()) InternetCloseHandle(root);
   if (m_hConnect) InternetCloseHandle(m_hConnect);
   m_hRequest = m_hInternet = m_hConnect = nullptr;
   m_bHttps = 0;
@@ -66,8 +67,16 @@ int CHttpSession::OpenUrl(const std::u16string& url, const std::u16string& agent
   Parts parts;
   if (!Crack(url, &parts)) return 0;
   if (parts.scheme != INTERNET_SCHEME_HTTP && parts.scheme != INTERNET_SCHEME_HTTPS) return 0;
+  // A cancelled session asks nothing more of any server.
+  if (!m_bContinue.load()) return 0;
   m_hInternet = InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
   if (!m_hInternet) return 0;
+  m_session.Hold(m_hInternet);
+  // A cancel from here on closes the root handle, which ends the request.
+  if (!m_bContinue.load()) {
+    CloseHandles();
+    return 0;
+  }
   if (parts.scheme == INTERNET_SCHEME_HTTPS) {
     m_hConnect = InternetConnectW(m_hInternet, parts.host.c_str(), parts.port, nullptr, nullptr,
                                   INTERNET_SERVICE_HTTP, 0, 0);
@@ -153,6 +162,7 @@ DownloadResult CHttpSession::DownloadFile(const std::u16string& url, const std::
 void CHttpSession::Cancel() {
   m_bContinue = 0;
   m_transfer.Abort();
+  m_session.Abort();
 }
 
 std::u16string CHttpSession::ListingBase(const std::u16string& url) {
@@ -190,6 +200,7 @@ std::vector<std::pair<std::u16string, std::u16string>> CHttpSession::ParseLinks(
 }
 
 int CHttpSession::FindFiles(const std::u16string& url, const std::u16string& agent) {
+  if (!m_bContinue.load()) return 0;
   int status = 0;
   if (!Request(url, agent, &status) || status != 200) return -1;
   SetTransferTimeouts(m_hRequest);

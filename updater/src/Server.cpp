@@ -91,6 +91,8 @@ int DownloadUpdateDescription(ServerContext& context, std::u16string* name, cons
             if (!link.first.empty()) context.candidates.push_back(link.first);
           *serverKind = kServerHttp;
           listed = true;
+        } else if (WaitWhilePaused(context.flags) == kCheckpointStop) {
+          return 3;
         }
       }
       if (!listed) {
@@ -117,7 +119,10 @@ int DownloadUpdateDescription(ServerContext& context, std::u16string* name, cons
           *serverKind = kServerFtp;
           return 2;
         }
-        if (n < 0) continue;
+        if (n < 0) {
+          if (WaitWhilePaused(context.flags) == kCheckpointStop) return 3;
+          continue;
+        }
         for (const auto& entry : context.ftp.m_FileList) context.candidates.push_back(entry.cFileName);
         *serverKind = kServerFtp;
         listed = true;

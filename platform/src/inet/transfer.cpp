@@ -13,7 +13,12 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 void InetObject::Track(const std::shared_ptr<Transfer>& transfer) {
-  std::lock_guard guard(runningLock_);
+  std::unique_lock guard(runningLock_);
+  if (closed_) {
+    guard.unlock();
+    transfer->Abort();
+    return;
+  }
   running_.erase(std::remove_if(running_.begin(), running_.end(), [](auto& w) { return w.expired(); }),
                  running_.end());
   running_.push_back(transfer);
@@ -23,6 +28,7 @@ void InetObject::OnHandleClosed() {
   std::vector<std::weak_ptr<Transfer>> running;
   {
     std::lock_guard guard(runningLock_);
+    closed_ = true;
     running.swap(running_);
   }
   for (auto& w : running)

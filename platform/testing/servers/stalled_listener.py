@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """A listener on 127.0.0.1 that never serves, for the tests of stops and
-time-outs: with --mode unaccepted a connection never completes (the accept
+time-outs (on --port, else one the system picks): with --mode unaccepted a connection never completes (the accept
 queue is kept full), with --mode silent it is accepted and nothing is ever
 sent (--log names a file that gets the line "stalled" for each such
 connection). Prints its port on one line and runs until its standard input closes.
@@ -18,9 +18,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--mode", choices=["unaccepted", "silent"], required=True)
     parser.add_argument("--log")
+    parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
     listener = socket.socket()
-    listener.bind(("127.0.0.1", 0))
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", args.port))
     port = listener.getsockname()[1]
     held = []
     if args.mode == "unaccepted":

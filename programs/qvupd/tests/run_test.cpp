@@ -6,6 +6,12 @@
 // installer.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "update_machine.h"
@@ -13,6 +19,32 @@
 namespace run_test {
 
 using namespace update_test;
+
+using Clock = std::chrono::steady_clock;
+
+// How many connections to the port wait for their handshake (SYN-SENT in the
+// table of TCP sockets of the test's network).
+int SynSent(unsigned short port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  char remote[64];
+  unsigned state = 0;
+  int n = 0;
+  while (std::getline(table, line)) {
+    if (std::sscanf(line.c_str(), "%*s %*s %63s %x", remote, &state) != 2) continue;
+    const char* colon = std::strchr(remote, ':');
+    if (colon && std::strtoul(colon + 1, nullptr, 16) == port && state == 2) ++n;
+  }
+  return n;
+}
+
+// Whether the server's log holds the text yet.
+bool Logged(const fs::path& log, const std::string& text) {
+  std::ifstream in(log, std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(in)), {});
+  return all.find(text) != std::string::npos;
+}
 
 class UpdateRunTest : public UpdateMachine {};
 
@@ -140,6 +172,88 @@ TEST_F(UpdateRunTest, ACancelDuringTheDownloadLeavesNoFileAndIsLogged) {
   const std::string log = Log();
   const std::string cancelled = LogBytes(u"Printer Driver:  " + Text(IDS_RESULT_CANCELLED) + u"\r\n").substr(2);
   EXPECT_NE(log.find(cancelled), std::string::npos);
+}
+
+// A cancel ends the run within two seconds whatever the server is stuck at:
+// the connection, the answer's head, a package's body, the FTP greeting,
+// the listing; the run ends cancelled, as its log says, with nothing left.
+TEST_F(UpdateRunTest, ACancelEndsTheRunAtOnceWhateverTheServerIsStuckAt) {
+  PreparePrinter(u"IP_127.0.0.1");
+  if (HasFatalFailure()) return;
+  enum Stage { kConnect, kHead, kBody, kFtpGreeting, kFtpListing };
+  const fs::path log = root() / "stall.log";
+  for (Stage stage : {kConnect, kHead, kBody, kFtpGreeting, kFtpListing}) {
+    SCOPED_TRACE(stage);
+    fs::remove(log);
+    http_.reset();
+    ftp_.reset();
+    std::unique_ptr<qvtest::LocalServer> listener;
+    std::function<bool()> stuck;
+    switch (stage) {
+      case kConnect: {
+        listener = std::make_unique<qvtest::LocalServer>("python3", "stalled_listener.py",
+                                                         std::vector<std::string>{"--mode", "unaccepted"});
+        SetXData(0, "FWUpdater.xml");
+        SetXData(1, "http://127.0.0.1:" + std::to_string(listener->port()) + "/d");
+        const int filling = SynSent(listener->port());
+        stuck = [filling, port = listener->port()] { return SynSent(port) > filling; };
+        break;
+      }
+      case kHead:
+        StartHttp({"--log", log.string()});
+        SetXData(0, "FWUpdater.xml");
+        SetXData(1, base_ + "silent");
+        stuck = [log] { return Logged(log, "/silent"); };
+        break;
+      case kBody: {
+        StartHttp({"--log", log.string()});
+        const std::string driver = DriverPackage();
+        qvpkg::DescribedModule drv = Module("drv", "65536", driver, Route::kDescriptionHttp);
+        drv.http = base_ + "stall/";  // 64 KiB of the package, then silence
+        Describe(Route::kDescriptionHttp, {drv});
+        stuck = [log] { return Logged(log, "/stall/65536"); };
+        break;
+      }
+      case kFtpGreeting:
+        listener = std::make_unique<qvtest::LocalServer>(
+            "python3", "stalled_listener.py",
+            std::vector<std::string>{"--mode", "silent", "--port", "21", "--log", log.string()});
+        Locate(Route::kDescriptionFtp);
+        stuck = [log] { return Logged(log, "stalled"); };
+        break;
+      case kFtpListing:
+        ftp_ = std::make_unique<qvtest::LocalServer>(
+            qvtest::SystemPython(), "ftp_server.py",
+            std::vector<std::string>{"--root", served_.string(), "--port", "21", "--stall", "list", "--log",
+                                     log.string()});
+        Locate(Route::kDescriptionFtp);
+        stuck = [log] { return Logged(log, "stalled"); };
+        break;
+    }
+    CUpdateInfoData data = Data(true, false);
+    RecordingHost host;
+    std::atomic<bool> cancelled{false};
+    Clock::time_point cancelAt;
+    std::thread canceller([&] {
+      for (auto end = Clock::now() + std::chrono::seconds(30); !stuck() && Clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      cancelAt = Clock::now();
+      cancelled = true;
+      CancelRun();
+    });
+    RunUpdate(&data, &host);
+    const auto ended = Clock::now();
+    canceller.join();
+    ASSERT_TRUE(cancelled);
+    EXPECT_LT(ended - cancelAt, std::chrono::seconds(2));
+    EXPECT_EQ(DriverStatus(data), kResultCancelled);
+    EXPECT_EQ(host.done, 1);
+    EXPECT_EQ(WorkFolders(), 0);
+    const std::string cancelledLine = LogBytes(u"Printer Driver:  " + Text(IDS_RESULT_CANCELLED) + u"\r\n").substr(2);
+    EXPECT_NE(Log().find(cancelledLine), std::string::npos);
+    flags_.Reset();
+  }
+  EXPECT_EQ(InstalledVersion(), (Version4{{6, 7, 2, 1}}));
 }
 
 TEST_F(UpdateRunTest, ARestartAskedByThePackageAndAFailedInstallerAreItsResults) {

@@ -31,9 +31,8 @@ class CFtpSession {
   int SetCurrentDirectory(const std::u16string& directory);
   int GetCurrentDirectory(char16_t* buffer, DWORD* length);
   // The plain files of the current folder into m_FileList: their number,
-  // -2 for an empty folder, -1 not connected or failed. An entry whose name
-  // is no plain file name (qvplat::IsPlainFileName) is left out; clearing
-  // the continue flag ends the listing with what it has.
+  // -2 for an empty folder, -1 not connected, failed or cancelled. An entry
+  // whose name is no plain file name (qvplat::IsPlainFileName) is left out.
   int FindFiles();
   // The subfolders into m_DirList: their number, -1 not connected or failed.
   int FindDirectories();
@@ -48,7 +47,9 @@ class CFtpSession {
   bool HasFile(const std::u16string& name) const;
 
   // From the controlling thread: clears the continue flag and ends the
-  // transfer under way, also one waiting for a silent server.
+  // operation under way at whatever it waits for (the connection, the
+  // greeting, the log-on, a folder change, a listing, a download); until
+  // Close the session starts nothing new.
   void Cancel();
 
   // Written by the controlling thread while a transfer runs.
@@ -65,6 +66,8 @@ class CFtpSession {
   HINTERNET m_hConnect = nullptr;
   HINTERNET m_hInternet = nullptr;
   TransferSlot m_transfer;
+  // The root handle, which a cancel closes to end every operation under it.
+  TransferSlot m_session;
 };
 
 }  // namespace qvupd

@@ -60,7 +60,8 @@ class CHttpSession {
   static std::u16string DownloadName(const std::u16string& url);
 
   // From the controlling thread: clears the continue flag and ends the
-  // transfer under way, also one waiting for a silent server.
+  // transfer under way at whatever it waits for (the connection, the
+  // answer's head, its body); until Close the session starts no request.
   void Cancel();
 
   // Written by the controlling thread while a transfer runs.
@@ -85,6 +86,8 @@ class CHttpSession {
   HINTERNET m_hConnect = nullptr;
   int m_bHttps = 0;
   TransferSlot m_transfer;
+  // The root handle, which a cancel closes to end every request under it.
+  TransferSlot m_session;
 };
 
 }  // namespace qvupd

@@ -33,13 +33,15 @@ class InetObject : public KernelObject {
   // A time-out changed by InternetSetOptionW: a running transfer takes it.
   virtual void TimeoutsChanged() {}
   // Closing a session or connection ends the transfers under it (a request
-  // still waiting for its answer fails as cancelled).
+  // still waiting for its answer fails as cancelled), also one that another
+  // thread starts on it after the close.
   void Track(const std::shared_ptr<Transfer>& transfer);
   void OnHandleClosed() override;
 
  private:
   std::mutex runningLock_;
   std::vector<std::weak_ptr<Transfer>> running_;
+  bool closed_ = false;
 };
 
 class Session : public InetObject {
