@@ -238,6 +238,47 @@ TEST_F(WizardTest, ASuspendDuringTheDownloadCancelsTheChosenProducts) {
   EXPECT_EQ(WorkFolders(), 0);
 }
 
+// Cancel, confirmed while the server has accepted the connection and sends
+// nothing, ends the run at once: the result page says cancelled within two
+// seconds of the click, long before any receive time-out.
+TEST_F(WizardTest, ACancelWhileTheServerSendsNoHeadEndsTheRunAtOnce) {
+  PreparePrinter(u"IP_127.0.0.1");
+  if (HasFatalFailure()) return;
+  const fs::path log = root() / "requests.log";
+  StartHttp({"--log", log.string()});
+  SetXData(0, "FWUpdater.xml");
+  SetXData(1, base_ + "silent");
+  StoreChoices(kModel, 1, 1);
+  qvplat::ScriptedMessageBoxes boxes;  // Yes to the confirmation, OK to Cancel's question
+  CUpdaterDlg frame;
+  frame.m_startPrinter = lmtest::kPrinter;
+  frame.m_startModel = kModel;
+  Clock::time_point clicked;
+  std::chrono::milliseconds took{0};
+  std::u16string finished;
+  Script script;
+  script.steps = {
+      {[&] { return OnPage(frame, IDD_WELCOME); }, [&] { qvtest::ui::Click(GetDlgItem(frame, IDC_NEXT)); }},
+      {[&] { return OnPage(frame, IDD_PROGRESS) && fs::exists(log) && qvpkg::ReadFile(log).find("/silent") != std::string::npos; },
+       [&] {
+         clicked = Clock::now();
+         qvtest::ui::Click(GetDlgItem(frame, IDC_CANCEL));
+       }},
+      {[&] { return OnPage(frame, IDD_FINISH); },
+       [&] {
+         took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clicked);
+         finished = ResultText(frame);
+         qvtest::ui::Click(GetDlgItem(frame, IDC_NEXT));
+       }},
+  };
+  ASSERT_TRUE(RunWizard(frame, script));
+  EXPECT_EQ(script.next, script.steps.size());
+  EXPECT_LT(took, std::chrono::seconds(2));
+  const std::u16string cancelled = Text(IDS_RESULT_CANCELLED);
+  EXPECT_EQ(finished, u"Printer Driver:  " + cancelled + u"\r\nFirmware:  " + cancelled + u"\r\n");
+  EXPECT_EQ(WorkFolders(), 0);
+}
+
 // The run's end posted while its thread still works (here held paused):
 // the done handler waits only its bound and the wizard moves on; what ends
 // the wizard then stops that thread and waits for it.

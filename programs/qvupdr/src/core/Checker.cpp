@@ -97,6 +97,7 @@ int CUpdateChecker::HasEnabledModules() const {
 }
 
 void CUpdateChecker::SetAllStatus(int status, int force) {
+  if (force == 1 && (status == kCheckFailed || status == kCheckCancelled)) wholeCheck_ = status;
   for (CUpdateInfoData& r : results_) r.SetStatus(status, force);
 }
 
@@ -114,6 +115,7 @@ void CUpdateChecker::GatherCheckRecords() {
 
 int CUpdateChecker::RunUpdateCheck(std::u16string* offer) {
   results_.clear();
+  wholeCheck_ = 0;
   flags.Reset();
   AbortFlag = 0;
   CancelFlag = 0;
@@ -520,6 +522,8 @@ int CUpdateChecker::WriteCheckLog() {
   };
   for (const CUpdateInfoData& r : results_) {
     if (!r.ModuleFlags) continue;
+    // A check that ended before its records knew their printers.
+    look(wholeCheck_);
     if (r.ModuleFlags & kBitDriver)
       for (const CUpdateDriverInfo& d : r.Drivers) {
         look(d.X86Status);
