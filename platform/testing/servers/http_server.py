@@ -4,7 +4,7 @@
 Listens on 127.0.0.1 at a port the system picks, prints it on one line, and
 serves until its standard input closes (the test holds the other end).
 With --cert and --key it speaks TLS. Besides its fixed answers it streams
-large bodies (/big/<size>), falls silent part way (/stall/<after>) and tells
+large bodies (/big/<size>), falls silent part way (/stall/<after>[/<name>]) and tells
 how much a stream wrote and whether the client hung up (/sent/<route>).
 Servers that misbehave: /silent... takes the request and never answers,
 /endless sends a body without a length that never ends, /length/<text>/<n>
@@ -55,6 +55,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Length", str(size))
+        self.send_header("Last-Modified", self.date_time_string())
         self.end_headers()
         piece = bytes(range(256)) * 256
         SENT[name] = 0
@@ -101,7 +102,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         elif self.path.startswith("/big/"):
             self.stream("big", int(self.path[5:]))
         elif self.path.startswith("/stall/"):
-            self.stream("stall", 1 << 20, int(self.path[7:]))
+            # /stall/<after>, or /stall/<after>/<any name>
+            self.stream("stall", 1 << 20, int(self.path[7:].split("/")[0]))
         elif self.path.startswith("/sent/"):
             name = self.path[6:]
             self.send(200, "%d %d" % (SENT.get(name, -1), SENT.get(name + ":closed", 0)))

@@ -607,14 +607,14 @@ struct DownloadJob {
   DownloadSettings settings;
   HWND dialog;
   bool checkDue;
-  std::atomic<int>* run;
+  std::shared_ptr<TransferStop> stop;
 };
 
 DWORD WINAPI PhoneListDownloadThreadProc(LPVOID parameter) {
   std::unique_ptr<DownloadJob> job(static_cast<DownloadJob*>(parameter));
   if (!job->checkDue) return 0;
   PostMessageW(job->dialog, kPhoneListStatus, 6, 0);
-  const DownloadResult r = RefreshPhoneList(job->settings, *job->run);
+  const DownloadResult r = RefreshPhoneList(job->settings, *job->stop);
   if (r == kCancelled) return 0;
   if (r == kDownloaded)
     PostMessageW(job->dialog, kPhoneListDownloaded, 0, 0);
@@ -628,7 +628,7 @@ DWORD WINAPI PhoneListDownloadThreadProc(LPVOID parameter) {
 bool ReorderApp::StartPhoneListDownload(OrderDialog* dialog) {
   std::optional<DownloadSettings> s = ReadDownloadSettings(settings_, keys_);
   if (!s || !dialog) return false;
-  auto* job = new DownloadJob{*s, dialog->hwnd(), dialog->checkDue(), &dialog->runFlag()};
+  auto* job = new DownloadJob{*s, dialog->hwnd(), dialog->checkDue(), dialog->transferStop()};
   DWORD id = 0;
   HANDLE thread = CreateThread(nullptr, 0, &PhoneListDownloadThreadProc, job, CREATE_SUSPENDED, &id);
   if (!thread) {
