@@ -425,30 +425,17 @@ void ReorderApp::BrowseFailure(const std::u16string& title) {
 }
 
 int ReorderApp::InitInstance(const std::vector<std::u16string>& arguments) {
-  enum class Kind { kOrder, kPrinter, kRecycle } kind = Kind::kOrder;
-  bool startError = false;
-  std::u16string modelName, modelNumber, printer, driver, serviceTag;
-
+  using Kind = StartChoice::Kind;
   // Until the library is loaded the program's own title is the caption.
   appName_ = Text(6);
   optionsGiven_ = !arguments.empty();
-  if (optionsGiven_) {
-    options_.ParseArguments(arguments);
-    if (options_.Has(u"MD")) {
-      modelNumber = *options_.Find(u"MD");
-      startError = modelNumber.empty() || options_.keys().size() != 1 || options_.options().size() != 1;
-    } else if (options_.Has(u"LP")) {
-      kind = Kind::kPrinter;
-      printer = *options_.Find(u"LP");
-      if (!printer.empty()) driver = PrinterDriverName(printer).value_or(u"");
-      if (const std::u16string* st = options_.Find(u"ST")) serviceTag = *st;
-      startError = driver.empty();
-    } else if (options_.Has(u"RECYCLE")) {
-      kind = Kind::kRecycle;
-    } else {
-      startError = true;
-    }
-  }
+  if (optionsGiven_) options_.ParseArguments(arguments);
+  const StartChoice start = ChooseStart(options_, optionsGiven_, [](const std::u16string& printer) {
+    return PrinterDriverName(printer).value_or(u"");
+  });
+  const Kind kind = start.kind;
+  bool startError = start.startError;
+  std::u16string modelName, modelNumber = start.modelNumber, driver = start.driver, serviceTag = start.serviceTag;
   orderMode_ = kind == Kind::kOrder;
   recycle_ = kind == Kind::kRecycle;
 
