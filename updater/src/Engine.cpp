@@ -115,11 +115,12 @@ int64_t ReadRetryCount() {
 // ---- Downloads
 
 int HttpDownloadWithRetry(CHttpSession& http, const RunFlags& flags, const std::u16string& url,
-                          const std::u16string& folder, const std::u16string& headers, uint32_t count) {
+                          const std::u16string& folder, const std::u16string& headers, uint32_t count,
+                          uint64_t most) {
   if (count == 0xFFFFFFFFu) return 0;
   for (uint64_t attempt = 0; attempt <= count; ++attempt) {
     int status = 0;
-    const DownloadResult r = http.DownloadFile(url, headers, folder, &status);
+    const DownloadResult r = http.DownloadFile(url, headers, folder, &status, most);
     if (r == kDownloadDone) return http.m_bContinue.load() ? 0 : 1;
     if (r == kDownloadCancelled) return 1;
     if (WaitWhilePaused(flags) == kCheckpointStop) return 1;
@@ -131,7 +132,7 @@ int HttpDownloadWithRetry(CHttpSession& http, const RunFlags& flags, const std::
 int FtpDownloadWithRetry(CFtpSession& ftp, const RunFlags& flags, const std::u16string& file,
                          const std::u16string& server, const std::u16string& directory, const std::u16string& user,
                          const std::u16string& password, const std::u16string& folder, const std::u16string& agent,
-                         uint32_t count) {
+                         uint32_t count, uint64_t most) {
   if (count == 0xFFFFFFFFu) return 0;
   bool found = false;
   int result = 2;
@@ -157,7 +158,7 @@ int FtpDownloadWithRetry(CFtpSession& ftp, const RunFlags& flags, const std::u16
       if (!ftp.HasFile(file)) return 4;
       found = true;
     }
-    const DownloadResult r = ftp.DownloadFile(file, folder);
+    const DownloadResult r = ftp.DownloadFile(file, folder, most);
     if (r == kDownloadDone) return 0;
     if (r == kDownloadCancelled) return 1;
     if (WaitWhilePaused(flags) == kCheckpointStop) return 1;

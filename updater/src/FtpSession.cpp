@@ -77,7 +77,8 @@ bool CFtpSession::HasFile(const std::u16string& name) const {
   return false;
 }
 
-DownloadResult CFtpSession::DownloadFile(const std::u16string& remoteName, const std::u16string& localFolder) {
+DownloadResult CFtpSession::DownloadFile(const std::u16string& remoteName, const std::u16string& localFolder,
+                                         uint64_t most) {
   if (!m_bContinue.load()) return kDownloadCancelled;
   if (!m_hConnect || !qvplat::IsPlainFileName(remoteName)) return kDownloadFailed;
   SetTransferTimeouts(m_hConnect);
@@ -85,7 +86,7 @@ DownloadResult CFtpSession::DownloadFile(const std::u16string& remoteName, const
   if (!remote) return kDownloadFailed;
   SetTransferTimeouts(remote);
   m_transfer.Hold(remote);
-  DownloadResult result = ReceiveToFile(remote, LocalPath(localFolder, remoteName), Control());
+  DownloadResult result = ReceiveToFile(remote, LocalPath(localFolder, remoteName), Control(), most);
   if (HINTERNET open = m_transfer.Release()) InternetCloseHandle(open);
   return result;
 }

@@ -145,7 +145,7 @@ std::u16string CHttpSession::DownloadName(const std::u16string& url) {
 }
 
 DownloadResult CHttpSession::DownloadFile(const std::u16string& url, const std::u16string& agent,
-                                          const std::u16string& localFolder, int* status) {
+                                          const std::u16string& localFolder, int* status, uint64_t most) {
   int answer = 0;
   const bool answered = Request(url, agent, &answer);
   if (status && answered) *status = answer;
@@ -154,7 +154,7 @@ DownloadResult CHttpSession::DownloadFile(const std::u16string& url, const std::
   const std::u16string name = DownloadName(url);
   if (name.empty()) return kDownloadFailed;
   HoldRequest();
-  const DownloadResult result = ReceiveToFile(m_hRequest, LocalPath(localFolder, name), Control());
+  const DownloadResult result = ReceiveToFile(m_hRequest, LocalPath(localFolder, name), Control(), most);
   ReleaseRequest();
   return result;
 }

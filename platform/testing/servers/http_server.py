@@ -7,7 +7,7 @@ With --cert and --key it speaks TLS. Besides its fixed answers it streams
 large bodies (/big/<size>), falls silent part way (/stall/<after>[/<name>]) and tells
 how much a stream wrote and whether the client hung up (/sent/<route>).
 Servers that misbehave: /silent... takes the request and never answers,
-/endless sends a body without a length that never ends, /length/<text>/<n>
+/endless... sends a body without a length that never ends, /length/<text>/<n>
 answers with "Content-Length: <text>" and <n> bytes, then hangs up.
 With --root every other path is a file or folder listing of that folder
 (http.server's own), at most --rate bytes a second when given; --log names
@@ -111,7 +111,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             SENT["silent"] = SENT.get("silent", 0) + 1  # arrived
             while True:  # until the client hangs up or the server ends
                 time.sleep(1)
-        elif self.path == "/endless":
+        elif self.path.startswith("/endless"):
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")
             self.end_headers()

@@ -144,6 +144,36 @@ TEST_F(UpdateRunTest, NothingOlderIsOfferedAndANameThatLeavesTheFolderIsNotFetch
   EXPECT_EQ(InstalledVersion(), (Version4{{6, 7, 2, 1}}));
   EXPECT_FALSE(fs::exists(root() / "c" / "P7410_DRV.exe"));
   EXPECT_EQ(WorkFolders(), 0);
+  // The log says which name was refused and why.
+  ASSERT_EQ(again.refusals.size(), 1u);
+  EXPECT_EQ(again.refusals[0].package, u"..\\P7410_DRV.exe");
+  EXPECT_EQ(again.refusals[0].reason, kRunBadName);
+  const std::string why = LogBytes(u"    ..\\P7410_DRV.exe was not fetched: it is no plain file name of the update's "
+                                   u"folder.\r\n").substr(2);
+  EXPECT_NE(Log().find(why), std::string::npos);
+}
+
+// A package whose installer reports success while the driver stays as it
+// was has not updated the driver: the result is read from what is
+// installed, and the log says the version stayed.
+TEST_F(UpdateRunTest, AnInstallerThatReportsSuccessWithoutInstallingIsAFailure) {
+  PreparePrinter(u"IP_127.0.0.1");
+  if (HasFatalFailure()) return;
+  StartHttp();
+  qvpkg::DriverPackageOptions options;
+  options.install = false;
+  const std::string driver = qvpkg::DriverPackage(options, signer_);
+  Serve("P7410_DRV.exe", driver);
+  Describe(Route::kDescriptionHttp, {Module("drv", "P7410_DRV.exe", driver, Route::kDescriptionHttp)});
+  CUpdateInfoData data = Data(true, false);
+  RecordingHost host;
+  RunUpdate(&data, &host);
+  EXPECT_EQ(InstalledVersion(), (Version4{{6, 7, 2, 1}}));
+  EXPECT_EQ(DriverStatus(data), kResultFailed);
+  const std::string stayed =
+      LogBytes(u"Printer Driver:  " + Text(IDS_RESULT_FAILED) + u"\r\n    Quorvel Printer P7410 PCL6\r\n"
+               u"        6.7.2.1 -> 6.7.2.1\r\n").substr(2);
+  EXPECT_NE(Log().find(stayed), std::string::npos);
 }
 
 TEST_F(UpdateRunTest, ACancelDuringTheDownloadLeavesNoFileAndIsLogged) {
@@ -251,6 +281,43 @@ TEST_F(UpdateRunTest, ACancelEndsTheRunAtOnceWhateverTheServerIsStuckAt) {
     EXPECT_EQ(WorkFolders(), 0);
     const std::string cancelledLine = LogBytes(u"Printer Driver:  " + Text(IDS_RESULT_CANCELLED) + u"\r\n").substr(2);
     EXPECT_NE(Log().find(cancelledLine), std::string::npos);
+    flags_.Reset();
+  }
+  EXPECT_EQ(InstalledVersion(), (Version4{{6, 7, 2, 1}}));
+}
+
+// A server that never stops sending fills no disk: a package is read up to
+// the size its description gives, the index up to a bound of its own; the
+// part read goes, and the product fails.
+TEST_F(UpdateRunTest, ADownloadEndsAtTheSizeItsDescriptionGives) {
+  PreparePrinter(u"IP_127.0.0.1");
+  if (HasFatalFailure()) return;
+  StartHttp();
+  const std::string driver = DriverPackage();
+  for (bool endlessIndex : {false, true}) {
+    SCOPED_TRACE(endlessIndex ? "the index" : "a package");
+    qvpkg::DescribedModule drv = Module("drv", "P7410_DRV.exe", driver, Route::kDescriptionHttp);
+    drv.http = base_ + "endless/";
+    drv.size = 2772;
+    Describe(Route::kDescriptionHttp, {drv});
+    if (endlessIndex) SetXData(1, base_ + "endless");
+    CUpdateInfoData data = Data(true, false);
+    RecordingHost host;
+    // Should it never end, the test ends it.
+    std::atomic<bool> ran{false};
+    std::thread watchdog([&] {
+      for (auto end = Clock::now() + std::chrono::seconds(20); !ran && Clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (!ran) {
+        ADD_FAILURE() << "the download never ended";
+        CancelRun();
+      }
+    });
+    RunUpdate(&data, &host);
+    ran = true;
+    watchdog.join();
+    EXPECT_EQ(DriverStatus(data), kResultFailed);
+    EXPECT_EQ(WorkFolders(), 0);
     flags_.Reset();
   }
   EXPECT_EQ(InstalledVersion(), (Version4{{6, 7, 2, 1}}));

@@ -153,7 +153,8 @@ std::string DriverPackage(const DriverPackageOptions& options, const Signer& sig
   std::vector<PackageFile> files;
   files.push_back({folder + options.installerName, Sign(MarkerProgram("qvdrvsetup"), signer)});
   files.push_back({folder + "qvdrvsetup.ini", "[Setup]\r\nResultCode=" + std::to_string(options.resultCode) +
-                                                  "\r\nReboot=" + std::to_string(options.reboot) + "\r\n"});
+                                                  "\r\nReboot=" + std::to_string(options.reboot) +
+                                                  "\r\nInstall=" + (options.install ? "1" : "0") + "\r\n"});
   return Sign(MakePackage(files), signer);
 }
 

@@ -37,8 +37,10 @@ class CFtpSession {
   // The subfolders into m_DirList: their number, -1 not connected or failed.
   int FindDirectories();
   // The remote file of the current folder into the local folder under its
-  // own name, which must be plain; honours the flags.
-  DownloadResult DownloadFile(const std::u16string& remoteName, const std::u16string& localFolder);
+  // own name, which must be plain; honours the flags. A file longer than
+  // `most` bytes fails (and goes) as soon as it passes them.
+  DownloadResult DownloadFile(const std::u16string& remoteName, const std::u16string& localFolder,
+                              uint64_t most = kMaxPackageBytes);
   // The same in one FtpGetFileW call, without pause or cancel.
   DownloadResult GetFile(const std::u16string& remoteName, const std::u16string& localFolder);
 

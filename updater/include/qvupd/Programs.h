@@ -23,7 +23,8 @@ enum RunRefusal : int {
   kRunHashMismatch = 3,   // the file is not the one the description names
   kRunNoHash = 4,         // a hash was required and the description gave none
   kRunLineTooLong = 5,    // the command line is over kMaxCommandLine
-  kRunNotStarted = 6      // the system could not start it
+  kRunNotStarted = 6,     // the system could not start it
+  kRunBadName = 7         // its name is no plain file name of the work folder
 };
 
 // What a program must be to run: signed by a pinned publisher always; when

@@ -82,6 +82,7 @@ std::u16string RefusalLines(const CUpdateInfoData& data) {
   for (const RefusalNote& note : data.refusals) {
     const UINT id = note.reason == kRunHashMismatch || note.reason == kRunNoHash ? IDS_REFUSED_HASH
                     : note.reason == kRunUnsigned                                 ? IDS_REFUSED_SIGNATURE
+                    : note.reason == kRunBadName                                  ? IDS_REFUSED_NAME
                                                                                   : IDS_REFUSED_OTHER;
     std::u16string line = Text(id);
     const size_t at = line.find(u"%s");

@@ -79,9 +79,12 @@ class CUpdateRun {
   // Asks the device until it answers (20 times, 5 s apart): result 1 when
   // it reports the offered versions, else 3.
   void ReadFirmwareResult();
-  // The package's result files into the records' results.
+  // The package's result files into the records' results; an update a
+  // package reports is then read from the installed driver: a side whose
+  // driver is still older than the offered version failed.
   void ReadDriverResults(const std::u16string& folder);
   void ReadListedDriverResults(const std::u16string& folder);
+  void ConfirmInstalledDrivers();
   // Starts one program of the run and waits for it: the package itself
   // (`unpack`: "-auto \"folder\""), the driver installer (kind 1,
   // "/s /oscode:%x"), the sending tool (4 without arguments, 8 with them).

@@ -474,7 +474,8 @@ int CUpdateChecker::HttpDownloadWithRetry(const std::u16string& url, const std::
   if (count == 0xFFFFFFFFu) return 0;
   int status = 0;
   for (uint64_t attempt = 0; attempt <= count; ++attempt) {
-    const DownloadResult r = http_.DownloadFile(url, headers, folder, &status);
+    // A description, never more than its bound.
+    const DownloadResult r = http_.DownloadFile(url, headers, folder, &status, kMaxDescriptionBytes);
     if (r == kDownloadDone) return http_.m_bContinue.load() ? 0 : 1;
     if (r == kDownloadCancelled) return 1;
     if (WaitWhilePaused(flags) == kCheckpointStop) return 1;

@@ -39,13 +39,15 @@ std::string MarkerProgram(const std::string& builtProgram);
 bool StampVersion(std::string* bytes, const uint16_t version[4]);
 
 // The driver package: <language>\Updater\<installer> (the installer
-// stand-in, signed) with its settings: the result its setup.log reports and
-// whether it asks for a restart.
+// stand-in, signed) with its settings: the result its setup.log reports,
+// whether it asks for a restart, and whether it installs the driver at all
+// (an installer that reports success without installing).
 struct DriverPackageOptions {
   std::string languageFolder = "English";
   std::string installerName = "setup.exe";
   int resultCode = 0;
   int reboot = 0;
+  bool install = true;
 };
 std::string DriverPackage(const DriverPackageOptions& options, const Signer& signer);
 
