@@ -161,13 +161,17 @@ std::string DriverPackage(const DriverPackageOptions& options, const Signer& sig
 std::string FirmwarePackage(const FirmwarePackageOptions& options, const Signer& signer, const fs::path& builtTool) {
   std::string tool = ReadFile(builtTool);
   if (!StampVersion(&tool, options.toolVersion)) Fail("the sending tool has no version resource");
-  std::string ini = options.toolName;
+  std::string ini;
+  for (char c : options.toolName) ini += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
   while (!ini.empty() && (ini.back() == 'E' || ini.back() == 'X')) ini.pop_back();
   ini += "ini";
   std::vector<PackageFile> files;
   files.push_back({options.toolName, Sign(tool, signer)});
-  files.push_back({ini, "[UPDATE]\r\nFile1=" + (options.file1.empty() ? options.firmwareName : options.file1) +
-                            "\r\n[TOOL]\r\nExitCode=" + std::to_string(options.toolExitCode) + "\r\n"});
+  // The tool's INI is a scrambled data file, as the updater reads it.
+  files.push_back({ini, ScrambleDescription("[UPDATE]\r\nFile1=" +
+                                            (options.file1.empty() ? options.firmwareName : options.file1) +
+                                            "\r\n[TOOL]\r\nExitCode=" + std::to_string(options.toolExitCode) +
+                                            "\r\n")});
   files.push_back({options.firmwareName, options.firmware});
   if (options.timeoutMinutes >= 0)
     files.push_back({"quorvelfwupto.ini", "[Timeout]\r\nUSB=" + std::to_string(options.timeoutMinutes) +

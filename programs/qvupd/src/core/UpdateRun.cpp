@@ -5,6 +5,7 @@
 
 #include "qvplat/files.h"
 #include "qvupd/Download.h"
+#include "qvupd/OsVersion.h"
 #include "qvupd/Pace.h"
 #include "qvupd/Registry.h"
 #include "resource.h"
@@ -423,8 +424,9 @@ void CUpdateRun::UpdateFirmware(const std::u16string& folder, const std::u16stri
       data_.resultFirmware = kResultFailed;
       return;
     }
+    // The zone of a link-local printer's address, on the systems that give one.
     if ((data_.connectionKind == kTcpIpPort || data_.connectionKind == kWsdPort) &&
-        !AppendIpv6ScopeId(&data_.portOption, data_.ipVersion)) {
+        COSVersion().IsWindowsXPOrLater() && !AppendIpv6ScopeId(&data_.portOption, data_.ipVersion)) {
       data_.resultFirmware = kResultFailed;
       return;
     }
@@ -444,9 +446,8 @@ void CUpdateRun::UpdateFirmware(const std::u16string& folder, const std::u16stri
     if (!key) {
       data_.resultFirmware = kResultFailed;
     } else {
-      const UINT minutes =
-          GetPrivateProfileIntW(u"Timeout", key, 0, LocalPath(unpacked, u"quorvelfwupto.ini").c_str());
-      UpdaterPace().PacedSleep(minutes ? minutes * 60000u : 480000u);
+      // A stop (the wizard's end) ends the wait at once.
+      WaitForPrinterRestart(flags_, FirmwareRestartWaitMs(LocalPath(unpacked, u"quorvelfwupto.ini"), key));
     }
   }
   // The queues get their bidirectional support back on every path.
