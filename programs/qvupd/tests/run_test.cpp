@@ -48,6 +48,23 @@ bool Logged(const fs::path& log, const std::string& text) {
 
 class UpdateRunTest : public UpdateMachine {};
 
+// The printers of the registered drivers: a driver's row names it exactly.
+TEST_F(UpdateRunTest, TheSupportedPrintersAreThoseOfARowsExactDriverName) {
+  PreparePrinter(u"IP_127.0.0.1");
+  if (HasFatalFailure()) return;
+  std::vector<std::u16string> printers;
+  ASSERT_TRUE(GetSupportedPrinters(&printers));
+  EXPECT_EQ(printers, std::vector<std::u16string>{lmtest::kPrinter});
+  CReg key;
+  ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, kPrintersKey, KEY_ALL_ACCESS), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteTreeW(key.GetKey(), qvdrvinst::kDriverName), ERROR_SUCCESS);
+  key.Close();
+  SetString(HKEY_LOCAL_MACHINE, std::u16string(kPrintersKey) + u"\\quorvel printer p7410 pcl6", u"PrinterModel", kModel);
+  printers.clear();
+  ASSERT_TRUE(GetSupportedPrinters(&printers));
+  EXPECT_TRUE(printers.empty()) << "a row of the name in another case";
+}
+
 // ---- Refusals
 
 TEST_F(UpdateRunTest, APackageThatIsNotTheDescribedFileNeverRuns) {
