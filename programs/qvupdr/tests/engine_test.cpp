@@ -114,6 +114,29 @@ TEST_F(EngineTest, AStopDuringASilentServerAndAnIndexOutOfReachAreNotCompletedCh
   }
 }
 
+// A USB printer whose device another driver than the printer class driver
+// runs is still asked, by its port number.
+class VendorUsbEngineTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    usbService_ = u"vendorusb";
+    EngineTest::SetUp();
+  }
+};
+
+TEST_F(VendorUsbEngineTest, TheUsbQueuesPrinterIsAskedWhateverDriverRunsIt) {
+  Offer(Route::kDescriptionHttp);
+  if (IsSkipped() || HasFatalFailure()) return;
+  CUpdateChecker engine;
+  std::u16string offer;
+  ASSERT_EQ(engine.RunUpdateCheck(&offer), 1);
+  ASSERT_EQ(engine.Results().size(), 1u);
+  for (const CUpdatePrinterInfo& p : engine.Results()[0].Printers) {
+    SCOPED_TRACE(qvplat::ToUtf8(p.PrinterName));
+    EXPECT_EQ(p.FirmwareStatus, kUpdateFound);
+  }
+}
+
 TEST_F(EngineTest, UpToDateOrSwitchedOffNothingIsOffered) {
   StartHttp();
   ASSERT_FALSE(HasFatalFailure());

@@ -353,8 +353,9 @@ int CUpdateChecker::QueryDeviceFirmwareVersion(CUpdatePrinterInfo printer, uint3
                                                Version4* mcu, Version4* vform, int* form) {
   if (CancelFlag.load()) return 0;
   DeviceVersions device;
+  // A USB printer is taken by its port number, whatever driver runs it.
   if (!ReadDeviceVersions(&flags, printer.PrinterName, printer.PortName, printer.PortKind, 0, vform != nullptr,
-                          &device))
+                          &device, qvconnect::UsbService::kAny))
     return 0;
   if (device.form == kFirmwareTwelveDigits) {
     if (high) *high = device.high;
