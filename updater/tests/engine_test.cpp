@@ -4,6 +4,9 @@
 // firmware tool's INI, the device's version answer and the listing's
 // package names.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <signal.h>
 
 #include <chrono>
 #include <thread>
@@ -129,6 +132,59 @@ TEST_F(EngineTest, TheWorkFolderIsNewEachTimeAndItsRemovalNeverFollowsALink) {
 
   EXPECT_EQ(ExtractFolderOf(u"C:\\w", u"P7410_DRV.1.2.exe"), u"C:\\w\\P7410_DRV.1.2");
   EXPECT_EQ(ExtractFolderOf(u"C:\\w", u"nodot"), u"C:\\w\\");
+}
+
+// The work folders that killed runs left go with the next run's start;
+// those of runs still alive, and whatever else the temporary folder holds,
+// stay.
+TEST_F(EngineTest, AKilledRunsWorkFolderIsSweptByTheNextRun) {
+  char16_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  bool ok = false;
+  const fs::path tempHost = qvplat::ToHostPath(temp, &ok);
+  ASSERT_TRUE(ok);
+  // A run killed at once after making its folder.
+  int made[2];
+  ASSERT_EQ(pipe(made), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::u16string folder;
+    if (!MakeWorkFolder(&folder)) _exit(2);
+    HANDLE file = CreateFileW((folder + u"\\P7410_DRV.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) _exit(4);
+    CloseHandle(file);
+    const std::string name = qvplat::ToUtf8(folder);
+    if (write(made[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) _exit(3);
+    close(made[1]);
+    for (;;) pause();
+  }
+  close(made[1]);
+  char name[512] = {};
+  ASSERT_GT(read(made[0], name, sizeof name - 1), 0);
+  close(made[0]);
+  const std::u16string killed = qvplat::FromUtf8(name);
+  // A run alive beside it, a folder of an older run (no mark, long ago), and
+  // folders that are no run's.
+  std::u16string alive;
+  ASSERT_TRUE(MakeWorkFolder(&alive));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  Write(tempHost / "Quorvel20200101000000" / "pkg.exe", "old");
+  fs::last_write_time(tempHost / "Quorvel20200101000000", fs::file_time_type::clock::now() - std::chrono::hours(48));
+  Write(tempHost / "QuorvelNotes" / "keep.txt", "mine");
+  Write(tempHost / "Quorvel2020" / "keep.txt", "mine");
+  std::u16string next;
+  ASSERT_TRUE(MakeWorkFolder(&next));
+  // (Made in the same second, the next run's folder may take the name again.)
+  EXPECT_EQ(GetFileAttributesW((killed + u"\\P7410_DRV.exe").c_str()), INVALID_FILE_ATTRIBUTES)
+      << "the killed run's folder stayed";
+  EXPECT_FALSE(fs::exists(tempHost / "Quorvel20200101000000"));
+  EXPECT_NE(GetFileAttributesW(alive.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(fs::exists(tempHost / "QuorvelNotes" / "keep.txt"));
+  EXPECT_TRUE(fs::exists(tempHost / "Quorvel2020" / "keep.txt"));
+  EXPECT_TRUE(DeleteFolderTree(alive));
+  EXPECT_TRUE(DeleteFolderTree(next));
 }
 
 TEST_F(EngineTest, ProgramsRunOnlyWhenCheckedAndTheirArgumentsAreQuoted) {
