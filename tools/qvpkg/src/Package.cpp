@@ -1,5 +1,7 @@
 #include "qvpkg/Package.h"
 
+#include <libxml/parser.h>
+#include <libxml/xmlschemas.h>
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
@@ -328,20 +330,43 @@ DescribedModel DescribeModel(const std::string& key, const std::vector<std::stri
 fs::path IndexSchema() { return fs::path(QVPKG_SCHEMA_DIR) / "update-index.xsd"; }
 fs::path ModelSchema() { return fs::path(QVPKG_SCHEMA_DIR) / "update-model.xsd"; }
 
+namespace {
+
+// libxml2's messages of one validation, one line each.
+void CollectError(void* into, xmlErrorPtr e) {
+  if (!into || !e || !e->message) return;
+  auto* text = static_cast<std::string*>(into);
+  *text += (e->file ? std::string(e->file) : std::string("description")) + ":" + std::to_string(e->line) + ": " +
+           e->message;
+  if (text->empty() || text->back() != '\n') *text += '\n';
+}
+
+}  // namespace
+
 bool ValidateDescription(const std::string& document, const fs::path& schema, std::string* error) {
-  char name[] = "/tmp/qvpkg-description-XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0) Fail("no temporary file");
-  close(fd);
-  WriteFile(name, document);
-  const std::string out = std::string(name) + ".out";
-  const std::string command = "xmllint --noout --nonet --schema '" + schema.string() + "' '" + name + "' >'" + out +
-                              "' 2>&1";
-  const int status = std::system(command.c_str());
-  if (error) *error = ReadFile(out);
-  fs::remove(name);
-  fs::remove(out);
-  return status == 0;
+  std::string messages;
+  // Neither the schema nor the document may fetch anything.
+  Owned<xmlSchemaParserCtxt, xmlSchemaFreeParserCtxt> parser{xmlSchemaNewParserCtxt(schema.c_str())};
+  if (!parser.p) Fail("no schema parser");
+  xmlSchemaSetParserStructuredErrors(parser.p, CollectError, &messages);
+  Owned<xmlSchema, xmlSchemaFree> parsed{xmlSchemaParse(parser.p)};
+  if (!parsed.p) {
+    if (error) *error = messages.empty() ? "the schema " + schema.string() + " cannot be read" : messages;
+    return false;
+  }
+  Owned<xmlDoc, xmlFreeDoc> doc{xmlReadMemory(document.data(), static_cast<int>(document.size()), "description.xml",
+                                              nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING)};
+  if (!doc.p) {
+    const xmlError* e = xmlGetLastError();
+    if (error) *error = std::string("the description is no XML document") + (e && e->message ? ": " + std::string(e->message) : "");
+    return false;
+  }
+  Owned<xmlSchemaValidCtxt, xmlSchemaFreeValidCtxt> validator{xmlSchemaNewValidCtxt(parsed.p)};
+  if (!validator.p) Fail("no schema validator");
+  xmlSchemaSetValidStructuredErrors(validator.p, CollectError, &messages);
+  const int result = xmlSchemaValidateDoc(validator.p, doc.p);
+  if (error) *error = messages;
+  return result == 0;
 }
 
 std::string ScrambleDescription(const std::string& document) {

@@ -96,7 +96,8 @@ DescribedModule DescribeModule(const std::string& kind, const std::filesystem::p
                                const std::vector<std::string>& fields);
 DescribedModel DescribeModel(const std::string& key, const std::vector<std::string>& fields);
 std::string ModelDocument(const std::string& model, const std::vector<DescribedModule>& modules);
-// xmllint --schema over the document; false with xmllint's words.
+// The document checked against the schema with libxml2's schema
+// validation (nothing fetched); false with libxml2's words.
 bool ValidateDescription(const std::string& document, const std::filesystem::path& schema, std::string* error);
 // The schemas kept in the tree: the index's and the model document's.
 std::filesystem::path IndexSchema();
