@@ -473,7 +473,8 @@ TEST_P(PagesTest, AFirstRunShowsTheSettingsThenEveryPageInTheLanguage) {
   const std::string tag = std::string("updater_") + c.name + "_";
   bool settingsShown = false, intervalEnabled = false;
   int modelRows = 0, printerRows = 0, firstLine = -1;
-  std::u16string finished, status;
+  std::u16string finished, status, cutButtons;
+  LONG frameStyle = 0;
   Script script;
   script.steps = {
       // The first run opens the settings by itself, once.
@@ -525,6 +526,20 @@ TEST_P(PagesTest, AFirstRunShowsTheSettingsThenEveryPageInTheLanguage) {
        [&] {
          finished = ResultText(frame);
          firstLine = static_cast<int>(SendDlgItemMessageW(frame.PageWindow(), IDC_RESULT, EM_GETFIRSTVISIBLELINE, 0, 0));
+         frameStyle = GetWindowLongW(frame, GWL_STYLE);
+         // Each of the frame's buttons holds its whole text ("Update" now).
+         for (int id : {IDC_BACK, IDC_NEXT, IDC_CANCEL}) {
+           HWND button = GetDlgItem(frame, id);
+           const std::u16string text = qvtest::ui::TextOf(button);
+           HDC dc = GetDC(button);
+           HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(button, WM_GETFONT, 0, 0)));
+           RECT need{0, 0, 0, 0}, have{};
+           DrawTextW(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_SINGLELINE);
+           SelectObject(dc, old);
+           ReleaseDC(button, dc);
+           GetClientRect(button, &have);
+           if (need.right + 8 > have.right) cutButtons += text + u" ";
+         }
          Shot(frame, tag + "finish.png");
          qvtest::ui::Click(GetDlgItem(frame, IDC_NEXT));
        }},
@@ -537,6 +552,9 @@ TEST_P(PagesTest, AFirstRunShowsTheSettingsThenEveryPageInTheLanguage) {
   EXPECT_EQ(printerRows, 2);
   EXPECT_FALSE(status.empty());
   EXPECT_EQ(firstLine, 0);  // the result shows from its first line
+  // The frame is a dialog of caption and system menu, no boxes to size it.
+  EXPECT_EQ(frameStyle & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
+  EXPECT_TRUE(cutButtons.empty()) << "cut: " << qvplat::ToUtf8(cutButtons);
   EXPECT_EQ(frame.Data().printer, lmtest::kPrinter);
   EXPECT_EQ(DriverStatus(frame.Data()), kResultUpdated);
   EXPECT_EQ(frame.Data().resultFirmware, kResultUpdated);
