@@ -232,7 +232,9 @@ TEST_F(InetStreamTest, AReadEndedByAClosedHandleIsNoEndOfTheBody) {
   InternetCloseHandle(r);
   reader.join();
   EXPECT_FALSE(ok && n == 0) << "a cancelled read was taken for the end of the body";
-  if (!ok) EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED));
+  if (!ok) {
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED));
+  }
 }
 
 TEST_F(InetStreamTest, LastModifiedComesAsASystemTime) {

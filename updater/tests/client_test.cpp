@@ -413,10 +413,14 @@ TEST_F(FtpClientTest, ACancelEndsEveryWaitOfATransferAndNoNewOneStarts) {
         Start({"--stall", stage == kFtpLogon ? "logon" : "list", "--log", log.string()});
         break;
     }
-    if (stalled) ASSERT_NE(stalled->port(), 0);
+    if (stalled) {
+      ASSERT_NE(stalled->port(), 0);
+    }
     CHttpSession http;
     CFtpSession ftp;
-    if (stage == kFtpListing) ASSERT_EQ(ftp.Connect(u"127.0.0.1", u"Accept: */*", u"qv", u"secret"), 1);
+    if (stage == kFtpListing) {
+      ASSERT_EQ(ftp.Connect(u"127.0.0.1", u"Accept: */*", u"qv", u"secret"), 1);
+    }
     const std::u16string url =
         stalled ? Http(*stalled, stage == kHttpHead ? "/silent/P7410_drv_2.0.exe" : "/P7410/") : u"";
     // The operation the stage holds; true when it failed or was cancelled.

@@ -108,7 +108,9 @@ TEST_F(EngineTest, AStopDuringASilentServerAndAnIndexOutOfReachAreNotCompletedCh
     EXPECT_EQ(engine.RunUpdateCheck(&offer), 0);
     const auto ended = std::chrono::steady_clock::now();
     if (stopper.joinable()) stopper.join();
-    if (c.stop) EXPECT_LT(ended - stopped, std::chrono::seconds(2));
+    if (c.stop) {
+      EXPECT_LT(ended - stopped, std::chrono::seconds(2));
+    }
     EXPECT_TRUE(offer.empty());
     EXPECT_EQ(Log(), LogBytes(CheckEntry(engine.StartTime(), engine.EndTime(), notCompleted)));
   }
