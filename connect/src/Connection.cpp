@@ -69,17 +69,16 @@ class UsbInterfaces {
   HDEVINFO set_;
 };
 
-// The interface's "Port Number" (0 without it); its key is closed again.
-DWORD UsbPortNumber(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* item) {
+// The interface's "Port Number"; false without one. Its key is closed again.
+bool UsbPortNumber(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* item, DWORD* number) {
   HKEY key = SetupDiOpenDeviceInterfaceRegKey(set, item, 0, KEY_READ);
-  if (key == reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE) || !key) return 0;
-  DWORD number = 0, size = sizeof number, type = 0;
-  if (RegQueryValueExW(key, u"Port Number", nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) !=
-          ERROR_SUCCESS ||
-      type != REG_DWORD || size != sizeof number)
-    number = 0;
+  if (key == reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE) || !key) return false;
+  DWORD size = sizeof *number, type = 0;
+  const bool read = RegQueryValueExW(key, u"Port Number", nullptr, &type, reinterpret_cast<BYTE*>(number), &size) ==
+                        ERROR_SUCCESS &&
+                    type == REG_DWORD && size == sizeof *number;
   RegCloseKey(key);
-  return number;
+  return read;
 }
 
 // A text property of the device (its service, its location), empty when it
@@ -129,7 +128,7 @@ ReplyJudge ReplyMapJudge(const PjlReplyMap& map) {
   };
 }
 
-std::vector<UsbPrinterInterface> EnumUsbPrinters() {
+std::vector<UsbPrinterInterface> EnumUsbPrinters(UsbService service) {
   std::vector<UsbPrinterInterface> found;
   UsbInterfaces set;
   if (set.get() == INVALID_HANDLE_VALUE) return found;
@@ -145,10 +144,13 @@ std::vector<UsbPrinterInterface> EnumUsbPrinters() {
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
     if (!SetupDiGetDeviceInterfaceDetailW(set.get(), &item, detail, needed, nullptr, &device)) continue;
-    if (!EqualsNoCase(DeviceText(set.get(), &device, SPDRP_SERVICE), u"usbprint")) continue;
+    if (service == UsbService::kPrinterClass && !EqualsNoCase(DeviceText(set.get(), &device, SPDRP_SERVICE), u"usbprint"))
+      continue;
     UsbPrinterInterface one;
     one.devicePath = detail->DevicePath;
-    one.portNumber = UsbPortNumber(set.get(), &item);
+    DWORD number = 0;
+    if (!UsbPortNumber(set.get(), &item, &number)) continue;
+    one.portNumber = number;
     char formed[16];
     std::snprintf(formed, sizeof formed, "USB%03u", static_cast<unsigned>(one.portNumber));
     one.portName = FromAnsi(formed);
@@ -158,8 +160,8 @@ std::vector<UsbPrinterInterface> EnumUsbPrinters() {
   return found;
 }
 
-std::u16string UsbPrinterPort::FindDevicePath(const std::u16string& portName) {
-  for (const UsbPrinterInterface& one : EnumUsbPrinters())
+std::u16string UsbPrinterPort::FindDevicePath(const std::u16string& portName, UsbService service) {
+  for (const UsbPrinterInterface& one : EnumUsbPrinters(service))
     if (EqualsNoCase(one.portName, portName)) return one.devicePath;
   return {};
 }
@@ -178,7 +180,7 @@ std::vector<std::pair<std::u16string, std::u16string>> UsbPrinterPort::Enumerate
 bool UsbPrinterPort::Open(const std::u16string& portName) {
   Close();
   portName_ = portName;
-  const std::u16string path = FindDevicePath(portName);
+  const std::u16string path = FindDevicePath(portName, service_);
   return !path.empty() && OpenPath(path);
 }
 

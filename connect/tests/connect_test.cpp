@@ -13,6 +13,7 @@
 #include "qvconnect/Pjl.h"
 #include "qvconnect/PortAddress.h"
 #include "qvconnect/SpoolerPjl.h"
+#include "qvplat/devices.h"
 #include "qvplat/text.h"
 
 namespace qvconnect {
@@ -301,5 +302,46 @@ TEST_F(PjlCodePage, TextTheCodePageCannotHoldIsRefused) {
   EXPECT_FALSE(QueryPjlThroughSpooler(u"No such queue", u"@PJL INFO ID\r\n", &reply));
 }
 
+class UsbPorts : public qvtest::FreshMachine {};
+
+// The device behind a USB port: the printer class driver's interfaces only,
+// or, for the update checker, any interface whose port number forms the
+// name ("USB" and at least three digits, any case); the first one listed
+// wins, and an interface without a port number serves no port.
+TEST_F(UsbPorts, APortIsFoundByItsNumberAndTheCheckerTakesAnyDriversInterface) {
+  struct Device {
+    const char16_t* id;
+    DWORD port;
+    const char16_t* service;
+  } devices[] = {{u"USB\\VID_2A7B&PID_7410\\A1", 1, u"usbprint"},
+                 {u"USB\\VID_2A7B&PID_7410\\B1000", 1000, u"vendorusb"},
+                 {u"USB\\VID_2A7B&PID_7410\\C1", 1, u"vendorusb"},
+                 {u"USB\\VID_2A7B&PID_7410\\D7", 7, u"vendorusb"}};
+  std::vector<std::u16string> paths;
+  for (const Device& d : devices) {
+    qvplat::UsbPrinterDevice device;
+    device.instanceId = d.id;
+    device.portNumber = d.port;
+    device.device = u"@qv-connect-test";
+    device.service = d.service;
+    std::u16string path;
+    ASSERT_TRUE(qvplat::AddUsbPrinter(device, &path));
+    paths.push_back(path);
+  }
+  struct Case {
+    const char16_t* port;
+    UsbService service;
+    int device;  // -1: none
+  } cases[] = {{u"usb001", UsbService::kPrinterClass, 0}, {u"USB1000", UsbService::kPrinterClass, -1},
+               {u"USB007", UsbService::kPrinterClass, -1}, {u"usb001", UsbService::kAny, 0},
+               {u"USB1000", UsbService::kAny, 1},         {u"usb007", UsbService::kAny, 3},
+               {u"USB07", UsbService::kAny, -1},           {u"USB000", UsbService::kAny, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qvplat::ToUtf8(c.port) + (c.service == UsbService::kAny ? " any" : " usbprint"));
+    EXPECT_EQ(UsbPrinterPort::FindDevicePath(c.port, c.service), c.device < 0 ? u"" : paths[c.device]);
+  }
+}
+
 }  // namespace
+
 }  // namespace qvconnect

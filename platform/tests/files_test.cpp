@@ -351,6 +351,16 @@ TEST(Wildcards, WindowsMatchingRules) {
   for (auto& c : cases)
     EXPECT_EQ(qvplat::WildcardMatch(c.pattern, c.name), c.match) << qvplat::ToUtf8(c.pattern) << " ~ "
                                                                   << qvplat::ToUtf8(c.name);
+  // A name from a server is matched in time linear in its length: patterns
+  // of many stars, before dots and not, against long runs that almost match.
+  std::u16string dots;
+  for (int i = 0; i < 20000; ++i) dots += u"a.";
+  const std::u16string run(40000, u'a');
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(qvplat::WildcardMatch(u"*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.*.b", dots));
+  EXPECT_FALSE(qvplat::WildcardMatch(u"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", run));
+  EXPECT_TRUE(qvplat::WildcardMatch(u"*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A", run));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
 }
 
 TEST(FileNames, APlainNameStaysInsideItsFolder) {

@@ -10,12 +10,15 @@
 #include <chrono>
 #include <ctime>
 #include <map>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <thread>
 
 #include "fresh_machine.h"
+#include "inet/internal/ftp_listing.h"
 #include "local_server.h"
 #include "qvplat/text.h"
 #include "win/wininet.h"
@@ -44,6 +47,7 @@ class InetFtpTest : public qvtest::FreshMachine {
     Write(served_ / "readme.txt", "twelve bytes");
     Write(served_ / "pub" / "P7410" / "list.xml", "<list/>");
     Write(served_ / "pub" / "P7410" / "big.bin", std::string(3 << 20, 'x'));
+    Write(served_ / "pub" / "P7410" / (std::string(40, 'a') + ".bin"), "a name that almost matches");
     Write(served_ / "pub" / "name with space.txt", "spaced");
     fs::last_write_time(served_ / "readme.txt",
                         fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));  // a date with its year
@@ -120,6 +124,15 @@ TEST_F(InetFtpTest, LogsOnChangesFolderListsAndFetches) {
     EXPECT_FALSE(InternetFindNextFileW(find, &d));
     InternetCloseHandle(find);
     EXPECT_EQ(FtpFindFirstFileW(c, u"*.none", &d, 0, 0), nullptr);
+    // Names match as Windows matches them, whatever their case, in time
+    // linear in the name.
+    find = FtpFindFirstFileW(c, u"LIST.X?L", &d, 0, 0);
+    ASSERT_NE(find, nullptr);
+    EXPECT_EQ(qvplat::ToUtf8(d.cFileName), "list.xml");
+    InternetCloseHandle(find);
+    const auto matching = Clock::now();
+    EXPECT_EQ(FtpFindFirstFileW(c, u"*a*a*a*a*a*a*a*a*a*b", &d, 0, 0), nullptr);
+    EXPECT_LT(Clock::now() - matching, std::chrono::seconds(2));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
 
     // A file read from the handle, another fetched to a file.
@@ -227,6 +240,127 @@ TEST_F(InetFtpTest, ASilentServerIsATimeOut) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
   EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(3000));
   close(s);
+}
+
+// How many connections to the port wait for their handshake (SYN-SENT in the
+// system's table of TCP sockets).
+int Connecting(unsigned short port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  char remote[64];
+  unsigned state = 0;
+  int n = 0;
+  while (std::getline(table, line)) {
+    if (std::sscanf(line.c_str(), "%*s %*s %63s %x", remote, &state) != 2) continue;
+    const char* colon = std::strchr(remote, ':');
+    if (colon && std::strtoul(colon + 1, nullptr, 16) == port && state == 2) ++n;
+  }
+  return n;
+}
+
+// Until the line is in the file, or the deadline.
+bool LineIn(const fs::path& file, const std::string& line) {
+  for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end;
+       std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+    if (ReadHost(file).find(line) != std::string::npos) return true;
+  return false;
+}
+
+// Closing the session ends what it is waiting for at every stage of an FTP
+// server that stops answering: the connection, the greeting, the log-on and
+// a listing.
+TEST_F(InetFtpTest, ClosingTheSessionEndsEveryStageAStalledServerHolds) {
+  enum Stage { kConnect, kGreeting, kLogon, kListing };
+  for (Stage stage : {kConnect, kGreeting, kLogon, kListing}) {
+    SCOPED_TRACE(stage);
+    const fs::path log = root() / ("stall" + std::to_string(stage) + ".log");
+    std::unique_ptr<qvtest::LocalServer> server;
+    if (stage == kConnect || stage == kGreeting)
+      server = std::make_unique<qvtest::LocalServer>(
+          "python3", "stalled_listener.py",
+          std::vector<std::string>{"--mode", stage == kConnect ? "unaccepted" : "silent", "--log", log.string()});
+    else
+      server = std::make_unique<qvtest::LocalServer>(
+          qvtest::SystemPython(), "ftp_server.py",
+          std::vector<std::string>{"--root", served_.string(), "--stall", stage == kLogon ? "logon" : "list", "--log",
+                                   log.string()});
+    ASSERT_NE(server->port(), 0);
+    HINTERNET session = InternetOpenW(u"QvTest/1.0", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    HINTERNET c = nullptr;
+    if (stage == kListing) {
+      c = InternetConnectW(session, u"127.0.0.1", server->port(), u"qv", u"secret", INTERNET_SERVICE_FTP,
+                           INTERNET_FLAG_PASSIVE, 0);
+      ASSERT_NE(c, nullptr) << GetLastError();
+    }
+    // The listener's own connections that keep its queue full.
+    const int filling = stage == kConnect ? Connecting(server->port()) : 0;
+    bool ended = false, failed = false;
+    std::thread waiting([&] {
+      WIN32_FIND_DATAW d{};
+      if (stage == kListing)
+        failed = FtpFindFirstFileW(c, nullptr, &d, INTERNET_FLAG_RELOAD, 0) == nullptr;
+      else
+        failed = InternetConnectW(session, u"127.0.0.1", server->port(), u"qv", u"secret", INTERNET_SERVICE_FTP,
+                                  INTERNET_FLAG_PASSIVE, 0) == nullptr;
+      ended = true;
+    });
+    // Until the server holds the request at its stage.
+    if (stage == kConnect) {
+      bool connecting = false;
+      for (auto end = Clock::now() + std::chrono::seconds(20); !connecting && Clock::now() < end;
+           std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+        connecting = Connecting(server->port()) > filling;
+      EXPECT_TRUE(connecting);
+    } else {
+      EXPECT_TRUE(LineIn(log, "stalled"));
+    }
+    const auto closing = Clock::now();
+    InternetCloseHandle(session);
+    waiting.join();
+    EXPECT_LT(Clock::now() - closing, std::chrono::milliseconds(1500));
+    EXPECT_TRUE(ended && failed);
+    if (c) InternetCloseHandle(c);
+  }
+}
+
+// Listing lines as servers write them, and as no server should: a field out
+// of its range leaves the time at zero and never overflows.
+TEST(FtpListing, LinesGiveTheirEntryAndATimeOnlyWhenItIsOne) {
+  struct Case {
+    const char* line;
+    bool machine;
+    const char* name;
+    uint64_t size;
+    int year;  // 0: no time
+  } cases[] = {
+      {"type=file;size=12;modify=20240102030405; a.txt", true, "a.txt", 12, 2024},
+      {"type=dir;modify=20240102030405; pub", true, "pub", 0, 2024},
+      {"type=cdir; .", true, nullptr, 0, 0},
+      {"type=file;modify=99999999999999; far.txt", true, "far.txt", 0, 0},
+      {"-rw-r--r-- 1 o g 1234 Jan 02 2023 b.bin", false, "b.bin", 1234, 2023},
+      {"-rw-r--r-- 1 o g 1 Jan 02 -2147483648 old.bin", false, "old.bin", 1, 0},
+      {"-rw-r--r-- 1 o g 1 Feb 99999999999 12:99999999999 odd.bin", false, "odd.bin", 1, 0},
+      {"-rw-r--r-- 1 o g 1 Mar 02 1600 early.bin", false, "early.bin", 1, 0},
+      {"lrwxrwxrwx 1 o g 5 Jan 02 2023 link -> there", false, "link", 5, 2023},
+      {"drwxr-xr-x 2 o g", false, nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    WIN32_FIND_DATAW d{};
+    const bool named = qvplat::inet::ParseListingLine(c.line, c.machine, &d);
+    ASSERT_EQ(named, c.name != nullptr);
+    if (!named) continue;
+    EXPECT_EQ(qvplat::ToUtf8(d.cFileName), c.name);
+    EXPECT_EQ((uint64_t{d.nFileSizeHigh} << 32) | d.nFileSizeLow, c.size);
+    SYSTEMTIME st{};
+    if (!c.year) {
+      EXPECT_EQ(d.ftLastWriteTime.dwLowDateTime | d.ftLastWriteTime.dwHighDateTime, 0u);
+      continue;
+    }
+    ASSERT_TRUE(FileTimeToSystemTime(&d.ftLastWriteTime, &st));
+    EXPECT_EQ(st.wYear, c.year);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // time-outs against the local HTTP(S) server (platform/testing/servers/http_server.py).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -173,6 +174,67 @@ TEST_F(InetStreamTest, AnAnswerFallingSilentMidBodyIsATimeOut) {
   EXPECT_TRUE(ok) << GetLastError();
   EXPECT_EQ(total, 4194304);
   InternetCloseHandle(r);
+}
+
+// A length the answer's bytes are counted against must be one: a text that
+// is no decimal number, or one beyond any file, is no length, and an answer
+// that names it is refused rather than read to wherever the server stops.
+TEST_F(InetStreamTest, AContentLengthThatIsNoNumberRefusesTheAnswer) {
+  qvtest::LocalServer server("python3", "http_server.py");
+  struct Case {
+    const char* length;
+    int sent;
+    bool taken;
+  } cases[] = {{"5", 5, true},           {"%205%20", 5, true},  {"99999999999999999999", 5, false},
+               {"12x", 5, false},        {"+5", 5, false},     {"-5", 5, false},
+               {"0x10", 5, false},       {"", 5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    HINTERNET r = InternetOpenUrlW(
+        session_, Url(server.port(), std::string("/length/") + c.length + "/" + std::to_string(c.sent)).c_str(),
+        nullptr, 0, 0, 0);
+    if (!c.taken) {
+      EXPECT_EQ(r, nullptr);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HTTP_INVALID_SERVER_RESPONSE));
+      if (r) InternetCloseHandle(r);
+      continue;
+    }
+    ASSERT_NE(r, nullptr) << GetLastError();
+    char body[16];
+    DWORD n = 0;
+    ASSERT_TRUE(InternetReadFile(r, body, sizeof body, &n));
+    EXPECT_EQ(n, 5u);
+    InternetCloseHandle(r);
+  }
+}
+
+// A read waiting for a silent server when its handle is closed from another
+// thread ends as cancelled, never as the body's end.
+TEST_F(InetStreamTest, AReadEndedByAClosedHandleIsNoEndOfTheBody) {
+  qvtest::LocalServer server("python3", "http_server.py");
+  HINTERNET r = InternetOpenUrlW(session_, Url(server.port(), "/stall/65536").c_str(), nullptr, 0, 0, 0);
+  ASSERT_NE(r, nullptr) << GetLastError();
+  std::vector<char> block(65536);
+  DWORD n = 0;
+  long total = 0;
+  while (total < 65536 && InternetReadFile(r, block.data(), static_cast<DWORD>(block.size()), &n) && n > 0)
+    total += n;
+  ASSERT_EQ(total, 65536);
+  std::atomic<int> reading{0};
+  BOOL ok = TRUE;
+  DWORD error = 0;
+  std::thread reader([&] {
+    reading = 1;
+    ok = InternetReadFile(r, block.data(), static_cast<DWORD>(block.size()), &n);
+    error = GetLastError();
+  });
+  while (!reading) std::this_thread::yield();
+  InternetCloseHandle(r);
+  reader.join();
+  EXPECT_FALSE(ok && n == 0) << "a cancelled read was taken for the end of the body";
+  if (!ok) {
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED));
+  }
 }
 
 TEST_F(InetStreamTest, LastModifiedComesAsASystemTime) {

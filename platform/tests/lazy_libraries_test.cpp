@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -124,10 +125,17 @@ TEST_F(LazyLibraries, EachOpensAtItsFirstUseAndItsAbsenceIsAnError) {
       std::vector<std::string> env;
       std::string search = std::string(mode) == "absent" ? unusable.string() : "";
       for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
+        std::string entry = *e;
+        // The sanitizer's tracking of the loaded libraries' thread-local
+        // blocks reads a bogus range for one of libcurl's libraries (clang
+        // 14 with this glibc) and its leak check then crashes at the child's
+        // exit: the child's leak check scans without that tracking.
+        if (entry.rfind("ASAN_OPTIONS=", 0) == 0) entry += ":intercept_tls_get_addr=0";
         if (entry.rfind("LD_LIBRARY_PATH=", 0) == 0) search += (search.empty() ? "" : ":") + entry.substr(16);
         else if (entry.rfind("QV_MACHINE=", 0) != 0) env.push_back(entry);
       }
+      if (std::none_of(env.begin(), env.end(), [](const std::string& e) { return e.rfind("ASAN_OPTIONS=", 0) == 0; }))
+        env.push_back("ASAN_OPTIONS=intercept_tls_get_addr=0");
       if (!search.empty()) env.push_back("LD_LIBRARY_PATH=" + search);
       env.push_back("QV_LAZY_LIBRARY_CASE=" + std::string(l.name) + ":" + mode);
       env.push_back("QV_MACHINE=" + root().string());

@@ -31,7 +31,8 @@ HANDLE CreateDownloadFile(const std::u16string& path) {
                      nullptr);
 }
 
-DownloadResult ReceiveToFile(HINTERNET source, const std::u16string& path, const TransferControl& flags) {
+DownloadResult ReceiveToFile(HINTERNET source, const std::u16string& path, const TransferControl& flags,
+                             uint64_t most) {
   flags.received = 0;
   HANDLE file = CreateDownloadFile(path);
   if (file == INVALID_HANDLE_VALUE) return kDownloadFailed;
@@ -53,6 +54,11 @@ DownloadResult ReceiveToFile(HINTERNET source, const std::u16string& path, const
       break;
     }
     if (!got) break;
+    // More than the file can be: not the file described.
+    if (flags.received.load() + got > most) {
+      result = kDownloadFailed;
+      break;
+    }
     DWORD written = 0;
     if (!WriteFile(file, block.data(), got, &written, nullptr) || written != got) {
       result = kDownloadFailed;

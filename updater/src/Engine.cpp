@@ -1,6 +1,8 @@
 #include "qvupd/Engine.h"
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "qvupd/Pace.h"
@@ -115,11 +117,12 @@ int64_t ReadRetryCount() {
 // ---- Downloads
 
 int HttpDownloadWithRetry(CHttpSession& http, const RunFlags& flags, const std::u16string& url,
-                          const std::u16string& folder, const std::u16string& headers, uint32_t count) {
+                          const std::u16string& folder, const std::u16string& headers, uint32_t count,
+                          uint64_t most) {
   if (count == 0xFFFFFFFFu) return 0;
   for (uint64_t attempt = 0; attempt <= count; ++attempt) {
     int status = 0;
-    const DownloadResult r = http.DownloadFile(url, headers, folder, &status);
+    const DownloadResult r = http.DownloadFile(url, headers, folder, &status, most);
     if (r == kDownloadDone) return http.m_bContinue.load() ? 0 : 1;
     if (r == kDownloadCancelled) return 1;
     if (WaitWhilePaused(flags) == kCheckpointStop) return 1;
@@ -131,7 +134,7 @@ int HttpDownloadWithRetry(CHttpSession& http, const RunFlags& flags, const std::
 int FtpDownloadWithRetry(CFtpSession& ftp, const RunFlags& flags, const std::u16string& file,
                          const std::u16string& server, const std::u16string& directory, const std::u16string& user,
                          const std::u16string& password, const std::u16string& folder, const std::u16string& agent,
-                         uint32_t count) {
+                         uint32_t count, uint64_t most) {
   if (count == 0xFFFFFFFFu) return 0;
   bool found = false;
   int result = 2;
@@ -150,13 +153,14 @@ int FtpDownloadWithRetry(CFtpSession& ftp, const RunFlags& flags, const std::u16
       const int listed = ftp.FindFiles();
       if (listed == -2) return 4;
       if (listed < 0) {
+        if (WaitWhilePaused(flags) == kCheckpointStop) return 1;
         result = 2;
         continue;
       }
       if (!ftp.HasFile(file)) return 4;
       found = true;
     }
-    const DownloadResult r = ftp.DownloadFile(file, folder);
+    const DownloadResult r = ftp.DownloadFile(file, folder, most);
     if (r == kDownloadDone) return 0;
     if (r == kDownloadCancelled) return 1;
     if (WaitWhilePaused(flags) == kCheckpointStop) return 1;
@@ -178,6 +182,75 @@ int64_t CheckDownloadedSize(const std::u16string& path, int64_t expected) {
 
 // ---- The work folder
 
+namespace {
+
+// A run's mark inside its work folder: held open by the run (no one else may
+// open it) for as long as the run lives, and gone with its process.
+constexpr const char16_t* kRunMark = u"qvrun.lock";
+// A folder of the name and no mark is an older run's once it is this old.
+constexpr uint64_t kUnmarkedAgeSeconds = 3600;
+
+std::mutex g_marksLock;
+std::map<std::u16string, HANDLE> g_marks;  // this process's runs
+
+bool IsWorkFolderName(const std::u16string& name) {
+  // "Quorvel", fourteen digits, and "_<n>" when the name was taken.
+  if (name.size() < 21 || name.compare(0, 7, u"Quorvel") != 0) return false;
+  for (size_t i = 7; i < 21; ++i)
+    if (name[i] < u'0' || name[i] > u'9') return false;
+  if (name.size() == 21) return true;
+  if (name[21] != u'_' || name.size() == 22) return false;
+  for (size_t i = 22; i < name.size(); ++i)
+    if (name[i] < u'0' || name[i] > u'9') return false;
+  return true;
+}
+
+bool OwnRun(const std::u16string& folder) {
+  std::lock_guard<std::mutex> guard(g_marksLock);
+  for (const auto& [path, mark] : g_marks)
+    if (CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str(), -1, folder.c_str(), -1) == CSTR_EQUAL)
+      return true;
+  return false;
+}
+
+// Whether a run still holds the folder: its mark held open, or, for a folder
+// without one, made too lately to be an older run's.
+bool RunAlive(const std::u16string& folder, const FILETIME& written) {
+  if (OwnRun(folder)) return true;
+  const std::u16string mark = folder + u"\\" + kRunMark;
+  HANDLE probe = CreateFileW(mark.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    return false;
+  }
+  if (GetLastError() != ERROR_FILE_NOT_FOUND) return true;  // held, or not to be judged
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const uint64_t n = (uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+  const uint64_t w = (uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime;
+  return n < w || (n - w) / 10000000u < kUnmarkedAgeSeconds;
+}
+
+// The work folders of runs no longer alive in the temporary folder `base`
+// (ending with "\\"): a killed run leaves its folder behind.
+void SweepLeftWorkFolders(const std::u16string& base) {
+  WIN32_FIND_DATAW data{};
+  HANDLE find = FindFirstFileW((base + u"Quorvel*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  std::vector<std::u16string> left;
+  do {
+    const std::u16string name = data.cFileName;
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !IsWorkFolderName(name))
+      continue;
+    if (!RunAlive(base + name, data.ftLastWriteTime)) left.push_back(base + name);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  for (const std::u16string& folder : left) DeleteFolderTree(folder);
+}
+
+}  // namespace
+
 bool MakeWorkFolder(std::u16string* folder) {
   char16_t temp[MAX_PATH] = {};
   const DWORD n = GetTempPathW(MAX_PATH - 1, temp);
@@ -187,6 +260,7 @@ bool MakeWorkFolder(std::u16string* folder) {
   std::u16string base = m && m < MAX_PATH ? std::u16string(longPath, m) : std::u16string(temp, n);
   if (base.empty()) return false;
   if (base.back() != u'\\') base += u'\\';
+  SweepLeftWorkFolders(base);
   SYSTEMTIME now{};
   GetLocalTime(&now);
   char name[64];
@@ -204,6 +278,13 @@ bool MakeWorkFolder(std::u16string* folder) {
     // Only a folder this call made is the run's: one that was there (made
     // by someone else in the shared temporary folder) is passed over.
     if (CreateDirectoryW(candidate.c_str(), nullptr)) {
+      // The run's mark, held until the folder goes (or the process does).
+      HANDLE mark = CreateFileW((candidate + u"\\" + kRunMark).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (mark != INVALID_HANDLE_VALUE) {
+        std::lock_guard<std::mutex> guard(g_marksLock);
+        g_marks[candidate] = mark;
+      }
       *folder = candidate;
       return true;
     }
@@ -249,6 +330,15 @@ void EmptyFolder(const std::u16string& folder) {
 }  // namespace
 
 BOOL DeleteFolderTree(const std::u16string& folder) {
+  {
+    // A run's own folder: its mark is let go first.
+    std::lock_guard<std::mutex> guard(g_marksLock);
+    auto it = g_marks.find(folder);
+    if (it != g_marks.end()) {
+      CloseHandle(it->second);
+      g_marks.erase(it);
+    }
+  }
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return FALSE;
   if (IsLink(attributes)) return FALSE;  // never entered through a link

@@ -1,9 +1,9 @@
 #include "qvupd/HttpSession.h"
 
-#include <cstring>
 #include <vector>
 
 #include "qvplat/files.h"
+#include "qvplat/html.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 
@@ -40,74 +40,6 @@ std::u16string LastSegment(const std::u16string& path) {
   return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 
-// The few entities a listing writes in an attribute.
-std::string Unescaped(const std::string& text) {
-  static const std::pair<const char*, char> kEntities[] = {
-      {"&amp;", '&'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&#x27;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}};
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    bool replaced = false;
-    if (text[i] == '&')
-      for (auto& [entity, ch] : kEntities)
-        if (text.compare(i, std::strlen(entity), entity) == 0) {
-          out += ch;
-          i += std::strlen(entity) - 1;
-          replaced = true;
-          break;
-        }
-    if (!replaced) out += text[i];
-  }
-  return out;
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-// The href values of a page's <a> tags, in page order.
-std::vector<std::string> Hrefs(const std::string& page) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; };
-  while ((at = page.find('<', at)) != std::string::npos) {
-    ++at;
-    if (at + 1 >= page.size() || Lower(page[at]) != 'a' || !space(page[at + 1])) continue;
-    const size_t end = page.find('>', at);
-    const size_t stop = end == std::string::npos ? page.size() : end;
-    // Attributes up to the tag's end; a quoted value may hold '>'.
-    size_t i = at + 1;
-    while (i < stop) {
-      while (i < stop && space(page[i])) ++i;
-      size_t nameStart = i;
-      while (i < stop && !space(page[i]) && page[i] != '=') ++i;
-      std::string name = page.substr(nameStart, i - nameStart);
-      for (char& c : name) c = Lower(c);
-      while (i < stop && space(page[i])) ++i;
-      if (i >= stop || page[i] != '=') {
-        if (i == nameStart) ++i;
-        continue;
-      }
-      ++i;
-      while (i < page.size() && space(page[i])) ++i;
-      std::string value;
-      if (i < page.size() && (page[i] == '"' || page[i] == '\'')) {
-        const char quote = page[i];
-        const size_t close = page.find(quote, i + 1);
-        value = page.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1);
-        i = close == std::string::npos ? page.size() : close + 1;
-      } else {
-        size_t s = i;
-        while (i < stop && !space(page[i])) ++i;
-        value = page.substr(s, i - s);
-      }
-      if (name == "href") {
-        out.push_back(Unescaped(value));
-        break;
-      }
-    }
-    at = end == std::string::npos ? page.size() : end;
-  }
-  return out;
-}
-
 }  // namespace
 
 CHttpSession::~CHttpSession() {
@@ -117,7 +49,8 @@ CHttpSession::~CHttpSession() {
 
 void CHttpSession::CloseHandles() {
   if (m_hRequest) InternetCloseHandle(m_hRequest);
-  if (m_hInternet) InternetCloseHandle(m_hInternet);
+  // A cancel may have closed the root handle already.
+  if (HINTERNET root = m_session.Release()) InternetCloseHandle(root);
   if (m_hConnect) InternetCloseHandle(m_hConnect);
   m_hRequest = m_hInternet = m_hConnect = nullptr;
   m_bHttps = 0;
@@ -134,8 +67,16 @@ int CHttpSession::OpenUrl(const std::u16string& url, const std::u16string& agent
   Parts parts;
   if (!Crack(url, &parts)) return 0;
   if (parts.scheme != INTERNET_SCHEME_HTTP && parts.scheme != INTERNET_SCHEME_HTTPS) return 0;
+  // A cancelled session asks nothing more of any server.
+  if (!m_bContinue.load()) return 0;
   m_hInternet = InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
   if (!m_hInternet) return 0;
+  m_session.Hold(m_hInternet);
+  // A cancel from here on closes the root handle, which ends the request.
+  if (!m_bContinue.load()) {
+    CloseHandles();
+    return 0;
+  }
   if (parts.scheme == INTERNET_SCHEME_HTTPS) {
     m_hConnect = InternetConnectW(m_hInternet, parts.host.c_str(), parts.port, nullptr, nullptr,
                                   INTERNET_SERVICE_HTTP, 0, 0);
@@ -204,7 +145,7 @@ std::u16string CHttpSession::DownloadName(const std::u16string& url) {
 }
 
 DownloadResult CHttpSession::DownloadFile(const std::u16string& url, const std::u16string& agent,
-                                          const std::u16string& localFolder, int* status) {
+                                          const std::u16string& localFolder, int* status, uint64_t most) {
   int answer = 0;
   const bool answered = Request(url, agent, &answer);
   if (status && answered) *status = answer;
@@ -213,7 +154,7 @@ DownloadResult CHttpSession::DownloadFile(const std::u16string& url, const std::
   const std::u16string name = DownloadName(url);
   if (name.empty()) return kDownloadFailed;
   HoldRequest();
-  const DownloadResult result = ReceiveToFile(m_hRequest, LocalPath(localFolder, name), Control());
+  const DownloadResult result = ReceiveToFile(m_hRequest, LocalPath(localFolder, name), Control(), most);
   ReleaseRequest();
   return result;
 }
@@ -221,6 +162,7 @@ DownloadResult CHttpSession::DownloadFile(const std::u16string& url, const std::
 void CHttpSession::Cancel() {
   m_bContinue = 0;
   m_transfer.Abort();
+  m_session.Abort();
 }
 
 std::u16string CHttpSession::ListingBase(const std::u16string& url) {
@@ -236,7 +178,9 @@ std::vector<std::pair<std::u16string, std::u16string>> CHttpSession::ParseLinks(
   std::vector<std::pair<std::u16string, std::u16string>> links;
   Parts home;
   if (!Crack(base, &home)) return links;
-  for (const std::string& href : Hrefs(page)) {
+  std::vector<std::string> hrefs;
+  if (!qvplat::HtmlLinks(page, &hrefs, kMaxPage)) return links;
+  for (const std::string& href : hrefs) {
     if (href.empty() || href.size() > kMaxLink) continue;
     const std::u16string reference = qvplat::Decode(CP_UTF8, href);
     std::vector<char16_t> joined(kMaxLink * 3 + 1);
@@ -256,6 +200,7 @@ std::vector<std::pair<std::u16string, std::u16string>> CHttpSession::ParseLinks(
 }
 
 int CHttpSession::FindFiles(const std::u16string& url, const std::u16string& agent) {
+  if (!m_bContinue.load()) return 0;
   int status = 0;
   if (!Request(url, agent, &status) || status != 200) return -1;
   SetTransferTimeouts(m_hRequest);

@@ -76,6 +76,7 @@ int CPortConnect::Connect(const std::u16string& port, int kind, int* ipVersion) 
   m_kind = kind;
   switch (kind) {
     case kUsbPort:
+      usb_.SetServiceRule(m_usbService);
       return usb_.Open(port) ? 1 : 0;
     case kTcpIpPort:
     case kWsdPort: {

@@ -327,7 +327,7 @@ bool ParseDeviceVersions(const std::u16string& answer, bool classify, DeviceVers
 }
 
 bool ReadDeviceVersions(const RunFlags* flags, const std::u16string& printerName, const std::u16string& portName,
-                        int kind, int ipVersion, bool classify, DeviceVersions* out) {
+                        int kind, int ipVersion, bool classify, DeviceVersions* out, qvconnect::UsbService usb) {
   int version = ipVersion;
   // A connection the printer closed stays closed: a send after it goes on
   // a connection made anew.
@@ -335,6 +335,7 @@ bool ReadDeviceVersions(const RunFlags* flags, const std::u16string& printerName
   auto connect = [&] {
     port = std::make_unique<CPortConnect>();
     port->m_printerName = printerName;
+    port->m_usbService = usb;
     return port->Connect(portName, kind, &version) != 0;
   };
   if (!connect()) return false;

@@ -1,10 +1,14 @@
 #include "qvupd/Programs.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "qvplat/files.h"
+#include "qvplat/text.h"
 #include "qvupd/Pace.h"
+#include "qvupd/Scramble.h"
 #include "win/bcrypt.h"
 #include "win/files.h"
 #include "win/ini.h"
@@ -179,15 +183,15 @@ int GetFirmwareToolKind(const std::u16string& toolPath) {
 }
 
 std::u16string FirmwareToolIni(const std::u16string& toolPath) {
-  std::u16string stem = toolPath;
+  std::u16string stem;
+  for (char16_t c : toolPath) stem += qvplat::UpperChar(c);
   while (!stem.empty() && (stem.back() == u'E' || stem.back() == u'X')) stem.pop_back();
   return stem + u"ini";
 }
 
 int ReadFirmwareFileName(const std::u16string& toolPath, std::u16string* fileName) {
-  char16_t value[MAX_PATH] = {};
-  GetPrivateProfileStringW(u"UPDATE", u"File1", u"", value, MAX_PATH, FirmwareToolIni(toolPath).c_str());
-  std::u16string name = value;
+  std::u16string name = ReadScrambledProfileString(u"UPDATE", u"File1", u"", FirmwareToolIni(toolPath));
+  if (name.size() >= MAX_PATH) return 0;
   const size_t comma = name.find(u',');
   if (comma != std::u16string::npos) name.resize(comma);
   // The name goes into the tool's command line and names a file of the
@@ -195,6 +199,25 @@ int ReadFirmwareFileName(const std::u16string& toolPath, std::u16string* fileNam
   if (name.empty() || !qvplat::IsPlainFileName(name) || name.find(u'"') != std::u16string::npos) return 0;
   *fileName = name;
   return 1;
+}
+
+DWORD FirmwareRestartWaitMs(const std::u16string& timeoutIni, const char16_t* key) {
+  // A time-out of its own in the package, when it is one a printer could take.
+  char16_t text[32] = {};
+  GetPrivateProfileStringW(u"Timeout", key, u"", text, 32, timeoutIni.c_str());
+  const std::u16string value = text;
+  if (value.empty() || value.size() > 2 || value.find_first_not_of(u"0123456789") != std::u16string::npos)
+    return kDefaultRestartMs;
+  const int minutes = std::stoi(std::string(value.begin(), value.end()));
+  return minutes >= 1 && minutes <= kMostRestartMinutes ? static_cast<DWORD>(minutes) * 60000u : kDefaultRestartMs;
+}
+
+bool WaitForPrinterRestart(const RunFlags& flags, DWORD ms) {
+  for (DWORD waited = 0; waited < ms; waited += kCheckpointMs) {
+    if (flags.stop.load()) return false;
+    UpdaterPace().PacedSleep(std::min<DWORD>(kCheckpointMs, ms - waited));
+  }
+  return !flags.stop.load();
 }
 
 }  // namespace qvupd

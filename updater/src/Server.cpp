@@ -91,6 +91,8 @@ int DownloadUpdateDescription(ServerContext& context, std::u16string* name, cons
             if (!link.first.empty()) context.candidates.push_back(link.first);
           *serverKind = kServerHttp;
           listed = true;
+        } else if (WaitWhilePaused(context.flags) == kCheckpointStop) {
+          return 3;
         }
       }
       if (!listed) {
@@ -117,7 +119,10 @@ int DownloadUpdateDescription(ServerContext& context, std::u16string* name, cons
           *serverKind = kServerFtp;
           return 2;
         }
-        if (n < 0) continue;
+        if (n < 0) {
+          if (WaitWhilePaused(context.flags) == kCheckpointStop) return 3;
+          continue;
+        }
         for (const auto& entry : context.ftp.m_FileList) context.candidates.push_back(entry.cFileName);
         *serverKind = kServerFtp;
         listed = true;
@@ -154,7 +159,8 @@ int LoadUpdateDescription(ServerContext& context, int* serverKind, const std::u1
       if (!ReadXData(&base, 1)) {
         viaFtp = true;
       } else {
-        const int r = HttpDownloadWithRetry(context.http, context.flags, WithSlash(base) + name, folder, headers, count);
+        const int r = HttpDownloadWithRetry(context.http, context.flags, WithSlash(base) + name, folder, headers, count,
+                                            kMaxDescriptionBytes);
         if (r == 1 || r == 4) return r;
         if (r != 0) {
           if (found == 1) return 2;
@@ -166,7 +172,7 @@ int LoadUpdateDescription(ServerContext& context, int* serverKind, const std::u1
       std::u16string server, directory, user, password;
       if (!ReadFtpLocation(&server, &directory, &user, &password)) return -1;
       const int r = FtpDownloadWithRetry(context.ftp, context.flags, name, server, directory, user, password, folder,
-                                         kAcceptAll, count);
+                                         kAcceptAll, count, kMaxDescriptionBytes);
       if (r != 0) return r;
       *serverKind = kServerFtp;
     }
@@ -190,7 +196,7 @@ int DownloadModelDescription(ServerContext& context, int serverKind, const std::
   if (serverKind == kServerHttp) {
     std::u16string http;
     if (context.xml.GetServerField(key, &http, kTextHttp) != 0) return -1;
-    r = HttpDownloadWithRetry(context.http, context.flags, http + file, folder, headers, count);
+    r = HttpDownloadWithRetry(context.http, context.flags, http + file, folder, headers, count, kMaxDescriptionBytes);
   } else {
     std::u16string server, directory, user, password;
     if (context.xml.GetServerField(key, &server, kTextFtpServer) != 0 ||
@@ -199,7 +205,7 @@ int DownloadModelDescription(ServerContext& context, int serverKind, const std::
     if (context.xml.GetServerField(key, &directory, kTextFtpDir) != 0) directory.clear();
     if (context.xml.GetServerField(key, &password, kTextFtpPassword) != 0) password.clear();
     r = FtpDownloadWithRetry(context.ftp, context.flags, file, server, directory, user, password, folder, kAcceptAll,
-                             count);
+                             count, kMaxDescriptionBytes);
   }
   if (r != 0) return r;
   *path = LocalPath(folder, file);
@@ -351,9 +357,12 @@ int DownloadListedPackage(ServerContext& context, int n, int serverKind, const s
     int status = 0;
     r = context.http.DownloadFile(context.http.m_LinkList[n].second, headers, folder, &status);
   } else {
+    // The listing gave the file's size: no more is taken.
+    const WIN32_FIND_DATAW& entry = context.ftp.m_FileList[static_cast<size_t>(n)];
+    const uint64_t listed = (uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
     if (context.ftp.Connect(server, headers, u"anonymous", u"") &&
         (directory.empty() || context.ftp.SetCurrentDirectory(directory)))
-      r = context.ftp.DownloadFile(name, folder);
+      r = context.ftp.DownloadFile(name, folder, listed ? listed : kMaxPackageBytes);
   }
   if (r != kDownloadDone) return context.flags.stop.load() || r == kDownloadCancelled ? -1 : 0;
   return WaitWhilePaused(context.flags) == kCheckpointStop ? -1 : 1;

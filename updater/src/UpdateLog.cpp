@@ -2,37 +2,69 @@
 #include "qvupd/UpdateLog.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace qvupd {
 
+namespace {
+
+constexpr uint8_t kBom[2] = {0xFF, 0xFE};
+// Others may read the log while it is open, never write it; it may be
+// renamed over (by this object's insert).
+constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
+
+HANDLE OpenShared(const std::u16string& path, DWORD disposition) {
+  return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
+// A name beside `path` that nothing has: ".damaged", then ".damaged.<n>".
+std::u16string AsideName(const std::u16string& path) {
+  std::u16string name = path + u".damaged";
+  for (unsigned n = 2; GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES && n < 1000; ++n) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%u", n);
+    name = path + u".damaged" + std::u16string(suffix, suffix + std::strlen(suffix));
+  }
+  return name;
+}
+
+}  // namespace
+
+bool CUpdateLogFile::OpenFile(const std::u16string& path, bool* existed) {
+  HANDLE file = OpenShared(path, OPEN_ALWAYS);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  *existed = GetLastError() == ERROR_ALREADY_EXISTS;
+  file_ = file;
+  return true;
+}
+
+bool CUpdateLogFile::LooksLikeOurs() {
+  const uint64_t size = Size();
+  if (size == 0) return true;
+  uint8_t mark[2] = {};
+  return size % 2 == 0 && ReadAt(0, mark, 2) && mark[0] == kBom[0] && mark[1] == kBom[1];
+}
+
 int CUpdateLogFile::Open(const std::u16string& path) {
   if (path.empty()) return 0;
   Close();
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
-  file_ = file;
-  if (existed) {
-    existed_ = true;
-    // A file of ours that lost its mark (or an empty one) gets it back.
-    if (Size() < 2) {
-      static const uint8_t bom[2] = {0xFF, 0xFE};
-      if (!WriteAt(0, bom, 2)) {
-        Close();
-        return 0;
-      }
-    }
-    SeekAfterBom();
-  } else {
-    static const uint8_t bom[2] = {0xFF, 0xFE};
-    if (!WriteAt(0, bom, 2)) {
-      Close();
-      return 0;
-    }
+  bool existed = false;
+  if (!OpenFile(path, &existed)) return 0;
+  if (existed && !LooksLikeOurs()) {
+    // Not a text of ours to insert into: kept whole for whoever wants it.
+    Close();
+    if (!MoveFileExW(path.c_str(), AsideName(path).c_str(), 0) || !OpenFile(path, &existed)) return 0;
   }
+  if (existed) existed_ = true;
+  if (Size() < 2 && !WriteAt(0, kBom, 2)) {
+    Close();
+    return 0;
+  }
+  SeekAfterBom();
   path_ = path;
   return 1;
 }
@@ -70,39 +102,45 @@ bool CUpdateLogFile::WriteAt(uint64_t offset, const void* from, DWORD bytes) {
          written == bytes;
 }
 
-int CUpdateLogFile::MakeRoom(uint64_t n) {
+int CUpdateLogFile::InsertAtFront(const std::u16string& text) {
   if (!IsOpen()) return 0;
-  if (n == 0) return 1;
-  const uint64_t size = Size();
-  if (size <= 2) return 1;  // nothing after the mark to move
   std::vector<uint8_t> block;
   try {
-    block.resize(kBlock);
+    block.resize(static_cast<size_t>(kBlock));
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  // From the end towards the start, so nothing is overwritten before it moved.
-  uint64_t end = size;
-  while (end > 2) {
-    const uint64_t start = end - 2 > kBlock ? end - kBlock : 2;
-    const DWORD length = static_cast<DWORD>(end - start);
-    if (!ReadAt(start, block.data(), length) || !WriteAt(start + n, block.data(), length)) return 0;
-    end = start;
-  }
-  return 1;
-}
-
-int CUpdateLogFile::InsertAtFront(const std::u16string& text) {
-  if (!IsOpen()) return 0;
-  const uint64_t n = text.size() * 2;
-  // Whatever stands after the mark moves down, also an entry this open wrote.
-  if (!MakeRoom(n)) return 0;
-  std::vector<uint8_t> bytes(n);
+  // A file a killed insert left there is no log.
+  const std::u16string beside = path_ + u".new";
+  DeleteFileW(beside.c_str());
+  HANDLE fresh = OpenShared(beside, CREATE_NEW);
+  if (fresh == INVALID_HANDLE_VALUE) return 0;
+  auto write = [&](const void* from, DWORD bytes) {
+    DWORD written = 0;
+    return WriteFile(fresh, from, bytes, &written, nullptr) && written == bytes;
+  };
+  std::vector<uint8_t> bytes(text.size() * 2);
   for (size_t i = 0; i < text.size(); ++i) {
     bytes[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
     bytes[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
   }
-  if (n && !WriteAt(2, bytes.data(), static_cast<DWORD>(n))) return 0;
+  bool ok = write(kBom, 2) && (bytes.empty() || write(bytes.data(), static_cast<DWORD>(bytes.size())));
+  // The old entries after the new one, as they are.
+  const uint64_t size = Size();
+  for (uint64_t at = 2; ok && at < size; at += kBlock) {
+    const DWORD n = static_cast<DWORD>(std::min<uint64_t>(kBlock, size - at));
+    ok = ReadAt(at, block.data(), n) && write(block.data(), n);
+  }
+  ok = ok && FlushFileBuffers(fresh) && MoveFileExW(beside.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (!ok) {
+    CloseHandle(fresh);
+    DeleteFileW(beside.c_str());
+    return 0;
+  }
+  // The handle now holds the log itself.
+  CloseHandle(file_);
+  file_ = fresh;
+  SeekAfterBom();
   return 1;
 }
 

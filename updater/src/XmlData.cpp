@@ -265,6 +265,7 @@ const ModuleEntry* CModuleInfo::At(int m) const {
 void CXmlData::Clear() {
   modules_.Clear();
   models_.clear();
+  modelSet_.clear();
   records_.clear();
 }
 
@@ -335,6 +336,7 @@ int CXmlData::Parse(const std::string& raw, const std::u16string* model) {
     bool bodyRead = false;
     auto readBody = [&](IXMLDOMNode* body) {
       bodyRead = true;
+      std::unordered_set<std::u16string> discardedKeys;
       for (auto& child : Elements(body)) {
         const std::u16string key = NameOf(child.Get());
         if (!HasModel(key)) continue;
@@ -355,10 +357,14 @@ int CXmlData::Parse(const std::string& raw, const std::u16string* model) {
         }
         if (discarded) {
           // A record that names a place twice is no record: its model is not served.
-          std::erase(models_, key);
+          discardedKeys.insert(key);
+          modelSet_.erase(key);  // later records of the model are not read either
           continue;
         }
         records_.push_back(std::move(record));
+      }
+      if (!discardedKeys.empty()) {
+        std::erase_if(models_, [&](const std::u16string& m) { return discardedKeys.count(m) != 0; });
       }
       return kLoaded;
     };
@@ -370,7 +376,10 @@ int CXmlData::Parse(const std::string& raw, const std::u16string* model) {
         for (auto& child : children) {
           const std::u16string n = Lower(NameOf(child.Get()));
           if (n == u"version") version.Take(TextOf(child.Get()));
-          else if (n == u"model") models_.push_back(TextOf(child.Get()));
+          else if (n == u"model") {
+            models_.push_back(TextOf(child.Get()));
+            modelSet_.insert(models_.back());
+          }
         }
         result = version.Result();
       } else if (name == u"body") {
@@ -417,12 +426,7 @@ int CXmlData::Parse(const std::string& raw, const std::u16string* model) {
   return kLoaded;
 }
 
-bool CXmlData::HasModel(const std::u16string& name) const {
-  const std::u16string key = ModelKey(name);
-  for (auto& m : models_)
-    if (m == key) return true;
-  return false;
-}
+bool CXmlData::HasModel(const std::u16string& name) const { return modelSet_.count(ModelKey(name)) != 0; }
 
 int CXmlData::GetServerField(const std::u16string& model, std::u16string* text, unsigned slot) const {
   if (slot >= 7) return -1;

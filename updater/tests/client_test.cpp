@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -363,6 +365,96 @@ TEST_F(ClientTest, HttpPauseHoldsAndCancelLeavesNoFile) {
   EXPECT_EQ(result, kDownloadCancelled);
   EXPECT_FALSE(fs::exists(Local("index.html")));
   http.Close();
+}
+
+// How many connections to the port wait for their handshake (SYN-SENT in the
+// table of TCP sockets of the test's network).
+int Connecting(unsigned short port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  char remote[64];
+  unsigned state = 0;
+  int n = 0;
+  while (std::getline(table, line)) {
+    if (std::sscanf(line.c_str(), "%*s %*s %63s %x", remote, &state) != 2) continue;
+    const char* colon = std::strchr(remote, ':');
+    if (colon && std::strtoul(colon + 1, nullptr, 16) == port && state == 2) ++n;
+  }
+  return n;
+}
+
+// A cancel ends every wait of a transfer at once, whatever the server is
+// stuck at: the connection, the answer's head, the FTP greeting, log-on and
+// listing; and until the session is closed, the cancelled client starts no
+// new request that would wait again.
+TEST_F(FtpClientTest, ACancelEndsEveryWaitOfATransferAndNoNewOneStarts) {
+  enum Stage { kHttpConnect, kHttpHead, kFtpGreeting, kFtpLogon, kFtpListing };
+  const fs::path log = root() / "stall.log";
+  for (Stage stage : {kHttpConnect, kHttpHead, kFtpGreeting, kFtpLogon, kFtpListing}) {
+    SCOPED_TRACE(stage);
+    fs::remove(log);
+    server_.reset();
+    std::unique_ptr<qvtest::LocalServer> stalled;
+    switch (stage) {
+      case kHttpConnect:
+        stalled = std::make_unique<qvtest::LocalServer>("python3", "stalled_listener.py",
+                                                        std::vector<std::string>{"--mode", "unaccepted"});
+        break;
+      case kHttpHead:
+        stalled = std::make_unique<qvtest::LocalServer>("python3", "http_server.py",
+                                                        std::vector<std::string>{"--log", log.string()});
+        break;
+      case kFtpGreeting:
+        stalled = std::make_unique<qvtest::LocalServer>(
+            "python3", "stalled_listener.py", std::vector<std::string>{"--mode", "silent", "--port", "21", "--log", log.string()});
+        break;
+      default:
+        Start({"--stall", stage == kFtpLogon ? "logon" : "list", "--log", log.string()});
+        break;
+    }
+    if (stalled) {
+      ASSERT_NE(stalled->port(), 0);
+    }
+    CHttpSession http;
+    CFtpSession ftp;
+    if (stage == kFtpListing) {
+      ASSERT_EQ(ftp.Connect(u"127.0.0.1", u"Accept: */*", u"qv", u"secret"), 1);
+    }
+    const std::u16string url =
+        stalled ? Http(*stalled, stage == kHttpHead ? "/silent/P7410_drv_2.0.exe" : "/P7410/") : u"";
+    // The operation the stage holds; true when it failed or was cancelled.
+    auto run = [&]() -> bool {
+      int status = 0;
+      switch (stage) {
+        case kHttpConnect: return http.FindFiles(url, u"Accept: */*") <= 0;
+        case kHttpHead: return http.DownloadFile(url, u"Accept: */*", u"C:\\work", &status) != kDownloadDone;
+        case kFtpListing: return ftp.FindFiles() < 0;
+        default: return ftp.Connect(u"127.0.0.1", u"Accept: */*", u"qv", u"secret") == 0;
+      }
+    };
+    // The listener's own connections that keep its queue full.
+    const int filling = stage == kHttpConnect ? Connecting(stalled->port()) : 0;
+    bool failed = false;
+    std::thread waiting([&] { failed = run(); });
+    if (stage == kHttpConnect)
+      EXPECT_TRUE(WaitFor([&] { return Connecting(stalled->port()) > filling; }));
+    else
+      EXPECT_TRUE(WaitFor([&] {
+        const std::string seen = Read(log);
+        return seen.find(stage == kHttpHead ? "/silent" : "stalled") != std::string::npos;
+      }));
+    const auto cancelled = Clock::now();
+    if (stage <= kHttpHead) http.Cancel();
+    else ftp.Cancel();
+    waiting.join();
+    EXPECT_LT(Clock::now() - cancelled, std::chrono::seconds(2));
+    EXPECT_TRUE(failed);
+    const auto again = Clock::now();
+    EXPECT_TRUE(run());
+    EXPECT_LT(Clock::now() - again, std::chrono::milliseconds(500)) << "a cancelled client waited again";
+    EXPECT_FALSE(fs::exists(Local("P7410_drv_2.0.exe")));
+  }
 }
 
 TEST_F(ClientTest, HttpsChecksTheServersCertificate) {

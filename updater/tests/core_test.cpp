@@ -3,7 +3,15 @@
 // version texts.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "fresh_machine.h"
 #include "qvplat/machine.h"
@@ -228,6 +236,114 @@ TEST_F(CoreTest, LargeLogIsCutAtTheLastSeparatorOfTheWindow) {
     ASSERT_EQ(log.TrimToSize(CUpdateLogFile::kBlock / 2, separator), 1);
   }
   EXPECT_EQ(std::filesystem::file_size(HostPath("big.txt")), 2u + 1u * 262144u);
+}
+
+// A file at the log's place that is no log of ours (no byte-order mark, a
+// big-endian one, an odd length) is kept aside whole under a name of its
+// own and the log starts anew; an empty one simply gets its mark.
+TEST_F(CoreTest, ALogThatIsNoneOfOursIsKeptAsideAndTheLogStartsAnew) {
+  const std::string entry("=\0N\0", 4);
+  struct Case {
+    const char* what;
+    std::string before;
+    bool keptAside;
+    std::string after;
+  } cases[] = {
+      {"a log", std::string("\xFF\xFE=\0O\0", 6), false, std::string("\xFF\xFE") + entry + std::string("=\0O\0", 4)},
+      {"an empty file", "", false, std::string("\xFF\xFE") + entry},
+      {"no mark", "Hello, log", true, std::string("\xFF\xFE") + entry},
+      {"a big-endian mark", std::string("\xFE\xFF\0=", 4), true, std::string("\xFF\xFE") + entry},
+      {"an odd length", std::string("\xFF\xFE=\0O", 5), true, std::string("\xFF\xFE") + entry},
+      {"the mark's first byte only", "\xFF", true, std::string("\xFF\xFE") + entry},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(root() / "c" / "logs");
+    std::filesystem::create_directories(root() / "c" / "logs");
+    std::ofstream(root() / "c" / "logs" / "update.log", std::ios::binary) << c.before;
+    {
+      CUpdateLogFile log;
+      ASSERT_EQ(log.Open(u"C:\\logs\\update.log"), 1);
+      EXPECT_EQ(log.InsertAtFront(u"=N"), 1);
+    }
+    std::vector<std::string> aside;
+    for (const auto& e : std::filesystem::directory_iterator(root() / "c" / "logs")) {
+      const std::string name = e.path().filename().string();
+      if (name == "update.log") continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      aside.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(aside, c.keptAside ? std::vector<std::string>{c.before} : std::vector<std::string>{});
+    std::ifstream in(root() / "c" / "logs" / "update.log", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), c.after);
+  }
+}
+
+// A log killed at any moment of an insert into it is the old log or the new
+// one, whole: never a log with its new entry lost and its text doubled.
+TEST_F(CoreTest, AKillDuringAnInsertLeavesTheOldLogOrTheNewOneWhole) {
+  const std::u16string path = WinPath(u"killed.log");
+  std::u16string text;
+  {
+    // 24 MiB of entries: an insert takes a while to move them.
+    CUpdateLogFile log;
+    ASSERT_EQ(log.Open(path), 1);
+    std::u16string entry = u"==" + std::u16string(1 << 20, u'x');
+    for (int i = 0; i < 12; ++i) {
+      entry[2] = static_cast<char16_t>(u'a' + i);
+      ASSERT_EQ(log.InsertAtFront(entry), 1);
+    }
+  }
+  auto bytes = [&] {
+    std::ifstream in(HostPath("killed.log"), std::ios::binary);
+    std::string all(std::filesystem::file_size(HostPath("killed.log")), '\0');
+    in.read(all.data(), static_cast<std::streamsize>(all.size()));
+    return all;
+  };
+  unsigned seed = static_cast<unsigned>(::getpid());
+  int cut = 0;
+  for (int round = 0; round < 16; ++round) {
+    SCOPED_TRACE(round);
+    const std::string before = bytes();
+    const std::u16string entry = u"==round " + std::u16string(1, static_cast<char16_t>(u'A' + round)) + u"\r\n";
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(ready[0]);
+      CUpdateLogFile log;
+      if (!log.Open(path)) _exit(2);
+      if (write(ready[1], "r", 1) != 1) _exit(3);
+      _exit(log.InsertAtFront(entry) ? 0 : 1);
+    }
+    close(ready[1]);
+    char r = 0;
+    ASSERT_EQ(read(ready[0], &r, 1), 1);
+    close(ready[0]);
+    usleep(rand_r(&seed) % 40000);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) ++cut;
+    else EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string added = "\xFF\xFE";
+    for (char16_t ch : entry) added += std::string{static_cast<char>(ch & 0xFF), static_cast<char>(ch >> 8)};
+    const std::string after = bytes();
+    EXPECT_TRUE(after == before || after == added + before.substr(2))
+        << "size " << after.size() << " before " << before.size();
+  }
+  EXPECT_GT(cut, 0) << "no insert was cut";
+  // What a killed insert left beside the log goes with the next one.
+  {
+    CUpdateLogFile log;
+    ASSERT_EQ(log.Open(path), 1);
+    EXPECT_EQ(log.InsertAtFront(u"==last\r\n"), 1);
+  }
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(root() / "c"))
+    if (e.path().filename().string().rfind("killed", 0) == 0) ++files;
+  EXPECT_EQ(files, 1);
 }
 
 TEST(VersionsTest, CompareAndClassify) {

@@ -2,6 +2,7 @@
 // records, modules and version lists, and the documents it refuses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "fresh_machine.h"
@@ -184,6 +185,40 @@ TEST_F(DescriptionTest, FilesLoadPlainOrScrambled) {
   EXPECT_EQ(xml.Models().size(), 2u);  // a load adds to what is there
   xml.Clear();
   EXPECT_FALSE(xml.HasModel(u"Quorvel P7410"));
+}
+
+// An index naming many models loads in time linear in its size: every
+// record is looked up among the header's models once, and the records that
+// name a place twice go in one pass.
+TEST_F(DescriptionTest, ALargeIndexLoadsInLinearTime) {
+  auto index = [](int models) {
+    std::string header = "<version>1.0</version>", body;
+    for (int i = 0; i < models; ++i) {
+      const std::string key = "Quorvel_P" + std::to_string(i);
+      header += "<model>" + key + "</model>";
+      body += "<" + key + "><file>" + key + ".xml</file>" + (i % 7 == 0 ? "<file>twice.xml</file>" : "") + "</" +
+              key + ">";
+    }
+    return Index(header, body);
+  };
+  auto seconds = [&](int models) {
+    const std::string text = index(models);
+    CXmlData xml;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(xml.LoadText(text), 0);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // Every seventh record named its file twice: its model is not served.
+    EXPECT_FALSE(xml.HasModel(u"Quorvel_P7"));
+    EXPECT_TRUE(xml.HasModel(u"Quorvel P8"));
+    std::u16string file;
+    EXPECT_EQ(xml.GetServerField(u"Quorvel P8", &file, kTextFile), 0);
+    EXPECT_EQ(file, u"Quorvel_P8.xml");
+    EXPECT_EQ(xml.Models().size(), static_cast<size_t>(models - (models + 6) / 7));
+    return took;
+  };
+  const double small = seconds(2000), large = seconds(16000);
+  // Eight times the models: about eight times the time, far from sixty-four.
+  EXPECT_LT(large, small * 20 + 0.5) << small << " s for 2000 models, " << large << " s for 16000";
 }
 
 }  // namespace

@@ -4,7 +4,13 @@
 // firmware tool's INI, the device's version answer and the listing's
 // package names.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <signal.h>
 
+#include <chrono>
+#include <thread>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,6 +24,7 @@
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "qvupd/Engine.h"
+#include "qvupd/OsVersion.h"
 #include "qvupd/Pace.h"
 #include "test_files.h"
 #include "qvupd/Printers.h"
@@ -127,6 +134,59 @@ TEST_F(EngineTest, TheWorkFolderIsNewEachTimeAndItsRemovalNeverFollowsALink) {
   EXPECT_EQ(ExtractFolderOf(u"C:\\w", u"nodot"), u"C:\\w\\");
 }
 
+// The work folders that killed runs left go with the next run's start;
+// those of runs still alive, and whatever else the temporary folder holds,
+// stay.
+TEST_F(EngineTest, AKilledRunsWorkFolderIsSweptByTheNextRun) {
+  char16_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  bool ok = false;
+  const fs::path tempHost = qvplat::ToHostPath(temp, &ok);
+  ASSERT_TRUE(ok);
+  // A run killed at once after making its folder.
+  int made[2];
+  ASSERT_EQ(pipe(made), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::u16string folder;
+    if (!MakeWorkFolder(&folder)) _exit(2);
+    HANDLE file = CreateFileW((folder + u"\\P7410_DRV.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) _exit(4);
+    CloseHandle(file);
+    const std::string name = qvplat::ToUtf8(folder);
+    if (write(made[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) _exit(3);
+    close(made[1]);
+    for (;;) pause();
+  }
+  close(made[1]);
+  char name[512] = {};
+  ASSERT_GT(read(made[0], name, sizeof name - 1), 0);
+  close(made[0]);
+  const std::u16string killed = qvplat::FromUtf8(name);
+  // A run alive beside it, a folder of an older run (no mark, long ago), and
+  // folders that are no run's.
+  std::u16string alive;
+  ASSERT_TRUE(MakeWorkFolder(&alive));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  Write(tempHost / "Quorvel20200101000000" / "pkg.exe", "old");
+  fs::last_write_time(tempHost / "Quorvel20200101000000", fs::file_time_type::clock::now() - std::chrono::hours(48));
+  Write(tempHost / "QuorvelNotes" / "keep.txt", "mine");
+  Write(tempHost / "Quorvel2020" / "keep.txt", "mine");
+  std::u16string next;
+  ASSERT_TRUE(MakeWorkFolder(&next));
+  // (Made in the same second, the next run's folder may take the name again.)
+  EXPECT_EQ(GetFileAttributesW((killed + u"\\P7410_DRV.exe").c_str()), INVALID_FILE_ATTRIBUTES)
+      << "the killed run's folder stayed";
+  EXPECT_FALSE(fs::exists(tempHost / "Quorvel20200101000000"));
+  EXPECT_NE(GetFileAttributesW(alive.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(fs::exists(tempHost / "QuorvelNotes" / "keep.txt"));
+  EXPECT_TRUE(fs::exists(tempHost / "Quorvel2020" / "keep.txt"));
+  EXPECT_TRUE(DeleteFolderTree(alive));
+  EXPECT_TRUE(DeleteFolderTree(next));
+}
+
 TEST_F(EngineTest, ProgramsRunOnlyWhenCheckedAndTheirArgumentsAreQuoted) {
   std::u16string q;
   EXPECT_TRUE(QuoteArgument(u"plain", &q));
@@ -161,8 +221,10 @@ TEST_F(EngineTest, ProgramsRunOnlyWhenCheckedAndTheirArgumentsAreQuoted) {
 }
 
 TEST_F(EngineTest, TheToolsIniNamesItsFirmwareFileAsAPlainName) {
-  EXPECT_EQ(FirmwareToolIni(u"C:\\w\\FWTOOL.EXE"), u"C:\\w\\FWTOOL.ini");
-  EXPECT_EQ(FirmwareToolIni(u"C:\\w\\tool.bin"), u"C:\\w\\tool.binini");
+  // The tool's path in upper case, its last run of "E" and "X" dropped.
+  EXPECT_EQ(FirmwareToolIni(u"C:\\w\\FWTOOL.EXE"), u"C:\\W\\FWTOOL.ini");
+  EXPECT_EQ(FirmwareToolIni(u"C:\\w\\fwtool.exe"), u"C:\\W\\FWTOOL.ini");
+  EXPECT_EQ(FirmwareToolIni(u"C:\\w\\tool.bin"), u"C:\\W\\TOOL.BINini");
   std::u16string name;
   EXPECT_FALSE(ReadFirmwareFileName(u"C:\\work\\FWTOOL.EXE", &name));  // no INI
   const struct {
@@ -171,12 +233,84 @@ TEST_F(EngineTest, TheToolsIniNamesItsFirmwareFileAsAPlainName) {
   } cases[] = {{"P7410.BIN", "P7410.BIN"}, {"P7410.BIN,extra", "P7410.BIN"}, {",x", ""},
                {"..\\evil.bin", ""},      {"a\" /Port:LAN", ""},           {"NUL", ""}};
   for (const auto& c : cases) {
-    Write(root() / "c" / "work" / "FWTOOL.ini", std::string("[UPDATE]\r\nFile1=") + c.file1 + "\r\n");
+    // The INI is a scrambled data file, its key found whatever its section.
+    const std::string plain = std::string("[UPDATE]\r\nFile1=") + c.file1 + "\r\n";
+    const std::vector<uint8_t> scrambled = UnscrambleBuffer(plain.data(), plain.size(), kDataFileTable);
+    Write(root() / "c" / "work" / "FWTOOL.ini", std::string(scrambled.begin(), scrambled.end()));
     name.clear();
-    const int read = ReadFirmwareFileName(u"C:\\work\\FWTOOL.EXE", &name);
+    const int read = ReadFirmwareFileName(u"C:\\work\\fwtool.exe", &name);
     EXPECT_EQ(read, *c.expected ? 1 : 0) << c.file1;
     EXPECT_EQ(qvplat::ToUtf8(name), c.expected) << c.file1;
   }
+}
+
+// The wait for the printer's restart after the firmware went: the package's
+// minutes when they are sane, else the default; and a stop ends it at once.
+TEST_F(EngineTest, TheRestartWaitIsSaneAndAStopEndsIt) {
+  const struct {
+    const char* line;  // the time-out file's line for "USB"; null: no file
+    DWORD ms;
+  } cases[] = {{"USB=3", 180000},   {"USB=60", 3600000}, {"USB=0", 480000},  {"USB=-1", 480000},
+               {"USB=61", 480000}, {"USB=99999999999", 480000}, {"USB=x", 480000}, {nullptr, 480000},
+               {"NET=3", 480000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line ? c.line : "no file");
+    std::filesystem::remove(root() / "c" / "work" / "quorvelfwupto.ini");
+    if (c.line) Write(root() / "c" / "work" / "quorvelfwupto.ini", std::string("[Timeout]\r\n") + c.line + "\r\n");
+    EXPECT_EQ(FirmwareRestartWaitMs(u"C:\\work\\quorvelfwupto.ini", u"USB"), c.ms);
+  }
+  UpdaterPace().SetPercent(100);
+  RunFlags flags;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    flags.stop = 1;
+  });
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(WaitForPrinterRestart(flags, 3600000));
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  UpdaterPace().SetPercent(0);
+  EXPECT_TRUE(WaitForPrinterRestart(RunFlags{}, 0));
+}
+
+// The firmware route's system test: each version test is true for its own
+// platform, major and minor version only.
+TEST(OsVersionTest, EachTestKnowsItsSystem) {
+  struct Case {
+    DWORD platform, major, minor;
+    const char* trueFor;  // the tests that hold, by initial
+  } cases[] = {
+      {1, 4, 0, "5"},   {1, 4, 10, "8"},  {1, 4, 90, "m"},  {2, 3, 51, "3"},   {2, 4, 0, "4"},
+      {2, 5, 0, "2a"},  {2, 5, 1, "x2ap"}, {2, 5, 2, "s2ap"}, {2, 6, 0, "2ap"}, {2, 10, 0, "2ap"},
+      {0, 3, 10, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.platform << " " << c.major << "." << c.minor);
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    info.dwPlatformId = c.platform;
+    info.dwMajorVersion = c.major;
+    info.dwMinorVersion = c.minor;
+    info.dwBuildNumber = 0x12340A28;
+    const COSVersion os(info);
+    const std::string holds = c.trueFor;
+    auto has = [&](char t) { return holds.find(t) != std::string::npos; };
+    EXPECT_EQ(os.IsWindows95(), has('5'));
+    EXPECT_EQ(os.IsWindows98(), has('8'));
+    EXPECT_EQ(os.IsWindowsMe(), has('m'));
+    EXPECT_EQ(os.IsWindowsNT351(), has('3'));
+    EXPECT_EQ(os.IsWindowsNT4(), has('4'));
+    EXPECT_EQ(os.IsWindows2000(), c.platform == 2 && c.major == 5 && c.minor == 0);
+    EXPECT_EQ(os.IsWindowsXP(), has('x'));
+    EXPECT_EQ(os.IsWindowsServer2003(), has('s'));
+    EXPECT_EQ(os.IsWindows2000OrLater(), has('a'));
+    EXPECT_EQ(os.IsWindowsXPOrLater(), has('p'));
+    EXPECT_EQ(os.BuildNumber(), 0x0A28u);
+  }
+  // The running system: the platform's, an NT of version 5.1 or later.
+  const COSVersion running;
+  EXPECT_EQ(running.PlatformId(), static_cast<DWORD>(VER_PLATFORM_WIN32_NT));
+  EXPECT_TRUE(running.IsWindowsXPOrLater());
 }
 
 TEST(DeviceVersionTest, TheAnswerIsReadByItsForm) {

@@ -56,15 +56,22 @@ struct UsbPrinterInterface {
   std::u16string location;   // where the device sits, as the system says
 };
 
-// The present USB printer interfaces whose device the USB printer class
-// driver ("usbprint") serves; another driver's device is none of them.
-std::vector<UsbPrinterInterface> EnumUsbPrinters();
+// Which USB printer interfaces serve a port: those whose device the USB
+// printer class driver ("usbprint") serves, or (the update checker's rule)
+// any whose port number forms the port's name, whatever its driver.
+enum class UsbService { kPrinterClass, kAny };
+
+// The present USB printer interfaces with a port number, by the rule; in
+// the system's order.
+std::vector<UsbPrinterInterface> EnumUsbPrinters(UsbService service = UsbService::kPrinterClass);
 
 class UsbPrinterPort {
  public:
   virtual ~UsbPrinterPort() { Close(); }
-  // The present USB printer interface whose port forms that name.
+  // The present USB printer interface whose port forms that name (the
+  // first listed), by the port's rule.
   bool Open(const std::u16string& portName);
+  void SetServiceRule(UsbService service) { service_ = service; }
   bool OpenPath(const std::u16string& devicePath);
   bool Reopen() { return Open(portName_); }
   void Close();
@@ -85,7 +92,8 @@ class UsbPrinterPort {
   PjlExchange& Pjl() { return pjl_; }
 
   // The device path of the port's printer, or empty.
-  static std::u16string FindDevicePath(const std::u16string& portName);
+  static std::u16string FindDevicePath(const std::u16string& portName,
+                                       UsbService service = UsbService::kPrinterClass);
   // (model from the device ID, port name) of every USB printer port whose
   // printer gives its device ID.
   static std::vector<std::pair<std::u16string, std::u16string>> EnumerateModels();
@@ -94,6 +102,7 @@ class UsbPrinterPort {
   bool WriteAll(const char* data, size_t length);
   HANDLE device_ = INVALID_HANDLE_VALUE;
   std::u16string portName_;
+  UsbService service_ = UsbService::kPrinterClass;
   PjlExchange pjl_;
 };
 

@@ -8,6 +8,7 @@
 #include "commdlg_run.h"
 #include "commdlg_words.h"
 #include "user/system_words.h"
+#include "qvplat/files.h"
 #include "qvplat/text.h"
 
 using namespace qvplat;
@@ -41,27 +42,9 @@ struct FileDialog {
   DWORD error = 0;
 };
 
-char16_t Lower(char16_t c) { return qvplat::LowerChar(c); }
 bool SameText(const std::u16string& a, const std::u16string& b) { return qvplat::EqualNoCase(a, b); }
 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-// Windows' wildcard match of a file name: '*' any run, '?' one character,
-// case ignored; "*.*" matches names without a dot too.
-bool Match(const char16_t* p, const char16_t* s) {
-  if (*p == 0) return *s == 0;
-  if (*p == u'*') {
-    while (*p == u'*') ++p;
-    if (*p == 0) return true;
-    if (p[0] == u'.' && p[1] == u'*' && p[2] == 0) return true;
-    for (; *s; ++s)
-      if (Match(p, s)) return true;
-    return Match(p, s);
-  }
-  if (*s == 0) return false;
-  if (*p != u'?' && Lower(*p) != Lower(*s)) return false;
-  return Match(p + 1, s + 1);
-}
 
 bool MatchSpec(const std::u16string& spec, const std::u16string& name) {
   size_t at = 0;
@@ -71,7 +54,7 @@ bool MatchSpec(const std::u16string& spec, const std::u16string& name) {
     std::u16string one = spec.substr(at, end - at);
     while (!one.empty() && one.front() == u' ') one.erase(0, 1);
     while (!one.empty() && one.back() == u' ') one.pop_back();
-    if (!one.empty() && Match(one.c_str(), name.c_str())) return true;
+    if (!one.empty() && qvplat::WildcardMatch(one, name)) return true;
     at = end + 1;
   }
   return false;

@@ -3,13 +3,16 @@
 // connection keeps the current folder as an absolute path and builds each
 // request's URL from it.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "internal/ftp_listing.h"
 #include "internal/inet.h"
+#include "qvplat/files.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/files.h"
@@ -115,48 +118,57 @@ CURL* NewRequest(const Connection& conn) {
   return c;
 }
 
-// A request run to its end on the calling thread, what it sends collected.
+// A request run to its end, what it sends collected (at most `most`
+// bytes). It runs as a transfer of the connection and its session, so that
+// closing either ends a wait for a server that fell silent at once.
 struct Outcome {
   CURLcode rc = CURLE_OK;
-  std::string body, lastReply, detail;
+  DWORD error = 0;
+  std::string body, lastReply, entryPath;
 };
 
-size_t Collect(char* data, size_t size, size_t count, void* user) {
-  auto* o = static_cast<Outcome*>(user);
-  if (o->body.size() + size * count > (32u << 20)) return 0;  // no listing is that long
-  o->body.append(data, size * count);
-  return size * count;
-}
+// No listing of an update server's folder is that long.
+constexpr size_t kMostListing = 32u << 20;
 
-size_t Reply(char* data, size_t size, size_t count, void* user) {
-  auto* o = static_cast<Outcome*>(user);
-  std::string line(data, size * count);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  if (!line.empty()) o->lastReply = line;
-  return size * count;
-}
-
-Outcome Perform(CURL* c) {
+Outcome Perform(Connection& conn, CURL* c, size_t most = kMostListing) {
   Outcome o;
-  char detail[CURL_ERROR_SIZE] = {};
-  Curl().curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
-  Curl().curl_easy_setopt(c, CURLOPT_WRITEDATA, &o);
-  Curl().curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, Reply);
-  Curl().curl_easy_setopt(c, CURLOPT_HEADERDATA, &o);
-  Curl().curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
-  o.rc = Curl().curl_easy_perform(c);
-  o.detail = detail;
+  auto transfer = std::make_shared<Transfer>(Transfer::Kind::kFtp, conn.timeouts);
+  conn.Track(transfer);
+  conn.session->Track(transfer);
+  transfer->Start(c);
+  DWORD error = 0;
+  const bool read = transfer->ReadAll(&o.body, most, &error);
+  // A body longer than `most` is ended here.
+  if (!read) transfer->Abort();
+  o.rc = transfer->WaitEnd(&o.error);
+  if (!read && (o.rc == CURLE_OK || !o.error)) {
+    o.rc = CURLE_FILESIZE_EXCEEDED;
+    o.error = error ? error : ERROR_INTERNET_INTERNAL_ERROR;
+  }
+  o.lastReply = transfer->LastReply();
+  if (o.rc == CURLE_OK) o.entryPath = transfer->EntryPath();
   return o;
 }
 
 BOOL Fail(const Outcome& o) {
-  DWORD error = ErrorOf(o.rc, o.detail.c_str());
+  const DWORD error = o.error ? o.error : ERROR_INTERNET_INTERNAL_ERROR;
   if (error == ERROR_INTERNET_EXTENDED_ERROR) SetLastResponse(o.lastReply);
   SetLastError(error);
   return FALSE;
 }
 
+// A decimal field of a listing, held to the range of an int.
+int Number(const std::string& text) {
+  const long long v = std::strtoll(text.c_str(), nullptr, 10);
+  return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+// A time of a listing; zero for one no FILETIME holds (a year before 1601 or
+// after 30827, a month, day or time of day out of its range).
 FILETIME FileTimeOf(int year, int month, int day, int hour, int minute, int second) {
+  if (year < 1601 || year > 30827 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
+      minute < 0 || minute > 59 || second < 0 || second > 60)
+    return FILETIME{};
   std::tm tm{};
   tm.tm_year = year - 1900;
   tm.tm_mon = month - 1;
@@ -165,7 +177,8 @@ FILETIME FileTimeOf(int year, int month, int day, int hour, int minute, int seco
   tm.tm_min = minute;
   tm.tm_sec = second;
   const time_t when = timegm(&tm);
-  const uint64_t ticks = (static_cast<uint64_t>(when) + 11644473600ull) * 10000000ull;
+  if (when == static_cast<time_t>(-1) && year != 1969) return FILETIME{};
+  const uint64_t ticks = static_cast<uint64_t>(static_cast<int64_t>(when) + 11644473600ll) * 10000000ull;
   FILETIME ft{};
   ft.dwLowDateTime = static_cast<DWORD>(ticks);
   ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
@@ -207,7 +220,7 @@ bool ParseMlsd(const std::string& line, WIN32_FIND_DATAW* d) {
       } else if (key == "size") {
         size = std::strtoull(value.c_str(), nullptr, 10);
       } else if (key == "modify" && value.size() >= 14) {
-        auto num = [&](size_t at, size_t n) { return std::atoi(value.substr(at, n).c_str()); };
+        auto num = [&](size_t at, size_t n) { return Number(value.substr(at, n)); };
         when = FileTimeOf(num(0, 4), num(4, 2), num(6, 2), num(8, 2), num(10, 2), num(12, 2));
       }
     }
@@ -242,7 +255,7 @@ bool ParseList(const std::string& line, WIN32_FIND_DATAW* d) {
   int month = 0;
   for (int m = 0; m < 12; ++m)
     if (fields[5] == kMonths[m]) month = m + 1;
-  const int day = std::atoi(fields[6].c_str());
+  const int day = Number(fields[6]);
   int year = 0, hour = 0, minute = 0;
   if (fields[7].find(':') != std::string::npos) {
     std::time_t now = std::time(nullptr);
@@ -250,23 +263,20 @@ bool ParseList(const std::string& line, WIN32_FIND_DATAW* d) {
     gmtime_r(&now, &tm);
     year = tm.tm_year + 1900;
     if (month > tm.tm_mon + 1) --year;  // a time without a year is of the last twelve months
-    hour = std::atoi(fields[7].c_str());
-    minute = std::atoi(fields[7].c_str() + fields[7].find(':') + 1);
+    hour = Number(fields[7]);
+    minute = Number(fields[7].substr(fields[7].find(':') + 1));
   } else {
-    year = std::atoi(fields[7].c_str());
+    year = Number(fields[7]);
   }
   return Fill(d, name, type == 'd', std::strtoull(fields[4].c_str(), nullptr, 10),
               month ? FileTimeOf(year, month, day, hour, minute, 0) : FILETIME{});
 }
 
-bool Matches(const char16_t* pattern, const char16_t* name) {
-  if (!*pattern) return !*name;
-  if (*pattern == u'*') return Matches(pattern + 1, name) || (*name && Matches(pattern, name + 1));
-  if (!*name) return false;
-  return (*pattern == u'?' || *pattern == *name) && Matches(pattern + 1, name + 1);
-}
-
 }  // namespace
+
+bool ParseListingLine(const std::string& line, bool machine, WIN32_FIND_DATAW* entry) {
+  return machine ? ParseMlsd(line, entry) : ParseList(line, entry);
+}
 
 void SetLastResponse(const std::string& reply) { t_lastResponse = reply; }
 
@@ -316,11 +326,8 @@ HINTERNET WINAPI InternetConnectW(HINTERNET hInternet, LPCWSTR lpszServerName, I
     }
     Curl().curl_easy_setopt(c, CURLOPT_URL, UrlOf(c, *connection, "/", false).c_str());
     Curl().curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    Outcome o = Perform(c);
-    char* entry = nullptr;
-    if (o.rc == CURLE_OK && Curl().curl_easy_getinfo(c, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry && *entry)
-      connection->folder = Resolved("/", entry);
-    Curl().curl_easy_cleanup(c);
+    Outcome o = Perform(*connection, c);
+    if (o.rc == CURLE_OK && !o.entryPath.empty()) connection->folder = Resolved("/", o.entryPath);
     if (o.rc != CURLE_OK) {
       Fail(o);
       return nullptr;
@@ -347,8 +354,7 @@ BOOL WINAPI FtpSetCurrentDirectoryW(HINTERNET hConnect, LPCWSTR lpszDirectory) {
   // The folder must be there: the server is asked to change to it.
   Curl().curl_easy_setopt(c, CURLOPT_URL, UrlOf(c, *conn, target, true).c_str());
   Curl().curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-  Outcome o = Perform(c);
-  Curl().curl_easy_cleanup(c);
+  Outcome o = Perform(*conn, c);
   if (o.rc != CURLE_OK) return Fail(o);
   conn->folder = target;
   return TRUE;
@@ -394,15 +400,13 @@ HINTERNET WINAPI FtpFindFirstFileW(HINTERNET hConnect, LPCWSTR lpszSearchFile, L
     }
     Curl().curl_easy_setopt(c, CURLOPT_URL, UrlOf(c, *conn, folder, true).c_str());
     if (machine) Curl().curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "MLSD");
-    o = Perform(c);
-    Curl().curl_easy_cleanup(c);
-    return o;
+    return Perform(*conn, c);
   };
   // The machine-readable listing (RFC 3659), else the classic one.
   bool machine = true;
   Outcome o = list(true);
   if (o.rc != CURLE_OK && o.rc != CURLE_COULDNT_CONNECT && o.rc != CURLE_LOGIN_DENIED &&
-      o.rc != CURLE_OPERATION_TIMEDOUT) {
+      o.rc != CURLE_OPERATION_TIMEDOUT && o.rc != CURLE_ABORTED_BY_CALLBACK && o.rc != CURLE_FILESIZE_EXCEEDED) {
     machine = false;
     o = list(false);
   }
@@ -421,8 +425,8 @@ HINTERNET WINAPI FtpFindFirstFileW(HINTERNET hConnect, LPCWSTR lpszSearchFile, L
     if (!line.empty() && line.back() == '\r') line.pop_back();
     start = end + 1;
     WIN32_FIND_DATAW d;
-    if (!(machine ? ParseMlsd(line, &d) : ParseList(line, &d))) continue;
-    if (Matches(pattern.c_str(), d.cFileName)) find->entries.push_back(d);
+    if (!ParseListingLine(line, machine, &d)) continue;
+    if (WildcardMatch(pattern, d.cFileName)) find->entries.push_back(d);
   }
   if (find->entries.empty()) {
     SetLastError(ERROR_NO_MORE_FILES);

@@ -13,7 +13,12 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 void InetObject::Track(const std::shared_ptr<Transfer>& transfer) {
-  std::lock_guard guard(runningLock_);
+  std::unique_lock guard(runningLock_);
+  if (closed_) {
+    guard.unlock();
+    transfer->Abort();
+    return;
+  }
   running_.erase(std::remove_if(running_.begin(), running_.end(), [](auto& w) { return w.expired(); }),
                  running_.end());
   running_.push_back(transfer);
@@ -23,6 +28,7 @@ void InetObject::OnHandleClosed() {
   std::vector<std::weak_ptr<Transfer>> running;
   {
     std::lock_guard guard(runningLock_);
+    closed_ = true;
     running.swap(running_);
   }
   for (auto& w : running)
@@ -133,6 +139,11 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* user) {
     if (t->followsRedirects && t->status >= 300 && t->status < 400)
       for (auto& [name, value] : t->headers) follows = follows || Lower(name) == "location";
     if (t->status >= 200 && !follows) {
+      if (!t->LengthsValid()) {
+        // No body is read against a length that is none.
+        t->refused_.store(true);
+        return 0;
+      }
       t->headDone_ = true;
       t->changed_.notify_all();
     }
@@ -189,11 +200,29 @@ void Transfer::Run() {
   Finish(done ? result : (timedOut_.load() ? CURLE_OPERATION_TIMEDOUT : CURLE_ABORTED_BY_CALLBACK), detail_);
 }
 
+bool Transfer::LengthsValid() const {
+  // 1*DIGIT, blanks around it; several fields must agree.
+  std::string first;
+  for (auto& [name, value] : headers) {
+    if (Lower(name) != "content-length") continue;
+    size_t b = value.find_first_not_of(" \t"), e = value.find_last_not_of(" \t");
+    if (b == std::string::npos) return false;
+    std::string digits = value.substr(b, e - b + 1);
+    if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    while (digits.size() > 1 && digits[0] == '0') digits.erase(0, 1);
+    if (!first.empty() && first != digits) return false;
+    first = digits;
+  }
+  return true;
+}
+
 void Transfer::Finish(CURLcode rc, const char* detail) {
   std::lock_guard guard(lock_);
   finished_ = true;
+  result_ = rc;
   if (rc != CURLE_OK) {
-    if (timedOut_.load()) error_ = ERROR_INTERNET_TIMEOUT;
+    if (refused_.load()) error_ = ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    else if (timedOut_.load()) error_ = ERROR_INTERNET_TIMEOUT;
     else if (abort_.load()) error_ = ERROR_INTERNET_OPERATION_CANCELLED;
     else error_ = ErrorOf(rc, detail);
   } else {
@@ -235,8 +264,9 @@ bool Transfer::Read(void* into, DWORD want, DWORD* got, DWORD* error) {
     if (held_ && multi_) Curl().curl_multi_wakeup(multi_);
     return true;
   }
-  if (error_) {
-    *error = error_;
+  if (error_ || !finished_) {
+    // Woken by an abort before the transfer's own end: no end of the body.
+    *error = error_ ? error_ : ERROR_INTERNET_OPERATION_CANCELLED;
     return false;
   }
   return true;  // the end
@@ -246,12 +276,31 @@ bool Transfer::Available(DWORD* bytes, DWORD* error) {
   std::unique_lock guard(lock_);
   changed_.wait(guard, [&] { return buffer_.size() > readAt_ || finished_ || abort_.load(); });
   const size_t have = buffer_.size() - readAt_;
-  if (!have && error_) {
-    *error = error_;
+  if (!have && (error_ || !finished_)) {
+    *error = error_ ? error_ : ERROR_INTERNET_OPERATION_CANCELLED;
     return false;
   }
   *bytes = static_cast<DWORD>(std::min<size_t>(have, 0xFFFFFFFFu));
   return true;
+}
+
+CURLcode Transfer::WaitEnd(DWORD* error) {
+  std::unique_lock guard(lock_);
+  changed_.wait(guard, [&] { return finished_; });
+  *error = error_;
+  return result_;
+}
+
+std::string Transfer::EntryPath() {
+  {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [&] { return finished_; });
+  }
+  // The transfer's thread has let the handle go.
+  if (thread_.joinable()) thread_.join();
+  char* entry = nullptr;
+  if (Curl().curl_easy_getinfo(easy_, CURLINFO_FTP_ENTRY_PATH, &entry) != CURLE_OK || !entry) return {};
+  return entry;
 }
 
 bool Transfer::ReadAll(std::string* into, size_t most, DWORD* error) {

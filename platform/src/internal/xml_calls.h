@@ -2,10 +2,11 @@
 // 30 MB data library), liblzma and zlib into the process that loads it, and
 // most processes of the suite (a print, a tool) never read an XML document or
 // a manifest, so they do not map and bind them at their start. The kernel's
-// manifests and ole's DOM documents are compiled against libxml2's
+// manifests, ole's DOM documents and its HTML link reader are compiled against libxml2's
 // declarations only and call through this table.
 #pragma once
 
+#include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
@@ -16,6 +17,7 @@
 namespace qvplat {
 
 #define QV_XML_CALLS(X)          \
+  X(htmlReadMemory)              \
   X(xmlBufferContent)            \
   X(xmlBufferCreate)             \
   X(xmlBufferFree)               \

@@ -85,34 +85,60 @@ WIN32_FIND_DATAW Describe(const std::string& hostDir, int dirFd, const std::stri
 }  // namespace
 
 bool WildcardMatch(std::u16string_view pattern, std::u16string_view name) {
-  std::vector<Token> tokens = Tokenize(pattern);
-  size_t p = tokens.size(), n = name.size();
-  size_t lastDot = name.find_last_of(u'.');
-  // ok[i][j]: tokens from i match the name from j (filled from the end).
-  std::vector<std::vector<char>> ok(p + 1, std::vector<char>(n + 1, 0));
-  ok[p][n] = 1;
-  for (size_t i = p; i-- > 0;) {
-    for (size_t j = n + 1; j-- > 0;) {
-      const Token& t = tokens[i];
-      bool atEnd = j == n;
-      bool m = false;
-      switch (t.kind) {
-        case Tok::kLiteral: m = !atEnd && UpperChar(name[j]) == t.c && ok[i + 1][j + 1]; break;
+  const std::vector<Token> tokens = Tokenize(pattern);
+  const size_t p = tokens.size(), n = name.size();
+  const size_t lastDot = name.find_last_of(u'.');
+  // The tokens matched so far, as a set of states (state i: the tokens
+  // before i matched the name up to here), carried one character at a time:
+  // time of the pattern's length for each character, whatever the name.
+  std::vector<char> now(p + 1, 0), next(p + 1, 0);
+  now[0] = 1;
+  for (size_t j = 0;; ++j) {
+    const bool atEnd = j == n;
+    // The moves that take no character, in order (they lead to higher states only).
+    for (size_t i = 0; i < p; ++i) {
+      if (!now[i]) continue;
+      switch (tokens[i].kind) {
         case Tok::kQuestion:
-          m = (!atEnd && name[j] != u'.' && ok[i + 1][j + 1]) || ((atEnd || name[j] == u'.') && ok[i + 1][j]);
+          if (atEnd || name[j] == u'.') now[i + 1] = 1;
           break;
-        case Tok::kStar: m = ok[i + 1][j] || (!atEnd && ok[i][j + 1]); break;
-        case Tok::kStarToLastDot: {
-          size_t limit = (lastDot == std::u16string_view::npos || j > lastDot) ? n : lastDot;
-          for (size_t k = j; k <= limit && !m; ++k) m = ok[i + 1][k];
+        case Tok::kStar:
+        case Tok::kStarToLastDot: now[i + 1] = 1; break;
+        case Tok::kDotOrEnd:
+          if (atEnd) now[i + 1] = 1;
           break;
-        }
-        case Tok::kDotOrEnd: m = (!atEnd && name[j] == u'.' && ok[i + 1][j + 1]) || (atEnd && ok[i + 1][j]); break;
+        case Tok::kLiteral: break;
       }
-      ok[i][j] = m;
     }
+    if (atEnd) return now[p] != 0;
+    const char16_t c = name[j];
+    const char16_t upper = UpperChar(c);
+    std::fill(next.begin(), next.end(), 0);
+    bool any = false;
+    for (size_t i = 0; i < p; ++i) {
+      if (!now[i]) continue;
+      switch (tokens[i].kind) {
+        case Tok::kLiteral:
+          if (upper == tokens[i].c) next[i + 1] = 1;
+          break;
+        case Tok::kQuestion:
+          if (c != u'.') next[i + 1] = 1;
+          break;
+        case Tok::kStar: next[i] = 1; break;
+        case Tok::kStarToLastDot:
+          // A star before a dot runs up to the name's last dot, or on to the
+          // end once past it.
+          if (lastDot == std::u16string_view::npos || j > lastDot || j + 1 <= lastDot) next[i] = 1;
+          break;
+        case Tok::kDotOrEnd:
+          if (c == u'.') next[i + 1] = 1;
+          break;
+      }
+    }
+    for (char v : next) any = any || v;
+    if (!any) return false;
+    now.swap(next);
   }
-  return ok[0][0];
 }
 
 }  // namespace qvplat

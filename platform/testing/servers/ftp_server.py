@@ -6,11 +6,14 @@ the port on one line, and runs until its standard input closes. User "qv" with p
 "secret" reads and writes, and so does each --user name:password; anonymous reads. With --rate
 the data channel is held to that many bytes a second (pause and cancel tests); --host listens
 on another loopback address; --log names a file that gets a line "<user>" per logon.
+--stall logon never answers the user's name, --stall list never answers a listing (each
+writes "stalled" into the --log file when it falls silent).
 """
 import argparse
 import os
 import sys
 import threading
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
@@ -27,6 +30,7 @@ def main():
     parser.add_argument("--user", action="append", default=[])
     parser.add_argument("--log")
     parser.add_argument("--no-mlsd", action="store_true", help="answer MLSD with 500 (LIST only)")
+    parser.add_argument("--stall", choices=["logon", "list"])
     args = parser.parse_args()
     logging.disable(logging.CRITICAL)
     authorizer = DummyAuthorizer()
@@ -55,6 +59,17 @@ def main():
     if args.no_mlsd:
         handler.proto_cmds = dict(handler.proto_cmds)
         del handler.proto_cmds["MLSD"]
+    if args.stall:
+        # Each connection has a thread of its own: this one falls silent.
+        def silent(self, *unused):
+            if args.log:
+                with open(args.log, "a") as log:
+                    log.write("stalled\n")
+            while True:
+                time.sleep(1)
+
+        for command in (["USER"] if args.stall == "logon" else ["MLSD", "LIST", "NLST"]):
+            setattr(handler, "ftp_" + command, silent)
     server = ThreadedFTPServer((args.host, args.port), handler)
     print(server.address[1], flush=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()

@@ -4,8 +4,11 @@
 Listens on 127.0.0.1 at a port the system picks, prints it on one line, and
 serves until its standard input closes (the test holds the other end).
 With --cert and --key it speaks TLS. Besides its fixed answers it streams
-large bodies (/big/<size>), falls silent part way (/stall/<after>) and tells
+large bodies (/big/<size>), falls silent part way (/stall/<after>[/<name>]) and tells
 how much a stream wrote and whether the client hung up (/sent/<route>).
+Servers that misbehave: /silent... takes the request and never answers,
+/endless... sends a body without a length that never ends, /length/<text>/<n>
+answers with "Content-Length: <text>" and <n> bytes, then hangs up.
 With --root every other path is a file or folder listing of that folder
 (http.server's own), at most --rate bytes a second when given; --log names
 a file that gets one line per request ("<method> <path> <authorization>").
@@ -52,6 +55,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Length", str(size))
+        self.send_header("Last-Modified", self.date_time_string())
         self.end_headers()
         piece = bytes(range(256)) * 256
         SENT[name] = 0
@@ -98,10 +102,35 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         elif self.path.startswith("/big/"):
             self.stream("big", int(self.path[5:]))
         elif self.path.startswith("/stall/"):
-            self.stream("stall", 1 << 20, int(self.path[7:]))
+            # /stall/<after>, or /stall/<after>/<any name>
+            self.stream("stall", 1 << 20, int(self.path[7:].split("/")[0]))
         elif self.path.startswith("/sent/"):
             name = self.path[6:]
             self.send(200, "%d %d" % (SENT.get(name, -1), SENT.get(name + ":closed", 0)))
+        elif self.path.startswith("/silent"):
+            SENT["silent"] = SENT.get("silent", 0) + 1  # arrived
+            while True:  # until the client hangs up or the server ends
+                time.sleep(1)
+        elif self.path.startswith("/endless"):
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.end_headers()
+            self.close_connection = True
+            piece = bytes(range(256)) * 256
+            SENT["endless"] = 0
+            try:
+                while True:
+                    self.wfile.write(piece)
+                    SENT["endless"] += len(piece)
+            except (BrokenPipeError, ConnectionResetError):
+                SENT["endless:closed"] = 1
+        elif self.path.startswith("/length/"):
+            text, _, count = self.path[8:].rpartition("/")
+            self.send_response(200)
+            self.send_header("Content-Length", text.replace("%20", " "))
+            self.end_headers()
+            self.wfile.write(b"x" * int(count))
+            self.close_connection = True
         elif self.path == "/qv-status-203.xml":
             # Another success status than 200: no copy of what was asked for.
             self.send(203, "<Root/>", [("Last-Modified", "Wed, 21 Oct 2015 07:28:09 GMT")])

@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "OrderRequest.h"
+#include "CommandLine.h"
+#include "OrderAddress.h"
 #include "qvplat/machine.h"
 #include "Picture.h"
 #include "StatusWindowResources.h"
@@ -281,29 +282,64 @@ std::u16string TheDriver(const std::u16string& printer) {
   return printer == u"P7410" ? u"Quorvel Printer P7410 PCL6" : u"";
 }
 
-TEST(SuppliesCommandLine, OptionsChooseTheModeAndTheOrderPagesParameters) {
+// What the supplies program does with its arguments: the start it chooses
+// and, for a printer's start, the order page's address it builds (for the
+// model 7410 at its site, the panel's language 5, the user's locale 0409).
+std::u16string SuppliesStart(const std::vector<std::u16string>& arguments,
+                             std::u16string (*driver)(const std::u16string&)) {
+  using Kind = qvsupplies::StartChoice::Kind;
+  qvsupplies::CommandLineOptions options;
+  options.ParseArguments(arguments);
+  const qvsupplies::StartChoice c = qvsupplies::ChooseStart(options, !arguments.empty(), driver);
+  static const char16_t* const kKinds[] = {u"order", u"printer", u"recycle"};
+  const std::u16string kind = kKinds[static_cast<int>(c.kind)];
+  if (c.startError) return kind + u"|refused";
+  if (c.kind != Kind::kPrinter) return kind + u"|" + c.modelNumber;
+  qvsupplies::OrderAddressInputs in;
+  in.site = u"https://order.example/p";
+  in.modelNumber = u"7410";
+  in.withServiceTag = true;
+  in.serviceTag = c.serviceTag;
+  in.options = &options;
+  in.panelLanguage = [] { return std::u16string(u"5"); };
+  in.localeId = 0x409;
+  return kind + u"|" + qvsupplies::BuildOrderAddress(in).value_or(u"none");
+}
+
+TEST(SuppliesCommandLine, TheOptionsChooseTheStartAndTheOrderPageTheProgramOpens) {
+  const std::u16string page = u"printer|https://order.example/p?MD=7410";
   struct Case {
     std::vector<std::u16string> arguments;
     std::u16string (*driver)(const std::u16string&);
-    const char16_t* request;
+    std::u16string start;
   } cases[] = {
       {{u"/LP:P7410", u"/ST:QV7410A", u"/DL:1", u"/KCMY:00", u"-KTS:3000", u"/KTL:"}, TheDriver,
-       u"printer|Quorvel Printer P7410 PCL6|ST=QV7410A&DL=1&KCMY=00&KTS=3000&KTL="},
-      {{u"/LP:P7410"}, TheDriver, u"printer|Quorvel Printer P7410 PCL6|ST=000&DL=99"},
-      {{u"/LP:", u"/ST:x"}, TheDriver, u"none||"},
-      {{u"/LP:Gone"}, NoDriver, u"none||"},
-      {{u"/MD:7410", u"/LP:P7410"}, TheDriver, u"model|7410|ST=000&DL=99"},
-      {{u"/RECYCLE:ON"}, TheDriver, u"recycle||"},
+       page + u"&ST=QV7410A&LS=Unknown&DL=1&LC=00000409&KCMY=00&KTS=3000&KTL="},
+      {{u"/LP:P7410"}, TheDriver, page + u"&ST=000&LS=Unknown&DL=5&LC=00000409"},
+      {{u"/LP:", u"/ST:x"}, TheDriver, u"printer|refused"},
+      {{u"/LP:Gone"}, NoDriver, u"printer|refused"},
+      {{u"/MD:7410"}, TheDriver, u"order|7410"},
+      {{u"/MD:7410", u"/LP:P7410"}, TheDriver, u"order|refused"},
+      {{u"/RECYCLE:ON"}, TheDriver, u"recycle|"},
       // Ignored: no name, no ":", no leading "/" or "-"; a repeated name keeps both.
       {{u"/:x", u"/KCMY", u"KCMY:1", u"/LP:P7410", u"/KTL:1", u"/KTL:2"}, TheDriver,
-       u"printer|Quorvel Printer P7410 PCL6|ST=000&DL=99&KTL=1&KTL=2"},
-      {{}, TheDriver, u"none||"},
+       page + u"&ST=000&LS=Unknown&DL=5&LC=00000409&KTL=1&KTL=2"},
+      {{u"/KCMY:00"}, TheDriver, u"order|refused"},
+      {{}, TheDriver, u"order|"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(qvplat::ToUtf8(c.request));
-    EXPECT_EQ(qvsupplies::Describe(qvsupplies::MakeRequest(qvsupplies::ParseOptions(c.arguments), c.driver)),
-              c.request);
+    SCOPED_TRACE(qvplat::ToUtf8(c.start));
+    EXPECT_EQ(SuppliesStart(c.arguments, c.driver), c.start);
   }
+  // The option text the status window builds is the program's whole start.
+  OrderInputs in;
+  in.printer = u"P7410";
+  in.serviceTag = u"QV7410A";
+  in.displayLang = 2;
+  in.displayLangKnown = true;
+  EXPECT_EQ(SuppliesStart(Split(u"qvsupplies.exe " + BuildOrderOptions(in)), TheDriver),
+            page + u"&ST=QV7410A&LS=Unknown&DL=1&LC=00000409&KCMY=00&KTS=3000&KTL=0&KCMY2=10&KTS2=3000&KTL2=0"
+                   u"&KCMY3=20&KTS3=3000&KTL3=0&KCMY4=30&KTS4=3000&KTL4=0");
 }
 
 }  // namespace

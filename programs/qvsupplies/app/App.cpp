@@ -425,30 +425,17 @@ void ReorderApp::BrowseFailure(const std::u16string& title) {
 }
 
 int ReorderApp::InitInstance(const std::vector<std::u16string>& arguments) {
-  enum class Kind { kOrder, kPrinter, kRecycle } kind = Kind::kOrder;
-  bool startError = false;
-  std::u16string modelName, modelNumber, printer, driver, serviceTag;
-
+  using Kind = StartChoice::Kind;
   // Until the library is loaded the program's own title is the caption.
   appName_ = Text(6);
   optionsGiven_ = !arguments.empty();
-  if (optionsGiven_) {
-    options_.ParseArguments(arguments);
-    if (options_.Has(u"MD")) {
-      modelNumber = *options_.Find(u"MD");
-      startError = modelNumber.empty() || options_.keys().size() != 1 || options_.options().size() != 1;
-    } else if (options_.Has(u"LP")) {
-      kind = Kind::kPrinter;
-      printer = *options_.Find(u"LP");
-      if (!printer.empty()) driver = PrinterDriverName(printer).value_or(u"");
-      if (const std::u16string* st = options_.Find(u"ST")) serviceTag = *st;
-      startError = driver.empty();
-    } else if (options_.Has(u"RECYCLE")) {
-      kind = Kind::kRecycle;
-    } else {
-      startError = true;
-    }
-  }
+  if (optionsGiven_) options_.ParseArguments(arguments);
+  const StartChoice start = ChooseStart(options_, optionsGiven_, [](const std::u16string& printer) {
+    return PrinterDriverName(printer).value_or(u"");
+  });
+  const Kind kind = start.kind;
+  bool startError = start.startError;
+  std::u16string modelName, modelNumber = start.modelNumber, driver = start.driver, serviceTag = start.serviceTag;
   orderMode_ = kind == Kind::kOrder;
   recycle_ = kind == Kind::kRecycle;
 
@@ -607,14 +594,14 @@ struct DownloadJob {
   DownloadSettings settings;
   HWND dialog;
   bool checkDue;
-  std::atomic<int>* run;
+  std::shared_ptr<TransferStop> stop;
 };
 
 DWORD WINAPI PhoneListDownloadThreadProc(LPVOID parameter) {
   std::unique_ptr<DownloadJob> job(static_cast<DownloadJob*>(parameter));
   if (!job->checkDue) return 0;
   PostMessageW(job->dialog, kPhoneListStatus, 6, 0);
-  const DownloadResult r = RefreshPhoneList(job->settings, *job->run);
+  const DownloadResult r = RefreshPhoneList(job->settings, *job->stop);
   if (r == kCancelled) return 0;
   if (r == kDownloaded)
     PostMessageW(job->dialog, kPhoneListDownloaded, 0, 0);
@@ -628,7 +615,7 @@ DWORD WINAPI PhoneListDownloadThreadProc(LPVOID parameter) {
 bool ReorderApp::StartPhoneListDownload(OrderDialog* dialog) {
   std::optional<DownloadSettings> s = ReadDownloadSettings(settings_, keys_);
   if (!s || !dialog) return false;
-  auto* job = new DownloadJob{*s, dialog->hwnd(), dialog->checkDue(), &dialog->runFlag()};
+  auto* job = new DownloadJob{*s, dialog->hwnd(), dialog->checkDue(), dialog->transferStop()};
   DWORD id = 0;
   HANDLE thread = CreateThread(nullptr, 0, &PhoneListDownloadThreadProc, job, CREATE_SUSPENDED, &id);
   if (!thread) {

@@ -29,6 +29,8 @@ constexpr UINT kPictureBitmaps[4][2] = {{113, 114}, {115, 116}, {117, 118}, {119
 constexpr int kBoldIds[5] = {1005, 1006, 1007, 1014, 1029};
 constexpr UINT kShowPending = WM_APP + 1;
 constexpr UINT_PTR kStatusTimer = 1;
+// How long Close waits for the stopped download's thread to end.
+constexpr DWORD kCloseWaitMs = 1500;
 
 constexpr qvplat::Pace kPace(u"SOFTWARE\\Quorvel\\Reorder");
 
@@ -427,11 +429,13 @@ void OrderDialog::SaveUpdateSetting() {
 }
 
 void OrderDialog::Close() {
-  run_ = 0;
+  // The download ends at once, whatever its server is stuck at.
+  stop_->Stop();
   SaveUpdateSetting();
   App().ReleaseXData();
   if (HANDLE worker = App().TakeDownloadThread()) {
-    WaitForSingleObject(worker, INFINITE);
+    // A worker that still has not ended shares only what it holds itself.
+    WaitForSingleObject(worker, kCloseWaitMs);
     CloseHandle(worker);
   }
   EndDialog(window_, IDCANCEL);

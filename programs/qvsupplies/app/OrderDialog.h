@@ -6,8 +6,8 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "App.h"
@@ -22,7 +22,8 @@ class OrderDialog : public ModalDialog {
   INT_PTR DoModal();
 
   bool checkDue() const { return checkDue_; }
-  std::atomic<int>& runFlag() { return run_; }
+  // What Close stops the phone-list download with; the worker shares it.
+  std::shared_ptr<TransferStop> transferStop() const { return stop_; }
 
  private:
   INT_PTR Handle(UINT message, WPARAM wp, LPARAM lp) override;
@@ -54,7 +55,7 @@ class OrderDialog : public ModalDialog {
   AppIcons icons_;
 
   bool checkDue_ = false;
-  std::atomic<int> run_{1};
+  std::shared_ptr<TransferStop> stop_ = std::make_shared<TransferStop>();
   bool phoneListUnavailable_ = false;
   std::u16string pending_;
   bool hasPending_ = false;

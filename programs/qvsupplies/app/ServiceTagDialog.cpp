@@ -89,6 +89,10 @@ void ServiceTagDialog::OnInitDialog() {
   }
   for (int id : {IDOK, IDCANCEL})
     SetWindowPos(GetDlgItem(window_, id), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  // Raised above the picture, the buttons came first in the tab order: the
+  // focus starts in the field, so that typing fills it and Enter orders.
+  SendMessageW(window_, DM_SETDEFID, IDOK, 0);
+  SetFocus(GetDlgItem(window_, kEdit));
   if (parent_) parentTitle_ = WindowText(parent_);
   ownTitle_ = WindowText(window_);
   if (standAlone_) App().UnlockServiceTagInstance();
@@ -118,7 +122,7 @@ INT_PTR ServiceTagDialog::Handle(UINT message, WPARAM wp, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
       OnInitDialog();
-      return TRUE;
+      return FALSE;  // the focus is set
     case WM_COMMAND:
       if (LOWORD(wp) == IDOK) {
         OnOK();

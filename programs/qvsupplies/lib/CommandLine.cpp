@@ -46,4 +46,25 @@ const std::u16string* CommandLineOptions::Find(const std::u16string& key) const 
   return it == options_.end() ? nullptr : &it->second;
 }
 
+StartChoice ChooseStart(const CommandLineOptions& options, bool optionsGiven,
+                        const std::function<std::u16string(const std::u16string&)>& driverOf) {
+  StartChoice c;
+  if (!optionsGiven) return c;
+  if (const std::u16string* md = options.Find(u"MD")) {
+    c.modelNumber = *md;
+    c.startError = md->empty() || options.keys().size() != 1 || options.options().size() != 1;
+  } else if (const std::u16string* lp = options.Find(u"LP")) {
+    c.kind = StartChoice::Kind::kPrinter;
+    c.printer = *lp;
+    if (!c.printer.empty() && driverOf) c.driver = driverOf(c.printer);
+    if (const std::u16string* st = options.Find(u"ST")) c.serviceTag = *st;
+    c.startError = c.driver.empty();
+  } else if (options.Has(u"RECYCLE")) {
+    c.kind = StartChoice::Kind::kRecycle;
+  } else {
+    c.startError = true;
+  }
+  return c;
+}
+
 }  // namespace qvsupplies

@@ -3,6 +3,7 @@
 // the option text kept per service tag, read the same way.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -37,5 +38,20 @@ class CommandLineOptions {
 
 // A key without the blanks that keep repeated keys apart.
 std::u16string TrimKey(std::u16string key);
+
+// What a start with these options does: the order dialog (no options, or
+// "MD" alone with the model number), a printer's order page ("LP" with the
+// printer, whose driver names the model; "ST" its service tag when given),
+// or the recycling page ("RECYCLE"). A start that cannot go on says so in
+// `startError`: "MD" empty or beside other options, a printer without a
+// driver, options of no kind.
+struct StartChoice {
+  enum class Kind { kOrder, kPrinter, kRecycle } kind = Kind::kOrder;
+  bool startError = false;
+  std::u16string modelNumber, printer, driver, serviceTag;
+};
+// `driverOf` gives a printer's driver name, empty when it has none.
+StartChoice ChooseStart(const CommandLineOptions& options, bool optionsGiven,
+                        const std::function<std::u16string(const std::u16string&)>& driverOf);
 
 }  // namespace qvsupplies

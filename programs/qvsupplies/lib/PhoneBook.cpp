@@ -69,9 +69,9 @@ bool IsPhoneListCheckDue(const std::u16string& lastCheck, uint32_t intervalDays,
   return static_cast<long long>(now) - static_cast<long long>(last) > static_cast<long long>(intervalDays) * 86400;
 }
 
-DownloadResult RefreshPhoneList(const DownloadSettings& s, const std::atomic<int>& run) {
+DownloadResult RefreshPhoneList(const DownloadSettings& s, TransferStop& run) {
   DownloadResult r = HttpDownloadIfNewer(s.httpBase, u"Accept: */*", s.localFolder, s.fileName, run);
-  if (r != kUnreachable && r != kFailed) return r;
+  if ((r != kUnreachable && r != kFailed) || !run.Running()) return r;
   return FtpDownloadIfNewer(s.ftpServer, s.ftpUser, s.ftpPassword, s.ftpFolder, s.fileName, s.localFolder, run);
 }
 

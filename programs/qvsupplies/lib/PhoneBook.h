@@ -43,6 +43,6 @@ std::optional<DownloadSettings> ReadDownloadSettings(const Settings& settings, c
 bool IsPhoneListCheckDue(const std::u16string& lastCheck, uint32_t intervalDays, std::time_t now);
 
 // One refresh: the result of HTTP, or of FTP when HTTP gives 2 or 3.
-DownloadResult RefreshPhoneList(const DownloadSettings& s, const std::atomic<int>& run);
+DownloadResult RefreshPhoneList(const DownloadSettings& s, TransferStop& stop);
 
 }  // namespace qvsupplies

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "qvplat/text.h"
 #include "qvplat/windows.h"
 #include "test_window.h"
+#include "ui_driver.h"
 #include "win/sddl.h"
 
 namespace reorder_app_test {
@@ -277,6 +279,26 @@ TEST_F(Reorder, TheServiceTagDialogRefusesWhatIsNoTagAndTakesWhatIs) {
   Run({u"/LP:P7410"});
   ASSERT_EQ(qvtest::BrowserAddresses().size(), 2u);
   EXPECT_EQ(Fields(qvtest::BrowserAddresses()[1])[1].second, u"000");
+}
+
+// The service-tag dialog opens with the focus in its field: what the user
+// types is the tag, and Enter orders with it.
+TEST_F(Reorder, TheServiceTagIsTypedIntoTheFieldAndEnterOrders) {
+  HWND focused = nullptr, edit = nullptr;
+  g_step = [&] {
+    HWND dialog = ShownWindow(qvsupplies::kServiceTagClass);
+    if (!dialog) return false;
+    edit = GetDlgItem(dialog, 1001);
+    focused = GetFocus();
+    qvtest::ui::Type(u"QV7410A");
+    qvtest::ui::Key(VK_RETURN);
+    return true;
+  };
+  SetTimer(nullptr, 0, 20, RunStep);
+  Run({u"/LP:P7410", u"/DL:3"});
+  EXPECT_EQ(focused, edit);
+  ASSERT_EQ(qvtest::BrowserAddresses().size(), 1u);
+  EXPECT_EQ(Describe(Fields(qvtest::BrowserAddresses()[0])), "MD=7410&ST=QV7410A&LS=Unknown&DL=3&LC=00000409");
 }
 
 TEST_F(Reorder, StartsThatCannotGoOnSayWhy) {
@@ -583,6 +605,51 @@ TEST_F(OrderDialog, FtpServesTheListWhenHttpCannot) {
   if (server_->port() != 21) GTEST_SKIP() << "no port 21 here";
   RunUntilRefreshed(u"A newer phone list has been loaded.", "qvsupplies_order_ftp");
   EXPECT_EQ(contacts_.size(), 3u);
+}
+
+// Close ends the dialog within two seconds while the phone-list server is
+// stuck: before its answer's head, part way through the list, at the FTP
+// log-on or the FTP listing.
+TEST_F(OrderDialog, CloseEndsTheDialogAtOnceWhileThePhoneListServerIsStuck) {
+  enum Stage { kHead, kBody, kFtpLogon, kFtpListing };
+  const fs::path log = root() / "stall.log";
+  for (Stage stage : {kHead, kBody, kFtpLogon, kFtpListing}) {
+    SCOPED_TRACE(stage);
+    fs::remove(log);
+    server_.reset();
+    std::string marker = "stalled";
+    if (stage == kHead || stage == kBody) {
+      server_ = std::make_unique<qvtest::LocalServer>("python3", "http_server.py",
+                                                      std::vector<std::string>{"--log", log.string()});
+      ASSERT_NE(server_->port(), 0);
+      marker = stage == kHead ? "/silent/" : "/stall/";
+      SetDownloadServers("http://127.0.0.1:" + std::to_string(server_->port()) + (stage == kHead ? "/silent/" : "/stall/1000/"),
+                         "127.0.0.1");
+    } else {
+      server_ = std::make_unique<qvtest::LocalServer>(
+          qvtest::SystemPython(), "ftp_server.py",
+          std::vector<std::string>{"--root", served_.string(), "--port", "21", "--user", "reorder:pw", "--stall",
+                                   stage == kFtpLogon ? "logon" : "list", "--log", log.string()});
+      if (server_->port() != 21) GTEST_SKIP() << "no port 21 here";
+      SetDownloadServers("http://127.0.0.1:9/", "127.0.0.1");
+    }
+    PutText(kRoot, u"LastCheckDateTime", u"00000000000000", HKEY_CURRENT_USER);
+    std::chrono::steady_clock::time_point closed;
+    g_step = [&] {
+      HWND dialog = ShownWindow(qvsupplies::kOrderClass);
+      if (!dialog) return false;
+      std::ifstream in(log, std::ios::binary);
+      const std::string seen((std::istreambuf_iterator<char>(in)), {});
+      if (seen.find(marker) == std::string::npos) return false;
+      closed = std::chrono::steady_clock::now();
+      SendMessageW(dialog, WM_COMMAND, 8, 0);
+      return true;
+    };
+    SetTimer(nullptr, 0, 20, RunStep);
+    Run({});
+    EXPECT_NE(closed, std::chrono::steady_clock::time_point{});
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(2));
+  }
 }
 
 // The site the user picks is ordered from, also when it cannot be stored

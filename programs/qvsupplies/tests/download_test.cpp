@@ -61,8 +61,9 @@ class Download : public qvtest::FreshMachine {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   qvsupplies::DownloadResult Get(const std::u16string& name, int run = 1, size_t max = qvsupplies::kMaxListBytes) {
-    std::atomic<int> flag{run};
-    return qvsupplies::HttpDownloadIfNewer(base_, u"Reorder", kLocal, name, flag, max);
+    qvsupplies::TransferStop stop;
+    if (!run) stop.Stop();
+    return qvsupplies::HttpDownloadIfNewer(base_, u"Reorder", kLocal, name, stop, max);
   }
 
   static constexpr const char16_t* kLocal = u"C:\\Lists";
@@ -105,17 +106,19 @@ TEST_F(Download, OverFtpTheListOfTheFolderAndAFutureTimeIsLastYears) {
       qvtest::SystemPython(), "ftp_server.py",
       std::vector<std::string>{"--root", served_.string(), "--port", "21", "--user", "reorder:pw"});
   ASSERT_EQ(server_->port(), 21);
-  std::atomic<int> run{1};
+  bool run = true;
   auto get = [&](const std::u16string& password, const std::u16string& folder, const std::u16string& name) {
-    return qvsupplies::FtpDownloadIfNewer(u"127.0.0.1", u"reorder", password, folder, name, kLocal, run);
+    qvsupplies::TransferStop stop;
+    if (!run) stop.Stop();
+    return qvsupplies::FtpDownloadIfNewer(u"127.0.0.1", u"reorder", password, folder, name, kLocal, stop);
   };
   EXPECT_EQ(get(u"wrong", u"lists", u"list.xml"), qvsupplies::kUnreachable);
   EXPECT_EQ(get(u"pw", u"gone", u"list.xml"), qvsupplies::kUnreachable);
   EXPECT_EQ(get(u"pw", u"lists", u"gone.xml"), qvsupplies::kUnreachable);
-  run = 0;
+  run = false;
   EXPECT_EQ(get(u"pw", u"lists", u"list.xml"), qvsupplies::kCancelled);
   EXPECT_EQ(LocalLists(), 0u);
-  run = 1;
+  run = true;
   EXPECT_EQ(get(u"pw", u"lists", u"list.xml"), qvsupplies::kDownloaded);
   EXPECT_EQ(Newest(), "<Root/>");
   EXPECT_EQ(get(u"pw", u"lists", u"list.xml"), qvsupplies::kNotNewer);
@@ -158,8 +161,8 @@ TEST_F(Download, ARefreshFallsBackOnFtpAndTheNewestCopyIsRead) {
   ASSERT_TRUE(s);
   EXPECT_EQ(s->ftpFolder, u"lists");
   EXPECT_EQ(s->ftpPassword, u"pw");
-  std::atomic<int> run{1};
-  EXPECT_EQ(qvsupplies::RefreshPhoneList(*s, run), qvsupplies::kDownloaded);
+  qvsupplies::TransferStop stop;
+  EXPECT_EQ(qvsupplies::RefreshPhoneList(*s, stop), qvsupplies::kDownloaded);
 
   auto path = qvsupplies::FindNewestPhoneList(kLocal, u"list.xml");
   ASSERT_TRUE(std::holds_alternative<std::u16string>(path));

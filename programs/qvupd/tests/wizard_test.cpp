@@ -238,6 +238,47 @@ TEST_F(WizardTest, ASuspendDuringTheDownloadCancelsTheChosenProducts) {
   EXPECT_EQ(WorkFolders(), 0);
 }
 
+// Cancel, confirmed while the server has accepted the connection and sends
+// nothing, ends the run at once: the result page says cancelled within two
+// seconds of the click, long before any receive time-out.
+TEST_F(WizardTest, ACancelWhileTheServerSendsNoHeadEndsTheRunAtOnce) {
+  PreparePrinter(u"IP_127.0.0.1");
+  if (HasFatalFailure()) return;
+  const fs::path log = root() / "requests.log";
+  StartHttp({"--log", log.string()});
+  SetXData(0, "FWUpdater.xml");
+  SetXData(1, base_ + "silent");
+  StoreChoices(kModel, 1, 1);
+  qvplat::ScriptedMessageBoxes boxes;  // Yes to the confirmation, OK to Cancel's question
+  CUpdaterDlg frame;
+  frame.m_startPrinter = lmtest::kPrinter;
+  frame.m_startModel = kModel;
+  Clock::time_point clicked;
+  std::chrono::milliseconds took{0};
+  std::u16string finished;
+  Script script;
+  script.steps = {
+      {[&] { return OnPage(frame, IDD_WELCOME); }, [&] { qvtest::ui::Click(GetDlgItem(frame, IDC_NEXT)); }},
+      {[&] { return OnPage(frame, IDD_PROGRESS) && fs::exists(log) && qvpkg::ReadFile(log).find("/silent") != std::string::npos; },
+       [&] {
+         clicked = Clock::now();
+         qvtest::ui::Click(GetDlgItem(frame, IDC_CANCEL));
+       }},
+      {[&] { return OnPage(frame, IDD_FINISH); },
+       [&] {
+         took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clicked);
+         finished = ResultText(frame);
+         qvtest::ui::Click(GetDlgItem(frame, IDC_NEXT));
+       }},
+  };
+  ASSERT_TRUE(RunWizard(frame, script));
+  EXPECT_EQ(script.next, script.steps.size());
+  EXPECT_LT(took, std::chrono::seconds(2));
+  const std::u16string cancelled = Text(IDS_RESULT_CANCELLED);
+  EXPECT_EQ(finished, u"Printer Driver:  " + cancelled + u"\r\nFirmware:  " + cancelled + u"\r\n");
+  EXPECT_EQ(WorkFolders(), 0);
+}
+
 // The run's end posted while its thread still works (here held paused):
 // the done handler waits only its bound and the wizard moves on; what ends
 // the wizard then stops that thread and waits for it.
@@ -432,7 +473,8 @@ TEST_P(PagesTest, AFirstRunShowsTheSettingsThenEveryPageInTheLanguage) {
   const std::string tag = std::string("updater_") + c.name + "_";
   bool settingsShown = false, intervalEnabled = false;
   int modelRows = 0, printerRows = 0, firstLine = -1;
-  std::u16string finished, status;
+  std::u16string finished, status, cutButtons;
+  LONG frameStyle = 0;
   Script script;
   script.steps = {
       // The first run opens the settings by itself, once.
@@ -484,6 +526,20 @@ TEST_P(PagesTest, AFirstRunShowsTheSettingsThenEveryPageInTheLanguage) {
        [&] {
          finished = ResultText(frame);
          firstLine = static_cast<int>(SendDlgItemMessageW(frame.PageWindow(), IDC_RESULT, EM_GETFIRSTVISIBLELINE, 0, 0));
+         frameStyle = GetWindowLongW(frame, GWL_STYLE);
+         // Each of the frame's buttons holds its whole text ("Update" now).
+         for (int id : {IDC_BACK, IDC_NEXT, IDC_CANCEL}) {
+           HWND button = GetDlgItem(frame, id);
+           const std::u16string text = qvtest::ui::TextOf(button);
+           HDC dc = GetDC(button);
+           HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(button, WM_GETFONT, 0, 0)));
+           RECT need{0, 0, 0, 0}, have{};
+           DrawTextW(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_SINGLELINE);
+           SelectObject(dc, old);
+           ReleaseDC(button, dc);
+           GetClientRect(button, &have);
+           if (need.right + 8 > have.right) cutButtons += text + u" ";
+         }
          Shot(frame, tag + "finish.png");
          qvtest::ui::Click(GetDlgItem(frame, IDC_NEXT));
        }},
@@ -496,6 +552,9 @@ TEST_P(PagesTest, AFirstRunShowsTheSettingsThenEveryPageInTheLanguage) {
   EXPECT_EQ(printerRows, 2);
   EXPECT_FALSE(status.empty());
   EXPECT_EQ(firstLine, 0);  // the result shows from its first line
+  // The frame is a dialog of caption and system menu, no boxes to size it.
+  EXPECT_EQ(frameStyle & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
+  EXPECT_TRUE(cutButtons.empty()) << "cut: " << qvplat::ToUtf8(cutButtons);
   EXPECT_EQ(frame.Data().printer, lmtest::kPrinter);
   EXPECT_EQ(DriverStatus(frame.Data()), kResultUpdated);
   EXPECT_EQ(frame.Data().resultFirmware, kResultUpdated);

@@ -86,8 +86,10 @@ class CheckMachine : public lmtest::PrintingMachine {
     Install(u"IP_127.0.0.1", /*bidi=*/true);
     if (HasFatalFailure()) return;
     qvsim::SimulatorOptions defaults;
-    ASSERT_TRUE(qvplat::AddUsbPrinter({u"USB\\VID_2A7B&PID_7410\\" + qvplat::FromUtf8(defaults.serialNumber), 1,
-                                       qvplat::FromUtf8(UsbDeviceName()), u"USB001", u"Printer P7410"}));
+    qvplat::UsbPrinterDevice usb{u"USB\\VID_2A7B&PID_7410\\" + qvplat::FromUtf8(defaults.serialNumber), 1,
+                                 qvplat::FromUtf8(UsbDeviceName()), u"USB001", u"Printer P7410"};
+    usb.service = usbService_;
+    ASSERT_TRUE(qvplat::AddUsbPrinter(usb));
     PRINTER_INFO_2W info{};
     info.pPrinterName = const_cast<LPWSTR>(kUsbQueue);
     info.pPortName = const_cast<LPWSTR>(u"USB001");
@@ -185,6 +187,8 @@ class CheckMachine : public lmtest::PrintingMachine {
   fs::path served_;
   std::unique_ptr<qvtest::LocalServer> http_, ftp_;
   std::string base_;
+  // The driver service that runs the USB printer's device.
+  std::u16string usbService_ = u"usbprint";
 };
 
 }  // namespace check_test

@@ -77,6 +77,68 @@ INSTANTIATE_TEST_SUITE_P(Routes, RouteTest,
                                                                           : "ListingHttp";
                          });
 
+// A stop ends a check at once while the server it waits for sends nothing,
+// and a check that could not fetch the index at all is no check that found
+// nothing: both are logged as not completed.
+TEST_F(EngineTest, AStopDuringASilentServerAndAnIndexOutOfReachAreNotCompletedChecks) {
+  StartHttp();
+  if (HasFatalFailure()) return;
+  const std::u16string notCompleted = u"The search was not completed successfully";
+  struct Case {
+    const char* location;
+    bool stop;
+  } cases[] = {{"silent", true}, {"missing", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    fs::remove(root() / "c" / "log" / "updater.log");
+    SetXData(0, "FWUpdater.xml");
+    SetXData(1, base_ + c.location);
+    CUpdateChecker engine;
+    std::u16string offer;
+    std::chrono::steady_clock::time_point stopped;
+    std::thread stopper;
+    if (c.stop)
+      stopper = std::thread([&] {
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             HttpLog().find("/silent") == std::string::npos && std::chrono::steady_clock::now() < end;)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stopped = std::chrono::steady_clock::now();
+        engine.RequestCancel();
+      });
+    EXPECT_EQ(engine.RunUpdateCheck(&offer), 0);
+    const auto ended = std::chrono::steady_clock::now();
+    if (stopper.joinable()) stopper.join();
+    if (c.stop) {
+      EXPECT_LT(ended - stopped, std::chrono::seconds(2));
+    }
+    EXPECT_TRUE(offer.empty());
+    EXPECT_EQ(Log(), LogBytes(CheckEntry(engine.StartTime(), engine.EndTime(), notCompleted)));
+  }
+}
+
+// A USB printer whose device another driver than the printer class driver
+// runs is still asked, by its port number.
+class VendorUsbEngineTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    usbService_ = u"vendorusb";
+    EngineTest::SetUp();
+  }
+};
+
+TEST_F(VendorUsbEngineTest, TheUsbQueuesPrinterIsAskedWhateverDriverRunsIt) {
+  Offer(Route::kDescriptionHttp);
+  if (IsSkipped() || HasFatalFailure()) return;
+  CUpdateChecker engine;
+  std::u16string offer;
+  ASSERT_EQ(engine.RunUpdateCheck(&offer), 1);
+  ASSERT_EQ(engine.Results().size(), 1u);
+  for (const CUpdatePrinterInfo& p : engine.Results()[0].Printers) {
+    SCOPED_TRACE(qvplat::ToUtf8(p.PrinterName));
+    EXPECT_EQ(p.FirmwareStatus, kUpdateFound);
+  }
+}
+
 TEST_F(EngineTest, UpToDateOrSwitchedOffNothingIsOffered) {
   StartHttp();
   ASSERT_FALSE(HasFatalFailure());

@@ -122,6 +122,10 @@ TEST_F(ScheduleTest, ACheckIsDueOncePerUtcDayAfterTheInterval) {
       // Text that is no time is no time: the check is due, not held back
       // for ever.
       {"run text not hexadecimal", {.userUpdate = 1, .userDay = 1, .userRun = "01dzzzzzzzzzzzzz"}, WM_UPDR_CHECK_DONE, true},
+      // An interval of more days than a time can count is never over (not
+      // counted round to a day).
+      {"an interval beyond any time", {.userUpdate = 1, .userDay = 21350399, .userRun = Hex(kNow - 48 * kHour)},
+       WM_UPDR_CHECK_DONE, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,7 +4,8 @@
 // queue of the driver, each keeping its name, port and settings, and writes
 // its result files into its current folder: setup.log ([ResponseResult]
 // ResultCode) and update.log ([Update] Reboot). qvdrvsetup.ini beside it
-// ([Setup] ResultCode, Reboot) chooses a failure or a restart.
+// ([Setup] ResultCode, Reboot, Install) chooses a failure, a restart or a
+// success reported without installing.
 #include <windows.h>
 
 #include <filesystem>
@@ -60,6 +61,7 @@ int main() {
   const std::u16string ini = folder + u"\\qvdrvsetup.ini";
   int result = static_cast<int>(GetPrivateProfileIntW(u"Setup", u"ResultCode", 0, ini.c_str()));
   const int reboot = static_cast<int>(GetPrivateProfileIntW(u"Setup", u"Reboot", 0, ini.c_str()));
+  const bool install = GetPrivateProfileIntW(u"Setup", u"Install", 1, ini.c_str()) != 0;
   int argc = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   unsigned environments = 0;
@@ -71,7 +73,7 @@ int main() {
   }
   if (argv) LocalFree(argv);
   if (!silent || !(environments & 8)) result = result ? result : 1;  // the P7410 driver is a 64-bit driver
-  if (result == 0) {
+  if (result == 0 && install) {
     try {
       std::error_code ec;
       const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -3,7 +3,8 @@
 // its current folder to the USB printer of that identity, with "/Port:LAN
 // /Opt:<address>" to the printer's TCP port 9100; without arguments (the
 // interactive form of older tools) it sends nothing. Its INI's [TOOL]
-// ExitCode makes it end as a failing tool would.
+// ExitCode (the INI scrambled as the updater reads it) makes it end as a
+// failing tool would.
 #include <windows.h>
 
 #include <string>
@@ -11,6 +12,8 @@
 #include "qvconnect/Connection.h"
 #include "qvconnect/PortAddress.h"
 #include "qvpkg/MachineFile.h"
+#include "qvupd/Programs.h"
+#include "qvupd/Scramble.h"
 #include "win/environment.h"
 #include "win/files.h"
 #include "win/ini.h"
@@ -29,10 +32,11 @@ std::u16string Value(const std::u16string& argument, const char16_t* name) {
 int main() {
   char16_t self[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::u16string ini = self;
-  while (!ini.empty() && (ini.back() == u'E' || ini.back() == u'X')) ini.pop_back();
-  ini += u"ini";
-  const int exitCode = static_cast<int>(GetPrivateProfileIntW(u"TOOL", u"ExitCode", 0, ini.c_str()));
+  // Its INI, scrambled, is the one the updater reads the firmware's name from.
+  const std::u16string code = qvupd::ReadScrambledProfileString(u"TOOL", u"ExitCode", u"0", qvupd::FirmwareToolIni(self));
+  const int exitCode = code.empty() || code.find_first_not_of(u"0123456789") != std::u16string::npos
+                           ? 0
+                           : std::stoi(std::string(code.begin(), code.end()));
   int argc = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   std::u16string file, port, option;

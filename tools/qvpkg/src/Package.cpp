@@ -1,5 +1,7 @@
 #include "qvpkg/Package.h"
 
+#include <libxml/parser.h>
+#include <libxml/xmlschemas.h>
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
@@ -153,20 +155,25 @@ std::string DriverPackage(const DriverPackageOptions& options, const Signer& sig
   std::vector<PackageFile> files;
   files.push_back({folder + options.installerName, Sign(MarkerProgram("qvdrvsetup"), signer)});
   files.push_back({folder + "qvdrvsetup.ini", "[Setup]\r\nResultCode=" + std::to_string(options.resultCode) +
-                                                  "\r\nReboot=" + std::to_string(options.reboot) + "\r\n"});
+                                                  "\r\nReboot=" + std::to_string(options.reboot) +
+                                                  "\r\nInstall=" + (options.install ? "1" : "0") + "\r\n"});
   return Sign(MakePackage(files), signer);
 }
 
 std::string FirmwarePackage(const FirmwarePackageOptions& options, const Signer& signer, const fs::path& builtTool) {
   std::string tool = ReadFile(builtTool);
   if (!StampVersion(&tool, options.toolVersion)) Fail("the sending tool has no version resource");
-  std::string ini = options.toolName;
+  std::string ini;
+  for (char c : options.toolName) ini += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
   while (!ini.empty() && (ini.back() == 'E' || ini.back() == 'X')) ini.pop_back();
   ini += "ini";
   std::vector<PackageFile> files;
   files.push_back({options.toolName, Sign(tool, signer)});
-  files.push_back({ini, "[UPDATE]\r\nFile1=" + (options.file1.empty() ? options.firmwareName : options.file1) +
-                            "\r\n[TOOL]\r\nExitCode=" + std::to_string(options.toolExitCode) + "\r\n"});
+  // The tool's INI is a scrambled data file, as the updater reads it.
+  files.push_back({ini, ScrambleDescription("[UPDATE]\r\nFile1=" +
+                                            (options.file1.empty() ? options.firmwareName : options.file1) +
+                                            "\r\n[TOOL]\r\nExitCode=" + std::to_string(options.toolExitCode) +
+                                            "\r\n")});
   files.push_back({options.firmwareName, options.firmware});
   if (options.timeoutMinutes >= 0)
     files.push_back({"quorvelfwupto.ini", "[Timeout]\r\nUSB=" + std::to_string(options.timeoutMinutes) +
@@ -323,20 +330,43 @@ DescribedModel DescribeModel(const std::string& key, const std::vector<std::stri
 fs::path IndexSchema() { return fs::path(QVPKG_SCHEMA_DIR) / "update-index.xsd"; }
 fs::path ModelSchema() { return fs::path(QVPKG_SCHEMA_DIR) / "update-model.xsd"; }
 
+namespace {
+
+// libxml2's messages of one validation, one line each.
+void CollectError(void* into, xmlErrorPtr e) {
+  if (!into || !e || !e->message) return;
+  auto* text = static_cast<std::string*>(into);
+  *text += (e->file ? std::string(e->file) : std::string("description")) + ":" + std::to_string(e->line) + ": " +
+           e->message;
+  if (text->empty() || text->back() != '\n') *text += '\n';
+}
+
+}  // namespace
+
 bool ValidateDescription(const std::string& document, const fs::path& schema, std::string* error) {
-  char name[] = "/tmp/qvpkg-description-XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0) Fail("no temporary file");
-  close(fd);
-  WriteFile(name, document);
-  const std::string out = std::string(name) + ".out";
-  const std::string command = "xmllint --noout --nonet --schema '" + schema.string() + "' '" + name + "' >'" + out +
-                              "' 2>&1";
-  const int status = std::system(command.c_str());
-  if (error) *error = ReadFile(out);
-  fs::remove(name);
-  fs::remove(out);
-  return status == 0;
+  std::string messages;
+  // Neither the schema nor the document may fetch anything.
+  Owned<xmlSchemaParserCtxt, xmlSchemaFreeParserCtxt> parser{xmlSchemaNewParserCtxt(schema.c_str())};
+  if (!parser.p) Fail("no schema parser");
+  xmlSchemaSetParserStructuredErrors(parser.p, CollectError, &messages);
+  Owned<xmlSchema, xmlSchemaFree> parsed{xmlSchemaParse(parser.p)};
+  if (!parsed.p) {
+    if (error) *error = messages.empty() ? "the schema " + schema.string() + " cannot be read" : messages;
+    return false;
+  }
+  Owned<xmlDoc, xmlFreeDoc> doc{xmlReadMemory(document.data(), static_cast<int>(document.size()), "description.xml",
+                                              nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING)};
+  if (!doc.p) {
+    const xmlError* e = xmlGetLastError();
+    if (error) *error = std::string("the description is no XML document") + (e && e->message ? ": " + std::string(e->message) : "");
+    return false;
+  }
+  Owned<xmlSchemaValidCtxt, xmlSchemaFreeValidCtxt> validator{xmlSchemaNewValidCtxt(parsed.p)};
+  if (!validator.p) Fail("no schema validator");
+  xmlSchemaSetValidStructuredErrors(validator.p, CollectError, &messages);
+  const int result = xmlSchemaValidateDoc(validator.p, doc.p);
+  if (error) *error = messages;
+  return result == 0;
 }
 
 std::string ScrambleDescription(const std::string& document) {

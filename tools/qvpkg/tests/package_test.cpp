@@ -53,6 +53,11 @@ TEST(DescriptionTest, TheSchemasTakeWhatTheMakerWritesAndRefuseWhatTheReaderDrop
   qvpkg::DescribedModule badFirmware = fw;
   badFirmware.essver = "v1.2.3";
   EXPECT_FALSE(qvpkg::ValidateDescription(qvpkg::ModelDocument("Quorvel P7410", {badFirmware}), qvpkg::ModelSchema(), &error));
+  // The refusal names the line and the element.
+  EXPECT_NE(error.find("description.xml:"), std::string::npos) << error;
+  EXPECT_NE(error.find("essver"), std::string::npos) << error;
+  EXPECT_FALSE(qvpkg::ValidateDescription("<updater><body>", qvpkg::ModelSchema(), &error));
+  EXPECT_FALSE(error.empty());
   // The scrambled form is not the text, and scrambling twice gives it back.
   const std::string scrambled = qvpkg::ScrambleDescription(model);
   EXPECT_NE(scrambled, model);

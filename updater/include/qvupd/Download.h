@@ -23,6 +23,11 @@ enum DownloadResult : int { kDownloadFailed = 0, kDownloadDone = 1, kDownloadCan
 inline constexpr DWORD kTransferTimeoutMs = 180000;
 inline constexpr DWORD kPausePollMs = 500;
 inline constexpr DWORD kDownloadBlock = 64 * 1024;
+// The most a download takes when nothing describes its size (a package a
+// listing names), and the most of an update description: a server that
+// never stops sending fills no disk.
+inline constexpr uint64_t kMaxPackageBytes = 1ull << 30;
+inline constexpr uint64_t kMaxDescriptionBytes = 64ull << 20;
 
 // The flags a controlling thread writes while a transfer runs on another:
 // `pause` holds it (polled every kPausePollMs), clearing `proceed` ends it;
@@ -61,8 +66,10 @@ std::u16string LocalPath(const std::u16string& folder, const std::u16string& nam
 HANDLE CreateDownloadFile(const std::u16string& path);
 
 // Reads `source` to its end into `path`, in blocks of kDownloadBlock,
-// honouring the flags; the file is removed unless the result is done.
-DownloadResult ReceiveToFile(HINTERNET source, const std::u16string& path, const TransferControl& flags);
+// honouring the flags; a source longer than `most` bytes fails as soon as
+// it passes them. The file is removed unless the result is done.
+DownloadResult ReceiveToFile(HINTERNET source, const std::u16string& path, const TransferControl& flags,
+                             uint64_t most = kMaxPackageBytes);
 
 // Sets the data and control receive time-outs of a WinINet handle.
 void SetTransferTimeouts(HINTERNET handle, DWORD ms = kTransferTimeoutMs);

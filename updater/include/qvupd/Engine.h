@@ -84,12 +84,15 @@ int64_t ReadRetryCount();
 
 // ---- Downloads with retries
 
+// Downloads of at most `most` bytes (the size the description gives, or a
+// bound of the file's kind).
 // count + 1 attempts through CHttpSession::DownloadFile; after a failed one
 // the checkpoint; 0 done, 1 stopped (also when the client's continue flag
 // was cleared during the transfer), 2 failed (a 404 at once). A count of
 // 0xFFFFFFFF makes no attempt and answers 0.
 int HttpDownloadWithRetry(CHttpSession& http, const RunFlags& flags, const std::u16string& url,
-                          const std::u16string& folder, const std::u16string& headers, uint32_t count);
+                          const std::u16string& folder, const std::u16string& headers, uint32_t count,
+                          uint64_t most = kMaxPackageBytes);
 // Up to count + 1 attempts: connect, enter the folder, list it and find the
 // file (exact name) until found, then only the download. 0 done, 1
 // stopped, 2 failed, 4 not on the server (or the folder could not be
@@ -97,7 +100,7 @@ int HttpDownloadWithRetry(CHttpSession& http, const RunFlags& flags, const std::
 int FtpDownloadWithRetry(CFtpSession& ftp, const RunFlags& flags, const std::u16string& file,
                          const std::u16string& server, const std::u16string& directory, const std::u16string& user,
                          const std::u16string& password, const std::u16string& folder, const std::u16string& agent,
-                         uint32_t count);
+                         uint32_t count, uint64_t most = kMaxPackageBytes);
 // 0 when the file's length is `expected`, else the length; -1 when the file
 // cannot be opened.
 int64_t CheckDownloadedSize(const std::u16string& path, int64_t expected);

@@ -31,15 +31,16 @@ class CFtpSession {
   int SetCurrentDirectory(const std::u16string& directory);
   int GetCurrentDirectory(char16_t* buffer, DWORD* length);
   // The plain files of the current folder into m_FileList: their number,
-  // -2 for an empty folder, -1 not connected or failed. An entry whose name
-  // is no plain file name (qvplat::IsPlainFileName) is left out; clearing
-  // the continue flag ends the listing with what it has.
+  // -2 for an empty folder, -1 not connected, failed or cancelled. An entry
+  // whose name is no plain file name (qvplat::IsPlainFileName) is left out.
   int FindFiles();
   // The subfolders into m_DirList: their number, -1 not connected or failed.
   int FindDirectories();
   // The remote file of the current folder into the local folder under its
-  // own name, which must be plain; honours the flags.
-  DownloadResult DownloadFile(const std::u16string& remoteName, const std::u16string& localFolder);
+  // own name, which must be plain; honours the flags. A file longer than
+  // `most` bytes fails (and goes) as soon as it passes them.
+  DownloadResult DownloadFile(const std::u16string& remoteName, const std::u16string& localFolder,
+                              uint64_t most = kMaxPackageBytes);
   // The same in one FtpGetFileW call, without pause or cancel.
   DownloadResult GetFile(const std::u16string& remoteName, const std::u16string& localFolder);
 
@@ -48,7 +49,9 @@ class CFtpSession {
   bool HasFile(const std::u16string& name) const;
 
   // From the controlling thread: clears the continue flag and ends the
-  // transfer under way, also one waiting for a silent server.
+  // operation under way at whatever it waits for (the connection, the
+  // greeting, the log-on, a folder change, a listing, a download); until
+  // Close the session starts nothing new.
   void Cancel();
 
   // Written by the controlling thread while a transfer runs.
@@ -65,6 +68,8 @@ class CFtpSession {
   HINTERNET m_hConnect = nullptr;
   HINTERNET m_hInternet = nullptr;
   TransferSlot m_transfer;
+  // The root handle, which a cancel closes to end every operation under it.
+  TransferSlot m_session;
 };
 
 }  // namespace qvupd

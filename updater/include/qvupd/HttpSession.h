@@ -37,9 +37,10 @@ class CHttpSession {
   int CheckUrl(const std::u16string& url, const std::u16string& agent);
   // The answer's status goes to *status whatever it is; on 200 the body is
   // saved in the folder under the URL's last path segment ("index.html"
-  // when the path ends with "/"), which must be a plain file name.
+  // when the path ends with "/"), which must be a plain file name. A body
+  // longer than `most` bytes fails (and goes) as soon as it passes them.
   DownloadResult DownloadFile(const std::u16string& url, const std::u16string& agent,
-                              const std::u16string& localFolder, int* status);
+                              const std::u16string& localFolder, int* status, uint64_t most = kMaxPackageBytes);
   // The links of the HTML page at the URL into m_LinkList: their number,
   // 0 when cancelled before reading, -1 on failure (a status other than
   // 200 too). Links are found whatever their case and quoting, resolved
@@ -60,7 +61,8 @@ class CHttpSession {
   static std::u16string DownloadName(const std::u16string& url);
 
   // From the controlling thread: clears the continue flag and ends the
-  // transfer under way, also one waiting for a silent server.
+  // transfer under way at whatever it waits for (the connection, the
+  // answer's head, its body); until Close the session starts no request.
   void Cancel();
 
   // Written by the controlling thread while a transfer runs.
@@ -85,6 +87,8 @@ class CHttpSession {
   HINTERNET m_hConnect = nullptr;
   int m_bHttps = 0;
   TransferSlot m_transfer;
+  // The root handle, which a cancel closes to end every request under it.
+  TransferSlot m_session;
 };
 
 }  // namespace qvupd

@@ -63,6 +63,9 @@ class CPortConnect {
   std::u16string m_printerName;
   int m_endOfData = 0;
   int m_kind = kUsbPort;
+  // Which USB printer interfaces serve a USB port: the class driver's (the
+  // updater), or any with the port's number (the resident checker).
+  qvconnect::UsbService m_usbService = qvconnect::UsbService::kPrinterClass;
 
  private:
   qvconnect::ReadTiming Timing() const;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qvupd/Engine.h"
+#include "qvconnect/Connection.h"
 #include "qvupd/Versions.h"
 
 namespace qvupd {
@@ -77,7 +78,8 @@ struct DeviceVersions {
 // device is never cut as twelve digits); without it the twelve-digit form
 // is taken. False when no usable answer came.
 bool ReadDeviceVersions(const RunFlags* flags, const std::u16string& printerName, const std::u16string& portName,
-                        int kind, int ipVersion, bool classify, DeviceVersions* out);
+                        int kind, int ipVersion, bool classify, DeviceVersions* out,
+                        qvconnect::UsbService usb = qvconnect::UsbService::kPrinterClass);
 // The answer's text read: FWVER= and MCUVER= up to their line ends.
 bool ParseDeviceVersions(const std::u16string& answer, bool classify, DeviceVersions* out);
 

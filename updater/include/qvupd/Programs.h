@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "qvupd/Engine.h"
 #include "qvupd/Versions.h"
 
 namespace qvupd {
@@ -23,7 +24,8 @@ enum RunRefusal : int {
   kRunHashMismatch = 3,   // the file is not the one the description names
   kRunNoHash = 4,         // a hash was required and the description gave none
   kRunLineTooLong = 5,    // the command line is over kMaxCommandLine
-  kRunNotStarted = 6      // the system could not start it
+  kRunNotStarted = 6,     // the system could not start it
+  kRunBadName = 7         // its name is no plain file name of the work folder
 };
 
 // What a program must be to run: signed by a pinned publisher always; when
@@ -61,13 +63,24 @@ inline constexpr int kToolInteractive = 4;
 inline constexpr int kToolSilent = 8;
 int GetFirmwareToolKind(const std::u16string& toolPath);
 
-// The INI beside a sending tool: its path without the final run of "E" and
-// "X", followed by "ini".
+// The INI beside a sending tool: its path in upper case without the final
+// run of "E" and "X", followed by "ini" (a tool SETUP.EXE gives SETUP.ini).
 std::u16string FirmwareToolIni(const std::u16string& toolPath);
-// [UPDATE] File1 of that INI, up to its first ","; 0 when it is empty, or
-// is no plain file name (a path, "..", a device name, a quote, a control
-// character).
+// File1 of that INI, a scrambled data file (ReadScrambledProfileString),
+// up to its first ","; 0 when it is empty, or is no plain file name (a
+// path, "..", a device name, a quote, a control character).
 int ReadFirmwareFileName(const std::u16string& toolPath, std::u16string* fileName);
+
+// The wait for the printer's restart after its firmware went: [Timeout]
+// `key` of the package's time-out file, in minutes; a value of 0, none, or
+// one outside 1 to kMostRestartMinutes is the default 8 minutes.
+inline constexpr DWORD kDefaultRestartMs = 480000;
+inline constexpr int kMostRestartMinutes = 60;
+DWORD FirmwareRestartWaitMs(const std::u16string& timeoutIni, const char16_t* key);
+
+// Waits `ms` (by the pace setting) for the printer to restart; false at
+// once when the run is stopped meanwhile.
+bool WaitForPrinterRestart(const RunFlags& flags, DWORD ms);
 
 // The SHA-256 of a file as 64 lower-case hexadecimal digits; empty when the
 // file cannot be read.

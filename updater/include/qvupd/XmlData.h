@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "qvupd/Versions.h"
@@ -122,6 +123,8 @@ class CXmlData {
 
   CModuleInfo modules_;
   std::vector<std::u16string> models_;
+  // The models' names again, to find one in constant time.
+  std::unordered_set<std::u16string> modelSet_;
   std::vector<Record> records_;
   friend class XmlReader;
 };

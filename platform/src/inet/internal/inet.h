@@ -33,13 +33,15 @@ class InetObject : public KernelObject {
   // A time-out changed by InternetSetOptionW: a running transfer takes it.
   virtual void TimeoutsChanged() {}
   // Closing a session or connection ends the transfers under it (a request
-  // still waiting for its answer fails as cancelled).
+  // still waiting for its answer fails as cancelled), also one that another
+  // thread starts on it after the close.
   void Track(const std::shared_ptr<Transfer>& transfer);
   void OnHandleClosed() override;
 
  private:
   std::mutex runningLock_;
   std::vector<std::weak_ptr<Transfer>> running_;
+  bool closed_ = false;
 };
 
 class Session : public InetObject {
@@ -112,6 +114,11 @@ class Transfer {
   bool Available(DWORD* bytes, DWORD* error);
   // Everything to the end (listings); false with the error.
   bool ReadAll(std::string* into, size_t most, DWORD* error);
+  // Until the transfer ended: libcurl's result, and the error it gave.
+  CURLcode WaitEnd(DWORD* error);
+  // FTP, once ended: the folder the server logged on in (empty when it
+  // did not say).
+  std::string EntryPath();
   void Abort();
   void SetTimeouts(const Timeouts& timeouts);
 
@@ -125,6 +132,8 @@ class Transfer {
   static int OnConnected(void* user, char* primaryIp, char* localIp, int primaryPort, int localPort);
   void Run();
   void Finish(CURLcode rc, const char* detail);
+  // HTTP: the head's lengths are numbers the body can be held to.
+  bool LengthsValid() const;
 
   const Kind kind_;
   Timeouts timeouts_;
@@ -142,7 +151,8 @@ class Transfer {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string lastReply;
   DWORD error_ = 0;
-  std::atomic<bool> abort_{false}, timedOut_{false};
+  CURLcode result_ = CURLE_OK;
+  std::atomic<bool> abort_{false}, timedOut_{false}, refused_{false};
   std::chrono::steady_clock::time_point lastActivity_;
   bool activity_ = false, connected_ = false;
   char detail_[CURL_ERROR_SIZE] = {};

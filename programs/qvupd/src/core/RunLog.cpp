@@ -4,6 +4,7 @@
 #include "qvupd/Registry.h"
 #include "qvupd/UpdateLog.h"
 #include "resource.h"
+#include "qvplat/text.h"
 #include "win/locale.h"
 
 namespace qvupd {
@@ -31,6 +32,18 @@ std::u16string Change(const std::u16string& before, const std::u16string& after)
 }
 std::u16string Unknown() { return u"        " + Text(IDS_UNKNOWN_VERSION) + kLineEnd; }
 
+// Whether a driver record's two sides are shown apart, with "(x86)" and
+// "(x64)": only when both are installed, and then unless nothing changed on
+// equal versions, or both changed alike.
+bool Separate(const CUpdateDriverInfo& d) {
+  const bool has86 = !d.installed32.IsZero(), has64 = !d.installed64.IsZero();
+  if (!has86 || !has64) return false;
+  const bool up86 = Updated(d.result32), up64 = Updated(d.result64);
+  if (!up86 && !up64) return d.installed32 != d.installed64;
+  if (up86 != up64) return true;
+  return d.installed32 != d.installed64 || d.offered32 != d.offered64;
+}
+
 // The version lines of one driver record: each installed side with its
 // version before and after (the offered one when that side was updated).
 std::u16string DriverLines(const CUpdateDriverInfo& d) {
@@ -38,11 +51,7 @@ std::u16string DriverLines(const CUpdateDriverInfo& d) {
   if (!has86 && !has64) return Heading(d.driverName) + Unknown();
   const bool up86 = has86 && Updated(d.result32);
   const bool up64 = has64 && Updated(d.result64);
-  bool separate = has86 && has64;
-  if (separate) {
-    if (!up86 && !up64 && d.installed32 == d.installed64) separate = false;
-    if (up86 && up64 && d.installed32 == d.installed64 && d.offered32 == d.offered64) separate = false;
-  }
+  const bool separate = Separate(d);
   std::u16string text;
   if (has86) {
     text += Heading(d.driverName + (separate ? u"(x86)" : u""));
@@ -77,11 +86,25 @@ std::u16string FirmwareLines(const CUpdateInfoData& data) {
   return text;
 }
 
+// The change line without a heading: "    before -> after".
+std::u16string Plain(const std::u16string& before, const std::u16string& after) {
+  return u"    " + before + u" -> " + after + kLineEnd;
+}
+std::u16string PlainUnknown() { return u"    " + Text(IDS_UNKNOWN_VERSION) + kLineEnd; }
+std::u16string Date(uint32_t date) { return qvplat::Format(u"%u", date); }
+
+// A tool's version before and after (the offered one when it was updated).
+std::u16string ToolLines(const Version4& installed, const Version4& offered, int result) {
+  if (installed.IsZero()) return PlainUnknown();
+  return Plain(FormatVersion(installed), FormatVersion(Updated(result) ? offered : installed));
+}
+
 std::u16string RefusalLines(const CUpdateInfoData& data) {
   std::u16string text;
   for (const RefusalNote& note : data.refusals) {
     const UINT id = note.reason == kRunHashMismatch || note.reason == kRunNoHash ? IDS_REFUSED_HASH
                     : note.reason == kRunUnsigned                                 ? IDS_REFUSED_SIGNATURE
+                    : note.reason == kRunBadName                                  ? IDS_REFUSED_NAME
                                                                                   : IDS_REFUSED_OTHER;
     std::u16string line = Text(id);
     const size_t at = line.find(u"%s");
@@ -121,13 +144,53 @@ int DriverStatus(const CUpdateInfoData& data) {
 
 std::u16string FormatVersionDetails(const CUpdateInfoData& data, int kind) {
   std::u16string text;
-  if (kind == kModuleDriver) {
-    for (const CUpdateDriverInfo& d : data.drivers) text += DriverLines(d);
-  } else if (kind == kModuleFirmware) {
-    text = FirmwareLines(data);
+  switch (kind) {
+    case kModuleDriver:
+      for (const CUpdateDriverInfo& d : data.drivers) text += DriverLines(d);
+      break;
+    case kModuleSoftware:
+      if (!data.installedSoftwareDate) return PlainUnknown();
+      return Plain(Date(data.installedSoftwareDate),
+                   Date(Updated(data.resultSoftware) ? data.offeredSoftwareDate : data.installedSoftwareDate));
+    case kModuleFirmware: text = FirmwareLines(data); break;
+    case kModuleVqa: return ToolLines(data.installedVqa, data.offeredVqa, data.resultVqa);
+    case kModuleZhl: return ToolLines(data.installedZhl, data.offeredZhl, data.resultZhl);
+    default: break;
   }
   return text;
 }
+
+std::u16string FormatFinishVersions(const CUpdateInfoData& data, int kind) {
+  switch (kind) {
+    case kModuleSoftware: return Plain(Date(data.installedSoftwareDate), Date(data.offeredSoftwareDate));
+    case kModuleVqa: return Plain(FormatVersion(data.installedVqa), FormatVersion(data.offeredVqa));
+    case kModuleZhl: return Plain(FormatVersion(data.installedZhl), FormatVersion(data.offeredZhl));
+    // The drivers and the firmware show the log's lines.
+    default: return FormatVersionDetails(data, kind);
+  }
+}
+
+namespace {
+
+// The products a run decides besides the drivers, in the log's order: the
+// service software and the tools only when a run decided them (a wizard's
+// run leaves them out), the firmware whenever its result is set.
+struct ProductBlock {
+  UINT label;
+  int kind;
+  int result;
+};
+std::vector<ProductBlock> OtherProducts(const CUpdateInfoData& data) {
+  std::vector<ProductBlock> blocks;
+  auto decided = [](int r) { return r != 0 && r != kResultNotOffered; };
+  if (decided(data.resultSoftware)) blocks.push_back({IDS_LABEL_SOFTWARE, kModuleSoftware, data.resultSoftware});
+  if (data.resultFirmware != 0) blocks.push_back({IDS_LABEL_FIRMWARE, kModuleFirmware, data.resultFirmware});
+  if (decided(data.resultVqa)) blocks.push_back({IDS_LABEL_VQA, kModuleVqa, data.resultVqa});
+  if (decided(data.resultZhl)) blocks.push_back({IDS_LABEL_ZHL, kModuleZhl, data.resultZhl});
+  return blocks;
+}
+
+}  // namespace
 
 std::u16string FormatLogEntry(const CUpdateInfoData& data) {
   std::u16string entry = std::u16string(50, u'=') + kLineEnd;
@@ -136,9 +199,9 @@ std::u16string FormatLogEntry(const CUpdateInfoData& data) {
     entry += FormatStatusLine(IDS_LABEL_DRIVER, DriverStatus(data)) + kLineEnd;
     entry += FormatVersionDetails(data, kModuleDriver);
   }
-  if (data.resultFirmware != 0) {
-    entry += FormatStatusLine(IDS_LABEL_FIRMWARE, data.resultFirmware) + kLineEnd;
-    entry += FormatVersionDetails(data, kModuleFirmware);
+  for (const ProductBlock& b : OtherProducts(data)) {
+    entry += FormatStatusLine(b.label, b.result) + kLineEnd;
+    entry += FormatVersionDetails(data, b.kind);
   }
   entry += RefusalLines(data);
   entry += DateAndTime(data.endTime) + u" " + Text(IDS_END_UPDATE) + kLineEnd + kLineEnd;
@@ -152,11 +215,11 @@ std::u16string FormatFinishText(const CUpdateInfoData& data) {
     text += FormatStatusLine(IDS_LABEL_DRIVER, DriverStatus(data)) + kLineEnd;
     bool updated = false;
     for (const CUpdateDriverInfo& d : data.drivers) updated = updated || Updated(d.result32) || Updated(d.result64);
-    if (updated) text += FormatVersionDetails(data, kModuleDriver);
+    if (updated) text += FormatFinishVersions(data, kModuleDriver);
   }
-  if (data.resultFirmware != 0) {
-    text += FormatStatusLine(IDS_LABEL_FIRMWARE, data.resultFirmware) + kLineEnd;
-    if (Updated(data.resultFirmware)) text += FormatVersionDetails(data, kModuleFirmware);
+  for (const ProductBlock& b : OtherProducts(data)) {
+    text += FormatStatusLine(b.label, b.result) + kLineEnd;
+    if (Updated(b.result)) text += FormatFinishVersions(data, b.kind);
   }
   text += RefusalLines(data);
   return text;

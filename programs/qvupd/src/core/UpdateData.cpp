@@ -131,6 +131,8 @@ void CUpdateInfoData::ResetUpdateData() {
   connectionKind = 0;
   ipVersion = 0;
   resultSoftware = resultFirmware = resultVqa = resultZhl = 0;
+  installedSoftwareDate = offeredSoftwareDate = 0;
+  installedVqa = offeredVqa = installedZhl = offeredZhl = Version4{};
   choicesFw.clear();
   choicesDrv.clear();
   choicesSsw.clear();
@@ -365,6 +367,41 @@ int IsAnyPrinterBusy(const CUpdateSupport& support, const std::u16string& model)
   for (const std::u16string& p : printers)
     if (PrinterHasPendingJob(p)) return 1;
   return 0;
+}
+
+bool GetSupportedPrinters(std::vector<std::u16string>* printers) {
+  DWORD needed = 0, count = 0;
+  EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+  std::vector<BYTE> list(needed ? needed : 1);
+  if (needed && !EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, list.data(), needed, &needed, &count)) return false;
+  if (!needed) count = 0;
+  std::vector<std::u16string> drivers;
+  CReg key;
+  if (key.Open(HKEY_LOCAL_MACHINE, kPrintersKey, KEY_READ) == ERROR_SUCCESS) drivers = SubKeys(key);
+  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(list.data());
+  for (DWORD i = 0; i < count; ++i)
+    if (info[i].pDriverName && info[i].pPrinterName && Contains(drivers, info[i].pDriverName))
+      printers->push_back(info[i].pPrinterName);
+  return true;
+}
+
+// ---- The companion tools' programs
+
+int ReadToolValue(const std::u16string& keyPath, const char16_t* valueName, std::u16string* text) {
+  CReg key;
+  if (key.Open(HKEY_LOCAL_MACHINE, keyPath.c_str(), KEY_READ) != ERROR_SUCCESS) return -1;
+  std::u16string value;
+  if (key.QueryString(valueName, &value, 260) != ERROR_SUCCESS) return -2;
+  *text = value;
+  return 0;
+}
+
+int ReadVqaProgram(const std::u16string& toolKey, std::u16string* path) {
+  return ReadToolValue(std::u16string(kToolKeysRoot) + u"\\" + toolKey, u"VQANAME", path);
+}
+
+int ReadZhlProgram(const std::u16string& toolKey, std::u16string* path) {
+  return ReadToolValue(std::u16string(kToolKeysRoot) + u"\\" + toolKey, u"ZHLNAME", path);
 }
 
 }  // namespace qvupd

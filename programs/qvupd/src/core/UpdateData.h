@@ -103,6 +103,10 @@ struct CUpdateInfoData {
   int ipVersion = 0;
   std::u16string portOption;
   int resultSoftware = 0, resultFirmware = 0, resultVqa = 0, resultZhl = 0;
+  // The service software's packaged dates and the two tools' versions:
+  // what is installed, what the server offers.
+  uint32_t installedSoftwareDate = 0, offeredSoftwareDate = 0;
+  Version4 installedVqa, offeredVqa, installedZhl, offeredZhl;
   std::u16string firmwareFile;
   int openReason = 0;  // of the settings dialog: 0, 1 first use, 2 new model, 3 handled
   int startMode = 0;   // 1 for a printer, 2 for a model
@@ -170,6 +174,22 @@ void MarkSuspended(CUpdateInfoData* data);
 unsigned FindModelPrinters(const CUpdateSupport& support, const std::u16string& model,
                            std::vector<std::u16string>* printers);
 unsigned CountDriverPrinters(const std::u16string& driverName, std::vector<std::u16string>* printers);
+// The local printers whose driver is named exactly (case counts) by a
+// subkey of the Printers key, in the spooler's order; false when the
+// printers cannot be listed.
+bool GetSupportedPrinters(std::vector<std::u16string>* printers);
+
+// ---- The companion tools' programs
+
+// Where each tool key (a row's AIONAME) keeps the two tools' program paths.
+inline constexpr const char16_t* kToolKeysRoot = u"Software\\Wow6432Node\\Quorvel\\Pellandor";
+// A text value (at most 259 characters) of any HKLM key: 0 read, -1 the key
+// cannot be opened, -2 the value cannot be read.
+int ReadToolValue(const std::u16string& keyPath, const char16_t* valueName, std::u16string* text);
+// VQANAME (the address-book tool) and ZHLNAME (the scan-button tool) of the
+// tool key's subkey: as ReadToolValue.
+int ReadVqaProgram(const std::u16string& toolKey, std::u16string* path);
+int ReadZhlProgram(const std::u16string& toolKey, std::u16string* path);
 // 1 when a local queue of the model holds a job not yet printed.
 int IsAnyPrinterBusy(const CUpdateSupport& support, const std::u16string& model);
 

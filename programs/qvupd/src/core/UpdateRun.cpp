@@ -1,9 +1,11 @@
 #include "core/UpdateRun.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "qvplat/files.h"
 #include "qvupd/Download.h"
+#include "qvupd/OsVersion.h"
 #include "qvupd/Pace.h"
 #include "qvupd/Registry.h"
 #include "resource.h"
@@ -312,7 +314,10 @@ bool CUpdateRun::ToolArguments(std::u16string* arguments) const {
 
 int CUpdateRun::RunInstaller(const std::u16string& folder, const std::u16string& file, int kind, DWORD* exitCode,
                              const std::u16string& text, bool unpack, int flags, const ProgramCheck& check) {
-  if (!qvplat::IsPlainFileName(file)) return 0;
+  if (!qvplat::IsPlainFileName(file)) {
+    Refused(file, kRunBadName);
+    return 0;
+  }
   const std::u16string program = LocalPath(folder, file);
   std::u16string arguments;
   if (unpack) {
@@ -419,8 +424,9 @@ void CUpdateRun::UpdateFirmware(const std::u16string& folder, const std::u16stri
       data_.resultFirmware = kResultFailed;
       return;
     }
+    // The zone of a link-local printer's address, on the systems that give one.
     if ((data_.connectionKind == kTcpIpPort || data_.connectionKind == kWsdPort) &&
-        !AppendIpv6ScopeId(&data_.portOption, data_.ipVersion)) {
+        COSVersion().IsWindowsXPOrLater() && !AppendIpv6ScopeId(&data_.portOption, data_.ipVersion)) {
       data_.resultFirmware = kResultFailed;
       return;
     }
@@ -440,9 +446,8 @@ void CUpdateRun::UpdateFirmware(const std::u16string& folder, const std::u16stri
     if (!key) {
       data_.resultFirmware = kResultFailed;
     } else {
-      const UINT minutes =
-          GetPrivateProfileIntW(u"Timeout", key, 0, LocalPath(unpacked, u"quorvelfwupto.ini").c_str());
-      UpdaterPace().PacedSleep(minutes ? minutes * 60000u : 480000u);
+      // A stop (the wizard's end) ends the wait at once.
+      WaitForPrinterRestart(flags_, FirmwareRestartWaitMs(LocalPath(unpacked, u"quorvelfwupto.ini"), key));
     }
   }
   // The queues get their bidirectional support back on every path.
@@ -464,6 +469,7 @@ void CUpdateRun::ReadDriverResults(const std::u16string& folder) {
     if (d.result64 != kResultNotNecessary && d.result64 != kResultFailed && d.module64 != -1)
       d.result64 = DriverResultOf(folder, d.file64, d.languageIndex);
   }
+  ConfirmInstalledDrivers();
 }
 
 void CUpdateRun::ReadListedDriverResults(const std::u16string& folder) {
@@ -472,14 +478,41 @@ void CUpdateRun::ReadListedDriverResults(const std::u16string& folder) {
     d.result32 = DriverResultOf(folder, d.file32, d.languageIndex);
     if (d.module64 == d.module32) d.result64 = d.result32;
   }
+  ConfirmInstalledDrivers();
+}
+
+void CUpdateRun::ConfirmInstalledDrivers() {
+  for (CUpdateDriverInfo& d : data_.drivers) {
+    struct Side {
+      int* result;
+      const char16_t* environment;
+      const Version4& before;
+      const Version4& offered;
+    } sides[] = {{&d.result32, kEnvironmentX86, d.installed32, d.offered32},
+                 {&d.result64, kEnvironmentX64, d.installed64, d.offered64}};
+    for (Side& side : sides) {
+      if (!Updated(*side.result) || side.before.IsZero()) continue;
+      // What the package says is not what is installed: the version is read.
+      Version4 now;
+      if (!GetInstalledDriverVersion(d.driverName, side.environment, &now) || CompareVersion(now, side.offered) == 2)
+        *side.result = kResultFailed;
+    }
+  }
 }
 
 // ---- Downloads
 
 int CUpdateRun::DownloadPackage(int module, std::u16string* file) {
   std::u16string name;
-  if (!xml_.GetModuleString(&name, kTextFile, module) || !qvplat::IsPlainFileName(name)) return 2;
+  if (!xml_.GetModuleString(&name, kTextFile, module)) return 2;
+  if (!qvplat::IsPlainFileName(name)) {
+    // A name that would leave the work folder is not fetched, and the log says so.
+    Refused(name, kRunBadName);
+    return 2;
+  }
   const std::u16string folder = *file;  // the work folder on entry
+  // Nothing beyond the size the description gives is read.
+  const uint64_t size = static_cast<uint64_t>(std::max<int64_t>(0, xml_.GetModuleSize(module)));
   int r = 2;
   if (serverKind_ == kServerFtp) {
     std::u16string server, directory, user, password;
@@ -487,15 +520,18 @@ int CUpdateRun::DownloadPackage(int module, std::u16string* file) {
     xml_.GetModuleString(&directory, kTextFtpDir, module);
     xml_.GetModuleString(&user, kTextFtpUser, module);
     xml_.GetModuleString(&password, kTextFtpPassword, module);
-    r = FtpDownloadWithRetry(ftp_, flags_, name, server, directory, user, password, folder, kAcceptAll, 3);
+    r = FtpDownloadWithRetry(ftp_, flags_, name, server, directory, user, password, folder, kAcceptAll, 3, size);
   } else {
     std::u16string http;
     if (!xml_.GetModuleString(&http, kTextHttp, module)) return 2;
     if (http.empty() || http.back() != u'/') http += u'/';
-    r = HttpDownloadWithRetry(http_, flags_, http + name, folder, kAcceptAll, 3);
+    r = HttpDownloadWithRetry(http_, flags_, http + name, folder, kAcceptAll, 3, size);
   }
   if (r == 1) return 1;
-  if (r != 0 || CheckDownloadedSize(LocalPath(folder, name), xml_.GetModuleSize(module)) != 0) return 2;
+  if (r != 0 || CheckDownloadedSize(LocalPath(folder, name), xml_.GetModuleSize(module)) != 0) {
+    DeleteFileW(LocalPath(folder, name).c_str());
+    return 2;
+  }
   *file = name;
   return 0;
 }

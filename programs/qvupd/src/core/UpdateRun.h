@@ -79,9 +79,12 @@ class CUpdateRun {
   // Asks the device until it answers (20 times, 5 s apart): result 1 when
   // it reports the offered versions, else 3.
   void ReadFirmwareResult();
-  // The package's result files into the records' results.
+  // The package's result files into the records' results; an update a
+  // package reports is then read from the installed driver: a side whose
+  // driver is still older than the offered version failed.
   void ReadDriverResults(const std::u16string& folder);
   void ReadListedDriverResults(const std::u16string& folder);
+  void ConfirmInstalledDrivers();
   // Starts one program of the run and waits for it: the package itself
   // (`unpack`: "-auto \"folder\""), the driver installer (kind 1,
   // "/s /oscode:%x"), the sending tool (4 without arguments, 8 with them).
@@ -94,6 +97,33 @@ class CUpdateRun {
   void UpdateFirmware(const std::u16string& folder, const std::u16string& package, const ProgramCheck& check);
   // The log entry of the run; 1 written.
   int WriteUpdateLog();
+
+  // ---- The service software and the two tools (products a run of the
+  // wizard leaves out of its mask; the description and listing routes'
+  // operations for them, and their results)
+
+  // The installed service software's packaged date: "Packaged Date" of the
+  // INI that HKLM UNINSTINIPATH names, under the model's PrinterModel (or
+  // the model); 0 read, -1 none recorded.
+  int ReadInstalledSoftwareDate(uint32_t* date) const;
+  // The newest applicable module of the loaded description: 1 a later one
+  // (*module set), 0 none; the installed date or version goes out. -1 the
+  // installed date, or the tool's program, cannot be read.
+  int FindSoftwareModule(int* module, uint32_t* installedDate) const;
+  int FindVqaModule(int* module, Version4* installed) const;
+  int FindZhlModule(int* module, Version4* installed) const;
+  // The listing's offer against what is installed: 1 later (both stored in
+  // the update data), 0 not (the installed one stored), -1 not readable.
+  int CheckSoftwareDate(uint32_t offered);
+  int CheckVqaVersion(const Version4& offered);
+  int CheckZhlVersion(const Version4& offered);
+  // The results from the packages' result files: the service software's
+  // setup.log and qvres.ini in its unpacked folder; each tool's log in its
+  // program's folder (1 updated, 0 or missing failed, any other a restart),
+  // which is deleted once read.
+  void ReadSoftwareResult(const std::u16string& folder, const std::u16string& package);
+  void ReadVqaResult();
+  void ReadZhlResult();
 
   // The check a package of the run gets: its hash from the description's
   // module (description route) or none (listing route); signed always.
@@ -116,6 +146,11 @@ class CUpdateRun {
   bool InstallDriver(const std::u16string& folder, const std::u16string& file, const ProgramCheck& check,
                      const std::u16string& installer, const CUpdateDriverInfo& d, int flags);
   void PortOfPrinter();
+  // The tool program of the model's first registered driver row.
+  int ToolProgram(bool vqa, std::u16string* path) const;
+  int FindToolModule(bool vqa, int* module, Version4* installed) const;
+  int CheckToolVersion(bool vqa, const Version4& offered);
+  void ReadToolResult(bool vqa);
   void FinishStopped(int startMask, int outcome);
   bool Busy() const;
   void Refused(const std::u16string& file, RunRefusal why);
@@ -137,12 +172,22 @@ class CUpdateRun {
 
 // "label  result text" (nothing after the blanks for 0 and 4).
 std::u16string FormatStatusLine(UINT labelId, int result);
+// A package's stem: its name in upper case without its last run of ".",
+// "E" and "X" (the extension of the listing's names, which end in a digit).
+std::u16string PackageStem(const std::u16string& package);
+
 // The drivers' one status: any failed 3, else a cancel 2, else 1 when one
 // was updated or none was "not necessary", else -1. The x64 side counts on
 // the description route only.
 int DriverStatus(const CUpdateInfoData& data);
-// The version lines of drivers (kind 1) or firmware (kind 3) for the log.
+// The version lines of a product for the log (1 drivers, 2 service
+// software, 3 firmware, 4 and 5 the tools): before and after, the after the
+// new one only where it was updated, "Unknown Version" without a before.
 std::u16string FormatVersionDetails(const CUpdateInfoData& data, int kind);
+// The same for the result page, of a product that was updated: the
+// service software's and the tools' one change line (before, then the
+// offered one); the drivers' and the firmware's lines as the log has them.
+std::u16string FormatFinishVersions(const CUpdateInfoData& data, int kind);
 // The whole log entry.
 std::u16string FormatLogEntry(const CUpdateInfoData& data);
 // The result page's text.

@@ -97,6 +97,7 @@ int CUpdateChecker::HasEnabledModules() const {
 }
 
 void CUpdateChecker::SetAllStatus(int status, int force) {
+  if (force == 1 && (status == kCheckFailed || status == kCheckCancelled)) wholeCheck_ = status;
   for (CUpdateInfoData& r : results_) r.SetStatus(status, force);
 }
 
@@ -114,6 +115,7 @@ void CUpdateChecker::GatherCheckRecords() {
 
 int CUpdateChecker::RunUpdateCheck(std::u16string* offer) {
   results_.clear();
+  wholeCheck_ = 0;
   flags.Reset();
   AbortFlag = 0;
   CancelFlag = 0;
@@ -351,8 +353,9 @@ int CUpdateChecker::QueryDeviceFirmwareVersion(CUpdatePrinterInfo printer, uint3
                                                Version4* mcu, Version4* vform, int* form) {
   if (CancelFlag.load()) return 0;
   DeviceVersions device;
+  // A USB printer is taken by its port number, whatever driver runs it.
   if (!ReadDeviceVersions(&flags, printer.PrinterName, printer.PortName, printer.PortKind, 0, vform != nullptr,
-                          &device))
+                          &device, qvconnect::UsbService::kAny))
     return 0;
   if (device.form == kFirmwareTwelveDigits) {
     if (high) *high = device.high;
@@ -472,7 +475,8 @@ int CUpdateChecker::HttpDownloadWithRetry(const std::u16string& url, const std::
   if (count == 0xFFFFFFFFu) return 0;
   int status = 0;
   for (uint64_t attempt = 0; attempt <= count; ++attempt) {
-    const DownloadResult r = http_.DownloadFile(url, headers, folder, &status);
+    // A description, never more than its bound.
+    const DownloadResult r = http_.DownloadFile(url, headers, folder, &status, kMaxDescriptionBytes);
     if (r == kDownloadDone) return http_.m_bContinue.load() ? 0 : 1;
     if (r == kDownloadCancelled) return 1;
     if (WaitWhilePaused(flags) == kCheckpointStop) return 1;
@@ -520,6 +524,8 @@ int CUpdateChecker::WriteCheckLog() {
   };
   for (const CUpdateInfoData& r : results_) {
     if (!r.ModuleFlags) continue;
+    // A check that ended before its records knew their printers.
+    look(wholeCheck_);
     if (r.ModuleFlags & kBitDriver)
       for (const CUpdateDriverInfo& d : r.Drivers) {
         look(d.X86Status);

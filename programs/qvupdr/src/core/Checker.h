@@ -56,6 +56,8 @@ class CUpdateChecker {
   int CheckAllModels();
   void CheckModelByListing(CUpdateInfoData& record);
   int HasEnabledModules() const;
+  // Every record's results; a forced failure or cancel is also the whole
+  // check's (it may come before any printer record exists).
   void SetAllStatus(int status, int force);
 
   int ResolveDriverLanguages(std::vector<CUpdateDriverInfo>* drivers);
@@ -114,6 +116,8 @@ class CUpdateChecker {
   CUpdateSupport support_;
   std::vector<CUpdateInfoData> results_;
   int serverKind_ = 0;
+  // kCheckFailed or kCheckCancelled when the check as a whole ended so.
+  int32_t wholeCheck_ = 0;
   std::u16string folder_;
   SYSTEMTIME start_{}, end_{};
 };

@@ -120,7 +120,8 @@ UINT RunScheduledCheck(CUpdateChecker& engine, const CheckHost& host) {
   if (checked == day) return WM_UPDR_CHECK_DONE;
   // From here on the day counts as considered, whatever follows.
   WriteUserFileTime(u"CheckTime", day);
-  if (day < base || day - base < uint64_t{interval} * kFileTimeDay) return WM_UPDR_CHECK_DONE;
+  // Whole days since the base, so that no interval is counted round.
+  if (day < base || (day - base) / kFileTimeDay < interval) return WM_UPDR_CHECK_DONE;
   if (RegisteredDrivers() == 0) return WM_UPDR_CHECK_DONE;
   const LANGID language = GetDialogLanguage();
   if (!engine.RunUpdateCheck(&offer)) return WM_UPDR_CHECK_DONE;

@@ -39,13 +39,15 @@ std::string MarkerProgram(const std::string& builtProgram);
 bool StampVersion(std::string* bytes, const uint16_t version[4]);
 
 // The driver package: <language>\Updater\<installer> (the installer
-// stand-in, signed) with its settings: the result its setup.log reports and
-// whether it asks for a restart.
+// stand-in, signed) with its settings: the result its setup.log reports,
+// whether it asks for a restart, and whether it installs the driver at all
+// (an installer that reports success without installing).
 struct DriverPackageOptions {
   std::string languageFolder = "English";
   std::string installerName = "setup.exe";
   int resultCode = 0;
   int reboot = 0;
+  bool install = true;
 };
 std::string DriverPackage(const DriverPackageOptions& options, const Signer& signer);
 
@@ -94,7 +96,8 @@ DescribedModule DescribeModule(const std::string& kind, const std::filesystem::p
                                const std::vector<std::string>& fields);
 DescribedModel DescribeModel(const std::string& key, const std::vector<std::string>& fields);
 std::string ModelDocument(const std::string& model, const std::vector<DescribedModule>& modules);
-// xmllint --schema over the document; false with xmllint's words.
+// The document checked against the schema with libxml2's schema
+// validation (nothing fetched); false with libxml2's words.
 bool ValidateDescription(const std::string& document, const std::filesystem::path& schema, std::string* error);
 // The schemas kept in the tree: the index's and the model document's.
 std::filesystem::path IndexSchema();
