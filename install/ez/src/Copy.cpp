@@ -26,7 +26,7 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 std::string CKZEzInst::CopyFiles(const char* srcFolder, const char* dstFolder, const char* srcName,
                                  const char* dstName) {
-  return CopyExpanding(srcFolder, dstFolder, srcName, dstName, osKind_ == 2 || osKind_ == 3);
+  return CopyExpanding(srcFolder, dstFolder, srcName, dstName, KZEz_IsNtKind(osKind_));
 }
 
 std::string CKZEzInst::CopyWithExpand(const char* srcFolder, const char* dstFolder, const char* srcName,
@@ -70,7 +70,7 @@ int CKZEzInst::CopyOnReboot(const char* srcFolder, const char* dstFolder, const 
   // The restart copy keeps the source's name: a target of another name has
   // no staged twin to take its place.
   if (dstName && lstrcmpiA(dstName, name.c_str()) != 0) return 0;
-  const auto expander = osKind_ == 2 || osKind_ == 3 ? qvinst::Expander::kExpandTool : qvinst::Expander::kLz32;
+  const auto expander = KZEz_IsNtKind(osKind_) ? qvinst::Expander::kExpandTool : qvinst::Expander::kLz32;
   if (!qvinst::ReplaceAtRestartNt(Text(srcFolder), Text(dstFolder), name, expander)) return 0;
   // The copy is only done once Windows restarts: the host must say so.
   KZEz_SetRebootFlag(1);
@@ -125,7 +125,7 @@ int CKZEzInst::CreateTempDir(char* out) const {
 }
 
 int CKZEzInst::IsDriverFileWritable(const char* folder, const char* file) const {
-  return qvinst::CanReplaceFile(Text(folder), Text(file), osKind_ == 2 || osKind_ == 3);
+  return qvinst::CanReplaceFile(Text(folder), Text(file), KZEz_IsNtKind(osKind_));
 }
 
 int CKZEzInst::CanIRenameFile_NT(const char* folder, const char* file) const {

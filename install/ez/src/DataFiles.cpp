@@ -346,7 +346,7 @@ int CKZEzInst::LoadDefaultDevMode(const char* printer, const char* folder, const
   bool none = false;
   if (!ReadDataFile(qvez::kDevMode, folder, &devmode, &none)) return 0;
   if (none) return 1;
-  const bool nt = osKind_ == 2 || osKind_ == 3;
+  const bool nt = KZEz_IsNtKind(osKind_);
   if (fromVersion && toVersion && IsPLIDriver(drvKind_)) {
     qvez::CDevModeConverter converter;
     const BYTE* out = nt ? converter.ConvertDevModeNT(printer, devmode, fromVersion, toVersion)
@@ -441,9 +441,9 @@ int CKZEzInst::LoadPrinterData(const char* printer, const char* folder, const ch
     return 0;
   }
   if (convert && (!converter.PatchDefaultDevMode(printer, fromVersion) ||
-                  (osKind_ == 3 && !converter.PatchUserDevMode(printer, fromVersion))))
+                  (osKind_ == kKzEzOsNt5 && !converter.PatchUserDevMode(printer, fromVersion))))
     return 0;
-  const bool nt = osKind_ == 2 || osKind_ == 3;
+  const bool nt = KZEz_IsNtKind(osKind_);
   if (nt && ((IsPLIDriver(drvKind_) && !(fromVersion && toVersion)) || IsQTL2Driver(drvKind_)))
     return LoadDefinePaper_NT(printer, data);
   return 1;

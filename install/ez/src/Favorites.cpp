@@ -126,8 +126,8 @@ int CKZEzInst::UserSettingVersion(bool fromMedia, char* version) {
   std::string dir = folder;
   const size_t slash = dir.find_last_of('\\');
   const std::string last = slash == std::string::npos ? dir : dir.substr(slash + 1);
-  if (osKind_ == 2) dir = FaJoin(dir, "2");
-  else if (osKind_ == 3 && lstrcmpiA(last.c_str(), "color") != 0) dir = FaJoin(dir, "3");
+  if (osKind_ == kKzEzOsNt4) dir = FaJoin(dir, "2");
+  else if (osKind_ == kKzEzOsNt5 && lstrcmpiA(last.c_str(), "color") != 0) dir = FaJoin(dir, "3");
   return GetDriverVersion(FaJoin(dir, info.DriverFile).c_str(), version);
 }
 
@@ -164,7 +164,7 @@ int CKZEzInst::SaveUserSetting(int index, const char* folder, KZEZ_USERSETTING_I
   const std::string path = std::string(modelName_) + "\\UserSetting\\" + version + "\\" + FavLists().userSettings[index];
   HKEY key = nullptr;
   if (path.size() >= MAX_PATH || !KZEz_OpenRegQTL2Driver(path.c_str(), &key) || !key) return 1;
-  const bool nt = osKind_ == 2 || osKind_ == 3;
+  const bool nt = KZEz_IsNtKind(osKind_);
   const bool ok = SaveUserSettingQTL2(key, index, folder) && SaveUserDefaultDevModeQTL2(key, index, folder) &&
                   (nt ? SaveUserPrinterDataQTL2_NT(key, index, folder) : SaveUserFontSubTableQTL2_95(key, index, folder));
   RegCloseKey(key);
@@ -183,7 +183,7 @@ int CKZEzInst::LoadUserSetting(int index, const char* folder, const KZEZ_USERSET
   const std::string path = std::string(modelName_) + "\\UserSetting\\" + version + "\\" + flag;
   HKEY key = nullptr;
   if (path.size() >= MAX_PATH || !KZEz_OpenRegQTL2Driver(path.c_str(), &key) || !key) return 0;
-  const bool nt = osKind_ == 2 || osKind_ == 3;
+  const bool nt = KZEz_IsNtKind(osKind_);
   const bool ok = LoadUserSettingQTL2(key, index, folder) && LoadUserDefaultDevModeQTL2(key, index, folder) &&
                   (nt ? LoadUserPrinterDataQTL2_NT(key, index, folder) : LoadUserFontSubTableQTL2_95(key, index, folder));
   RegCloseKey(key);

@@ -31,7 +31,7 @@ void ShowAbout(const char* format, const std::string& path) {
 
 qvinst::Expander ExpanderOfOs() {
   const int os = KZEz_GetOS();
-  return os == 2 || os == 3 ? qvinst::Expander::kExpandTool : qvinst::Expander::kLz32;
+  return KZEz_IsNtKind(os) ? qvinst::Expander::kExpandTool : qvinst::Expander::kLz32;
 }
 
 // The source or, when it is missing, its compressed twin; empty for neither.
@@ -274,7 +274,7 @@ int KZEz_RmFileOnReboot(const char* path) {
   if (!qvinst::FileExists(p)) return 1;
   SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
   const int os = KZEz_GetOS();
-  if (os == 0 || os == 1) return qvinst::AppendWininitRename("NUL", p);
+  if (KZEz_Is9xKind(os)) return qvinst::AppendWininitRename("NUL", p);
   // Off its name at once, so that a new copy can take it now; the renamed
   // file goes at the restart.
   SYSTEMTIME now{};
@@ -304,7 +304,7 @@ int KZEz_MoveFileOnReboot(const char* source, const char* target) {
   if (side.size() >= MAX_PATH || !CopyWith(from.c_str(), side.c_str(), 0, qvinst::Expander::kLz32)) return 0;
   // The NT kinds never read WININIT.INI: their restart takes the delayed moves.
   const int os = KZEz_GetOS();
-  if (os == 0 || os == 1) return qvinst::AppendWininitRename(to, side);
+  if (KZEz_Is9xKind(os)) return qvinst::AppendWininitRename(to, side);
   return MoveFileExA(to.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) &&
          MoveFileExA(side.c_str(), to.c_str(), MOVEFILE_DELAY_UNTIL_REBOOT);
 }

@@ -208,8 +208,8 @@ int CKZEzInst::SetDriverPathIn(const char* programFolder, int ignorePathFile, in
     SilentMessageBox(2, kPathFileWrong);
     return 0;
   }
-  const bool nt = osKind_ == 2 || osKind_ == 3;
-  const bool nineX = osKind_ == 0 || osKind_ == 1;
+  const bool nt = KZEz_IsNtKind(osKind_);
+  const bool nineX = KZEz_Is9xKind(osKind_);
   for (const std::string& folder : folders) {
     KZEzStringList files;
     GetFileInDirectory(folder.c_str(), "*.INF", files);
@@ -474,7 +474,7 @@ int CKZEzInst::GetCopyFiles(const char* inf, const char* model, KZEzStringList& 
     SilentMessageBox(-1, nullptr);
     return 0;
   }
-  if (osKind_ == 1 || osKind_ == 3) {
+  if (KZEz_HasColorProfiles(osKind_)) {
     dirs.colour = ColourFolder();
     if (dirs.colour.empty()) {
       SilentMessageBox(-1, nullptr);
@@ -509,7 +509,7 @@ int CKZEzInst::GetCopyFiles(const char* inf, const char* model, KZEzStringList& 
       sections.push_back(item);
     }
   }
-  const bool nt = osKind_ == 2 || osKind_ == 3;
+  const bool nt = KZEz_IsNtKind(osKind_);
   for (const std::string& section : sections) {
     const UINT number = GetPrivateProfileIntA("DestinationDirs", section.c_str(), 0, inf);
     std::string folder = dirs.driver;
@@ -622,7 +622,7 @@ int CKZEzInst::GetCoreDriverFiles(const char* inf, const char* model, const char
     return 0;
   }
   std::string colour = driver;
-  if (osKind_ == 1 || osKind_ == 3) {
+  if (KZEz_HasColorProfiles(osKind_)) {
     colour = ColourFolder();
     if (colour.empty()) {
       SilentMessageBox(-1, nullptr);

@@ -181,7 +181,7 @@ int CKZEzIni::SetComment(const char* text) {
 int CKZEzIni::GetOS(int* os) { return ReadIni(kDriverInfo, "OS", os); }
 int CKZEzIni::GetSourceOsKind(int* osKind) {
   int value = -1;
-  *osKind = GetOS(&value) ? CKZEzModel::OsKindOfValue(value) : -1;
+  *osKind = GetOS(&value) ? CKZEzModel::OsKindOfValue(value) : kKzEzOsOther;
   return *osKind >= 0;
 }
 int CKZEzIni::GetDefaultPrinterKZ(int* choice) { return ReadIni(kDriverInfo, "DefaultPrinter", choice); }
@@ -287,15 +287,15 @@ int CKZEzIni::GetUserSettingInfoNum(int* count) {
 
 int CKZEzIni::SetTcpipInfo(const _KZEZ_TCPIP_INFO* info, bool dpuForm) {
   const int os = KZEz_GetOS();
-  if (dpuForm || os == 0 || os == 1) return SetTcpipInfo_95(info);
-  if (os == 3) return SetTcpipInfo_2000(info);
+  if (dpuForm || KZEz_Is9xKind(os)) return SetTcpipInfo_95(info);
+  if (os == kKzEzOsNt5) return SetTcpipInfo_2000(info);
   return 0;
 }
 
 int CKZEzIni::GetTcpipInfo(_KZEZ_TCPIP_INFO* info, bool dpuForm) {
   const int os = KZEz_GetOS();
-  if (dpuForm || os == 0 || os == 1) return GetTcpipInfo_95(info);
-  if (os == 3) return GetTcpipInfo_2000(info);
+  if (dpuForm || KZEz_Is9xKind(os)) return GetTcpipInfo_95(info);
+  if (os == kKzEzOsNt5) return GetTcpipInfo_2000(info);
   return 0;
 }
 

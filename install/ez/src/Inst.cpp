@@ -133,10 +133,10 @@ void CKZEzInst::GetPaperMarginG1ModelList(KZEzStringList& out) { GroupList(IsNot
 
 int CKZEzInst::IsDriverInfoForThisOS(unsigned long version) const {
   switch (osKind_) {
-    case 0:
-    case 1: return version == 0 || version == 1024;
-    case 2: return version == 2;
-    case 3: return version == 3;
+    case kKzEzOs95:
+    case kKzEzOs98: return version == 0 || version == 1024;
+    case kKzEzOsNt4: return version == 2;
+    case kKzEzOsNt5: return version == 3;
     default: return 0;
   }
 }
@@ -359,7 +359,7 @@ void CKZEzInst::GetDefaultPrinterKZ(char* out) const {
 
 int CKZEzInst::SetDefaultPrinterKZ(const char* printer) const {
   std::string value = printer ? printer : "";
-  if (osKind_ == 2 || osKind_ == 3) {
+  if (KZEz_IsNtKind(osKind_)) {
     char entry[MAX_PATH] = {};
     GetProfileStringA("devices", printer, "", entry, sizeof entry);
     value += std::string(",") + entry;

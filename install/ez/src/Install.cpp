@@ -49,7 +49,7 @@ bool StartsWithText(const std::string& text, const std::string& head) {
 }  // namespace
 
 const char* CKZEzInst::Environment() const {
-  if (osKind_ == 0 || osKind_ == 1) return "Windows 4.0";
+  if (KZEz_Is9xKind(osKind_)) return "Windows 4.0";
   // The system's own: a 64-bit Windows's whether this build runs there
   // natively or under WOW64 (the driver install's rule), else 32-bit NT's.
   return qvinst::IsWow64() ? "Windows x64" : "Windows NT x86";
@@ -122,7 +122,7 @@ int CKZEzInst::InstallDriver() {
       !GetCoreDriverFiles(infPath_, modelName_, staging, sources, targets, folders))
     return 0;
 
-  const bool nt = osKind_ == 2 || osKind_ == 3;
+  const bool nt = KZEz_IsNtKind(osKind_);
   struct Entry {
     std::string source, folder, target;
   };
@@ -193,9 +193,9 @@ int CKZEzInst::InstallDriver() {
   // The dependent files, grown as they come: a long list is never cut.
   std::string dependents;
   for (const Entry& e : all) {
-    if (osKind_ == 3 && e.folder != driverFolder) continue;
+    if (osKind_ == kKzEzOsNt5 && e.folder != driverFolder) continue;
     if (InHasExtension(e.target, ".icm")) {
-      if (osKind_ == 3) continue;
+      if (osKind_ == kKzEzOsNt5) continue;
       dependents += InJoin("COLOR", e.target) + '\0';
       continue;
     }
@@ -205,7 +205,7 @@ int CKZEzInst::InstallDriver() {
   DRIVER_INFO_3A driver{};
   // The driver generation of the system: 3 (user mode) from Windows 2000
   // on, 2 on NT 4.0, 0 on Windows 9x.
-  driver.cVersion = osKind_ == 3 ? 3 : osKind_ == 2 ? 2 : 0;
+  driver.cVersion = osKind_ == kKzEzOsNt5 ? 3 : osKind_ == kKzEzOsNt4 ? 2 : 0;
   driver.pName = modelName_;
   driver.pEnvironment = const_cast<char*>(Environment());
   driver.pDriverPath = info.DriverFile.data();
@@ -232,7 +232,7 @@ int CKZEzInst::InstallDriver() {
   GetManufacturer(manufacturer);
   GetOemUrl(manufacturer, url);
   if (manufacturer[0] && url[0] && !SetOemUrl(manufacturer, url)) return 0;
-  if (osKind_ == 3)
+  if (osKind_ == kKzEzOsNt5)
     for (const Entry& e : all)
       if (e.folder == driverFolder && !DeleteExistFile(InJoin(e.folder, e.target).c_str())) return 0;
   if (!DeleteExistDir(staging)) return 0;
@@ -281,7 +281,7 @@ int CKZEzInst::CreatePrinter(const char* printer, const char* port, const char* 
   info.pComment = remark.data();
   info.pPrintProcessor = processor.data();
   info.pDatatype = type.data();
-  if (osKind_ == 3) info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+  if (osKind_ == kKzEzOsNt5) info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
   HANDLE handle = AddPrinterA(nullptr, 2, reinterpret_cast<BYTE*>(&info));
   if (!handle) {
     if (silent_) KZEz_SetExitCode(5);
@@ -296,12 +296,12 @@ int CKZEzInst::CreatePrinter(const char* printer, const char* port, const char* 
     if (char* comma = std::strchr(profile, ',')) *comma = '\0';
     if (!AssociateColorProfile(profile, printer)) return 0;
   }
-  return osKind_ == 2 || osKind_ == 3 ? 1 : SetDefaultDevmode_95(printer);
+  return KZEz_IsNtKind(osKind_) ? 1 : SetDefaultDevmode_95(printer);
 }
 
 int CKZEzInst::GetColorProfile(char* out) {
   out[0] = '\0';
-  if (osKind_ != 1 && osKind_ != 3) return 1;
+  if (!KZEz_HasColorProfiles(osKind_)) return 1;
   const std::string key = "\"" + std::string(modelName_) + "\"";
   char value[MAX_PATH] = {};
   for (const char* section : {"QUORVEL.NTamd64", "QVIDPF.NTamd64", "QVIDPF", "QUORVEL"})
@@ -349,7 +349,7 @@ int CKZEzInst::GetColorProfile(char* out) {
 }
 
 int CKZEzInst::InstallColorProfile(const char* profile) {
-  if ((osKind_ != 1 && osKind_ != 3) || !profile || !*profile) return 1;
+  if (!KZEz_HasColorProfiles(osKind_) || !profile || !*profile) return 1;
   CDllCms cms;
   char colour[MAX_PATH] = {};
   DWORD size = sizeof colour;
@@ -362,7 +362,7 @@ int CKZEzInst::InstallColorProfile(const char* profile) {
 }
 
 int CKZEzInst::AssociateColorProfile(const char* profile, const char* printer) {
-  if ((osKind_ != 1 && osKind_ != 3) || !profile || !*profile) return 1;
+  if (!KZEz_HasColorProfiles(osKind_) || !profile || !*profile) return 1;
   CDllCms cms;
   if (!cms.AssociateColorProfileWithDeviceA(nullptr, profile, printer)) {
     SilentMessageBox(-1, nullptr);

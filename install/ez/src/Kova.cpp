@@ -92,7 +92,7 @@ int CKZEzInst::DefinePaperForms() const {
 }
 bool CKZEzInst::SourceIsNt() const {
   const int os = sourceOsKind_ >= 0 ? sourceOsKind_ : osKind_;
-  return os == 2 || os == 3;
+  return KZEz_IsNtKind(os);
 }
 
 int CKZEzInst::OpenStampMarginKey(const char* printer, HKEY* key) const {

@@ -47,9 +47,9 @@ static_assert(std::size(kPrinterRows) + std::size(kFaxRows) == kKzEzModelCount);
 // Bit k for OS kind k; models 0 to 2 name both 9x kinds.
 int OsValue(int modelNo, int osKind) {
   switch (osKind) {
-    case 0: return modelNo <= 2 ? 3 : 1;
-    case 1: return modelNo <= 2 ? 3 : 2;
-    case 2: return 4;
+    case kKzEzOs95: return modelNo <= 2 ? 3 : 1;
+    case kKzEzOs98: return modelNo <= 2 ? 3 : 2;
+    case kKzEzOsNt4: return 4;
     default: return 8;
   }
 }
@@ -169,12 +169,12 @@ int CKZEzModel::GetOSforIni(int* osValue) const {
 
 int CKZEzModel::OsKindOfValue(int osValue) {
   switch (osValue) {
-    case 1: return 0;
+    case 1: return kKzEzOs95;
     case 2:
-    case 3: return 1;  // both Windows 9x kinds keep their records alike
-    case 4: return 2;
-    case 8: return 3;
-    default: return -1;
+    case 3: return kKzEzOs98;  // both Windows 9x kinds keep their records alike
+    case 4: return kKzEzOsNt4;
+    case 8: return kKzEzOsNt5;
+    default: return kKzEzOsOther;
   }
 }
 

@@ -224,7 +224,7 @@ void CKZEzInst::GetPortMonitorUsedPort(const char* port, char* monitor) const {
     const PORT_INFO_2A& p = ports[i];
     if (!Is(p.pPortName, Text(port).c_str())) continue;
     const char* owner = nullptr;
-    if (osKind_ == 2 || osKind_ == 3) {
+    if (KZEz_IsNtKind(osKind_)) {
       // NT 4.0 names the local monitor "Local Monitor", the later kinds "Local Port".
       if (Is(p.pMonitorName, kLocalMonitor) || Is(p.pMonitorName, kLocalPort)) owner = kLocalPort;
       else if (IsLPRPort(port)) owner = kLprPort;
@@ -255,8 +255,8 @@ void CKZEzInst::SplitPortName(const char* path, char* folder, char* name) {
 // ---- A network port's settings ------------------------------------------------------------------
 
 int CKZEzInst::GetTcpipInfo(const char* port, _KZEZ_TCPIP_INFO* info, bool dpu) const {
-  if (dpu || osKind_ == 0 || osKind_ == 1) return GetTcpipInfo_95(port, info);
-  return osKind_ == 3 ? GetTcpipInfo_2000(port, info) : 0;
+  if (dpu || KZEz_Is9xKind(osKind_)) return GetTcpipInfo_95(port, info);
+  return osKind_ == kKzEzOsNt5 ? GetTcpipInfo_2000(port, info) : 0;
 }
 
 int CKZEzInst::GetTcpipInfo_95(const char* port, _KZEZ_TCPIP_INFO* info) const {
@@ -321,7 +321,7 @@ int CKZEzInst::WritePortKeys(const std::function<bool()>& write) {
 }
 
 int CKZEzInst::AddPrinterLocalPort_95(const char* port) {
-  if (osKind_ != 0 && osKind_ != 1) return 1;
+  if (!KZEz_Is9xKind(osKind_)) return 1;
   if (!qvinst::WriteLocalPort9x(Text(port))) {
     SilentMessageBox(-1, nullptr);
     return 0;
@@ -330,12 +330,12 @@ int CKZEzInst::AddPrinterLocalPort_95(const char* port) {
 }
 
 int CKZEzInst::AddPrinterLocalPort_NT(const char* port) {
-  if (osKind_ != 2 && osKind_ != 3) return 1;
+  if (!KZEz_IsNtKind(osKind_)) return 1;
   return WritePortKeys([&] { return qvinst::WriteLocalPortNt(Text(port)); });
 }
 
 int CKZEzInst::AddPrinterLPRPort_NT(const char* port) {
-  if (osKind_ != 2 && osKind_ != 3) return 1;
+  if (!KZEz_IsNtKind(osKind_)) return 1;
   const std::string name = Text(port);
   qvinst::LprPortSettings s;
   const size_t colon = name.find(':');
@@ -345,7 +345,7 @@ int CKZEzInst::AddPrinterLPRPort_NT(const char* port) {
 }
 
 int CKZEzInst::AddPrinterTCPIPPort_2000(const char* port, const _KZEZ_TCPIP_INFO* info) {
-  if (osKind_ != 3) return 1;
+  if (osKind_ != kKzEzOsNt5) return 1;
   OSVERSIONINFOA v{};
   v.dwOSVersionInfoSize = sizeof v;
   if (!GetVersionExA(&v)) return 0;
@@ -365,7 +365,7 @@ int CKZEzInst::AddPrinterTCPIPPort_2000(const char* port, const _KZEZ_TCPIP_INFO
 }
 
 int CKZEzInst::AddPrinterDPUPort_NT(const char* port, const _KZEZ_TCPIP_INFO* info) {
-  if (osKind_ != 2 && osKind_ != 3) return 1;
+  if (!KZEz_IsNtKind(osKind_)) return 1;
   const std::string ports = std::string(kMonitors) + kDpuPort + "\\Ports";
   const std::string sub = ports + "\\" + Text(port);
   return WritePortKeys([&] {
@@ -378,7 +378,7 @@ int CKZEzInst::AddPrinterDPUPort_NT(const char* port, const _KZEZ_TCPIP_INFO* in
 }
 
 int CKZEzInst::AddPrinterDPUPort_95(const char* port, const _KZEZ_TCPIP_INFO* info) {
-  if (osKind_ != 0 && osKind_ != 1) return 1;
+  if (!KZEz_Is9xKind(osKind_)) return 1;
   bool ok = KZEz_SetRegString(HKEY_LOCAL_MACHINE, kHandOver, "PortName", port) &&
             KZEz_SetRegString(HKEY_LOCAL_MACHINE, kHandOver, "IPAddress", info->IPAddress) &&
             (info->Protocol == 1 ||
@@ -405,7 +405,7 @@ int CKZEzInst::AddPrinterPortAutomatic(HWND owner, const char* monitor, const ch
     *ready = CompareFileVersion(version, "1.05") >= 0;
     return true;
   };
-  if (osKind_ == 2 || osKind_ == 3) {
+  if (KZEz_IsNtKind(osKind_)) {
     if (m == kLocalPort) {
       if (!AddPrinterLocalPort_NT(port)) return 0;
     } else if (m == kLprPort) {
@@ -452,15 +452,15 @@ int CKZEzInst::AddPrinterPortAutomatic(HWND owner, const char* monitor, const ch
 int CKZEzInst::IsDPUMonitor(const char* monitor) { return Is(monitor, kDpuPort); }
 
 int CKZEzInst::IsDPUSupport(int modelNo) const {
-  if (modelNo < 0 || modelNo > 41 || osKind_ < 0 || osKind_ > 3) return 0;
+  if (modelNo < 0 || modelNo > 41 || osKind_ < kKzEzOs95 || osKind_ > kKzEzOsNt5) return 0;
   if (modelNo >= 18 && modelNo <= 20) return 1;
-  if (modelNo == 21 || modelNo == 22 || modelNo == 24) return osKind_ == 2;
-  if (modelNo == 23) return osKind_ == 2 || osKind_ == 3;
+  if (modelNo == 21 || modelNo == 22 || modelNo == 24) return osKind_ == kKzEzOsNt4;
+  if (modelNo == 23) return KZEz_IsNtKind(osKind_);
   return 0;
 }
 
 std::string CKZEzInst::DpuMediaFile(bool help) const {
-  const bool nt = osKind_ == 2 || osKind_ == 3;
+  const bool nt = KZEz_IsNtKind(osKind_);
   return std::string("QvDPUmon_") + (nt ? "NT" : "9x") + (help ? ".hl_" : ".dl_");
 }
 

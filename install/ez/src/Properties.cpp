@@ -24,7 +24,7 @@ bool IsFaxModel(const KZEzStringList& models, const std::string& driver) {
 int CKZEzInst::SaveProperties(const char* printer, const char* folder, _KZEZ_FILESIZE_INFO* record) {
   std::memset(fileSizes_, 0, sizeof(_KZEZ_FILESIZE_INFO));
   const bool kova = IsKOVADriver(drvKind_), idpf = IsiDPFDriver(drvKind_);
-  const bool nt = osKind_ == 2 || osKind_ == 3;
+  const bool nt = KZEz_IsNtKind(osKind_);
   // A KOVA printer's settings are first put right by the driver's recovery
   // library, where it ships beside the program, from its backup.
   CDllPdr recovery;
@@ -34,7 +34,7 @@ int CKZEzInst::SaveProperties(const char* printer, const char* folder, _KZEZ_FIL
     recovery.CheckAndRecover(1, 0, 0, key, printer);
   }
   if (!SaveDefaultDevMode(printer, folder)) return 0;
-  if (osKind_ == 3 && !SaveDevModeUser(printer, folder)) return 0;
+  if (osKind_ == kKzEzOsNt5 && !SaveDevModeUser(printer, folder)) return 0;
   if (IsPLIDriver(drvKind_)) {
     if (nt) {
       if (!SavePrinterData(printer, folder) || !SaveFontSubTable_NT(printer, folder) ||
@@ -49,7 +49,7 @@ int CKZEzInst::SaveProperties(const char* printer, const char* folder, _KZEZ_FIL
     if (folder && !SaveStampsQTL2(folder)) return 0;
     if (!nt && !SaveFontSubTable_95(printer, folder)) return 0;
   } else if (kova) {
-    const bool user = osKind_ == 3;
+    const bool user = osKind_ == kKzEzOsNt5;
     if (!SaveNonDevKOVA(printer, folder)) return 0;
     if (nt && (!SavePrinterData(printer, folder) || !SaveFontSubTable_NT(printer, folder))) return 0;
     if (user && !SaveNonDevUserKOVA(printer, folder)) return 0;
@@ -77,7 +77,7 @@ int CKZEzInst::SaveProperties(const char* printer, const char* folder, _KZEZ_FIL
 int CKZEzInst::LoadProperties(const char* printer, const char* folder, const _KZEZ_FILESIZE_INFO* record) {
   if (record) SetFileSizes(*record);
   const bool kova = IsKOVADriver(drvKind_), idpf = IsiDPFDriver(drvKind_);
-  const bool nt = osKind_ == 2 || osKind_ == 3;
+  const bool nt = KZEz_IsNtKind(osKind_);
   // The recovery library backs a KOVA printer's settings up before they are
   // replaced, and again once its key is in the new settings.
   CDllPdr recovery;
@@ -85,7 +85,7 @@ int CKZEzInst::LoadProperties(const char* printer, const char* folder, const _KZ
   WORD key = 0;
   if (recovering) recovery.CopyToBackupReg(1, 0, 0, &key, printer);
   if (!LoadDefaultDevMode(printer, folder)) return 0;
-  if (osKind_ == 3 && !LoadDevModeUser(printer, folder)) return 0;
+  if (osKind_ == kKzEzOsNt5 && !LoadDevModeUser(printer, folder)) return 0;
   if (IsPLIDriver(drvKind_)) {
     if (nt) {
       if (!LoadPrinterData(printer, folder) || !LoadFontSubTable_NT(printer, folder) ||
@@ -100,7 +100,7 @@ int CKZEzInst::LoadProperties(const char* printer, const char* folder, const _KZ
     if (!LoadStampsQTL2(folder)) return 0;
     if (!nt && !LoadFontSubTable_95(printer, folder)) return 0;
   } else if (kova) {
-    const bool user = osKind_ == 3;
+    const bool user = osKind_ == kKzEzOsNt5;
     if (nt && (!LoadPrinterData(printer, folder) || !LoadFontSubTable_NT(printer, folder))) return 0;
     if (!LoadNonDevKOVA(printer, folder)) return 0;
     if (user && !LoadNonDevUserKOVA(printer, folder)) return 0;

@@ -208,9 +208,9 @@ int KZEz_DelRegKey(HKEY root, const char* subkey) {
 
 int KZEz_OpenRegDriver(const char* driverName, HKEY* key, int) {
   const int os = KZEz_GetOS();
-  const char* environment = (os == 0 || os == 1) ? "Windows 4.0\\Drivers"
-                            : os == 2            ? "Windows NT x86\\Drivers\\Version-2"
-                                                 : "Windows x64\\Drivers\\Version-3";
+  const char* environment = KZEz_Is9xKind(os)   ? "Windows 4.0\\Drivers"
+                            : os == kKzEzOsNt4 ? "Windows NT x86\\Drivers\\Version-2"
+                                               : "Windows x64\\Drivers\\Version-3";
   char path[MAX_PATH];
   std::snprintf(path, sizeof path, kEnvironmentsKey, environment);
   return OpenBelow(HKEY_LOCAL_MACHINE, path, driverName ? driverName : "", key, false);

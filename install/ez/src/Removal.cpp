@@ -180,7 +180,7 @@ int CKZEzInst::DelPrinter(const char* printer, int kind) {
     cms.DisassociateColorProfileFromDeviceA(nullptr, profile, printer);
   }
   if (!DelPrinterAddRegistry(printer, kind)) return 0;
-  if (osKind_ == 2 || osKind_ == 3) {
+  if (KZEz_IsNtKind(osKind_)) {
     int connection = 0;
     if (!IsNetworkSharedPrinter(Text(printer), &connection)) return 0;
     if (connection) {
@@ -223,7 +223,7 @@ int CKZEzInst::DelPrinter(const char* printer, int kind) {
 
 int CKZEzInst::DelDriver(const char* driver) {
   BOOL ok = FALSE;
-  if (osKind_ == 3) {
+  if (osKind_ == kKzEzOsNt5) {
     CDllSpool spool;
     ok = spool.DeletePrinterDriverExA(nullptr, nullptr, const_cast<char*>(driver), DPD_DELETE_UNUSED_FILES, 0);
   } else {
@@ -245,7 +245,7 @@ int CKZEzInst::GetDriverUseFiles(const char* driver, KZEzStringList& out) const 
   const auto* drivers = reinterpret_cast<const DRIVER_INFO_3A*>(buffer.data());
   for (DWORD i = 0; i < count; ++i) {
     if (!SameText(drivers[i].pName, driver)) continue;
-    if (osKind_ == 3)
+    if (osKind_ == kKzEzOsNt5)
       for (const char* f : {drivers[i].pDriverPath, drivers[i].pConfigFile, drivers[i].pHelpFile, drivers[i].pDataFile})
         if (f && *f) out.emplace_back(f);
     for (const std::string& dependent : MultiSz(drivers[i].pDependentFiles)) {
@@ -273,7 +273,7 @@ int CKZEzInst::IsFileUsedOtherPrinterDriver(const char* driver, const char* file
   const auto* drivers = reinterpret_cast<const DRIVER_INFO_3A*>(buffer.data());
   for (DWORD i = 0; i < count && !*used; ++i) {
     if (SameText(drivers[i].pName, driver)) continue;
-    if (osKind_ == 3)
+    if (osKind_ == kKzEzOsNt5)
       for (const char* f : {drivers[i].pDriverPath, drivers[i].pConfigFile, drivers[i].pHelpFile, drivers[i].pDataFile})
         if (SameText(f, file)) *used = 1;
     for (const std::string& dependent : MultiSz(drivers[i].pDependentFiles))
@@ -288,7 +288,7 @@ int CKZEzInst::DelDriverFiles(const char* driver, const KZEzStringList& files) {
     SilentMessageBox(-1, nullptr);
     return 0;
   }
-  const bool nt = osKind_ == 2 || osKind_ == 3;
+  const bool nt = KZEz_IsNtKind(osKind_);
   for (const std::string& file : files) {
     int used = 0;
     if (!IsFileUsedOtherPrinterDriver(driver, file.c_str(), &used)) return 0;
@@ -312,9 +312,9 @@ int CKZEzInst::DelDriverTempFiles(const char* /*driver*/, int kind, int flag) {
     SilentMessageBox(-1, nullptr);
     return 0;
   }
-  const bool nt = osKind_ == 2 || osKind_ == 3;
+  const bool nt = KZEz_IsNtKind(osKind_);
   if (IsPLIDriver(kind) && flag == 1 && !DeleteExistDir(RmJoin(system, nt ? "kzt" : "kzpli").c_str())) return 0;
-  if (osKind_ == 3 || (osKind_ == 2 && IsKOVADriver(kind)))
+  if (osKind_ == kKzEzOsNt5 || (osKind_ == kKzEzOsNt4 && IsKOVADriver(kind)))
     if (!DeleteExistFile(RmJoin(system, "kzltkova.tmp").c_str())) return 0;
   return 1;
 }
@@ -355,7 +355,7 @@ int CKZEzInst::DelDriverAddRegistry(const char* driver, int kind, int flag) {
 }
 
 int CKZEzInst::DelDriverAddRegistryPLI(const char* driver, int flag) {
-  if (flag != 1 || (osKind_ != 2 && osKind_ != 3) || !driver || !*driver) return 1;
+  if (flag != 1 || !KZEz_IsNtKind(osKind_) || !driver || !*driver) return 1;
   const std::string key = std::string("Software\\Quorvel\\") + driver;
   for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
     if (!KZEz_DelRegKey(root, key.c_str())) {
@@ -377,7 +377,7 @@ int CKZEzInst::DelDriverAddRegistryKOVA(const char* driver, int kind, int flag) 
   if (!AnyInstalled(kova) &&
       (!KZEz_DelRegKey(HKEY_LOCAL_MACHINE, kKovaKey) || !KZEz_DelRegKey(HKEY_CURRENT_USER, kKovaUserKey)))
     return fail();
-  if ((osKind_ == 0 || osKind_ == 1) && driver && KZEz_IsExistRegValue(HKEY_LOCAL_MACHINE, kKovaKey, driver) &&
+  if (KZEz_Is9xKind(osKind_) && driver && KZEz_IsExistRegValue(HKEY_LOCAL_MACHINE, kKovaKey, driver) &&
       !KZEz_DelRegValue(HKEY_LOCAL_MACHINE, kKovaKey, driver))
     return fail();
   const KZEzStringList old = ModelsOfKinds({3, 4, 6});
@@ -411,7 +411,7 @@ int CKZEzInst::DelDriverAddRegistryQTL2(const char* driver) {
     return fail();
   if (driver && *driver) {
     if (!KZEz_DelRegKey(HKEY_LOCAL_MACHINE, (std::string(kQtl2Key) + "\\" + driver).c_str())) return fail();
-    if ((osKind_ == 0 || osKind_ == 1) && KZEz_IsExistRegValue(HKEY_LOCAL_MACHINE, kQtl2Key, driver) &&
+    if (KZEz_Is9xKind(osKind_) && KZEz_IsExistRegValue(HKEY_LOCAL_MACHINE, kQtl2Key, driver) &&
         !KZEz_DelRegValue(HKEY_LOCAL_MACHINE, kQtl2Key, driver))
       return fail();
   }
@@ -420,7 +420,7 @@ int CKZEzInst::DelDriverAddRegistryQTL2(const char* driver) {
 
 int CKZEzInst::GetDeleteColorProfile(const char* driver, char* out) const {
   out[0] = '\0';
-  if (osKind_ != 1 && osKind_ != 3) return 1;
+  if (!KZEz_HasColorProfiles(osKind_)) return 1;
   std::vector<BYTE> buffer;
   DWORD count = 0;
   if (!Drivers3(&buffer, &count)) {
@@ -449,7 +449,7 @@ int CKZEzInst::GetDeleteColorProfile(const char* driver, char* out) const {
 }
 
 int CKZEzInst::DelDriverColorProfile(const char* driver) {
-  if (osKind_ != 1 && osKind_ != 3) return 1;
+  if (!KZEz_HasColorProfiles(osKind_)) return 1;
   char profile[MAX_PATH];
   if (!GetDeleteColorProfile(driver, profile)) return 0;
   if (!profile[0]) return 1;
@@ -477,7 +477,7 @@ int CKZEzInst::DelPrinterDriver(const char* driver, int kind, int flag) {
 // ---- The spooler ------------------------------------------------------------------------------------
 
 int CKZEzInst::InitSpooler() {
-  if (osKind_ != 2 && osKind_ != 3) return 1;
+  if (!KZEz_IsNtKind(osKind_)) return 1;
   if (qvinst::StartServices({"Spooler"}, qvez::SpoolerTimings())) return 1;
   Report(-1, kCannotStart);
   return 0;

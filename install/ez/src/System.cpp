@@ -15,7 +15,7 @@
 
 int KZEz_IsUserAdministrator() {
   const int os = KZEz_GetOS();
-  if (os != 2 && os != 3) return 1;
+  if (!KZEz_IsNtKind(os)) return 1;
   // The token's groups answer, not whether one key happens to be writable:
   // a key's access can be granted to anyone, the group cannot.
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
@@ -152,7 +152,7 @@ int VersionUpFrom(const char* programFolder, int silent, int driverKind) {
       break;
     case 4:
       KZEz_MessageBox(nullptr,
-                      os == 2 || os == 3 ? "Unable to overwrite driver.\nRestart your computer and try again."
+                      KZEz_IsNtKind(os) ? "Unable to overwrite driver.\nRestart your computer and try again."
                                          : "The file that is required by this printer is currently being used by "
                                            "other programs.\nClose all applications and try again.",
                       MB_ICONERROR);

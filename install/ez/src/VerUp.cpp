@@ -231,10 +231,10 @@ int CKZEzInst::SavePropertiesForVerUp(const char* printer, const char* installed
   KZEzCurrentRecord() = record.get();
   const uint16_t word = VersionWord(Text(installedVersion).c_str());
   bool any = SaveDefaultDevMode(printer, nullptr) == 1;
-  if (osKind_ == 2 || osKind_ == 3) {
+  if (KZEz_IsNtKind(osKind_)) {
     any = (SavePrinterData(printer, nullptr) == 1) | any;
     any = (SaveFontSubTable_NT(printer, nullptr) == 1) | any;
-    if (osKind_ == 3) any = (SaveDevModeUser(printer, nullptr) == 1) | any;
+    if (osKind_ == kKzEzOsNt5) any = (SaveDevModeUser(printer, nullptr) == 1) | any;
     any = (SaveUserInfoPLI_NT(printer, nullptr, word) == 1) | any;
   } else {
     any = (SaveSubPLI_95(printer, nullptr) == 1) | any;
@@ -266,8 +266,8 @@ int CKZEzInst::LoadPropertiesForVerUp(const char* printer, const char* oldVersio
   // Nothing kept for this printer: nothing to write back.
   if (!KZEzCurrentRecord()) return 0;
   if (!LoadDefaultDevMode(printer, nullptr, oldVersion, newVersion)) return 0;
-  if (osKind_ == 2 || osKind_ == 3) {
-    if (osKind_ == 3 && !LoadDevModeUser(printer, nullptr, oldVersion, newVersion)) return 0;
+  if (KZEz_IsNtKind(osKind_)) {
+    if (osKind_ == kKzEzOsNt5 && !LoadDevModeUser(printer, nullptr, oldVersion, newVersion)) return 0;
     if (!LoadPrinterData(printer, nullptr, oldVersion, newVersion) || !LoadFontSubTable_NT(printer, nullptr) ||
         !LoadUserInfoPLI_NT(printer, nullptr, newVersion) || !LoadUserInfo2PLI_NT(printer, nullptr, newVersion))
       return 0;

@@ -25,7 +25,7 @@ std::string Join(const std::string& folder, const std::string& name) {
 }
 
 qvinst::Expander ExpanderOf(int osKind) {
-  return osKind == 2 || osKind == 3 ? qvinst::Expander::kExpandTool : qvinst::Expander::kLz32;
+  return KZEz_IsNtKind(osKind) ? qvinst::Expander::kExpandTool : qvinst::Expander::kLz32;
 }
 
 }  // namespace
@@ -75,8 +75,8 @@ void CKZEzInst::GetVersionCheckPath(const char* folder, char* out) const {
   qvinst::SplitPath(path, nullptr, &last);
   const size_t dot = last.find_last_of('.');
   if (dot != std::string::npos) last.resize(dot);
-  if (osKind_ == 2) path += "\\2";
-  else if (osKind_ == 3 && lstrcmpiA(last.c_str(), "color") != 0) path += "\\3";
+  if (osKind_ == kKzEzOsNt4) path += "\\2";
+  else if (osKind_ == kKzEzOsNt5 && lstrcmpiA(last.c_str(), "color") != 0) path += "\\3";
   std::snprintf(out, MAX_PATH, "%s", path.size() < MAX_PATH ? path.c_str() : "");
 }
 

@@ -71,7 +71,7 @@ BOOL CDiskSettingDlg::OnInitDialog() {
   SetItemText(dialog, IDC_SET_COMMENT, comment);
   InitPorts();
   const int os = KZEz_GetOS();
-  SendDlgItemMessage(IDC_SET_NAME, EM_LIMITTEXT, os == 2 ? 256 : os == 3 ? 220 : 31, 0);
+  SendDlgItemMessage(IDC_SET_NAME, EM_LIMITTEXT, os == kKzEzOsNt4 ? 256 : os == kKzEzOsNt5 ? 220 : 31, 0);
   SetItemText(dialog, IDC_SET_NAME, chosen_.name);
   char current[MAX_PATH] = {};
   inst_->GetDefaultPrinterKZ(current);
@@ -115,7 +115,7 @@ BEGIN_MESSAGE_MAP(CDiskSettingNTDlg, CDiskSettingDlg)
   ON_BN_CLICKED(IDC_SET_ADD_PORT, OnAddPort)
 END_MESSAGE_MAP()
 
-int CDiskSettingNTDlg::CommentLimit() const { return KZEz_GetOS() == 2 ? 259 : 255; }
+int CDiskSettingNTDlg::CommentLimit() const { return KZEz_GetOS() == kKzEzOsNt4 ? 259 : 255; }
 
 void CDiskSettingNTDlg::OnAddPort() {
   CAddPortDlg add(inst_, inst_->IsDPUSupport(chosen_.driverKind) ? 13 : 9, this);

@@ -68,8 +68,8 @@ std::vector<std::string> DiskWriter::DpuFiles() const {
   // The monitor of the system the disk is for, as its INI names it: the
   // disk's installer installs the one of the system it runs on.
   int value = 0;
-  const int os = model_.GetOSforIni(&value) == 0 ? CKZEzModel::OsKindOfValue(value) : -1;
-  if (os == 0 || os == 1) return {"QvDPUmon_9x.dl_", "QvDPUmon_9x.hl_"};
+  const int os = model_.GetOSforIni(&value) == 0 ? CKZEzModel::OsKindOfValue(value) : kKzEzOsOther;
+  if (KZEz_Is9xKind(os)) return {"QvDPUmon_9x.dl_", "QvDPUmon_9x.hl_"};
   return {"QvDPUmon_NT.dl_", "QvDPUmon_NT.hl_"};
 }
 

@@ -40,7 +40,7 @@ CWnd* CKZEzUI::CreateMediaPrepDlg() {
     // NT 4.0 and later take the port from the machine's ports; Windows
     // 95/98/Me from a network path or a local port.
     const int os = KZEz_GetOS();
-    if (os == 2 || os == 3) {
+    if (KZEz_IsNtKind(os)) {
       qvezui::CDiskSettingNTDlg settings(writer_.get(), lent.inst, lent.model, chosen, dialog_.get());
       settings.DoModal();
     } else {

@@ -73,14 +73,14 @@ void CMediaPrepDlg::OnOK() {
     Show(id);
     ::SetFocus(list);
   };
-  if (os == 2 && chosen.name.size() > 256) return refuse(146);
-  if (os == 3 && chosen.name.size() > 220) return refuse(158);
+  if (os == kKzEzOsNt4 && chosen.name.size() > 256) return refuse(146);
+  if (os == kKzEzOsNt5 && chosen.name.size() > 220) return refuse(158);
   // The whole comment: one cut to a buffer would never be too long.
   std::string comment;
   inst_->GetPrinterComment(chosen.name.c_str(), &comment);
   const size_t length = comment.size();
-  if (os == 2 && length > 259) return refuse(147);
-  if (os == 3 && length > 255) return refuse(159);
+  if (os == kKzEzOsNt4 && length > 259) return refuse(147);
+  if (os == kKzEzOsNt5 && length > 255) return refuse(159);
   KZEzStringList* names = nullptr;
   KZEzStringList* models = nullptr;
   if (!inst_->GetPrinterList(&names, &models, 0) || !names || !models) return;

@@ -13,9 +13,20 @@
 #include "windows.h"
 
 // ---- OS kind and process-wide values -----------------------------------------------------
-// -1 other, 0 Windows 95, 1 Windows 98 and Me, 2 NT 4.0, 3 Windows 2000 and
-// every later NT 5.0-5.2 and 6.x version.
-int KZEz_GetOS();
+// The running Windows as the tool classifies it. The numbers are stored
+// (QVSETUP.INI's OS value maps to them) and are compared as ints.
+enum KZEzOsKind : int {
+  kKzEzOsOther = -1,
+  kKzEzOs95 = 0,
+  kKzEzOs98 = 1,   // Windows 98 and Me
+  kKzEzOsNt4 = 2,  // NT 4.0
+  kKzEzOsNt5 = 3,  // Windows 2000 and every later NT 5.0-5.2 and 6.x version
+};
+inline bool KZEz_Is9xKind(int os) { return os == kKzEzOs95 || os == kKzEzOs98; }
+inline bool KZEz_IsNtKind(int os) { return os == kKzEzOsNt4 || os == kKzEzOsNt5; }
+// The kinds whose system keeps colour profiles (ICM): 98 and Me, 2000 and later.
+inline bool KZEz_HasColorProfiles(int os) { return os == kKzEzOs98 || os == kKzEzOsNt5; }
+int KZEz_GetOS();  // a KZEzOsKind
 void KZEz_SetExitCode(int code);
 int KZEz_GetExitCode();
 void KZEz_SetRebootFlag(int flag);

@@ -12,6 +12,7 @@
 #include <vector>
 #include <string>
 
+#include "qvez/helpers.h"
 #include "qvez/model.h"
 #include "qvez/records.h"
 #include "windows.h"
@@ -42,7 +43,7 @@ class CKZEzInst {
   int IsSilentMode() const { return silent_; }
   void SetDrvKind(int kind) { drvKind_ = kind; }
   int GetDrvKind() const { return drvKind_; }
-  int GetOsKind() const { return osKind_; }
+  int GetOsKind() const { return osKind_; }  // a KZEzOsKind
   // Up to 31 characters; a longer pattern is refused (false), the old one kept.
   int SetFormName(const char* pattern);
   const char* GetFormName() const { return formName_; }
@@ -214,7 +215,7 @@ class CKZEzInst {
 
   // ---- The KOVA family's data files ----
   // Records are read in the sizes of the OS that saved them (the disk's
-  // INI names it; -1: this machine's).
+  // INI names it; kKzEzOsOther: this machine's).
   void SetSourceOsKind(int os) { sourceOsKind_ = os; }
   int SaveNonDevKOVA(const char* printer, const char* folder);
   int LoadNonDevKOVA(const char* printer, const char* folder);
@@ -266,7 +267,7 @@ class CKZEzInst {
                     const char* sizeName);
   int SaveRecords(HKEY key, const char* sub, const char* folder, const qvez::DataKind& kind, size_t record);
   int OpenStampMarginKey(const char* printer, HKEY* key) const;
-  int sourceOsKind_ = -1;
+  int sourceOsKind_ = kKzEzOsOther;
 
  public:
   // ---- The PLI and QTL2 families' data files ----
@@ -489,7 +490,7 @@ class CKZEzInst {
   char infFolder_[MAX_PATH] = {};
   char sourceFolder_[MAX_PATH] = {};
   char infFile_[MAX_PATH] = {};
-  int osKind_ = -1;
+  int osKind_ = kKzEzOsOther;
   uint32_t fileSizes_[32] = {};
   char formName_[32] = {};
 };
