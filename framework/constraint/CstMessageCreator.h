@@ -88,6 +88,7 @@ class CCstMessage {
 
 // Kind 6: the change is not allowed. Caption 4011, text 4012 (%1 feature,
 // %2 option), then each reason's setting once per feature.
+// English: "Setting Not Available" / "%1 cannot be set to %2 while these settings are chosen:"
 class CCstMessage_07 : public CCstMessage {
  public:
   using CCstMessage::CCstMessage;
@@ -99,6 +100,7 @@ class CCstMessage_07 : public CCstMessage {
 // Kind 4: asks whether to go on. Caption 4013, text 4014 (%1 feature, %2
 // option), the reasons, text 4015, the solutions (settings of other
 // features only).
+// English: "Confirm Settings Change" / "Changing %1 to %2 conflicts with these settings:"
 class CCstMessage_08 : public CCstMessage {
  public:
   CCstMessage_08(IDataMgr* dataMgr, const std::u16string& resourceDlls, HWND owner);
@@ -113,6 +115,7 @@ class CCstMessage_08 : public CCstMessage {
 // Kind 3: as CCstMessage_08, with a check box that stops the question for
 // this printer (unless the administrator locked "WarningDisplaying" to
 // "Show"); a stopped question answers Yes.
+// English: as CCstMessage_08.
 class CCstMessage_08_WithCheck : public CCstMessage_08 {
  public:
   using CCstMessage_08::CCstMessage_08;
@@ -122,6 +125,7 @@ class CCstMessage_08_WithCheck : public CCstMessage_08 {
 
 // Kind 2: tells the user what changes with the change. Caption 4127, text
 // 4128, the settings.
+// English: "Settings Changed" / "These settings were changed to match your selection:"
 class CCstMessage_16 : public CCstMessage {
  public:
   using CCstMessage::CCstMessage;
@@ -139,6 +143,7 @@ class CCstMessage_16 : public CCstMessage {
 
 // "WARNING_113": a locked feature refuses the change (caption 4158, text
 // 4159).
+// English: "Setting Locked" / "This setting cannot be changed: it would change a setting that the administrator has..."
 class CCstMessage_113 : public CCstMessage {
  public:
   using CCstMessage::CCstMessage;
@@ -147,6 +152,7 @@ class CCstMessage_113 : public CCstMessage {
 
 // "WARNING_115": a locked installable option refuses the change (caption
 // 4160, text 4161).
+// English: "Printer Option Locked" / "This setting cannot be changed: it would change a printer option that the..."
 class CCstMessage_115 : public CCstMessage {
  public:
   using CCstMessage::CCstMessage;
