@@ -23,7 +23,7 @@
 namespace Kzpf {
 namespace {
 
-// A layout's "SubResource" id, the up-down control of a spin edit.
+// GetForms' selection of both lists: the shared forms and the user's own.
 constexpr int kFormStoreBoth = kFormSelectCommon | kFormSelectLocal;
 
 std::string FormsReadValue(IDataMgr& data, const char* feature) { return ReadValue(data, feature); }

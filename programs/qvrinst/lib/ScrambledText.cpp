@@ -19,7 +19,9 @@ int AlphabetValue(char c) {
   if (c >= '0' && c <= '9') return c - '0' + 52;
   if (c == '+') return 62;
   if (c == '/') return 63;
-  return 0;  // outside the alphabet: read as zero bits, as the drivers' reader does
+  // Outside the alphabet: read as zero bits, never refused (the driver's own
+  // reader, Kzpf::Base64Decode, refuses such a text).
+  return 0;
 }
 
 bool IsBlank(char c) { return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' '; }
