@@ -95,14 +95,39 @@ int CKZEzInst::WriteRegistryLine(const char* line) {
   return ok;
 }
 
+// One driver installation as its steps hand it on.
+struct CKZEzInst::DriverInstall {
+  struct Entry {
+    std::string source, folder, target;
+  };
+  _KZPRTINS_INFO info;
+  bool nt = false;
+  char staging[MAX_PATH] = {};  // the media's files expanded
+  std::vector<Entry> all;       // every file of the driver
+  std::vector<Entry> copies;    // the ones missing or older where they go
+  std::string driverFolder;     // the system's printer driver folder (NT)
+  char manufacturer[MAX_PATH] = {};
+};
+
 int CKZEzInst::InstallDriver() {
   if (!infPath_[0]) return 0;
+  DriverInstall run;
+  run.nt = KZEz_IsNtKind(osKind_);
+  if (!StageDriverFiles(run) || !CopyNewerDriverFiles(run) || !PlaceNtDriverFiles(run) || !AddDriver(run) ||
+      !LinkColorProfileAndSupport(run) || !RemoveStagedFiles(run))
+    return 0;
+  return KeepInfCopy(run);
+}
+
+// The model's files (and its language monitor's) expanded from the media
+// into a folder of their own.
+int CKZEzInst::StageDriverFiles(DriverInstall& run) {
   char system[MAX_PATH] = {};
   if (!GetSystemDirectoryA(system, sizeof system)) {
     SilentMessageBox(-1, nullptr);
     return 0;
   }
-  _KZPRTINS_INFO info;
+  _KZPRTINS_INFO& info = run.info;
   KZEzStringList sources, folders, targets;
   if (!GetDataSection(infPath_, modelName_, &info) || !GetCopyFiles(infPath_, modelName_, sources, folders, targets))
     return 0;
@@ -111,24 +136,23 @@ int CKZEzInst::InstallDriver() {
     folders.emplace_back(system);
     targets.push_back(info.MonitorFile);
   }
-  char staging[MAX_PATH] = {};
-  if (!CreateTempDir(staging)) return 0;
+  if (!CreateTempDir(run.staging)) return 0;
   for (const std::string& source : sources) {
     char sub[MAX_PATH] = {};
     GetSourceDisksSubPath(source.c_str(), infFolder_, sub);
-    if (CopyFiles(InJoin(infFolder_, sub).c_str(), staging, source.c_str(), nullptr).empty()) return 0;
+    if (CopyFiles(InJoin(infFolder_, sub).c_str(), run.staging, source.c_str(), nullptr).empty()) return 0;
   }
   if (IsUseCoreDriverInf(modelName_, infPath_) &&
-      !GetCoreDriverFiles(infPath_, modelName_, staging, sources, targets, folders))
+      !GetCoreDriverFiles(infPath_, modelName_, run.staging, sources, targets, folders))
     return 0;
+  for (size_t i = 0; i < sources.size(); ++i) run.all.push_back({sources[i], folders[i], targets[i]});
+  return 1;
+}
 
-  const bool nt = KZEz_IsNtKind(osKind_);
-  struct Entry {
-    std::string source, folder, target;
-  };
-  std::vector<Entry> all, copies;
-  for (size_t i = 0; i < sources.size(); ++i) all.push_back({sources[i], folders[i], targets[i]});
-  for (Entry e : all) {
+// Each file missing or older where it goes is copied there.
+int CKZEzInst::CopyNewerDriverFiles(DriverInstall& run) {
+  const char* staging = run.staging;
+  for (DriverInstall::Entry e : run.all) {
     const bool exists = KZEz_IsExistFile(InJoin(e.folder, e.target).c_str());
     int need = 0;
     if (!GetNeedDriverFileCopy(staging, e.folder.c_str(), e.source.c_str(), e.target.c_str(), &need)) return 0;
@@ -137,44 +161,56 @@ int CKZEzInst::InstallDriver() {
     if (need == 1 && !IsDriverFileWritable(e.folder.c_str(), e.target.c_str())) {
       // The installed file in use goes (now or at the restart) so that the
       // new one can take its name; the staged source stays to be copied.
-      if (!nt || !DeleteExistFile(InJoin(e.folder, e.target).c_str())) {
+      if (!run.nt || !DeleteExistFile(InJoin(e.folder, e.target).c_str())) {
         KZEz_MessageBox(nullptr, kOverwriteRefused, MB_ICONERROR);
         return 0;
       }
     }
-    copies.push_back(e);
+    run.copies.push_back(e);
   }
-  for (const Entry& e : copies)
+  for (const DriverInstall::Entry& e : run.copies)
     if (CopyFiles(staging, e.folder.c_str(), e.source.c_str(), e.target.c_str()).empty()) {
       // A monitor in use stays: it may serve other printers, and this run
       // has not added it yet.
-      if (nt) KZEz_MessageBox(nullptr, kOverwriteRefused, MB_ICONERROR);
+      if (run.nt) KZEz_MessageBox(nullptr, kOverwriteRefused, MB_ICONERROR);
       return 0;
     }
-  const std::string driverFolder = nt ? InDriverFolder() : std::string();
-  if (nt) {
-    if (driverFolder.empty()) {
-      SilentMessageBox(-1, nullptr);
-      return 0;
-    }
-    for (const Entry& e : all)
-      if (e.folder == driverFolder && !KZEz_IsExistFile(InJoin(e.folder, e.target).c_str()) &&
-          CopyFiles(staging, e.folder.c_str(), e.source.c_str(), e.target.c_str()).empty())
-        return 0;
-    for (const Entry& e : copies) {
-      if (lstrcmpiA(e.source.c_str(), info.DataFile.c_str()) != 0) continue;
-      char versioned[MAX_PATH] = {};
-      GetVersionCheckPath(e.folder.c_str(), versioned);
-      if (KZEz_IsExistDir(versioned)) {
-        if (CopyFiles(staging, versioned, e.source.c_str(), e.target.c_str()).empty()) return 0;
-        if (InHasExtension(e.target, ".xpd")) {
-          const std::string bxa = e.target.substr(0, e.target.rfind('.')) + ".bxa";
-          if (!DeleteExistFile(InJoin(versioned, bxa).c_str())) return 0;
-        }
-      }
-      break;
-    }
+  return 1;
+}
+
+// NT's driver folder holds every file of the driver for the spooler to take,
+// and the data file's versioned copy follows the new one.
+int CKZEzInst::PlaceNtDriverFiles(DriverInstall& run) {
+  if (!run.nt) return 1;
+  const char* staging = run.staging;
+  run.driverFolder = InDriverFolder();
+  if (run.driverFolder.empty()) {
+    SilentMessageBox(-1, nullptr);
+    return 0;
   }
+  for (const DriverInstall::Entry& e : run.all)
+    if (e.folder == run.driverFolder && !KZEz_IsExistFile(InJoin(e.folder, e.target).c_str()) &&
+        CopyFiles(staging, e.folder.c_str(), e.source.c_str(), e.target.c_str()).empty())
+      return 0;
+  for (const DriverInstall::Entry& e : run.copies) {
+    if (lstrcmpiA(e.source.c_str(), run.info.DataFile.c_str()) != 0) continue;
+    char versioned[MAX_PATH] = {};
+    GetVersionCheckPath(e.folder.c_str(), versioned);
+    if (KZEz_IsExistDir(versioned)) {
+      if (CopyFiles(staging, versioned, e.source.c_str(), e.target.c_str()).empty()) return 0;
+      if (InHasExtension(e.target, ".xpd")) {
+        const std::string bxa = e.target.substr(0, e.target.rfind('.')) + ".bxa";
+        if (!DeleteExistFile(InJoin(versioned, bxa).c_str())) return 0;
+      }
+    }
+    break;
+  }
+  return 1;
+}
+
+// The INF's registry lines, the language monitor and the driver itself.
+int CKZEzInst::AddDriver(DriverInstall& run) {
+  _KZPRTINS_INFO& info = run.info;
   KZEzStringList lines;
   if (GetAddRegistry(infPath_, modelName_, lines))
     for (const std::string& line : lines)
@@ -192,8 +228,8 @@ int CKZEzInst::InstallDriver() {
   }
   // The dependent files, grown as they come: a long list is never cut.
   std::string dependents;
-  for (const Entry& e : all) {
-    if (osKind_ == kKzEzOsNt5 && e.folder != driverFolder) continue;
+  for (const DriverInstall::Entry& e : run.all) {
+    if (osKind_ == kKzEzOsNt5 && e.folder != run.driverFolder) continue;
     if (InHasExtension(e.target, ".icm")) {
       if (osKind_ == kKzEzOsNt5) continue;
       dependents += InJoin("COLOR", e.target) + '\0';
@@ -219,6 +255,12 @@ int CKZEzInst::InstallDriver() {
     SilentMessageBox(-1, nullptr);
     return 0;
   }
+  return 1;
+}
+
+// The model's colour profile for the driver's printers, and the maker's
+// support address.
+int CKZEzInst::LinkColorProfileAndSupport(DriverInstall& run) {
   char profile[MAX_PATH] = {};
   if (!GetColorProfile(profile)) return 0;
   if (profile[0]) {
@@ -228,15 +270,26 @@ int CKZEzInst::InstallDriver() {
     for (const std::string& printer : printers)
       if (!AssociateColorProfile(profile, printer.c_str())) return 0;
   }
-  char manufacturer[MAX_PATH] = {}, url[MAX_PATH] = {};
-  GetManufacturer(manufacturer);
-  GetOemUrl(manufacturer, url);
-  if (manufacturer[0] && url[0] && !SetOemUrl(manufacturer, url)) return 0;
+  char url[MAX_PATH] = {};
+  GetManufacturer(run.manufacturer);
+  GetOemUrl(run.manufacturer, url);
+  return !(run.manufacturer[0] && url[0] && !SetOemUrl(run.manufacturer, url));
+}
+
+// The copies the spooler has taken (Windows 2000 and later) and the staging
+// folder go.
+int CKZEzInst::RemoveStagedFiles(DriverInstall& run) {
   if (osKind_ == kKzEzOsNt5)
-    for (const Entry& e : all)
-      if (e.folder == driverFolder && !DeleteExistFile(InJoin(e.folder, e.target).c_str())) return 0;
-  if (!DeleteExistDir(staging)) return 0;
-  if (!nt) {
+    for (const DriverInstall::Entry& e : run.all)
+      if (e.folder == run.driverFolder && !DeleteExistFile(InJoin(e.folder, e.target).c_str())) return 0;
+  return DeleteExistDir(run.staging) ? 1 : 0;
+}
+
+// The INF kept where the system finds it again: Windows 9x's INF\OTHER
+// under the maker's name, else the system's own copy (oem<N>.inf), by which
+// it knows the driver package.
+int CKZEzInst::KeepInfCopy(DriverInstall& run) {
+  if (!run.nt) {
     char windows[MAX_PATH] = {};
     if (!GetWindowsDirectoryA(windows, sizeof windows)) return 0;
     const std::string other = InJoin(windows, "INF\\OTHER");
@@ -244,11 +297,9 @@ int CKZEzInst::InstallDriver() {
       SilentMessageBox(-1, nullptr);
       return 0;
     }
-    const std::string name = std::string(manufacturer) + infFile_;
+    const std::string name = std::string(run.manufacturer) + infFile_;
     return KZEz_CopyFile(infPath_, InJoin(other, name).c_str(), silent_);
   }
-  // The system keeps its own copy of the INF (oem<N>.inf) and knows the
-  // driver package by it.
   if (!SetupCopyOEMInfA(infPath_, infFolder_, SPOST_PATH, 0, nullptr, 0, nullptr, nullptr) &&
       GetLastError() != ERROR_FILE_EXISTS) {
     SilentMessageBox(-1, nullptr);

@@ -391,6 +391,16 @@ class CKZEzInst {
 
  protected:
   int WriteRegistryLine(const char* line);
+  // InstallDriver's steps, in their order; each 0 (its message shown) when
+  // the installation stops there.
+  struct DriverInstall;
+  int StageDriverFiles(DriverInstall& run);
+  int CopyNewerDriverFiles(DriverInstall& run);
+  int PlaceNtDriverFiles(DriverInstall& run);
+  int AddDriver(DriverInstall& run);
+  int LinkColorProfileAndSupport(DriverInstall& run);
+  int RemoveStagedFiles(DriverInstall& run);
+  int KeepInfCopy(DriverInstall& run);
 
  public:
   // ---- Removal and the spooler ----
