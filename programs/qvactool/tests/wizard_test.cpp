@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <functional>
 #include <random>
 
@@ -365,8 +366,8 @@ class WizardTasks : public WizardRun {
 const std::vector<std::string> kDhcpLines = {"@PJL INFO IWASETUP", "@PJL IWASETTCPIP VSSTACKMODE=IPV4",
                                              "@PJL IWASETTCPIP IPMODE=DHCP", "@PJL REBOOT"};
 
-TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
-  const UserTask tasks[] = {
+const std::vector<UserTask>& UserTasks() {
+  static const std::vector<UserTask> tasks = {
       {"default IP settings over the network", kFeatureIp, 0,
        [](WizardRun* w, auto*) {
          auto* t = static_cast<WizardTasks*>(w);
@@ -404,7 +405,7 @@ TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
            t->TypeInto(1020, b.address);
            t->TypeInto(1022, u"255.255.255.0");
            t->TypeInto(1024, b.gateway);
-           Answer(messages);
+           WizardTasks::Answer(messages);
            t->Click(2);
            EXPECT_EQ(t->frame_->CurrentIndex(), kPageIp) << qvplat::ToUtf8(b.address);
          }
@@ -456,7 +457,7 @@ TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
          auto* t = static_cast<WizardTasks*>(w);
          t->TypeInto(1076, u"Office\" SECURITY=NOSECURITY");
          t->Pick(1084, u"No Security");
-         Answer(messages);
+         WizardTasks::Answer(messages);
          t->Click(2);
          EXPECT_EQ(t->frame_->CurrentIndex(), kPageWireless);
          EXPECT_EQ(*messages, std::vector<std::u16string>{u"Cannot configure settings. Information is incorrect."});
@@ -474,7 +475,7 @@ TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
          t->Pick(1064, u"Telephone/Fax");
          t->TypeInto(1070, u"Sales\"");
          t->TypeInto(1072, u"+44 20 7946 0000");
-         Answer(messages);
+         WizardTasks::Answer(messages);
          t->Click(2);
          EXPECT_EQ(*messages, std::vector<std::u16string>{u"Incorrect Fax Header Name."});
          EXPECT_EQ(GetFocus(), t->Item(1070)) << "the refused entry has the focus back";
@@ -564,13 +565,35 @@ TEST_F(WizardTasks, UserTasksReachThePrinterOrAreRefusedBeforeAnythingIsSent) {
        },
        {"@PJL INFO IWASETUP"}, true},
   };
-  for (const auto& task : tasks) {
-    SCOPED_TRACE(task.name);
-    Run(task, &task == &tasks[0]);
-    g_answers.clear();
-    ResetContext();
-  }
+  return tasks;
 }
+
+// A task's name as a test's: its words capitalized and run together.
+std::string TestName(const char* name) {
+  std::string out;
+  bool start = true;
+  for (const char* c = name; *c; ++c) {
+    if (*c == '\'') continue;  // "printer's" stays one word
+    const bool word = std::isalnum(static_cast<unsigned char>(*c)) != 0;
+    if (word) out += start ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+    start = !word;
+  }
+  return out;
+}
+
+// Each task a test of its own, on a machine and a printer of its own.
+class WizardUserTask : public WizardTasks, public testing::WithParamInterface<size_t> {};
+
+TEST_P(WizardUserTask, ReachesThePrinterOrIsRefusedBeforeAnythingIsSent) {
+  const UserTask& task = UserTasks()[GetParam()];
+  SCOPED_TRACE(task.name);
+  Run(task, GetParam() == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(UserTasks, WizardUserTask, testing::Range(size_t{0}, UserTasks().size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                           return TestName(UserTasks()[info.param].name);
+                         });
 
 // The rows of a list of the current page.
 std::vector<std::u16string> RowsOf(HWND combo) {
