@@ -15,6 +15,8 @@ namespace {
 constexpr UINT kOutputPaperJoin = 13500;
 constexpr UINT kNoZoomForLayout = 13501;
 constexpr UINT kKovaPercent = 13502;
+// The percentage box of the job options' zoom ("EDT_T020_SpecifyZoomValue").
+constexpr int kZoomValueItem = 28317;
 // The longest text the list's rows and the zoom line hold.
 constexpr size_t kMaxEntryChars = 255;
 
@@ -193,7 +195,7 @@ LRESULT CCheckBox_AppZoom::OnCommand(CMsgInfo& msg) {
     if (const HWND edit = LayoutWindow(GetDataMgr(), GetDialogWindow(), "EDT_T020_SpecifyZoomValue"))
       PostMessageW(GetDialogWindow(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(edit), TRUE);
     GetDataMgr().SetValue(std::string("AppZoomValue"), 100);
-    if (GetDialogWindow() != nullptr) SetDlgItemTextW(GetDialogWindow(), 28317, u"100");
+    if (GetDialogWindow() != nullptr) SetDlgItemTextW(GetDialogWindow(), kZoomValueItem, u"100");
   }
   return result;
 }
