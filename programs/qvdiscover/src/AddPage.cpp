@@ -34,32 +34,32 @@ bool IsHostNameText(const CString& text) {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CAddPrinterPortPage, CDiscoveryPage)
-  ON_COMMAND(12, OnBack)
-  ON_COMMAND(1149, OnBrowse)
+  ON_COMMAND(IDC_PAGE_BACK, OnBack)
+  ON_COMMAND(IDC_ADD_BROWSE, OnBrowse)
   ON_COMMAND(IDOK, OnNext)
-  ON_CBN_SELCHANGE(1007, OnPortType)
+  ON_CBN_SELCHANGE(IDC_ADD_PORT_TYPE, OnPortType)
   ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
 void CAddPrinterPortPage::DoDataExchange(CDataExchange* pDX) {
   CDiscoveryPage::DoDataExchange(pDX);
-  DDX_Control(pDX, 1016, m_portTypeLabel);
-  DDX_Control(pDX, 1007, m_portType);
-  DDX_Control(pDX, 1028, m_parallel);
-  DDX_Control(pDX, 1017, m_portNameLabel);
-  DDX_Control(pDX, 1008, m_portNameEdit);
-  DDX_Control(pDX, 1149, m_browse);
-  DDX_Control(pDX, 1018, m_addressLabel);
-  DDX_Control(pDX, 1009, m_addressEdit);
-  DDX_Control(pDX, 1151, m_configLabel);
-  DDX_Control(pDX, 1023, m_tray);
-  DDX_Text(pDX, 1009, m_address);
-  DDX_Text(pDX, 1008, m_portName);
+  DDX_Control(pDX, IDC_ADD_PORT_TYPE_LABEL, m_portTypeLabel);
+  DDX_Control(pDX, IDC_ADD_PORT_TYPE, m_portType);
+  DDX_Control(pDX, IDC_ADD_PARALLEL, m_parallel);
+  DDX_Control(pDX, IDC_ADD_PORT_NAME_LABEL, m_portNameLabel);
+  DDX_Control(pDX, IDC_ADD_PORT_NAME, m_portNameEdit);
+  DDX_Control(pDX, IDC_ADD_BROWSE, m_browse);
+  DDX_Control(pDX, IDC_ADD_ADDRESS_LABEL, m_addressLabel);
+  DDX_Control(pDX, IDC_ADD_ADDRESS, m_addressEdit);
+  DDX_Control(pDX, IDC_ADD_CONFIG_LABEL, m_configLabel);
+  DDX_Control(pDX, IDC_ADD_FEEDER, m_tray);
+  DDX_Text(pDX, IDC_ADD_ADDRESS, m_address);
+  DDX_Text(pDX, IDC_ADD_PORT_NAME, m_portName);
 }
 
 LRESULT CAddPrinterPortPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   // Space on the Browse link, and its click.
-  if ((message == UXStyle::kLinkBySpace || message == WM_NULL) && wParam == 1149) {
+  if ((message == UXStyle::kLinkBySpace || message == WM_NULL) && wParam == IDC_ADD_BROWSE) {
     OnBrowse();
     return 0;
   }
@@ -68,17 +68,17 @@ LRESULT CAddPrinterPortPage::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
 
 BOOL CAddPrinterPortPage::OnInitDialog() {
   CDiscoveryPage::OnInitDialog();
-  SetItemString(1030, 100);
-  SetItemString(1135, 103);
-  SetItemString(1136, 280);
-  SetItemString(1038, 299);
-  SetItemString(1016, 281);
-  SetItemString(1018, 282);
-  SetItemString(1019, 289);
-  SetItemString(1149, 289);
-  SetItemString(1052, 283);
-  SetItemString(1152, 281);
-  SetItemString(1154, 282);
+  SetItemString(IDC_PAGE_TITLE, 100);
+  SetItemString(IDC_PAGE_FLOW, 103);
+  SetItemString(IDC_PAGE_DIALOG_TEXT, 280);
+  SetItemString(IDC_PAGE_BOLD, 299);
+  SetItemString(IDC_ADD_PORT_TYPE_LABEL, 281);
+  SetItemString(IDC_ADD_ADDRESS_LABEL, 282);
+  SetItemString(IDC_ADD_BROWSE_BUTTON, 289);
+  SetItemString(IDC_ADD_BROWSE, 289);
+  SetItemString(IDC_ADD_CONFIG_TEXT, 283);
+  SetItemString(IDC_ADD_PORT_TYPE_TEXT, 281);
+  SetItemString(IDC_ADD_ADDRESS_TEXT, 282);
   ResetInputs();
   SetSideImage(m_owner ? m_owner->m_sideImage : CString());
   const std::pair<CWnd*, CRect> places[] = {
@@ -95,8 +95,8 @@ BOOL CAddPrinterPortPage::OnInitDialog() {
 
 BOOL CAddPrinterPage::OnInitDialog() {
   CAddPrinterPortPage::OnInitDialog();
-  SetItemString(1151, 343);
-  SetItemString(1023, 294);
+  SetItemString(IDC_ADD_CONFIG_LABEL, 343);
+  SetItemString(IDC_ADD_FEEDER, 294);
   ResetInputs();
   return TRUE;
 }
@@ -139,8 +139,8 @@ void CAddPrinterPortPage::ResetInputs() {
 void CAddPrinterPage::ResetInputs() {
   CAddPrinterPortPage::ResetInputs();
   m_tray.SetCheck(0);
-  ShowControl(1023, FALSE);
-  ShowControl(1151, FALSE);
+  ShowControl(IDC_ADD_FEEDER, FALSE);
+  ShowControl(IDC_ADD_CONFIG_LABEL, FALSE);
 }
 
 void CAddPrinterPage::GetOptionFlags(uint32_t* flags) {
@@ -157,32 +157,35 @@ void CAddPrinterPortPage::ApplyPortType() {
   UINT label = 240, first = 243, second = 244;
   switch (SelectedPortType()) {
     case kTcpIp:
-      ShowControl(1008, TRUE);
-      for (const int id : {1019, 1149, 1028}) ShowControl(id, FALSE);
-      ShowControl(1018, TRUE);
-      ShowControl(1009, TRUE);
+      ShowControl(IDC_ADD_PORT_NAME, TRUE);
+      for (const int id : {IDC_ADD_BROWSE_BUTTON, IDC_ADD_BROWSE, IDC_ADD_PARALLEL}) ShowControl(id, FALSE);
+      ShowControl(IDC_ADD_ADDRESS_LABEL, TRUE);
+      ShowControl(IDC_ADD_ADDRESS, TRUE);
       break;
     case kUnc: {
       label = 241, first = 245, second = 246;
-      ShowControl(1008, TRUE);
-      for (const int id : {1019, 1028, 1018, 1009}) ShowControl(id, FALSE);
+      ShowControl(IDC_ADD_PORT_NAME, TRUE);
+      for (const int id : {IDC_ADD_BROWSE_BUTTON, IDC_ADD_PARALLEL, IDC_ADD_ADDRESS_LABEL, IDC_ADD_ADDRESS})
+        ShowControl(id, FALSE);
       const int code = qvdisc::GetOsCodeExtended();
-      ShowControl(1149, code != 22 && code != 23);
+      ShowControl(IDC_ADD_BROWSE, code != 22 && code != 23);
       break;
     }
     case kParallel:
       label = 242, first = 247, second = 0;
-      for (const int id : {1008, 1019, 1018, 1009, 1149}) ShowControl(id, FALSE);
-      ShowControl(1028, TRUE);
+      for (const int id :
+           {IDC_ADD_PORT_NAME, IDC_ADD_BROWSE_BUTTON, IDC_ADD_ADDRESS_LABEL, IDC_ADD_ADDRESS, IDC_ADD_BROWSE})
+        ShowControl(id, FALSE);
+      ShowControl(IDC_ADD_PARALLEL, TRUE);
       break;
     default:
       break;
   }
-  SetItemString(1017, label);
-  SetItemString(1153, label);
+  SetItemString(IDC_ADD_PORT_NAME_LABEL, label);
+  SetItemString(IDC_ADD_PORT_NAME_TEXT, label);
   CString message;
   message.Format(u"%s\n\n%s", LoadPageString(first).GetString(), second ? LoadPageString(second).GetString() : u"");
-  if (CWnd* text = GetDlgItem(1045)) {
+  if (CWnd* text = GetDlgItem(IDC_PAGE_MESSAGE)) {
     if (auto* l = dynamic_cast<UXStyle::CUXStaticText*>(CWnd::FromHandlePermanent(text->m_hWnd))) l->SetText(TRUE, message);
     else text->SetWindowText(message);
   }
@@ -193,7 +196,7 @@ void CAddPrinterPortPage::OnBrowse() {
   m_browse.SetFocus();
   CString path = m_portName;
   if (qvdctl::SelectNetworkDestination(&path, LoadPageString(205), LoadPageString(109), LoadPageString(108)) == 1) {
-    SetDlgItemText(1008, path);
+    SetDlgItemText(IDC_ADD_PORT_NAME, path);
     UpdateData(TRUE);
   }
 }
@@ -225,22 +228,23 @@ int CAddPrinterPortPage::ValidatePortInput() {
   switch (SelectedPortType()) {
     case kTcpIp: {
       m_portName.TrimRight();
-      if (m_portName.IsEmpty() || m_portName.Find(u'\\') >= 0 || m_portName.GetLength() > 40) return refuse(2, 1008);
+      if (m_portName.IsEmpty() || m_portName.Find(u'\\') >= 0 || m_portName.GetLength() > 40)
+        return refuse(2, IDC_ADD_PORT_NAME);
       const std::string mine = qvdisc::LowerAnsi(Ansi(m_portName));
       for (const DiscoveredPrinterInfo& r : Model().FoundList())
         if (r.source == qvinst::kSourceTcpIp && r.selected &&
             OnePrefixOfOther(qvdisc::LowerAnsi(qvdisc::Field(r.portName)), mine))
-          return refuse(5, 1008);
+          return refuse(5, IDC_ADD_PORT_NAME);
       if (!(m_owner && m_owner->m_kind == 2))
         for (const std::string& port : qvdisc::LocalPortNames(2))
-          if (OnePrefixOfOther(qvdisc::LowerAnsi(port), mine)) return refuse(5, 1008);
+          if (OnePrefixOfOther(qvdisc::LowerAnsi(port), mine)) return refuse(5, IDC_ADD_PORT_NAME);
       m_address.TrimRight();
       if (m_address.IsEmpty() || m_address == u"0.0.0.0" || m_address == u"255.255.255.255" ||
           m_address.GetLength() > 128)
-        return refuse(4, 1009);
+        return refuse(4, IDC_ADD_ADDRESS);
       if (IsAddressLiteral(&m_address)) m_addressKind = 2;
       else if (IsHostNameText(m_address)) m_addressKind = 1;
-      else return refuse(4, 1009);
+      else return refuse(4, IDC_ADD_ADDRESS);
       return 1;
     }
     case kUnc: {
@@ -248,7 +252,7 @@ int CAddPrinterPortPage::ValidatePortInput() {
       const int length = m_portName.GetLength();
       const int slash = length > 2 ? m_portName.Find(u'\\', 2) : -1;
       const bool ok = length >= 1 && length <= 240 && m_portName.Left(2) == u"\\\\" && slash >= 3 && slash < length - 1;
-      return ok ? 1 : refuse(3, 1008);
+      return ok ? 1 : refuse(3, IDC_ADD_PORT_NAME);
     }
     case kParallel:
       return 1;

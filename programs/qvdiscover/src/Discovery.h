@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "PageIds.h"
 #include "PrinterListModel.h"
 #include "UXControls.h"
 #include "akframe.h"
@@ -239,7 +240,7 @@ class CSearchWaitDialog : public qvdctl::CUXWaittingBar {
 class CPrinterListPage : public CDiscoveryPage {
   DECLARE_MESSAGE_MAP()
  public:
-  CPrinterListPage() : CDiscoveryPage(13030) {}
+  CPrinterListPage() : CDiscoveryPage(IDD_PAGE_LIST) {}
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
   void OnCancelRequest() override { StopCountdown(); }
@@ -278,7 +279,7 @@ class CPrinterListPage : public CDiscoveryPage {
 class CAddPrinterPortPage : public CDiscoveryPage {
   DECLARE_MESSAGE_MAP()
  public:
-  CAddPrinterPortPage() : CDiscoveryPage(13031) {}
+  CAddPrinterPortPage() : CDiscoveryPage(IDD_PAGE_ADD) {}
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -317,7 +318,7 @@ class CAddPrinterPage : public CAddPrinterPortPage {
 class CPrinterSettingsPage : public CDiscoveryPage {
   DECLARE_MESSAGE_MAP()
  public:
-  CPrinterSettingsPage() : CDiscoveryPage(13035) {}
+  CPrinterSettingsPage() : CDiscoveryPage(IDD_PAGE_SETTINGS) {}
   ~CPrinterSettingsPage() override { WipePassword(); }
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
@@ -363,7 +364,7 @@ class CPrinterSettingsPage : public CDiscoveryPage {
 class CUsbInstallPage : public CDiscoveryPage {
   DECLARE_MESSAGE_MAP()
  public:
-  CUsbInstallPage() : CDiscoveryPage(30019) {}
+  CUsbInstallPage() : CDiscoveryPage(IDD_PAGE_USB) {}
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
 

@@ -10,18 +10,17 @@ namespace qvdui {
 
 namespace {
 constexpr UINT_PTR kCountdownTimer = 1000;
-constexpr int kLinkId = 1134;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CPrinterListPage, CDiscoveryPage)
-  ON_COMMAND(1000, OnRefresh)
-  ON_NOTIFY(NM_CLICK, 1001, OnListClick)
+  ON_COMMAND(IDC_LIST_REFRESH, OnRefresh)
+  ON_NOTIFY(NM_CLICK, IDC_LIST_PRINTERS, OnListClick)
   ON_COMMAND(IDOK, OnNext)
   ON_WM_SHOWWINDOW()
-  ON_COMMAND(12, OnBack)
+  ON_COMMAND(IDC_PAGE_BACK, OnBack)
   ON_WM_TIMER()
-  ON_COMMAND(1161, OnMainMenu)
-  ON_NOTIFY(LVN_ITEMCHANGED, 1001, OnListChanged)
+  ON_COMMAND(IDC_LIST_MAIN_MENU, OnMainMenu)
+  ON_NOTIFY(LVN_ITEMCHANGED, IDC_LIST_PRINTERS, OnListChanged)
   ON_MESSAGE(kPageSearch, OnSearch)
   ON_MESSAGE(kPageSelectOrPnp, OnPnpChange)
   ON_MESSAGE(kPagePnpBox, OnPnpBox)
@@ -29,17 +28,17 @@ END_MESSAGE_MAP()
 
 void CPrinterListPage::DoDataExchange(CDataExchange* pDX) {
   CDiscoveryPage::DoDataExchange(pDX);
-  DDX_Control(pDX, 1001, m_list);
-  DDX_Control(pDX, 1000, m_refresh);
-  DDX_Control(pDX, kLinkId, m_link);
-  DDX_Control(pDX, 1061, m_server);
-  DDX_Control(pDX, 1161, m_mainMenu);
-  DDX_Control(pDX, 1160, m_countdown);
+  DDX_Control(pDX, IDC_LIST_PRINTERS, m_list);
+  DDX_Control(pDX, IDC_LIST_REFRESH, m_refresh);
+  DDX_Control(pDX, IDC_LIST_LINK, m_link);
+  DDX_Control(pDX, IDC_LIST_SERVER, m_server);
+  DDX_Control(pDX, IDC_LIST_MAIN_MENU, m_mainMenu);
+  DDX_Control(pDX, IDC_LIST_COUNTDOWN, m_countdown);
 }
 
 LRESULT CPrinterListPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   // A click on the link run of the add-printer text.
-  if (message == WM_NULL && wParam == kLinkId) {
+  if (message == WM_NULL && wParam == IDC_LIST_LINK) {
     AddByPort();
     return 0;
   }
@@ -50,17 +49,17 @@ BOOL CPrinterListPage::OnInitDialog() {
   CDiscoveryPage::OnInitDialog();
   CPrinterListModel& model = Model();
   model.SetOwnerWindow(m_owner ? m_owner->m_hWnd : nullptr);
-  SetItemString(1030, 100);
-  SetItemString(1135, 103);
-  SetItemString(1136, 276);
-  SetItemString(1038, 298);
-  SetItemString(1045, 270);
-  SetItemString(1047, 271);
-  SetItemString(1000, 274);
-  SetItemString(1061, 277);
-  SetItemString(1004, 279);
+  SetItemString(IDC_PAGE_TITLE, 100);
+  SetItemString(IDC_PAGE_FLOW, 103);
+  SetItemString(IDC_PAGE_DIALOG_TEXT, 276);
+  SetItemString(IDC_PAGE_BOLD, 298);
+  SetItemString(IDC_PAGE_MESSAGE, 270);
+  SetItemString(IDC_LIST_TROUBLESHOOTING, 271);
+  SetItemString(IDC_LIST_REFRESH, 274);
+  SetItemString(IDC_LIST_SERVER, 277);
+  SetItemString(IDC_LIST_HARDWARE_SETUP, 279);
   SetSideImage(m_owner ? m_owner->m_sideImage : CString());
-  ShowControl(1004, FALSE);
+  ShowControl(IDC_LIST_HARDWARE_SETUP, FALSE);
   m_refresh.SetButtonImages(2028, 2031, 2030, 2029, 2028);
   m_mainMenu.SetWindowText(LoadPageString(30026));
   m_mainMenu.SetColorScheme(0);
@@ -83,10 +82,10 @@ BOOL CPrinterListPage::OnInitDialog() {
   m_server.MoveWindow(120, 420, 680, 30);
   m_mainMenu.MoveWindow(120, 460, 160, 40);
   m_countdown.MoveWindow(810, 430, 60, 30);
-  ShowControl(1160, FALSE);
+  ShowControl(IDC_LIST_COUNTDOWN, FALSE);
   const BOOL launcher = m_owner && m_owner->m_launcher;
-  for (const int id : {1000, kLinkId, 1061}) ShowControl(id, !launcher);
-  ShowControl(1161, launcher);
+  for (const int id : {IDC_LIST_REFRESH, IDC_LIST_LINK, IDC_LIST_SERVER}) ShowControl(id, !launcher);
+  ShowControl(IDC_LIST_MAIN_MENU, launcher);
   m_list.InsertColumns(u",22; ,300;, 255;,0");
   m_list.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
   m_list.SetCheckBoxImages();
@@ -104,11 +103,11 @@ void CPrinterListPage::OnShowWindow(BOOL bShow, UINT) {
     return;
   }
   if (m_owner && m_owner->m_kind == 2) {
-    ShowControl(1061, FALSE);
+    ShowControl(IDC_LIST_SERVER, FALSE);
     m_server.SetCheck(0);
     model.SetServerSetup(false);
   } else {
-    ShowControl(1061, !(m_owner && m_owner->m_launcher));
+    ShowControl(IDC_LIST_SERVER, !(m_owner && m_owner->m_launcher));
     m_server.SetCheck(model.serverSetup() ? 1 : 0);
     m_server.Invalidate();
   }
@@ -129,15 +128,15 @@ LRESULT CPrinterListPage::OnSearch(WPARAM, LPARAM) {
   if (!launcher) ShowPageMessage(23);
   OnRefresh();
   if (launcher && m_list.GetItemCount() > 0) {
-    ShowControl(1160, TRUE);
+    ShowControl(IDC_LIST_COUNTDOWN, TRUE);
     m_countdownRunning = TRUE;
     SetTimer(kCountdownTimer, qvdisc::Paced(1000), nullptr);
     Tick();
   } else {
-    for (const int id : {1000, kLinkId}) ShowControl(id, TRUE);
-    ShowControl(1061, !(m_owner && m_owner->m_kind == 2));
-    ShowControl(1161, FALSE);
-    ShowControl(1160, FALSE);
+    for (const int id : {IDC_LIST_REFRESH, IDC_LIST_LINK}) ShowControl(id, TRUE);
+    ShowControl(IDC_LIST_SERVER, !(m_owner && m_owner->m_kind == 2));
+    ShowControl(IDC_LIST_MAIN_MENU, FALSE);
+    ShowControl(IDC_LIST_COUNTDOWN, FALSE);
   }
   GotoDlgCtrl(GetDlgItem(IDOK));
   return 0;

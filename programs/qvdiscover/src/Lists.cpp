@@ -243,39 +243,44 @@ void CQueueListCtrl::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) {
 
 // ---- CSubnetGatewayDialog
 
-CSubnetGatewayDialog::CSubnetGatewayDialog(CWnd* parent, LANGID language) : CDialog(30025, parent), m_language(language) {
+CSubnetGatewayDialog::CSubnetGatewayDialog(CWnd* parent, LANGID language)
+    : CDialog(IDD_SUBNET_GATEWAY, parent), m_language(language) {
   SetTemplateLanguage(language);
 }
 
 void CSubnetGatewayDialog::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
-  DDX_Text(pDX, 1041, m_gateway);
-  DDX_Text(pDX, 1040, m_subnet);
+  DDX_Text(pDX, IDC_SUBNET_GATEWAY, m_gateway);
+  DDX_Text(pDX, IDC_SUBNET_MASK, m_subnet);
 }
 
 BOOL CSubnetGatewayDialog::OnInitDialog() {
   CDialog::OnInitDialog();
   SetWindowText(LangString(m_language, 100));
-  const std::pair<int, UINT> texts[] = {{1044, 300}, {1042, 301}, {1043, 302}, {IDOK, 112}, {IDCANCEL, 108}};
+  const std::pair<int, UINT> texts[] = {{IDC_SUBNET_TEXT, 300},
+                                        {IDC_SUBNET_MASK_LABEL, 301},
+                                        {IDC_SUBNET_GATEWAY_LABEL, 302},
+                                        {IDOK, 112},
+                                        {IDCANCEL, 108}};
   for (const auto& [control, text] : texts)
     if (CWnd* w = GetDlgItem(control)) w->SetWindowText(LangString(m_language, text));
-  for (const int edit : {1040, 1041}) SendDlgItemMessage(edit, EM_LIMITTEXT, 15, 0);
+  for (const int edit : {IDC_SUBNET_MASK, IDC_SUBNET_GATEWAY}) SendDlgItemMessage(edit, EM_LIMITTEXT, 15, 0);
   return TRUE;
 }
 
 void CSubnetGatewayDialog::OnOK() {
   CString subnet, gateway;
-  GetDlgItemText(1040, subnet);
-  GetDlgItemText(1041, gateway);
+  GetDlgItemText(IDC_SUBNET_MASK, subnet);
+  GetDlgItemText(IDC_SUBNET_GATEWAY, gateway);
   std::string s = Ansi(subnet), g = Ansi(gateway);
   int wrong = 0;
-  if (!qvdisc::NormalizeIPAddressText(&s) || !qvdisc::IsSubnetMask(Ansi(subnet))) wrong = 1040;
-  else if (!qvdisc::NormalizeIPAddressText(&g)) wrong = 1041;
+  if (!qvdisc::NormalizeIPAddressText(&s) || !qvdisc::IsSubnetMask(Ansi(subnet))) wrong = IDC_SUBNET_MASK;
+  else if (!qvdisc::NormalizeIPAddressText(&g)) wrong = IDC_SUBNET_GATEWAY;
   else
     for (const std::string& address : m_addresses)
-      if (!qvdisc::IsGatewayInSubnet(g, address, s)) wrong = 1041;
+      if (!qvdisc::IsGatewayInSubnet(g, address, s)) wrong = IDC_SUBNET_GATEWAY;
   if (wrong) {
-    ::MessageBoxExW(m_hWnd, LangString(m_language, wrong == 1040 ? 17 : 18), LangString(m_language, 101),
+    ::MessageBoxExW(m_hWnd, LangString(m_language, wrong == IDC_SUBNET_MASK ? 17 : 18), LangString(m_language, 101),
                     MB_OK | MB_ICONEXCLAMATION, m_language);
     CWnd* edit = GetDlgItem(wrong);
     GotoDlgCtrl(edit);

@@ -6,8 +6,8 @@
 namespace qvdui {
 
 namespace {
-constexpr UINT kMainTemplate = 30021;
-constexpr UINT kPageTemplates[kPageCount] = {13030, 13031, 13035, 30019};
+constexpr UINT kMainTemplate = IDD_DISCOVERY_MAIN;
+constexpr UINT kPageTemplates[kPageCount] = {IDD_PAGE_LIST, IDD_PAGE_ADD, IDD_PAGE_SETTINGS, IDD_PAGE_USB};
 constexpr UINT kMinimizeCommand = 34466;
 }  // namespace
 
@@ -247,7 +247,7 @@ void CDiscoveryDialog::RefreshPage() {
   if (!page || !page->m_hWnd) return;
   page->ShowWindow(SW_HIDE);
   page->ShowWindow(SW_SHOW);
-  if (CWnd* button = page->GetDlgItem(m_current == kPageUsb ? 1032 : IDOK))
+  if (CWnd* button = page->GetDlgItem(m_current == kPageUsb ? IDC_USB_INSTALL : IDOK))
     page->SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(button->m_hWnd), TRUE);
   page->SetActiveWindow();
 }

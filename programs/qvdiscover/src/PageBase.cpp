@@ -47,10 +47,10 @@ CPrinterListModel& CDiscoveryPage::Model() const { return m_owner->Model(); }
 
 void CDiscoveryPage::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
-  if (GetDlgItem(1030)) DDX_Control(pDX, 1030, m_title);
-  if (GetDlgItem(1136)) DDX_Control(pDX, 1136, m_dialogText);
-  if (GetDlgItem(1135)) DDX_Control(pDX, 1135, m_flow);
-  if (GetDlgItem(12)) DDX_Control(pDX, 12, m_back);
+  if (GetDlgItem(IDC_PAGE_TITLE)) DDX_Control(pDX, IDC_PAGE_TITLE, m_title);
+  if (GetDlgItem(IDC_PAGE_DIALOG_TEXT)) DDX_Control(pDX, IDC_PAGE_DIALOG_TEXT, m_dialogText);
+  if (GetDlgItem(IDC_PAGE_FLOW)) DDX_Control(pDX, IDC_PAGE_FLOW, m_flow);
+  if (GetDlgItem(IDC_PAGE_BACK)) DDX_Control(pDX, IDC_PAGE_BACK, m_back);
   if (GetDlgItem(IDOK)) DDX_Control(pDX, IDOK, m_next);
 }
 
@@ -67,11 +67,11 @@ BOOL CDiscoveryPage::OnInitDialog() {
     SetWindowPos(nullptr, 0, 0, 1024, 560, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   m_white.CreateSolidBrush(RGB(255, 255, 255));
-  CopyFont(GetDlgItem(1038), &m_boldFont, 0, FW_BOLD);
-  CopyFont(GetDlgItem(1030), &m_titleFont, MulDiv(49, 96, 72), 0);
-  CopyFont(GetDlgItem(1135), &m_flowFont, MulDiv(23, 96, 72), 0);
-  CopyFont(GetDlgItem(1136), &m_textFont, MulDiv(14, 96, 72), 0);
-  SetItemString(12, 106);
+  CopyFont(GetDlgItem(IDC_PAGE_BOLD), &m_boldFont, 0, FW_BOLD);
+  CopyFont(GetDlgItem(IDC_PAGE_TITLE), &m_titleFont, MulDiv(49, 96, 72), 0);
+  CopyFont(GetDlgItem(IDC_PAGE_FLOW), &m_flowFont, MulDiv(23, 96, 72), 0);
+  CopyFont(GetDlgItem(IDC_PAGE_DIALOG_TEXT), &m_textFont, MulDiv(14, 96, 72), 0);
+  SetItemString(IDC_PAGE_BACK, 106);
   SetItemString(IDOK, 107);
   SetItemString(IDCANCEL, 108);
   if (m_title.m_hWnd) {
@@ -116,7 +116,7 @@ void CDiscoveryPage::SetItemString(int id, UINT stringId) {
     label->SetText(TRUE, text);
   else
     control->SetWindowText(text);
-  if (id == 1030) FitTitle();
+  if (id == IDC_PAGE_TITLE) FitTitle();
 }
 
 void CDiscoveryPage::FitTitle() {
@@ -147,7 +147,7 @@ void CDiscoveryPage::SetSideImage(const CString& path) {
   if (!path.IsEmpty()) {
     auto bitmap = static_cast<HBITMAP>(::LoadImageW(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
     if (bitmap)
-      if (CWnd* side = GetDlgItem(1139)) {
+      if (CWnd* side = GetDlgItem(IDC_PAGE_SIDE)) {
         HGDIOBJ old = reinterpret_cast<HGDIOBJ>(side->SendMessage(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)));
         if (old && old != bitmap) ::DeleteObject(old);
       }
@@ -158,12 +158,12 @@ void CDiscoveryPage::SetSideImage(const CString& path) {
 void CDiscoveryPage::LayoutBanner() {
   CRect client;
   GetClientRect(&client);
-  if (CWnd* banner = GetDlgItem(1138)) {
+  if (CWnd* banner = GetDlgItem(IDC_PAGE_BANNER)) {
     CRect r;
     banner->GetWindowRect(&r);
     banner->SetWindowPos(nullptr, 0, 0, client.Width(), r.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  if (CWnd* side = GetDlgItem(1139)) {
+  if (CWnd* side = GetDlgItem(IDC_PAGE_SIDE)) {
     CRect r;
     side->GetWindowRect(&r);
     side->SetWindowPos(nullptr, client.right - r.Width(), 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -176,7 +176,7 @@ void CDiscoveryPage::LayoutCommon() {
   if (m_back.m_hWnd) m_back.MoveWindow(56, 123, 47, 47);
   if (m_next.m_hWnd) m_next.MoveWindow(740, 460, 160, 40);
   // The bold line under the flow text.
-  if (CWnd* bold = GetDlgItem(1038)) bold->MoveWindow(120, 166, 600, 20);
+  if (CWnd* bold = GetDlgItem(IDC_PAGE_BOLD)) bold->MoveWindow(120, 166, 600, 20);
 }
 
 void CDiscoveryPage::TrackFocus() {
@@ -224,7 +224,7 @@ void CDiscoveryPage::FocusEdit(int id) {
 }
 
 HBRUSH CDiscoveryPage::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
-  if (pWnd && pWnd->GetDlgCtrlID() == 1030) {
+  if (pWnd && pWnd->GetDlgCtrlID() == IDC_PAGE_TITLE) {
     pDC->SetTextColor(RGB(0xE7, 0xE7, 0xE7));
     pDC->SetBkMode(TRANSPARENT);
     return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));

@@ -19,55 +19,59 @@ constexpr struct {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CPrinterSettingsPage, CDiscoveryPage)
-  ON_NOTIFY(NM_CLICK, 1001, OnListClick)
+  ON_NOTIFY(NM_CLICK, IDC_SET_PRINTERS, OnListClick)
   ON_COMMAND(IDOK, OnNext)
   ON_WM_SHOWWINDOW()
-  ON_COMMAND(12, OnBack)
-  ON_COMMAND(1020, OnShare)
-  ON_COMMAND(1027, OnApply)
-  ON_CBN_SELCHANGE(1034, OnMode)
-  ON_COMMAND(1142, OnAdvanced)
+  ON_COMMAND(IDC_PAGE_BACK, OnBack)
+  ON_COMMAND(IDC_SET_SHARE, OnShare)
+  ON_COMMAND(IDC_SET_APPLY, OnApply)
+  ON_CBN_SELCHANGE(IDC_SET_MODE, OnMode)
+  ON_COMMAND(IDC_SET_ADVANCED, OnAdvanced)
   ON_MESSAGE(kPageSelectOrPnp, OnSelectPrinter)
   ON_MESSAGE(kPageTextBox, OnTextBox)
 END_MESSAGE_MAP()
 
 void CPrinterSettingsPage::DoDataExchange(CDataExchange* pDX) {
   CDiscoveryPage::DoDataExchange(pDX);
-  DDX_Control(pDX, 1001, m_list);
-  DDX_Control(pDX, 1034, m_mode);
-  DDX_Control(pDX, 1025, m_default);
-  DDX_Control(pDX, 1031, m_ps);
-  DDX_Control(pDX, 1117, m_fax);
-  DDX_Control(pDX, 1142, m_advanced);
-  DDX_Control(pDX, 1020, m_share);
-  DDX_Control(pDX, 1053, m_nameLabel);
-  DDX_Control(pDX, 1029, m_shareLabel);
-  DDX_Control(pDX, 1055, m_modeLabel);
-  DDX_Control(pDX, 1033, m_passwordLabel);
-  DDX_Control(pDX, 1152, m_printerLabel);
-  DDX_Control(pDX, 1022, m_nameEdit);
-  DDX_Control(pDX, 1024, m_shareEdit);
-  DDX_Control(pDX, 1026, m_passwordEdit);
+  DDX_Control(pDX, IDC_SET_PRINTERS, m_list);
+  DDX_Control(pDX, IDC_SET_MODE, m_mode);
+  DDX_Control(pDX, IDC_SET_DEFAULT, m_default);
+  DDX_Control(pDX, IDC_SET_PS, m_ps);
+  DDX_Control(pDX, IDC_SET_FAX, m_fax);
+  DDX_Control(pDX, IDC_SET_ADVANCED, m_advanced);
+  DDX_Control(pDX, IDC_SET_SHARE, m_share);
+  DDX_Control(pDX, IDC_SET_NAME_LABEL, m_nameLabel);
+  DDX_Control(pDX, IDC_SET_SHARE_NAME_LABEL, m_shareLabel);
+  DDX_Control(pDX, IDC_SET_MODE_LABEL, m_modeLabel);
+  DDX_Control(pDX, IDC_SET_PASSWORD_LABEL, m_passwordLabel);
+  DDX_Control(pDX, IDC_SET_PRINTER_LABEL, m_printerLabel);
+  DDX_Control(pDX, IDC_SET_NAME, m_nameEdit);
+  DDX_Control(pDX, IDC_SET_SHARE_NAME, m_shareEdit);
+  DDX_Control(pDX, IDC_SET_PASSWORD, m_passwordEdit);
 }
 
 void CPrinterSettingsPage::ReadTexts() {
-  GetDlgItemText(1022, m_printerName);
-  GetDlgItemText(1024, m_shareName);
-  GetDlgItemText(1026, m_password);
+  GetDlgItemText(IDC_SET_NAME, m_printerName);
+  GetDlgItemText(IDC_SET_SHARE_NAME, m_shareName);
+  GetDlgItemText(IDC_SET_PASSWORD, m_password);
 }
 
 void CPrinterSettingsPage::WriteTexts() {
-  SetDlgItemText(1022, m_printerName);
-  SetDlgItemText(1024, m_shareName);
-  SetDlgItemText(1026, m_password);
+  SetDlgItemText(IDC_SET_NAME, m_printerName);
+  SetDlgItemText(IDC_SET_SHARE_NAME, m_shareName);
+  SetDlgItemText(IDC_SET_PASSWORD, m_password);
 }
 
 BOOL CPrinterSettingsPage::OnInitDialog() {
   CDiscoveryPage::OnInitDialog();
   const std::pair<int, UINT> texts[] = {
-      {1030, 100}, {1135, 331}, {1136, 320}, {1045, 321}, {1053, 323}, {1025, 326}, {1142, 333}, {1020, 324},
-      {1029, 325}, {1055, 327}, {1033, 328}, {1031, 329}, {1027, 330}, {1117, 332}, {1152, 322}, {1155, 322},
-      {1156, 323}, {1157, 325}, {1158, 327}, {1159, 328}};
+      {IDC_PAGE_TITLE, 100},          {IDC_PAGE_FLOW, 331},           {IDC_PAGE_DIALOG_TEXT, 320},
+      {IDC_PAGE_MESSAGE, 321},        {IDC_SET_NAME_LABEL, 323},      {IDC_SET_DEFAULT, 326},
+      {IDC_SET_ADVANCED, 333},        {IDC_SET_SHARE, 324},           {IDC_SET_SHARE_NAME_LABEL, 325},
+      {IDC_SET_MODE_LABEL, 327},      {IDC_SET_PASSWORD_LABEL, 328},  {IDC_SET_PS, 329},
+      {IDC_SET_APPLY, 330},           {IDC_SET_FAX, 332},             {IDC_SET_PRINTER_LABEL, 322},
+      {IDC_SET_PRINTER_TEXT, 322},    {IDC_SET_NAME_TEXT, 323},       {IDC_SET_SHARE_NAME_TEXT, 325},
+      {IDC_SET_MODE_TEXT, 327},       {IDC_SET_PASSWORD_TEXT, 328}};
   for (const auto& [control, text] : texts) SetItemString(control, text);
   int longest = 0;
   for (const auto& m : kModes) {
@@ -76,12 +80,13 @@ BOOL CPrinterSettingsPage::OnInitDialog() {
   }
   if (longest > 26) m_mode.SendMessage(CB_SETDROPPEDWIDTH, static_cast<WPARAM>(longest * 10 - 60));
   m_passwordEdit.SetMasked(TRUE);
-  if (m_owner && m_owner->m_startPage == kPageSettings && m_owner->m_backAllowed == 0) ShowControl(12, FALSE);
+  if (m_owner && m_owner->m_startPage == kPageSettings && m_owner->m_backAllowed == 0)
+    ShowControl(IDC_PAGE_BACK, FALSE);
   SetSideImage(m_owner ? m_owner->m_sideImage : CString());
   for (qvdctl::CUXCheckButton* box : {&m_ps, &m_fax, &m_advanced, &m_share, &m_default}) box->SetFontSize(14, true);
   m_list.SetFontSize(14, true);
   const bool webPack = Model().modelSettings().webPack();
-  if (webPack) ShowControl(1031, FALSE);
+  if (webPack) ShowControl(IDC_SET_PS, FALSE);
   const std::pair<CWnd*, CRect> places[] = {
       {&m_printerLabel, {120, 200, 540, 220}}, {&m_list, {120, 220, 540, 300}},
       {&m_nameLabel, {120, 320, 340, 340}},    {&m_nameEdit, {340, 310, 540, 336}},
@@ -94,7 +99,7 @@ BOOL CPrinterSettingsPage::OnInitDialog() {
   for (const auto& [control, r] : places) control->MoveWindow(r.left, r.top, r.Width(), r.Height());
   m_mode.FitItemTexts();
   // The colour mode's note, under the password.
-  if (CWnd* note = GetDlgItem(1045)) note->MoveWindow(600, 400, 360, 50);
+  if (CWnd* note = GetDlgItem(IDC_PAGE_MESSAGE)) note->MoveWindow(600, 400, 360, 50);
   m_list.InsertColumns(u",22; ,200;,175");
   m_list.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
   m_list.SetCheckBoxImages();
@@ -109,8 +114,9 @@ BOOL CPrinterSettingsPage::OnInitDialog() {
   m_mono = qvdisc::LowerAnsi(Model().modelSettings().type()) == "monochrome";
   if (m_mono) {
     m_ps.SetCheck(1);
-    ShowControl(1031, FALSE);
-    for (const int id : {1055, 1034, 1033, 1026}) ShowControl(id, FALSE);
+    ShowControl(IDC_SET_PS, FALSE);
+    for (const int id : {IDC_SET_MODE_LABEL, IDC_SET_MODE, IDC_SET_PASSWORD_LABEL, IDC_SET_PASSWORD})
+      ShowControl(id, FALSE);
   }
   return TRUE;
 }
@@ -144,7 +150,7 @@ void CPrinterSettingsPage::OnShowWindow(BOOL bShow, UINT) {
     m_list.EnsureVisible(0, FALSE);
   }
   LoadPrinter(0);
-  ShowControl(1027, FALSE);
+  ShowControl(IDC_SET_APPLY, FALSE);
   GotoDlgCtrl(GetDlgItem(IDOK));
 }
 
@@ -161,7 +167,7 @@ void CPrinterSettingsPage::HideShareForSource() {
   model.GetFoundEntry(main.foundIndex, &found);
   const int code = model.osCode();
   if (found.source == qvinst::kSourceNetworkPath || (code >= 1 && code <= 3))
-    for (const int id : {1020, 1029, 1024}) ShowControl(id, FALSE);
+    for (const int id : {IDC_SET_SHARE, IDC_SET_SHARE_NAME_LABEL, IDC_SET_SHARE_NAME}) ShowControl(id, FALSE);
 }
 
 void CPrinterSettingsPage::LoadPrinter(int index) {
@@ -178,7 +184,7 @@ void CPrinterSettingsPage::LoadPrinter(int index) {
   }
   m_printerName = FromAnsi(qvdisc::Field(main.queueName));
   m_shareName = FromAnsi(qvdisc::Field(main.shareName));
-  for (const int id : {1020, 1029, 1024}) ShowControl(id, TRUE);
+  for (const int id : {IDC_SET_SHARE, IDC_SET_SHARE_NAME_LABEL, IDC_SET_SHARE_NAME}) ShowControl(id, TRUE);
   HideShareForSource();
   m_share.SetCheck(main.share ? 1 : 0);
   m_default.SetCheck(main.isDefault ? 1 : 0);
@@ -188,16 +194,16 @@ void CPrinterSettingsPage::LoadPrinter(int index) {
   m_password = FromAnsi(qvdisc::Field(main.colourPassword));
   if (!Model().modelSettings().webPack()) {
     if (m_psShown && !m_mono) {
-      ShowControl(1031, TRUE);
+      ShowControl(IDC_SET_PS, TRUE);
       m_ps.SetCheck(ps.install ? 1 : 0);
     } else if (!m_mono) {
-      ShowControl(1031, FALSE);
+      ShowControl(IDC_SET_PS, FALSE);
     }
     if (m_faxShown) {
-      ShowControl(1117, TRUE);
+      ShowControl(IDC_SET_FAX, TRUE);
       m_fax.SetCheck(fax.install ? 1 : 0);
     } else {
-      ShowControl(1117, FALSE);
+      ShowControl(IDC_SET_FAX, FALSE);
     }
   }
   m_advanced.SetCheck(main.share || main.colourMode != qvinst::kColourAndMono || m_mono ? 1 : 0);
@@ -212,7 +218,7 @@ void CPrinterSettingsPage::OnShare() {
 
 void CPrinterSettingsPage::ApplyShare() {
   const BOOL on = m_share.GetCheck() != 0 && m_share.IsWindowEnabled();
-  for (const int id : {1029, 1024, 1157})
+  for (const int id : {IDC_SET_SHARE_NAME_LABEL, IDC_SET_SHARE_NAME, IDC_SET_SHARE_NAME_TEXT})
     if (CWnd* w = GetDlgItem(id)) w->EnableWindow(on);
   for (CWnd* label : {static_cast<CWnd*>(&m_shareLabel), static_cast<CWnd*>(&m_nameLabel)}) label->Invalidate();
 }
@@ -225,7 +231,7 @@ void CPrinterSettingsPage::OnMode() {
 void CPrinterSettingsPage::ApplyMode() {
   const int at = m_mode.GetCurSel();
   const BOOL password = at == 1 && m_mode.IsWindowEnabled();
-  for (const int id : {1026, 1033, 1159})
+  for (const int id : {IDC_SET_PASSWORD, IDC_SET_PASSWORD_LABEL, IDC_SET_PASSWORD_TEXT})
     if (CWnd* w = GetDlgItem(id)) w->EnableWindow(password);
   if (!Model().modelSettings().webPack() && m_psShown && !m_mono) {
     if (at != 0) {
@@ -248,9 +254,9 @@ void CPrinterSettingsPage::OnAdvanced() {
 
 void CPrinterSettingsPage::ApplyAdvanced() {
   const BOOL on = m_advanced.GetCheck() != 0;
-  for (const int id : {1020, 1034, 1158, 1026, 1159})
+  for (const int id : {IDC_SET_SHARE, IDC_SET_MODE, IDC_SET_MODE_TEXT, IDC_SET_PASSWORD, IDC_SET_PASSWORD_TEXT})
     if (CWnd* w = GetDlgItem(id)) w->EnableWindow(on);
-  for (const int id : {1055, 1033})
+  for (const int id : {IDC_SET_MODE_LABEL, IDC_SET_PASSWORD_LABEL})
     if (CWnd* w = GetDlgItem(id)) w->EnableWindow(on && !m_mono);
   if (!on) {
     m_share.SetCheck(0);
@@ -272,17 +278,17 @@ BOOL CPrinterSettingsPage::ValidatePrinterSettings() {
   m_printerName.TrimRight();
   if (m_printerName.IsEmpty() || m_printerName[0] == u' ' || m_printerName.FindOneOf(u"=\\;,!") >= 0 ||
       m_printerName.GetLength() > 60)
-    return refuse(1, 1022);
+    return refuse(1, IDC_SET_NAME);
   if (!m_advanced.GetCheck()) return TRUE;
   m_shareName.TrimRight();
   if (m_share.GetCheck() &&
       (m_shareName.IsEmpty() || m_shareName.GetLength() > 12 || m_shareName.FindOneOf(u"\"=\\|[];+:*,<>/? ") >= 0))
-    return refuse(7, 1024);
+    return refuse(7, IDC_SET_SHARE_NAME);
   if (m_mode.GetCurSel() == 1) {
     bool printable = !m_password.IsEmpty();
     for (int i = 0; i < m_password.GetLength(); ++i)
       if (m_password[i] < 32 || m_password[i] > 126) printable = false;
-    if (!printable) return refuse(15, 1026);
+    if (!printable) return refuse(15, IDC_SET_PASSWORD);
   }
   return TRUE;
 }

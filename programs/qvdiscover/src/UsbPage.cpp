@@ -6,28 +6,28 @@ namespace qvdui {
 
 BEGIN_MESSAGE_MAP(CUsbInstallPage, CDiscoveryPage)
   ON_WM_SHOWWINDOW()
-  ON_COMMAND(12, OnBack)
+  ON_COMMAND(IDC_PAGE_BACK, OnBack)
   ON_COMMAND(IDOK, OnNext)
-  ON_COMMAND(1032, OnInstall)
+  ON_COMMAND(IDC_USB_INSTALL, OnInstall)
   ON_MESSAGE(kPageSelectOrPnp, OnPnpChange)
   ON_MESSAGE(kPagePnpBox, OnPnpBox)
 END_MESSAGE_MAP()
 
 void CUsbInstallPage::DoDataExchange(CDataExchange* pDX) {
   CDiscoveryPage::DoDataExchange(pDX);
-  DDX_Control(pDX, 1046, m_instructions);
-  DDX_Control(pDX, 1032, m_install);
+  DDX_Control(pDX, IDC_USB_INSTRUCTIONS, m_instructions);
+  DDX_Control(pDX, IDC_USB_INSTALL, m_install);
 }
 
 BOOL CUsbInstallPage::OnInitDialog() {
   CDiscoveryPage::OnInitDialog();
-  SetItemString(1030, 100);
-  SetItemString(1135, 260);
-  SetItemString(1136, 260);
-  SetItemString(1046, 262);
-  SetItemString(1032, 263);
+  SetItemString(IDC_PAGE_TITLE, 100);
+  SetItemString(IDC_PAGE_FLOW, 260);
+  SetItemString(IDC_PAGE_DIALOG_TEXT, 260);
+  SetItemString(IDC_USB_INSTRUCTIONS, 262);
+  SetItemString(IDC_USB_INSTALL, 263);
   ShowControl(IDOK, FALSE);
-  if (m_owner && m_owner->m_backAllowed == 0) ShowControl(12, FALSE);
+  if (m_owner && m_owner->m_backAllowed == 0) ShowControl(IDC_PAGE_BACK, FALSE);
   SetSideImage(m_owner ? m_owner->m_sideImage : CString());
   m_install.SetColorScheme(1);
   m_title.MoveWindow(120, 46, 680, 70);
