@@ -29,7 +29,7 @@ class CSelectMethodDlg : public CTemplateDlg {
   void Init() override;
   void OnNext() override;
   void OnControl(UINT id, UINT code) override;
-  UINT m_radio = 1042;  // the radio button that last had the focus
+  UINT m_radio = IDC_METHOD_YES;  // the radio button that last had the focus
   // The welcome page's choice when this page was last shown: another choice
   // starts the question afresh.
   int m_seenChoice = 0;
@@ -259,8 +259,8 @@ class CFAXSettingDlg : public CTemplateDlg {
   bool StoreEntries();
 };
 
-// Page 15, a driven run's: the same controls, all resting while box 1095
-// (the printer's fax function off) is ticked.
+// Page 15, a driven run's: the same controls, all resting while the box
+// IDC_FAX_OFF (the printer's fax function off) is ticked.
 class CCheckFAXSettingDlg : public CFAXSettingDlg {
  public:
   CCheckFAXSettingDlg(CWizardDlg* f, WizardContext* c) : CFAXSettingDlg(f, c, kPageFaxCheck) {}

@@ -78,20 +78,20 @@ bool SafeForPrinter(const std::u16string& text) {
 
 void CSelectAPDlg::Init() {
   m_followFrame = 1;
-  SetItemText(1002, 607);
-  SetItemText(1150, 694);
-  if (auto* link = Item<UXStyle::CUXHyperLink>(1150)) link->SetFontSize(15);
-  if (auto* list = Item<CSelectAPList>(1114)) {
+  SetItemText(IDC_PAGE_SUBTITLE, 607);
+  SetItemText(IDC_AP_ADVANCED, 694);
+  if (auto* link = Item<UXStyle::CUXHyperLink>(IDC_AP_ADVANCED)) link->SetFontSize(15);
+  if (auto* list = Item<CSelectAPList>(IDC_AP_LIST)) {
     list->SetLanguage(Frame()->Language());
     list->InitColumns();
     list->SetFontSize(13, true);
-    SkinScrollBars(1114);
+    SkinScrollBars(IDC_AP_LIST);
   }
-  if (auto* refresh = Item<UXStyle::CUXButtonImage>(1115)) refresh->LoadBitmaps(2034, 2034, 2035, 2036, 2037);
+  if (auto* refresh = Item<UXStyle::CUXButtonImage>(IDC_AP_REFRESH)) refresh->LoadBitmaps(2034, 2034, 2035, 2036, 2037);
 }
 
 std::unique_ptr<CWnd> CSelectAPDlg::MakeControl(UINT id) {
-  if (id == 1114) return std::make_unique<CSelectAPList>();
+  if (id == IDC_AP_LIST) return std::make_unique<CSelectAPList>();
   return nullptr;
 }
 
@@ -111,7 +111,7 @@ LRESULT CSelectAPDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kMsgApSearchStart) {
     if (Ctx().backButton == 0) {
       ShowItem(1, false);
-      if (CWnd* back = GetDlgItem(1)) back->EnableWindow(FALSE);
+      if (CWnd* back = GetDlgItem(IDC_PAGE_BACK)) back->EnableWindow(FALSE);
       Ctx().backButton = 1;
     }
     Search();
@@ -140,7 +140,7 @@ void CSelectAPDlg::CloseWaitBox() {
 void CSelectAPDlg::Search() {
   if (m_wait) return;  // a Refresh while the box is up is not a second scan
   HoldInput(true);
-  if (auto* list = Item<CSelectAPList>(1114)) list->DeleteAllItems();
+  if (auto* list = Item<CSelectAPList>(IDC_AP_LIST)) list->DeleteAllItems();
   const PrnInfoData* printer = Ctx().service.Selected();
   PrinterLink* link = printer ? (printer->connectKind == 1 ? Ctx().service.usbLink.get() : Ctx().service.netLink.get())
                               : nullptr;
@@ -167,9 +167,9 @@ void CSelectAPDlg::Search() {
   m_wait = nullptr;
   // Next once there are networks to choose; Refresh (given by the result)
   // when there are none.
-  auto* list = Item<CSelectAPList>(1114);
+  auto* list = Item<CSelectAPList>(IDC_AP_LIST);
   if (Frame()->GetCurrentPage() == this && list && list->GetItemCount() > 0)
-    if (CWnd* next = GetDlgItem(2)) next->SetFocus();
+    if (CWnd* next = GetDlgItem(IDC_PAGE_NEXT)) next->SetFocus();
 }
 
 void CSelectAPDlg::OnWorkerDone(WPARAM) {
@@ -178,12 +178,12 @@ void CSelectAPDlg::OnWorkerDone(WPARAM) {
     CloseWaitBox();
     return;
   }
-  auto* list = Item<CSelectAPList>(1114);
+  auto* list = Item<CSelectAPList>(IDC_AP_LIST);
   if (list) list->Fill(m_search);
   if (m_search.GetApCount() == 0) {
     ShowMessage(m_search.GetDataStatus() == -1 ? 644 : 645, 213, UXStyle::kUXBoxOk, 60);
     CloseWaitBox();
-    if (CWnd* refresh = GetDlgItem(1115)) refresh->SetFocus();
+    if (CWnd* refresh = GetDlgItem(IDC_AP_REFRESH)) refresh->SetFocus();
   } else {
     CloseWaitBox();
     if (list) {
@@ -195,8 +195,8 @@ void CSelectAPDlg::OnWorkerDone(WPARAM) {
 }
 
 void CSelectAPDlg::OnControl(UINT id, UINT code) {
-  if (id == 1150 && code == 0xFFFF) Frame()->ShowPage(kPageWireless);
-  if (id == 1115 && code == BN_CLICKED) Search();
+  if (id == IDC_AP_ADVANCED && code == 0xFFFF) Frame()->ShowPage(kPageWireless);
+  if (id == IDC_AP_REFRESH && code == BN_CLICKED) Search();
 }
 
 void CSelectAPDlg::OnBack() {
@@ -206,7 +206,7 @@ void CSelectAPDlg::OnBack() {
 
 void CSelectAPDlg::OnNext() {
   Frame()->focusRequest = 1;
-  auto* list = Item<CSelectAPList>(1114);
+  auto* list = Item<CSelectAPList>(IDC_AP_LIST);
   ApInfo ap;
   if (!list || !list->GetSelectedAp(m_search, &ap)) {
     ShowMessage(656, 213, UXStyle::kUXBoxOk, 60);
@@ -226,9 +226,9 @@ void CSelectAPDlg::OnNext() {
 // ---- 7 key of the chosen access point
 
 void CEnterAPPwdDlg::Init() {
-  SetItemText(1134, 631);
-  SetItemText(1154, 673);
-  if (auto* edit = Item<UXStyle::CUXEditBox>(1137)) {
+  SetItemText(IDC_APKEY_SSID_LABEL, 631);
+  SetItemText(IDC_APKEY_SHOW_KEY, 673);
+  if (auto* edit = Item<UXStyle::CUXEditBox>(IDC_APKEY_KEY)) {
     edit->SetPasswordChar(0x25CF);
     edit->LimitText(64);
     // The face that holds the mask character, and the clear button's room.
@@ -240,23 +240,23 @@ void CEnterAPPwdDlg::Init() {
 
 void CEnterAPPwdDlg::OnShown() {
   const auto& w = Ctx().service.working.wireless;
-  SetItemText(1002, w.security == 2 ? 625 : 626);
-  SetItemText(1135, w.security == 2 ? 632 : 633);
-  SetItemText(1168, w.security == 2 ? 692 : 691);
-  SetText(m_hWnd, 1139, w.ssid);
+  SetItemText(IDC_PAGE_SUBTITLE, w.security == 2 ? 625 : 626);
+  SetItemText(IDC_APKEY_KEY_LABEL, w.security == 2 ? 632 : 633);
+  SetItemText(IDC_APKEY_NOTE, w.security == 2 ? 692 : 691);
+  SetText(m_hWnd, IDC_APKEY_SSID, w.ssid);
 }
 
 void CEnterAPPwdDlg::OnControl(UINT id, UINT code) {
-  if (id == 1154 && code == BN_CLICKED)
-    if (auto* edit = Item<UXStyle::CUXEditBox>(1137)) {
-      edit->SetPasswordChar(Checked(1154) ? 0 : 0x25CF);
+  if (id == IDC_APKEY_SHOW_KEY && code == BN_CLICKED)
+    if (auto* edit = Item<UXStyle::CUXEditBox>(IDC_APKEY_KEY)) {
+      edit->SetPasswordChar(Checked(IDC_APKEY_SHOW_KEY) ? 0 : 0x25CF);
       edit->Invalidate();
     }
 }
 
 void CEnterAPPwdDlg::OnNext() {
   auto& w = Ctx().service.working.wireless;
-  const std::u16string key = ItemText(m_hWnd, 1137);
+  const std::u16string key = ItemText(m_hWnd, IDC_APKEY_KEY);
   const bool wep = w.security == 2;
   if ((wep ? !CheckWepKey(key) : !CheckPassphrase(key)) || !SafeForPrinter(key)) {
     ShowMessage(wep ? 658 : 659, 213, UXStyle::kUXBoxOk, 40);
@@ -271,93 +271,93 @@ void CEnterAPPwdDlg::OnNext() {
 // ---- 8, 9 wireless settings
 
 void CWirelessSettingDlg::Init() {
-  SetItemText(1002, 335);
-  SetItemText(1075, 338);
-  SetItemText(1079, 340);
-  SetItemText(1080, 341);
-  SetItemText(1083, 343);
-  SetItemText(1086, 349);
-  SetItemText(1087, 647);
-  SetItemText(1154, 674);
-  if (auto* edit = Item<UXStyle::CUXEditBox>(1076)) edit->LimitText(32);
-  if (auto* key = Item<UXStyle::CUXEditBox>(1088)) {
+  SetItemText(IDC_PAGE_SUBTITLE, 335);
+  SetItemText(IDC_WL_SSID_LABEL, 338);
+  SetItemText(IDC_WL_INFRASTRUCTURE, 340);
+  SetItemText(IDC_WL_AD_HOC, 341);
+  SetItemText(IDC_WL_PROTOCOL_LABEL, 343);
+  SetItemText(IDC_WL_KEY_INDEX_LABEL, 349);
+  SetItemText(IDC_WL_KEY_LABEL, 647);
+  SetItemText(IDC_WL_SHOW_KEY, 674);
+  if (auto* edit = Item<UXStyle::CUXEditBox>(IDC_WL_SSID)) edit->LimitText(32);
+  if (auto* key = Item<UXStyle::CUXEditBox>(IDC_WL_KEY)) {
     key->SetPasswordChar(0x25CF);
     key->LimitText(64);
   }
-  SetChecked(1079, true);
+  SetChecked(IDC_WL_INFRASTRUCTURE, true);
   BuildProtocolList(3);
   BuildKeyIndexList(0);
   ApplySecurityRule();
   // The help buttons: the network types, the security kinds and (where the
   // user types it) the network name.
   const std::u16string title = u"<left><h2>" + Text(700) + u"</h2><br><hr color=#E9E9E9></left><br>";
-  AddHelpTip(1081, title + Text(355) + u"\r\n\r\n" + Text(356) + u"</span><br>", 400, 0);
-  AddHelpTip(1089, title + Text(358) + u"\r\n\r\n" + Text(359) + u"\r\n\r\n" + Text(360) + u"</span>", 730, 2);
-  if (!m_fixed) ShowHelpTip(1077, 353, 700, 323);
+  AddHelpTip(IDC_WL_TYPE_TIP, title + Text(355) + u"\r\n\r\n" + Text(356) + u"</span><br>", 400, 0);
+  AddHelpTip(IDC_WL_PROTOCOL_TIP, title + Text(358) + u"\r\n\r\n" + Text(359) + u"\r\n\r\n" + Text(360) + u"</span>", 730, 2);
+  if (!m_fixed) ShowHelpTip(IDC_WL_SSID_TIP, 353, 700, 323);
 }
 
 void CWirelessSettingDlg::OnShown() {
-  if (m_fixed) SetText(m_hWnd, 1076, Ctx().options.ssid);
+  if (m_fixed) SetText(m_hWnd, IDC_WL_SSID, Ctx().options.ssid);
   ApplyNextRule();
 }
 
 void CWirelessSettingDlg::BuildProtocolList(LPARAM wanted) {
   // An ad hoc network offers no WPA: those rows go, and a choice of one of
   // them goes back to "[Choose an option]".
-  const bool adHoc = Checked(1080);
-  HWND list = ::GetDlgItem(m_hWnd, 1084);
+  const bool adHoc = Checked(IDC_WL_AD_HOC);
+  HWND list = ::GetDlgItem(m_hWnd, IDC_WL_PROTOCOL);
   ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
   const struct {
     UINT text;
     int security;
   } protocols[] = {{677, 0}, {344, 1}, {345, 2}, {347, 3}, {348, 4}};
   for (const auto& p : protocols)
-    if (!adHoc || p.security <= 2) AddRow(m_hWnd, 1084, Text(p.text), p.security);
+    if (!adHoc || p.security <= 2) AddRow(m_hWnd, IDC_WL_PROTOCOL, Text(p.text), p.security);
   if (adHoc && wanted >= 3) wanted = 0;
-  SelectData(m_hWnd, 1084, wanted < 0 ? 0 : wanted);
+  SelectData(m_hWnd, IDC_WL_PROTOCOL, wanted < 0 ? 0 : wanted);
 }
 
 void CWirelessSettingDlg::BuildKeyIndexList(LPARAM wanted) {
   // "Auto" is an infrastructure network's only: an ad hoc network's key
   // index is 1 to 4.
-  const bool adHoc = Checked(1080);
-  HWND list = ::GetDlgItem(m_hWnd, 1085);
+  const bool adHoc = Checked(IDC_WL_AD_HOC);
+  HWND list = ::GetDlgItem(m_hWnd, IDC_WL_KEY_INDEX);
   ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
-  if (!adHoc) AddRow(m_hWnd, 1085, Text(646), 0);
-  for (int k = 1; k <= 4; ++k) AddRow(m_hWnd, 1085, Ascii(std::to_string(k).c_str()), k);
+  if (!adHoc) AddRow(m_hWnd, IDC_WL_KEY_INDEX, Text(646), 0);
+  for (int k = 1; k <= 4; ++k) AddRow(m_hWnd, IDC_WL_KEY_INDEX, Ascii(std::to_string(k).c_str()), k);
   if (adHoc && wanted <= 0) wanted = 1;
   ::SendMessageW(list, CB_SETCURSEL, 0, 0);
-  SelectData(m_hWnd, 1085, wanted);
+  SelectData(m_hWnd, IDC_WL_KEY_INDEX, wanted);
 }
 
 void CWirelessSettingDlg::ApplyNextRule() {
   // The name is typed on page 8: Next waits for its first character.
   if (m_fixed) return;
-  const bool named = !ItemText(m_hWnd, 1076).empty();
-  if (HWND next = ::GetDlgItem(m_hWnd, 2)) ::EnableWindow(next, named);
+  const bool named = !ItemText(m_hWnd, IDC_WL_SSID).empty();
+  if (HWND next = ::GetDlgItem(m_hWnd, IDC_PAGE_NEXT)) ::EnableWindow(next, named);
 }
 
 void CWirelessSettingDlg::ApplySecurityRule() {
-  const LPARAM security = RowData(m_hWnd, 1084);
-  ShowItem(1085, security == 2);
-  ShowItem(1086, security == 2);
-  ShowItem(1087, security >= 2);
-  ShowItem(1088, security >= 2);
-  ShowItem(1154, security >= 2);
-  SetItemText(1087, security == 2 ? 647 : 648);
+  const LPARAM security = RowData(m_hWnd, IDC_WL_PROTOCOL);
+  ShowItem(IDC_WL_KEY_INDEX, security == 2);
+  ShowItem(IDC_WL_KEY_INDEX_LABEL, security == 2);
+  ShowItem(IDC_WL_KEY_LABEL, security >= 2);
+  ShowItem(IDC_WL_KEY, security >= 2);
+  ShowItem(IDC_WL_SHOW_KEY, security >= 2);
+  SetItemText(IDC_WL_KEY_LABEL, security == 2 ? 647 : 648);
 }
 
 void CWirelessSettingDlg::OnControl(UINT id, UINT code) {
-  if (id == 1084 && code == CBN_SELCHANGE) ApplySecurityRule();
-  if ((id == 1079 || id == 1080) && code == BN_CLICKED) {
-    BuildProtocolList(RowData(m_hWnd, 1084));
-    BuildKeyIndexList(RowData(m_hWnd, 1085));
+  if (id == IDC_WL_PROTOCOL && code == CBN_SELCHANGE) ApplySecurityRule();
+  if ((id == IDC_WL_INFRASTRUCTURE || id == IDC_WL_AD_HOC) && code == BN_CLICKED) {
+    BuildProtocolList(RowData(m_hWnd, IDC_WL_PROTOCOL));
+    BuildKeyIndexList(RowData(m_hWnd, IDC_WL_KEY_INDEX));
     ApplySecurityRule();
   }
-  if (id == 1076 && code == EN_CHANGE) ApplyNextRule();
-  if (id == 1154 && code == BN_CLICKED)
-    if (auto* edit = Item<UXStyle::CUXEditBox>(1088)) {
-      edit->SetPasswordChar(Checked(1154) ? 0 : 0x25CF);
+  if (id == IDC_WL_SSID && code == EN_CHANGE) ApplyNextRule();
+  if (id == IDC_WL_SHOW_KEY && code == BN_CLICKED)
+    if (auto* edit = Item<UXStyle::CUXEditBox>(IDC_WL_KEY)) {
+      edit->SetPasswordChar(Checked(IDC_WL_SHOW_KEY) ? 0 : 0x25CF);
       edit->Invalidate();
     }
 }
@@ -365,9 +365,9 @@ void CWirelessSettingDlg::OnControl(UINT id, UINT code) {
 void CWirelessSettingDlg::OnNext() {
   auto& ctx = Ctx();
   WirelessSettingData w = ctx.service.working.wireless;
-  w.ssid = m_fixed ? ctx.options.ssid : ItemText(m_hWnd, 1076);
-  w.networkType = Checked(1080) ? 1 : 0;
-  w.security = static_cast<int32_t>(RowData(m_hWnd, 1084));
+  w.ssid = m_fixed ? ctx.options.ssid : ItemText(m_hWnd, IDC_WL_SSID);
+  w.networkType = Checked(IDC_WL_AD_HOC) ? 1 : 0;
+  w.security = static_cast<int32_t>(RowData(m_hWnd, IDC_WL_PROTOCOL));
   if (w.security < 1) {
     ShowMessage(678, 213, UXStyle::kUXBoxOk, 40);
     return;
@@ -378,9 +378,9 @@ void CWirelessSettingDlg::OnNext() {
     ShowMessage(218, 213, UXStyle::kUXBoxOk, 40);
     return;
   }
-  const std::u16string key = ItemText(m_hWnd, 1088);
+  const std::u16string key = ItemText(m_hWnd, IDC_WL_KEY);
   if (w.security == 2) {
-    w.transmitKey = static_cast<int32_t>(RowData(m_hWnd, 1085));
+    w.transmitKey = static_cast<int32_t>(RowData(m_hWnd, IDC_WL_KEY_INDEX));
     if (!CheckWepKey(key) || !SafeForPrinter(key)) {
       ShowMessage(658, 213, UXStyle::kUXBoxOk, 40);
       return;
@@ -403,9 +403,9 @@ void CWirelessSettingDlg::OnNext() {
 // ---- 10 wireless check: the pre-setting join, polled to its end
 
 void CCheckWirelessDlg::Init() {
-  SetItemText(1002, 680);
-  SetItemText(1003, 703);
-  if (auto* bar = Item<UXStyle::CUXProgressBar>(1147)) bar->SetRange(0, 100);
+  SetItemText(IDC_PAGE_SUBTITLE, 680);
+  SetItemText(IDC_PAGE_TEXT, 703);
+  if (auto* bar = Item<UXStyle::CUXProgressBar>(IDC_CHECK_PROGRESS)) bar->SetRange(0, 100);
 }
 
 namespace {
@@ -432,7 +432,7 @@ void CCheckWirelessDlg::OnShown() {
   m_duration = ctx.settings.wlTimeoutSend + ctx.settings.wlTimeoutTotal;
   m_started = ::GetTickCount();
   if (m_timer) KillTimer(m_timer);
-  if (auto* bar = Item<UXStyle::CUXProgressBar>(1147)) {
+  if (auto* bar = Item<UXStyle::CUXProgressBar>(IDC_CHECK_PROGRESS)) {
     bar->SetRange(0, static_cast<int>(m_duration ? m_duration : 1));
     bar->SetPos(0);
   }
@@ -525,7 +525,7 @@ void CCheckWirelessDlg::OnShown() {
 LRESULT CCheckWirelessDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_TIMER && wParam == kWirelessProgressTimer) {
     const DWORD elapsed = ::GetTickCount() - m_started;
-    auto* bar = Item<UXStyle::CUXProgressBar>(1147);
+    auto* bar = Item<UXStyle::CUXProgressBar>(IDC_CHECK_PROGRESS);
     if (elapsed < m_duration) {
       if (bar) bar->SetPos(static_cast<int>(elapsed));
     } else {
@@ -550,7 +550,7 @@ void CCheckWirelessDlg::OnWorkerDone(WPARAM result) {
     m_timer = 0;
   }
   if (result == 0) {
-    if (auto* bar = Item<UXStyle::CUXProgressBar>(1147)) bar->SetPos(static_cast<int>(m_duration));
+    if (auto* bar = Item<UXStyle::CUXProgressBar>(IDC_CHECK_PROGRESS)) bar->SetPos(static_cast<int>(m_duration));
     Frame()->ShowPage(kPageDefaultIp);
     return;
   }
@@ -559,14 +559,14 @@ void CCheckWirelessDlg::OnWorkerDone(WPARAM result) {
 }
 
 void CIncorrectWirelessDlg::Init() {
-  SetItemText(1002, 682);
-  SetItemText(1156, 683);
-  ShowItem(1157, false);
-  ShowItem(1159, false);
+  SetItemText(IDC_PAGE_SUBTITLE, 682);
+  SetItemText(IDC_BADWL_TEXT, 683);
+  ShowItem(IDC_BADWL_RETRY_LINK, false);
+  ShowItem(IDC_BADWL_CODE, false);
   // The retry line: string 701 with the text of 684 as its link run.
   const std::u16string line = Text(701), link = Text(684);
   const size_t at = line.find(link);
-  if (auto* retry = Label(1158); retry && !link.empty() && at != std::u16string::npos) {
+  if (auto* retry = Label(IDC_BADWL_RETRY); retry && !link.empty() && at != std::u16string::npos) {
     const std::u16string runs = line.substr(0, at) + u";" + link + u";" + line.substr(at + link.size());
     retry->SetText(TRUE, reinterpret_cast<LPCWSTR>(runs.c_str()));
     retry->SetHyperLinks({CString(u"Dialog"), CString(u""), CString(u"")}, {2, 1, 1});
@@ -575,29 +575,30 @@ void CIncorrectWirelessDlg::Init() {
 
 void CIncorrectWirelessDlg::OnShown() {
   const bool shown = Ctx().options.ocec == 1;
-  ShowItem(1159, shown);
+  ShowItem(IDC_BADWL_CODE, shown);
   if (shown) {
-    SetText(m_hWnd, 1159, Frame()->wirelessErrorText);
-    if (auto* label = Label(1159)) label->SetText(TRUE, reinterpret_cast<LPCWSTR>(Frame()->wirelessErrorText.c_str()));
+    SetText(m_hWnd, IDC_BADWL_CODE, Frame()->wirelessErrorText);
+    if (auto* label = Label(IDC_BADWL_CODE))
+      label->SetText(TRUE, reinterpret_cast<LPCWSTR>(Frame()->wirelessErrorText.c_str()));
   }
-  if (CWnd* back = GetDlgItem(1)) GotoDlgCtrl(back);
+  if (CWnd* back = GetDlgItem(IDC_PAGE_BACK)) GotoDlgCtrl(back);
 }
 
 void CIncorrectWirelessDlg::OnControl(UINT id, UINT code) {
   // "Start Again.": back to the access-point page where the run has it.
-  if (id == 1158 && code == 0xFFFF) Frame()->BackTo(kPageAccessPoints);
+  if (id == IDC_BADWL_RETRY && code == 0xFFFF) Frame()->BackTo(kPageAccessPoints);
 }
 
 // ---- 12 default IP settings, 13 IP settings
 
 void CDefaultIPSetDlg::Init() {
-  SetItemText(1002, 685);
-  SetItemText(1162, 686);
-  SetItemText(1166, 687);
-  SetItemText(1163, 369);
-  SetItemText(1164, 688);
-  SetItemText(1165, 373);
-  SetItemText(1167, 689);
+  SetItemText(IDC_PAGE_SUBTITLE, 685);
+  SetItemText(IDC_DEFIP_HEADING, 686);
+  SetItemText(IDC_DEFIP_MODE_LABEL, 687);
+  SetItemText(IDC_DEFIP_MODE, 369);
+  SetItemText(IDC_DEFIP_TYPE_LABEL, 688);
+  SetItemText(IDC_DEFIP_TYPE, 373);
+  SetItemText(IDC_DEFIP_ADVANCED, 689);
 }
 
 void CDefaultIPSetDlg::OnNext() {
@@ -606,25 +607,27 @@ void CDefaultIPSetDlg::OnNext() {
 }
 
 void CDefaultIPSetDlg::OnControl(UINT id, UINT code) {
-  if (id == 1167 && code == BN_CLICKED) Frame()->ShowPage(kPageIp);
+  if (id == IDC_DEFIP_ADVANCED && code == BN_CLICKED) Frame()->ShowPage(kPageIp);
 }
 
 void CIPSettingDlg::Init() {
-  SetItemText(1002, 364);
-  const UINT labels[][2] = {{1012, 367}, {1015, 371}, {1017, 372}, {1019, 376}, {1021, 377},
-                            {1023, 378}, {1026, 379}, {1027, 380}, {1028, 381}, {1032, 382}};
+  SetItemText(IDC_PAGE_SUBTITLE, 364);
+  const UINT labels[][2] = {{IDC_IP_MODE_LABEL, 367},    {IDC_IP_V4_HEADING, 371},       {IDC_IP_V4_TYPE_LABEL, 372},
+                            {IDC_IP_ADDRESS_LABEL, 376}, {IDC_IP_MASK_LABEL, 377},       {IDC_IP_GATEWAY_LABEL, 378},
+                            {IDC_IP_V6_HEADING, 379},    {IDC_IP_V6_MANUAL, 380},        {IDC_IP_V6_ADDRESS_LABEL, 381},
+                            {IDC_IP_V6_GATEWAY_LABEL, 382}};
   for (const auto& l : labels) SetItemText(l[0], l[1]);
-  SetText(m_hWnd, 1030, u"/");
-  for (int row = 0; row < 3; ++row) AddRow(m_hWnd, 1090, Text(368 + static_cast<UINT>(row)), row);
-  for (int row = 0; row < 3; ++row) AddRow(m_hWnd, 1018, Text(373 + static_cast<UINT>(row)), row);
+  SetText(m_hWnd, IDC_IP_V6_SLASH, u"/");
+  for (int row = 0; row < 3; ++row) AddRow(m_hWnd, IDC_IP_MODE, Text(368 + static_cast<UINT>(row)), row);
+  for (int row = 0; row < 3; ++row) AddRow(m_hWnd, IDC_IP_V4_TYPE, Text(373 + static_cast<UINT>(row)), row);
   for (UINT id : {1020u, 1022u, 1024u}) ::SendDlgItemMessageW(m_hWnd, static_cast<int>(id), EM_LIMITTEXT, 15, 0);
   for (UINT id : {1029u, 1033u}) ::SendDlgItemMessageW(m_hWnd, static_cast<int>(id), EM_LIMITTEXT, 39, 0);
-  ::SendDlgItemMessageW(m_hWnd, 1031, EM_LIMITTEXT, 3, 0);
+  ::SendDlgItemMessageW(m_hWnd, IDC_IP_V6_PREFIX, EM_LIMITTEXT, 3, 0);
   // The help buttons: the mode, IPv4 and IPv6 guides.
   const struct {
     UINT button, text;
     int width;
-  } helps[] = {{1014, 384, 490}, {1016, 386, 323}, {1034, 388, 323}};
+  } helps[] = {{IDC_IP_MODE_TIP, 384, 490}, {IDC_IP_V4_TIP, 386, 323}, {IDC_IP_V6_TIP, 388, 323}};
   for (const auto& h : helps) ShowHelpTip(h.button, h.text, 700, h.width);
 }
 
@@ -639,30 +642,30 @@ void CIPSettingDlg::OnShown() {
     return;
   }
   const IpSettingData& ip = p->ip;
-  SelectData(m_hWnd, 1090, ip.stackMode);
-  SelectData(m_hWnd, 1018, GatewayHidden() ? 1 : ip.ipv4Mode);
-  SetText(m_hWnd, 1020, FormatDottedIpv4(ip.address));
-  SetText(m_hWnd, 1022, FormatDottedIpv4(ip.mask));
-  SetText(m_hWnd, 1024, FormatDottedIpv4(ip.gateway));
-  SetChecked(1027, ip.ipv6Manual == 1);
-  SetText(m_hWnd, 1029, ip.ipv6Address);
-  SetText(m_hWnd, 1031, Ascii(std::to_string(ip.ipv6Prefix).c_str()));
-  SetText(m_hWnd, 1033, ip.ipv6Gateway);
+  SelectData(m_hWnd, IDC_IP_MODE, ip.stackMode);
+  SelectData(m_hWnd, IDC_IP_V4_TYPE, GatewayHidden() ? 1 : ip.ipv4Mode);
+  SetText(m_hWnd, IDC_IP_ADDRESS, FormatDottedIpv4(ip.address));
+  SetText(m_hWnd, IDC_IP_MASK, FormatDottedIpv4(ip.mask));
+  SetText(m_hWnd, IDC_IP_GATEWAY, FormatDottedIpv4(ip.gateway));
+  SetChecked(IDC_IP_V6_MANUAL, ip.ipv6Manual == 1);
+  SetText(m_hWnd, IDC_IP_V6_ADDRESS, ip.ipv6Address);
+  SetText(m_hWnd, IDC_IP_V6_PREFIX, Ascii(std::to_string(ip.ipv6Prefix).c_str()));
+  SetText(m_hWnd, IDC_IP_V6_GATEWAY, ip.ipv6Gateway);
   ApplyRules();
 }
 
 void CIPSettingDlg::ApplyRules() {
-  const LPARAM mode = RowData(m_hWnd, 1090);
+  const LPARAM mode = RowData(m_hWnd, IDC_IP_MODE);
   const bool v4 = mode != 2, v6 = mode != 1, hidden = GatewayHidden();
   for (UINT id : {1015u, 1017u, 1018u}) ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(id)), v4);
-  const bool fixed = v4 && RowData(m_hWnd, 1018) == 1;
+  const bool fixed = v4 && RowData(m_hWnd, IDC_IP_V4_TYPE) == 1;
   for (UINT id : {1019u, 1020u, 1021u, 1022u}) ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(id)), fixed);
   for (UINT id : {1023u, 1024u}) {
     ::ShowWindow(::GetDlgItem(m_hWnd, static_cast<int>(id)), hidden ? SW_HIDE : SW_SHOW);
     ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(id)), fixed && !hidden);
   }
   for (UINT id : {1026u, 1027u}) ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(id)), v6);
-  const bool manual = v6 && Checked(1027);
+  const bool manual = v6 && Checked(IDC_IP_V6_MANUAL);
   for (UINT id : {1028u, 1029u, 1030u, 1031u}) ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(id)), manual);
   for (UINT id : {1032u, 1033u}) {
     ::ShowWindow(::GetDlgItem(m_hWnd, static_cast<int>(id)), hidden ? SW_HIDE : SW_SHOW);
@@ -672,8 +675,8 @@ void CIPSettingDlg::ApplyRules() {
 }
 
 void CIPSettingDlg::OnControl(UINT id, UINT code) {
-  if ((id == 1090 || id == 1018) && code == CBN_SELCHANGE) ApplyRules();
-  if (id == 1027 && code == BN_CLICKED) ApplyRules();
+  if ((id == IDC_IP_MODE || id == IDC_IP_V4_TYPE) && code == CBN_SELCHANGE) ApplyRules();
+  if (id == IDC_IP_V6_MANUAL && code == BN_CLICKED) ApplyRules();
 }
 
 bool CIPSettingDlg::Validate(IpSettingData* ip) {
@@ -691,25 +694,26 @@ bool CIPSettingDlg::Validate(IpSettingData* ip) {
     ::SetFocus(::GetDlgItem(m_hWnd, static_cast<int>(focus)));
     return false;
   };
-  const LPARAM mode = RowData(m_hWnd, 1090), type = RowData(m_hWnd, 1018);
+  const LPARAM mode = RowData(m_hWnd, IDC_IP_MODE), type = RowData(m_hWnd, IDC_IP_V4_TYPE);
   const bool hidden = GatewayHidden();
   ip->stackMode = static_cast<int32_t>(mode < 0 ? 1 : mode);
   if (mode != 2) {
     ip->ipv4Mode = static_cast<int32_t>(type < 0 ? 0 : type);
     if (type == 1) {
       uint32_t address = 0, mask = 0, gateway = 0;
-      if (!ParseDottedIpv4(ItemText(m_hWnd, 1020), &address) || !IsHostAddressEntry(address))
-        return refuse(332, 1020, 40);
-      if (!ParseDottedIpv4(ItemText(m_hWnd, 1022), &mask) || !IsMaskEntry(mask) || mask == 0)
-        return refuse(389, 1022, 40);
+      if (!ParseDottedIpv4(ItemText(m_hWnd, IDC_IP_ADDRESS), &address) || !IsHostAddressEntry(address))
+        return refuse(332, IDC_IP_ADDRESS, 40);
+      if (!ParseDottedIpv4(ItemText(m_hWnd, IDC_IP_MASK), &mask) || !IsMaskEntry(mask) || mask == 0)
+        return refuse(389, IDC_IP_MASK, 40);
       if (!hidden) {
-        if (!ParseDottedIpv4(ItemText(m_hWnd, 1024), &gateway) || (gateway != 0 && !IsHostAddressEntry(gateway)))
-          return refuse(390, 1024, 40);
+        if (!ParseDottedIpv4(ItemText(m_hWnd, IDC_IP_GATEWAY), &gateway) ||
+            (gateway != 0 && !IsHostAddressEntry(gateway)))
+          return refuse(390, IDC_IP_GATEWAY, 40);
       }
       // A host part of all zeros or all ones, or a gateway outside the
       // address's own network, leaves the printer unreachable.
-      if (!IsUsableIpv4(address, mask, 0)) return refuse(332, 1020, 40);
-      if (gateway != 0 && !IsUsableIpv4(address, mask, gateway)) return refuse(390, 1024, 40);
+      if (!IsUsableIpv4(address, mask, 0)) return refuse(332, IDC_IP_ADDRESS, 40);
+      if (gateway != 0 && !IsUsableIpv4(address, mask, gateway)) return refuse(390, IDC_IP_GATEWAY, 40);
       ip->address = address;
       ip->mask = mask;
       ip->gateway = hidden ? 0 : gateway;
@@ -720,12 +724,12 @@ bool CIPSettingDlg::Validate(IpSettingData* ip) {
     }
   }
   if (mode != 1) {
-    if (Checked(1027)) {
-      const std::u16string address = ItemText(m_hWnd, 1029), gateway = ItemText(m_hWnd, 1033);
+    if (Checked(IDC_IP_V6_MANUAL)) {
+      const std::u16string address = ItemText(m_hWnd, IDC_IP_V6_ADDRESS), gateway = ItemText(m_hWnd, IDC_IP_V6_GATEWAY);
       int32_t prefix = 0;
-      if (CheckGlobalIpv6Entry(address) != 0) return refuse(332, 1029, 60, 391);
-      if (!IsPrefixEntry(ItemText(m_hWnd, 1031), &prefix)) return refuse(392, 1031, 40);
-      if (!hidden && CheckGlobalIpv6Entry(gateway) != 0) return refuse(390, 1033, 40);
+      if (CheckGlobalIpv6Entry(address) != 0) return refuse(332, IDC_IP_V6_ADDRESS, 60, 391);
+      if (!IsPrefixEntry(ItemText(m_hWnd, IDC_IP_V6_PREFIX), &prefix)) return refuse(392, IDC_IP_V6_PREFIX, 40);
+      if (!hidden && CheckGlobalIpv6Entry(gateway) != 0) return refuse(390, IDC_IP_V6_GATEWAY, 40);
       ip->ipv6Manual = 1;
       ip->ipv6Address = address;
       ip->ipv6Prefix = prefix;
@@ -778,27 +782,30 @@ void ContinueAfterIpSettings(CTemplateDlg* page) {
 // ---- 14 fax settings, 15 the printer's fax settings
 
 void CFAXSettingDlg::Init() {
-  SetItemText(1002, 393);
-  SetItemText(1004, 201);
-  const UINT labels[][2] = {{1054, 396}, {1057, 447}, {1060, 450}, {1063, 454}, {1066, 460}, {1069, 468}, {1073, 469}};
+  SetItemText(IDC_PAGE_SUBTITLE, 393);
+  SetItemText(IDC_PAGE_FLOW, 201);
+  const UINT labels[][2] = {{IDC_FAX_COUNTRY_LABEL, 396}, {IDC_FAX_LINE_LABEL, 447},   {IDC_FAX_DIAL_LABEL, 450},
+                            {IDC_FAX_RECEIVE_LABEL, 454}, {IDC_FAX_DRPD_LABEL, 460},   {IDC_FAX_HEADER_LABEL, 468},
+                            {IDC_FAX_NUMBER_LABEL, 469}};
   for (const auto& l : labels) SetItemText(l[0], l[1]);
   const auto& s = Ctx().settings;
   for (int geo : s.faxCountries)
     if (const FaxCountryRow* row = FindFaxCountry(geo)) {
       const std::u16string name = Text(row->nameString);
-      AddRow(m_hWnd, 1055, name.empty() ? Ascii(row->word) : name, geo);
+      AddRow(m_hWnd, IDC_FAX_COUNTRY, name.empty() ? Ascii(row->word) : name, geo);
     }
-  for (int v : s.faxLineTypes) AddRow(m_hWnd, 1058, Text(447 + static_cast<UINT>(v)), v);
-  for (int v : s.faxTonePulse) AddRow(m_hWnd, 1061, Text(450 + static_cast<UINT>(v)), v);
-  for (int v : s.faxReceiveModes) AddRow(m_hWnd, 1064, Text(454 + static_cast<UINT>(v)), v);
-  for (int v : s.faxDrpdPatterns) AddRow(m_hWnd, 1067, Text(460 + static_cast<UINT>(v)), v);
-  ::SendDlgItemMessageW(m_hWnd, 1070, EM_LIMITTEXT, 23, 0);
-  ::SendDlgItemMessageW(m_hWnd, 1072, EM_LIMITTEXT, 20, 0);
+  for (int v : s.faxLineTypes) AddRow(m_hWnd, IDC_FAX_LINE, Text(447 + static_cast<UINT>(v)), v);
+  for (int v : s.faxTonePulse) AddRow(m_hWnd, IDC_FAX_DIAL, Text(450 + static_cast<UINT>(v)), v);
+  for (int v : s.faxReceiveModes) AddRow(m_hWnd, IDC_FAX_RECEIVE, Text(454 + static_cast<UINT>(v)), v);
+  for (int v : s.faxDrpdPatterns) AddRow(m_hWnd, IDC_FAX_DRPD, Text(460 + static_cast<UINT>(v)), v);
+  ::SendDlgItemMessageW(m_hWnd, IDC_FAX_HEADER, EM_LIMITTEXT, 23, 0);
+  ::SendDlgItemMessageW(m_hWnd, IDC_FAX_NUMBER, EM_LIMITTEXT, 20, 0);
   const struct {
     UINT button, text;
     int width;
-  } helps[] = {{1056, 471, 323}, {1059, 473, 323}, {1062, 475, 323}, {1065, 477, 323},
-               {1068, 479, 323}, {1071, 481, 323}, {1074, 545, 341}};
+  } helps[] = {{IDC_FAX_COUNTRY_TIP, 471, 323}, {IDC_FAX_LINE_TIP, 473, 323},   {IDC_FAX_DIAL_TIP, 475, 323},
+               {IDC_FAX_RECEIVE_TIP, 477, 323}, {IDC_FAX_DRPD_TIP, 479, 323},   {IDC_FAX_HEADER_TIP, 481, 323},
+               {IDC_FAX_NUMBER_TIP, 545, 341}};
   for (const auto& h : helps) ShowHelpTip(h.button, h.text, 700, h.width);
 }
 
@@ -811,20 +818,20 @@ void CFAXSettingDlg::OnShown() {
   if (p && ctx.faxRead == 1) ctx.service.working.fax = p->fax;
   // Page 15 also takes page 14's first visit: the lists are the same.
   const bool first = Frame()->TestFirstVisit(kPageFax, 1) != 0;
-  if (first || ::SendDlgItemMessageW(m_hWnd, 1055, CB_GETCURSEL, 0, 0) < 0) {
+  if (first || ::SendDlgItemMessageW(m_hWnd, IDC_FAX_COUNTRY, CB_GETCURSEL, 0, 0) < 0) {
     const FaxSettingData& f = p ? p->fax : ctx.service.working.fax;
     const FaxDefaults& d = ctx.settings.faxDefaults;
     auto select = [&](UINT list, LPARAM value) {
       ::SendDlgItemMessageW(m_hWnd, static_cast<int>(list), CB_SETCURSEL, 0, 0);
       SelectData(m_hWnd, list, value);
     };
-    select(1055, f.country >= 0 ? f.country : d.country);
-    select(1058, f.lineType);
-    select(1061, f.dialType);
-    select(1064, f.receiveMode);
-    select(1067, f.drpdPattern);
-    SetText(m_hWnd, 1070, f.headerName);
-    SetText(m_hWnd, 1072, f.number);
+    select(IDC_FAX_COUNTRY, f.country >= 0 ? f.country : d.country);
+    select(IDC_FAX_LINE, f.lineType);
+    select(IDC_FAX_DIAL, f.dialType);
+    select(IDC_FAX_RECEIVE, f.receiveMode);
+    select(IDC_FAX_DRPD, f.drpdPattern);
+    SetText(m_hWnd, IDC_FAX_HEADER, f.headerName);
+    SetText(m_hWnd, IDC_FAX_NUMBER, f.number);
   }
   UpdateDrpdState();
   if (ctx.faxRead == 0) {
@@ -833,34 +840,34 @@ void CFAXSettingDlg::OnShown() {
     ShowMessage(486, 212, UXStyle::kUXBoxOk, 40);
     Dim(0);
   }
-  if (CWnd* next = GetDlgItem(2)) GotoDlgCtrl(next);
+  if (CWnd* next = GetDlgItem(IDC_PAGE_NEXT)) GotoDlgCtrl(next);
 }
 
 void CFAXSettingDlg::UpdateDrpdState() {
   // The pattern means something only for the DRPD receive mode.
-  const bool drpd = RowData(m_hWnd, 1064) == 5 && ControlsOn();
+  const bool drpd = RowData(m_hWnd, IDC_FAX_RECEIVE) == 5 && ControlsOn();
   for (UINT id : {1066u, 1067u})
     if (HWND h = ::GetDlgItem(m_hWnd, static_cast<int>(id))) ::EnableWindow(h, drpd);
 }
 
 void CFAXSettingDlg::OnControl(UINT id, UINT code) {
-  if (id == 1064 && code == CBN_SELCHANGE) UpdateDrpdState();
+  if (id == IDC_FAX_RECEIVE && code == CBN_SELCHANGE) UpdateDrpdState();
 }
 
 bool CFAXSettingDlg::ValidateEntries() {
   // Empty texts pass; a quote is refused too, since it would end its PJL
   // value.
-  const std::u16string header = ItemText(m_hWnd, 1070), number = ItemText(m_hWnd, 1072);
+  const std::u16string header = ItemText(m_hWnd, IDC_FAX_HEADER), number = ItemText(m_hWnd, IDC_FAX_NUMBER);
   if (header.size() > 23 || !IsPrintableText(header) || !SafeForPrinter(header)) {
     ShowMessage(483, 213, UXStyle::kUXBoxOk, 40);
-    ::SetFocus(::GetDlgItem(m_hWnd, 1070));
+    ::SetFocus(::GetDlgItem(m_hWnd, IDC_FAX_HEADER));
     return false;
   }
   bool numberOk = number.size() <= 20;
   for (char16_t c : number) numberOk = numberOk && ((c >= u'0' && c <= u'9') || c == u'+' || c == u' ');
   if (!numberOk) {
     ShowMessage(485, 213, UXStyle::kUXBoxOk, 40);
-    ::SetFocus(::GetDlgItem(m_hWnd, 1072));
+    ::SetFocus(::GetDlgItem(m_hWnd, IDC_FAX_NUMBER));
     return false;
   }
   return true;
@@ -871,13 +878,13 @@ bool CFAXSettingDlg::StoreEntries() {
     if (RowData(m_hWnd, list) < 0) return false;
   PrnInfoData* p = SelectedRecord(Ctx());
   FaxSettingData f = p ? p->fax : Ctx().service.working.fax;
-  f.country = static_cast<int32_t>(RowData(m_hWnd, 1055));
-  f.lineType = static_cast<int32_t>(RowData(m_hWnd, 1058));
-  f.dialType = static_cast<int32_t>(RowData(m_hWnd, 1061));
-  f.receiveMode = static_cast<int32_t>(RowData(m_hWnd, 1064));
-  f.drpdPattern = static_cast<int32_t>(RowData(m_hWnd, 1067));
-  f.headerName = ItemText(m_hWnd, 1070);
-  f.number = ItemText(m_hWnd, 1072);
+  f.country = static_cast<int32_t>(RowData(m_hWnd, IDC_FAX_COUNTRY));
+  f.lineType = static_cast<int32_t>(RowData(m_hWnd, IDC_FAX_LINE));
+  f.dialType = static_cast<int32_t>(RowData(m_hWnd, IDC_FAX_DIAL));
+  f.receiveMode = static_cast<int32_t>(RowData(m_hWnd, IDC_FAX_RECEIVE));
+  f.drpdPattern = static_cast<int32_t>(RowData(m_hWnd, IDC_FAX_DRPD));
+  f.headerName = ItemText(m_hWnd, IDC_FAX_HEADER);
+  f.number = ItemText(m_hWnd, IDC_FAX_NUMBER);
   Ctx().service.working.fax = f;
   if (p) p->fax = f;
   return true;
@@ -894,21 +901,21 @@ void CFAXSettingDlg::OnNext() {
 
 void CCheckFAXSettingDlg::Init() {
   CFAXSettingDlg::Init();
-  SetItemText(1095, 488);
+  SetItemText(IDC_FAX_OFF, 488);
   // The box only carries the printer's fax function: never shown.
-  if (HWND box = ::GetDlgItem(m_hWnd, 1095)) ::ShowWindow(box, SW_HIDE);
+  if (HWND box = ::GetDlgItem(m_hWnd, IDC_FAX_OFF)) ::ShowWindow(box, SW_HIDE);
 }
 
 void CCheckFAXSettingDlg::OnShown() {
   CFAXSettingDlg::OnShown();
   if (Frame()->TestFirstVisit(kPageFaxCheck, 1)) {
     const PrnInfoData* p = Ctx().service.Selected();
-    SetChecked(1095, p && p->fax.function != 1);
+    SetChecked(IDC_FAX_OFF, p && p->fax.function != 1);
   }
   ApplyEnablingRule();
 }
 
-bool CCheckFAXSettingDlg::ControlsOn() const { return !Checked(1095); }
+bool CCheckFAXSettingDlg::ControlsOn() const { return !Checked(IDC_FAX_OFF); }
 
 void CCheckFAXSettingDlg::ApplyEnablingRule() {
   // With the fax not used every fax control rests; the DRPD row follows the
@@ -921,11 +928,11 @@ void CCheckFAXSettingDlg::ApplyEnablingRule() {
 
 void CCheckFAXSettingDlg::OnControl(UINT id, UINT code) {
   CFAXSettingDlg::OnControl(id, code);
-  if (id == 1095 && code == BN_CLICKED) ApplyEnablingRule();
+  if (id == IDC_FAX_OFF && code == BN_CLICKED) ApplyEnablingRule();
 }
 
 void CCheckFAXSettingDlg::OnNext() {
-  const bool unused = Checked(1095);
+  const bool unused = Checked(IDC_FAX_OFF);
   if (!unused) {
     if (!ValidateEntries()) return;
     StoreEntries();
@@ -955,14 +962,15 @@ void CCheckFAXSettingDlg::OnNext() {
 
 void CConfirmConfigDlg::Init() {
   m_followFrame = 1;
-  SetItemText(1002, 490);
-  SetItemText(1004, 201);
-  SetItemText(2, 209);
-  SetItemText(1100, 521);
+  SetItemText(IDC_PAGE_SUBTITLE, 490);
+  SetItemText(IDC_PAGE_FLOW, 201);
+  SetItemText(IDC_PAGE_NEXT, 209);
+  SetItemText(IDC_CONFIRM_PANEL_LANGUAGE_LABEL, 521);
   // The summary's scroll bars are hidden by a skin frame without a picture.
-  SkinScrollBars(1091, false);
+  SkinScrollBars(IDC_CONFIRM_SUMMARY, false);
   for (LANGID language : Ctx().settings.panelLanguages)
-    if (const PanelLanguageRow* row = FindPanelLanguage(language)) AddRow(m_hWnd, 1099, Text(row->nameString), language);
+    if (const PanelLanguageRow* row = FindPanelLanguage(language))
+      AddRow(m_hWnd, IDC_CONFIRM_PANEL_LANGUAGE, Text(row->nameString), language);
 }
 
 std::u16string CConfirmConfigDlg::BuildSummary() const {
@@ -1030,14 +1038,14 @@ std::u16string CConfirmConfigDlg::BuildSummary() const {
 void CConfirmConfigDlg::OnShown() {
   const PrnInfoData* p = Ctx().service.Selected();
   if (p && Frame()->TestFirstVisit(kPageConfirm, 1)) {
-    SelectData(m_hWnd, 1099, 1033);
-    SelectData(m_hWnd, 1099, p->panelLanguage);
+    SelectData(m_hWnd, IDC_CONFIRM_PANEL_LANGUAGE, 1033);
+    SelectData(m_hWnd, IDC_CONFIRM_PANEL_LANGUAGE, p->panelLanguage);
   }
   const bool panel = (Ctx().features & kFeaturePanel) &&
                      (!(Ctx().features & kFeatureFax) || (p && p->fax.function == 0));
-  ShowItem(1099, panel);
-  ShowItem(1100, panel);
-  if (auto* box = Item<UXStyle::CUXRichEdit>(1091)) {
+  ShowItem(IDC_CONFIRM_PANEL_LANGUAGE, panel);
+  ShowItem(IDC_CONFIRM_PANEL_LANGUAGE_LABEL, panel);
+  if (auto* box = Item<UXStyle::CUXRichEdit>(IDC_CONFIRM_SUMMARY)) {
     box->SetWindowText(u"");
     box->AppendText(CString(BuildSummary().c_str()), RGB(177, 177, 177), FALSE, FALSE, FALSE);
     // 11 points on a screen of 96 pixels to the inch, as many pixels on any.
@@ -1047,7 +1055,7 @@ void CConfirmConfigDlg::OnShown() {
     if (screen) ::ReleaseDC(nullptr, screen);
     box->SetFontSize((11 * 96 + dpi - 1) / std::max(dpi, 1));
   }
-  if (CWnd* apply = GetDlgItem(2)) GotoDlgCtrl(apply);
+  if (CWnd* apply = GetDlgItem(IDC_PAGE_NEXT)) GotoDlgCtrl(apply);
   if (Frame()->focusRequest) {
     Frame()->SetFocusControl(2);
     Frame()->focusRequest = 0;
@@ -1062,8 +1070,9 @@ void CConfirmConfigDlg::OnBack() {
 void CConfirmConfigDlg::OnNext() {
   CWizardDlg* frame = Frame();
   frame->focusRequest = 1;
-  if (::IsWindowVisible(::GetDlgItem(m_hWnd, 1099))) {
-    if (PrnInfoData* p = SelectedRecord(Ctx())) p->panelLanguage = static_cast<uint16_t>(RowData(m_hWnd, 1099));
+  if (::IsWindowVisible(::GetDlgItem(m_hWnd, IDC_CONFIRM_PANEL_LANGUAGE))) {
+    if (PrnInfoData* p = SelectedRecord(Ctx()))
+      p->panelLanguage = static_cast<uint16_t>(RowData(m_hWnd, IDC_CONFIRM_PANEL_LANGUAGE));
     Ctx().features |= kFeaturePanel;
   } else {
     Ctx().features &= ~kFeaturePanel;
@@ -1083,9 +1092,9 @@ void CConfirmConfigDlg::OnNext() {
 // ---- 17 the read-back after the restart
 
 void CCheckPrinterSettingDlg::Init() {
-  SetItemText(1002, 665);
-  SetItemText(1003, 703);
-  ShowItem(1149, false);
+  SetItemText(IDC_PAGE_SUBTITLE, 665);
+  SetItemText(IDC_PAGE_TEXT, 703);
+  ShowItem(IDC_CHECK_PROGRESS_TEXT, false);
 }
 
 namespace {
@@ -1138,7 +1147,7 @@ void CCheckPrinterSettingDlg::OnShown() {
   m_started = ::GetTickCount();
   // The bar moves with the time the check may take.
   StopProgress(false);
-  if (auto* bar = Item<UXStyle::CUXProgressBar>(1147)) {
+  if (auto* bar = Item<UXStyle::CUXProgressBar>(IDC_CHECK_PROGRESS)) {
     bar->SetRange(0, static_cast<int>(m_timeout ? m_timeout : 1));
     bar->SetPos(0);
   }
@@ -1213,7 +1222,7 @@ void CCheckPrinterSettingDlg::OnShown() {
 void CCheckPrinterSettingDlg::StopProgress(bool fill) {
   if (!m_timer) return;
   if (fill)
-    if (auto* bar = Item<UXStyle::CUXProgressBar>(1147)) bar->SetPos(static_cast<int>(m_timeout));
+    if (auto* bar = Item<UXStyle::CUXProgressBar>(IDC_CHECK_PROGRESS)) bar->SetPos(static_cast<int>(m_timeout));
   KillTimer(m_timer);
   m_timer = 0;
 }
@@ -1222,7 +1231,7 @@ LRESULT CCheckPrinterSettingDlg::WindowProc(UINT message, WPARAM wParam, LPARAM 
   if (message == WM_TIMER && wParam == kProgressTimer) {
     const DWORD elapsed = ::GetTickCount() - m_started;
     if (elapsed < m_timeout) {
-      if (auto* bar = Item<UXStyle::CUXProgressBar>(1147)) bar->SetPos(static_cast<int>(elapsed));
+      if (auto* bar = Item<UXStyle::CUXProgressBar>(IDC_CHECK_PROGRESS)) bar->SetPos(static_cast<int>(elapsed));
     } else {
       StopProgress(true);
     }
@@ -1255,29 +1264,30 @@ void CCheckPrinterSettingDlg::OnWorkerDone(WPARAM result) {
 }
 
 void CIncorrectIPDlg::Init() {
-  SetItemText(1002, 675);
-  SetItemText(1153, 676);
-  ShowItem(1160, false);
+  SetItemText(IDC_PAGE_SUBTITLE, 675);
+  SetItemText(IDC_BADIP_TEXT, 676);
+  ShowItem(IDC_BADIP_CODE, false);
 }
 
 void CIncorrectIPDlg::OnShown() {
   const bool shown = Ctx().options.ocec != 0;
-  ShowItem(1160, shown);
+  ShowItem(IDC_BADIP_CODE, shown);
   if (shown) {
-    SetText(m_hWnd, 1160, Frame()->errorText);
-    if (auto* label = Label(1160)) label->SetText(TRUE, reinterpret_cast<LPCWSTR>(Frame()->errorText.c_str()));
+    SetText(m_hWnd, IDC_BADIP_CODE, Frame()->errorText);
+    if (auto* label = Label(IDC_BADIP_CODE))
+      label->SetText(TRUE, reinterpret_cast<LPCWSTR>(Frame()->errorText.c_str()));
   }
-  if (CWnd* back = GetDlgItem(1)) GotoDlgCtrl(back);
+  if (CWnd* back = GetDlgItem(IDC_PAGE_BACK)) GotoDlgCtrl(back);
 }
 
 // ---- 19 completion
 
 void CCompleteDlg::Init() {
-  SetItemText(1002, 535);
-  SetItemText(1004, 201);
-  SetItemText(1093, 542);
-  SetItemText(1094, 538);
-  SetItemText(2, 205);
+  SetItemText(IDC_PAGE_SUBTITLE, 535);
+  SetItemText(IDC_PAGE_FLOW, 201);
+  SetItemText(IDC_DONE_ANOTHER, 542);
+  SetItemText(IDC_DONE_OTHER, 538);
+  SetItemText(IDC_PAGE_NEXT, 205);
 }
 
 void CCompleteDlg::OnShown() {
@@ -1292,20 +1302,21 @@ void CCompleteDlg::OnShown() {
   else if (functions == kFeatureWireless) kind = usb ? 2 : network ? 5 : 0;
   // The installer brought the wizard to the front: the USB wireless texts.
   if (ctx.raiseOnShow) kind = 2;
-  ShowItem(1094, false);
-  ShowItem(1093, kind >= 3);
+  ShowItem(IDC_DONE_OTHER, false);
+  ShowItem(IDC_DONE_ANOTHER, kind >= 3);
   const std::u16string done = Text(536), report = done + u"\r\n\r\n\r\n\r\n" + Text(537);
   std::u16string first = done, second;
   if (kind == 1 || kind == 2 || kind == 4 || kind == 5) first = report;
   if (kind == 1) second = u"\r\n\r\n\r\n" + Text(572);
   if (kind == 2) second = Text(539);
   if (kind == 5) second = Text(539) + u"\r\n\r\n\r\n" + Text(571);
-  for (const auto& [id, text] : {std::pair<UINT, const std::u16string*>{1092, &first}, {1102, &second}}) {
+  for (const auto& [id, text] :
+       {std::pair<UINT, const std::u16string*>{IDC_DONE_TEXT, &first}, {IDC_DONE_NOTE, &second}}) {
     SetText(m_hWnd, id, *text);
     if (auto* label = Label(id)) label->SetText(TRUE, reinterpret_cast<LPCWSTR>(text->c_str()));
   }
-  SetItemText(2, 205);
-  if (CWnd* finish = GetDlgItem(2)) GotoDlgCtrl(finish);
+  SetItemText(IDC_PAGE_NEXT, 205);
+  if (CWnd* finish = GetDlgItem(IDC_PAGE_NEXT)) GotoDlgCtrl(finish);
 }
 
 void CCompleteDlg::OnNext() {
@@ -1315,7 +1326,7 @@ void CCompleteDlg::OnNext() {
 }
 
 void CCompleteDlg::OnControl(UINT id, UINT code) {
-  if (id != 1093 || code != BN_CLICKED) return;
+  if (id != IDC_DONE_ANOTHER || code != BN_CLICKED) return;
   CWizardDlg* frame = Frame();
   auto& ctx = Ctx();
   // Only once per send: the configured printer's settings become the next
@@ -1345,15 +1356,16 @@ BEGIN_MESSAGE_MAP(CSettingNowDlg, UXStyle::CUXDialog)
   ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-CSettingNowDlg::CSettingNowDlg(CTemplateDlg* page, DWORD waitMs) : CUXDialog(30022, page), m_page(page), m_wait(waitMs) {
+CSettingNowDlg::CSettingNowDlg(CTemplateDlg* page, DWORD waitMs)
+    : CUXDialog(IDD_SETTING_NOW, page), m_page(page), m_wait(waitMs) {
   SetTemplateLanguage(page->Frame()->Language());
   m_closeButtonWanted = FALSE;
 }
 
 void CSettingNowDlg::DoDataExchange(CDataExchange* pDX) {
-  DDX_Control(pDX, 1005, m_title);
-  DDX_Control(pDX, 1004, m_text);
-  DDX_Control(pDX, 1174, m_progress);
+  DDX_Control(pDX, IDC_SETTING_NOW_TITLE, m_title);
+  DDX_Control(pDX, IDC_SETTING_NOW_TEXT, m_text);
+  DDX_Control(pDX, IDC_SETTING_NOW_PROGRESS, m_progress);
 }
 
 BOOL CSettingNowDlg::OnInitDialog() {

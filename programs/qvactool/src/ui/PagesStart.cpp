@@ -16,22 +16,22 @@ namespace qvactool {
 // ---- 0 welcome
 
 void CWelcomDlg::Init() {
-  SetItemText(1002, 300);
-  SetItemText(1004, 201);
-  SetItemText(1036, 304);
-  SetItemText(1037, 306);
-  SetItemText(1038, 308);
+  SetItemText(IDC_PAGE_SUBTITLE, 300);
+  SetItemText(IDC_PAGE_FLOW, 201);
+  SetItemText(IDC_WELCOME_IP, 304);
+  SetItemText(IDC_WELCOME_FAX, 306);
+  SetItemText(IDC_WELCOME_WIRELESS, 308);
   for (UINT id : {1039u, 1040u, 1041u}) ShowItem(id, false);
   const unsigned functions = Ctx().settings.supportedFunctions;
-  if (!(functions & kFunctionFax)) ShowItem(1037, false);
+  if (!(functions & kFunctionFax)) ShowItem(IDC_WELCOME_FAX, false);
   if (!(functions & kFunctionWireless)) {
-    ShowItem(1038, false);
+    ShowItem(IDC_WELCOME_WIRELESS, false);
     // The fax choice takes the wireless one's place.
-    ::MoveWindow(::GetDlgItem(m_hWnd, 1037), 113, 304, 500, 25, FALSE);
+    ::MoveWindow(::GetDlgItem(m_hWnd, IDC_WELCOME_FAX), 113, 304, 500, 25, FALSE);
   }
-  if (auto* back = Item<UXStyle::CUXButtonImage>(1)) back->LoadBitmaps(2030, 2030, 2031, 2032, 2033);
+  if (auto* back = Item<UXStyle::CUXButtonImage>(IDC_PAGE_BACK)) back->LoadBitmaps(2030, 2030, 2031, 2032, 2033);
   ShowItem(1, Ctx().options.from3Click == 1);
-  SetChecked(1036, true);
+  SetChecked(IDC_WELCOME_IP, true);
 }
 
 void CWelcomDlg::OnBack() {
@@ -41,14 +41,14 @@ void CWelcomDlg::OnBack() {
 
 void CWelcomDlg::OnControl(UINT id, UINT code) {
   if (code != BN_CLICKED) return;
-  if (id == 1036) Frame()->welcomeChoice = 1;
-  if (id == 1038) Frame()->welcomeChoice = 2;
-  if (id == 1037) Frame()->welcomeChoice = 3;
+  if (id == IDC_WELCOME_IP) Frame()->welcomeChoice = 1;
+  if (id == IDC_WELCOME_WIRELESS) Frame()->welcomeChoice = 2;
+  if (id == IDC_WELCOME_FAX) Frame()->welcomeChoice = 3;
 }
 
 void CWelcomDlg::OnNext() {
   auto& ctx = Ctx();
-  const bool ip = Checked(1036), wireless = Checked(1038);
+  const bool ip = Checked(IDC_WELCOME_IP), wireless = Checked(IDC_WELCOME_WIRELESS);
   ctx.features = ip ? kFeatureIp : wireless ? kFeatureWireless : kFeatureFax;
   if (ctx.settings.supportedFunctions & kFunctionPanel) ctx.features |= kFeaturePanel;
   int next = kPageMethod;
@@ -85,11 +85,11 @@ void CWelcomDlg::OnNext() {
 // ---- 1 connection method
 
 void CSelectMethodDlg::Init() {
-  SetItemText(1002, 309);
-  SetItemText(1004, 201);
-  SetItemText(1042, 312);
-  SetItemText(1043, 314);
-  SetChecked(1042, true);
+  SetItemText(IDC_PAGE_SUBTITLE, 309);
+  SetItemText(IDC_PAGE_FLOW, 201);
+  SetItemText(IDC_METHOD_YES, 312);
+  SetItemText(IDC_METHOD_NO, 314);
+  SetChecked(IDC_METHOD_YES, true);
   // The page base hid the Back arrow of a first page; the pages after keep
   // theirs.
   Ctx().backButton = 1;
@@ -102,17 +102,17 @@ void CSelectMethodDlg::OnShown() {
   const int count = ((f & kFeatureIp) != 0) + ((f & kFeatureWireless) != 0) + ((f & kFeatureFax) != 0);
   UINT title = 201;
   if (count < 2) title = (f & kFeatureIp) ? 568 : (f & kFeatureWireless) ? 570 : (f & kFeatureFax) ? 569 : 201;
-  SetItemText(1004, title);
+  SetItemText(IDC_PAGE_FLOW, title);
   if (Frame()->welcomeChoice != m_seenChoice) {
-    SetChecked(1042, true);
-    SetChecked(1043, false);
+    SetChecked(IDC_METHOD_YES, true);
+    SetChecked(IDC_METHOD_NO, false);
   }
   m_seenChoice = Frame()->welcomeChoice;
-  if (CWnd* radio = GetDlgItem(Checked(1043) ? 1043 : 1042)) GotoDlgCtrl(radio);
+  if (CWnd* radio = GetDlgItem(Checked(IDC_METHOD_NO) ? IDC_METHOD_NO : IDC_METHOD_YES)) GotoDlgCtrl(radio);
 }
 
 void CSelectMethodDlg::OnControl(UINT id, UINT code) {
-  if ((id == 1042 || id == 1043) && code == BN_CLICKED) m_radio = id;
+  if ((id == IDC_METHOD_YES || id == IDC_METHOD_NO) && code == BN_CLICKED) m_radio = id;
 }
 
 BOOL CSelectMethodDlg::PreTranslateMessage(MSG* pMsg) {
@@ -122,7 +122,7 @@ BOOL CSelectMethodDlg::PreTranslateMessage(MSG* pMsg) {
     if (pMsg->wParam == VK_SPACE && at != 1 && at != 2) return TRUE;
     if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_TAB) {
       const bool back = ::GetKeyState(VK_SHIFT) < 0;
-      if (at == 1042 || at == 1043) m_radio = at;
+      if (at == IDC_METHOD_YES || at == IDC_METHOD_NO) m_radio = at;
       // radio -> Next -> Back -> radio; Shift+Tab the other way round. A
       // hidden Back arrow is passed over; 0 stands for the radio button.
       UINT to = 0;
@@ -142,7 +142,7 @@ void CSelectMethodDlg::OnNext() {
   Ctx().raiseOnShow = 0;
   // Each settings page refills from the printer chosen next.
   Frame()->SetAllFirstVisit();
-  if (Checked(1042)) {
+  if (Checked(IDC_METHOD_YES)) {
     Ctx().connectKind = kConnectKindNetwork;
     Frame()->ShowPage(kPagePrinters);
   } else {
@@ -154,8 +154,8 @@ void CSelectMethodDlg::OnNext() {
 // ---- 2, 3, 4, 20, 21 the cable and line pages
 
 void CMessagePage::Init() {
-  SetItemText(1002, m_subTitle);
-  SetItemText(1003, m_text);
+  SetItemText(IDC_PAGE_SUBTITLE, m_subTitle);
+  SetItemText(IDC_PAGE_TEXT, m_text);
   if (m_next == -1) ShowItem(2, false);
 }
 
@@ -238,13 +238,13 @@ LRESULT CConnectDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CSelectPrinterDlg::Init() {
   m_followFrame = 1;
-  SetItemText(1002, 320);
-  SetItemText(1047, 323);
-  SetItemText(1050, 326);
-  SetItemText(1105, 606);
+  SetItemText(IDC_PAGE_SUBTITLE, 320);
+  SetItemText(IDC_PRINTERS_LABEL, 323);
+  SetItemText(IDC_PRINTERS_ADDRESS, 326);
+  SetItemText(IDC_PRINTERS_IPV6, 606);
   EnableIpv6(false);
-  if (auto* list = Item<CSelectPrinterList>(1048)) list->rowChanged = [this](int row) { RowChanged(row); };
-  if (auto* list = Item<UXStyle::CUXListCtrl>(1048)) {
+  if (auto* list = Item<CSelectPrinterList>(IDC_PRINTERS_LIST)) list->rowChanged = [this](int row) { RowChanged(row); };
+  if (auto* list = Item<UXStyle::CUXListCtrl>(IDC_PRINTERS_LIST)) {
     // The MAC address, then the addresses: headers in the page's language,
     // widths for a list 600 pixels wide.
     CRect client;
@@ -260,13 +260,14 @@ void CSelectPrinterDlg::Init() {
     };
     list->InsertColumns((Text(324) + u"," + number(first) + u";" + Text(325) + u"," + number(second - 21)).c_str());
     list->SetFontSize(13, true);
-    SkinScrollBars(1048);
+    SkinScrollBars(IDC_PRINTERS_LIST);
   }
-  if (auto* refresh = Item<UXStyle::CUXButtonImage>(1049)) refresh->LoadBitmaps(2034, 2034, 2035, 2036, 2037);
+  if (auto* refresh = Item<UXStyle::CUXButtonImage>(IDC_PRINTERS_REFRESH))
+    refresh->LoadBitmaps(2034, 2034, 2035, 2036, 2037);
 }
 
 std::unique_ptr<CWnd> CSelectPrinterDlg::MakeControl(UINT id) {
-  if (id == 1048) return std::make_unique<CSelectPrinterList>();
+  if (id == IDC_PRINTERS_LIST) return std::make_unique<CSelectPrinterList>();
   return nullptr;
 }
 
@@ -291,7 +292,7 @@ void CSelectPrinterDlg::OnShown() {
 }
 
 void CSelectPrinterDlg::EnableIpv6(bool on) {
-  if (CWnd* box = GetDlgItem(1105)) box->EnableWindow(on);
+  if (CWnd* box = GetDlgItem(IDC_PRINTERS_IPV6)) box->EnableWindow(on);
 }
 
 void CSelectPrinterDlg::RowChanged(int row) {
@@ -301,7 +302,7 @@ void CSelectPrinterDlg::RowChanged(int row) {
 
 void CSelectPrinterDlg::PlaceFocus() {
   if (!Frame()->focusRequest) return;
-  const UINT id = Ctx().service.printers.empty() ? 1050 : 2;
+  const UINT id = Ctx().service.printers.empty() ? IDC_PRINTERS_ADDRESS : IDC_PAGE_NEXT;
   if (CWnd* control = GetDlgItem(id)) {
     GotoDlgCtrl(control);
     Frame()->SetFocusControl(id);
@@ -310,7 +311,7 @@ void CSelectPrinterDlg::PlaceFocus() {
 }
 
 void CSelectPrinterDlg::FocusRefresh() {
-  if (CWnd* refresh = GetDlgItem(1049)) GotoDlgCtrl(refresh);
+  if (CWnd* refresh = GetDlgItem(IDC_PRINTERS_REFRESH)) GotoDlgCtrl(refresh);
 }
 
 void CSelectPrinterDlg::Search() {
@@ -352,7 +353,7 @@ void CSelectPrinterDlg::Reload(std::vector<PrnInfoData>* found) {
 }
 
 void CSelectPrinterDlg::Fill() {
-  auto* list = Item<UXStyle::CUXListCtrl>(1048);
+  auto* list = Item<UXStyle::CUXListCtrl>(IDC_PRINTERS_LIST);
   if (!list) return;
   list->DeleteAllItems();
   for (const auto& p : Ctx().service.printers) {
@@ -375,11 +376,11 @@ void CSelectPrinterDlg::OnBack() {
 }
 
 void CSelectPrinterDlg::OnControl(UINT id, UINT code) {
-  if (id == 1049 && code == BN_CLICKED) {
+  if (id == IDC_PRINTERS_REFRESH && code == BN_CLICKED) {
     EnableIpv6(false);
     Search();
   }
-  if (id == 1050 && code == 0xFFFF) {
+  if (id == IDC_PRINTERS_ADDRESS && code == 0xFFFF) {
     CEnterIPDlg dialog(this);
     Dim(1);
     const INT_PTR answer = dialog.DoModal();
@@ -403,7 +404,7 @@ void CSelectPrinterDlg::OnNext() {
     FocusRefresh();
     return;
   }
-  auto* list = Item<UXStyle::CUXListCtrl>(1048);
+  auto* list = Item<UXStyle::CUXListCtrl>(IDC_PRINTERS_LIST);
   const int row = list ? list->GetNextItem(-1, LVNI_SELECTED) : -1;
   for (size_t i = 0; i < service.printers.size(); ++i) service.printers[i].selected = static_cast<int>(i) == row;
   if (row < 0) {
@@ -413,8 +414,9 @@ void CSelectPrinterDlg::OnNext() {
   }
   // The working settings stay as they are: after another printer was
   // configured they are that printer's, the next one's starting values.
-  CWnd* ipv6 = GetDlgItem(1105);
-  if (ipv6 && ipv6->IsWindowEnabled()) service.printers[static_cast<size_t>(row)].ipv6Addressed = Checked(1105) ? 1 : 0;
+  CWnd* ipv6 = GetDlgItem(IDC_PRINTERS_IPV6);
+  if (ipv6 && ipv6->IsWindowEnabled())
+    service.printers[static_cast<size_t>(row)].ipv6Addressed = Checked(IDC_PRINTERS_IPV6) ? 1 : 0;
   service.SelectPrinter(row, 1);
   Frame()->SetAllFirstVisit();
   Frame()->ShowPage(PageAfterPrinter());
@@ -437,7 +439,7 @@ BEGIN_MESSAGE_MAP(CWaitDlg, UXStyle::CUXDialog)
   ON_WM_SYSCOMMAND()
 END_MESSAGE_MAP()
 
-CWaitDlg::CWaitDlg(CWnd* parent, CTemplateDlg* owner) : CUXDialog(137, parent), m_owner(owner) {
+CWaitDlg::CWaitDlg(CWnd* parent, CTemplateDlg* owner) : CUXDialog(IDD_SEARCH_WAIT, parent), m_owner(owner) {
   m_bottomBarOff = TRUE;
   m_closeButtonWanted = FALSE;
 }
@@ -446,7 +448,7 @@ CWaitDlg::~CWaitDlg() {
   if (m_thread) ::CloseHandle(m_thread);
 }
 
-void CWaitDlg::DoDataExchange(CDataExchange* pDX) { DDX_Control(pDX, 1103, m_text); }
+void CWaitDlg::DoDataExchange(CDataExchange* pDX) { DDX_Control(pDX, IDC_SEARCH_WAIT_TEXT, m_text); }
 
 BOOL CWaitDlg::OnInitDialog() {
   CUXDialog::OnInitDialog();
@@ -528,15 +530,15 @@ void CWaitDlg::WaitForSearchEnd() {
 BEGIN_MESSAGE_MAP(CEnterIPDlg, UXStyle::CUXDialog)
 END_MESSAGE_MAP()
 
-CEnterIPDlg::CEnterIPDlg(CTemplateDlg* page) : CUXDialog(30011, page), m_page(page) {
+CEnterIPDlg::CEnterIPDlg(CTemplateDlg* page) : CUXDialog(IDD_ADDRESS, page), m_page(page) {
   SetTemplateLanguage(page->Frame()->Language());
 }
 
 void CEnterIPDlg::DoDataExchange(CDataExchange* pDX) {
-  DDX_Control(pDX, 1056, m_title);
-  DDX_Control(pDX, 1053, m_message);
-  DDX_Control(pDX, 1052, m_label);
-  DDX_Control(pDX, 1051, m_address);
+  DDX_Control(pDX, IDC_ADDRESS_TITLE, m_title);
+  DDX_Control(pDX, IDC_ADDRESS_MESSAGE, m_message);
+  DDX_Control(pDX, IDC_ADDRESS_LABEL, m_label);
+  DDX_Control(pDX, IDC_ADDRESS_EDIT, m_address);
   DDX_Control(pDX, IDOK, m_ok);
   DDX_Control(pDX, IDCANCEL, m_cancel);
 }

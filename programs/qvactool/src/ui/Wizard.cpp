@@ -13,9 +13,14 @@
 
 namespace qvactool {
 
-const UINT kPageTemplates[kPageCount] = {30006, 30007, 30008, 30009, 30020, 30010, 30017, 30013,
-                                         30018, 30019, 30025, 30026, 30027, 30003, 30012, 30016,
-                                         30014, 30021, 30024, 30015, 30028, 171};
+// In the order of Page.
+const UINT kPageTemplates[kPageCount] = {
+    IDD_PAGE_WELCOME,      IDD_PAGE_METHOD,         IDD_PAGE_CONNECT_USB,     IDD_PAGE_DISCONNECT,
+    IDD_PAGE_CONNECT_LAN,  IDD_PAGE_PRINTERS,       IDD_PAGE_ACCESS_POINTS,   IDD_PAGE_AP_KEY,
+    IDD_PAGE_WIRELESS,     IDD_PAGE_FIXED_SSID,     IDD_PAGE_CHECK_WIRELESS,  IDD_PAGE_WIRELESS_FAILED,
+    IDD_PAGE_DEFAULT_IP,   IDD_PAGE_IP,             IDD_PAGE_FAX,             IDD_PAGE_FAX_CHECK,
+    IDD_PAGE_CONFIRM,      IDD_PAGE_CHECK_IP,       IDD_PAGE_INCORRECT_IP,    IDD_PAGE_COMPLETE,
+    IDD_PAGE_PULL_OUT_USB, IDD_PAGE_TELEPHONE};
 
 namespace {
 
@@ -207,13 +212,13 @@ BOOL CTemplateDlg::OnInitDialog() {
     if (p.page == m_templateId)
       if (HWND h = ::GetDlgItem(m_hWnd, static_cast<int>(p.control))) ::MoveWindow(h, p.x, p.y, p.w, p.h, FALSE);
   BindControls();
-  if (auto* title = Label(1005)) {
+  if (auto* title = Label(IDC_PAGE_BANNER)) {
     title->SetTextColor(RGB(231, 231, 231), FALSE);
     title->SetFontSize(50, TRUE);
   }
   // A page whose sub-title stands where a flow text would is headed by it,
   // large and grey; below a page's flow text it is the small second line.
-  if (auto* sub = Label(1002)) {
+  if (auto* sub = Label(IDC_PAGE_SUBTITLE)) {
     RECT at{};
     ::GetWindowRect(sub->m_hWnd, &at);
     ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&at), 2);
@@ -221,7 +226,7 @@ BOOL CTemplateDlg::OnInitDialog() {
     sub->SetFontSize(heading ? 23 : 14, TRUE);
     if (heading) sub->SetTextColor(RGB(135, 135, 135), FALSE);
   }
-  if (auto* flow = Label(1004)) {
+  if (auto* flow = Label(IDC_PAGE_FLOW)) {
     flow->SetFontSize(23, TRUE);
     flow->SetTextColor(RGB(135, 135, 135), FALSE);
   }
@@ -231,20 +236,21 @@ BOOL CTemplateDlg::OnInitDialog() {
       radio->LoadStateBitmaps(true);
       radio->SetFontSize(14, true);
     } else if (auto* button = Item<UXStyle::CUXButton>(id)) {
-      button->SetColorScheme(id == 2 ? 1 : 0);
+      button->SetColorScheme(id == IDC_PAGE_NEXT ? 1 : 0);
       button->SetTextFont(14, FALSE);
     } else if (Item<UXStyle::CUXHyperLink>(id)) {
       // A link keeps the blue its binding gave it, not only while hovered.
-    } else if (auto* label = Label(id); label && id != 1005 && id != 1002 && id != 1004) {
+    } else if (auto* label = Label(id);
+               label && id != IDC_PAGE_BANNER && id != IDC_PAGE_SUBTITLE && id != IDC_PAGE_FLOW) {
       label->SetFontSize(14, TRUE);
       label->SetTextColor(RGB(78, 78, 78), FALSE);
     }
   }
-  if (auto* back = Item<UXStyle::CUXButtonImage>(1)) back->LoadBitmaps(2030, 2030, 2031, 2032, 2033);
-  SetItemText(1005, 200);
-  SetItemText(2, 203);
-  SetItemText(1049, 208);
-  SetItemText(1115, 208);
+  if (auto* back = Item<UXStyle::CUXButtonImage>(IDC_PAGE_BACK)) back->LoadBitmaps(2030, 2030, 2031, 2032, 2033);
+  SetItemText(IDC_PAGE_BANNER, 200);
+  SetItemText(IDC_PAGE_NEXT, 203);
+  SetItemText(IDC_PRINTERS_REFRESH, 208);
+  SetItemText(IDC_AP_REFRESH, 208);
   if (!m_context->backButton) ShowItem(1, false);
   // Enter presses Next, never the Back arrow of id 1.
   SetDefID(2);
@@ -321,11 +327,11 @@ BOOL CTemplateDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     m_frame->OnCancel();
     return TRUE;
   }
-  if (code == BN_CLICKED && id == 2) {
+  if (code == BN_CLICKED && id == IDC_PAGE_NEXT) {
     OnNext();
     return TRUE;
   }
-  if (code == BN_CLICKED && id == 1) {
+  if (code == BN_CLICKED && id == IDC_PAGE_BACK) {
     OnBack();
     return TRUE;
   }
@@ -369,7 +375,7 @@ BEGIN_MESSAGE_MAP(CWizardDlg, UXStyle::CUXDialog)
   ON_COMMAND(static_cast<UINT>(UXStyle::kMinimizeButtonId & 0xFFFF), OnMinimiseCaption)
 END_MESSAGE_MAP()
 
-CWizardDlg::CWizardDlg(WizardContext* context) : CUXDialog(30001, nullptr), m_context(context) {
+CWizardDlg::CWizardDlg(WizardContext* context) : CUXDialog(IDD_ACTOOL_FRAME, nullptr), m_context(context) {
   for (int i = 0; i < kPageCount; ++i) m_pages.push_back(MakePage(i, this, context));
   // File mode asks the user twice: whether the job shown (its keys masked)
   // is to be kept, and where; nothing is written beside the program unasked.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Installer.h"
+#include "actool_ids.h"
 #include "PrinterService.h"
 #include "StartOptions.h"
 #include "ToolSettings.h"

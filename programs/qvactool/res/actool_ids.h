@@ -1,3 +1,0 @@
-// Ids of the configuration tool's resources.
-#pragma once
-#define IDD_ACTOOL_FRAME 30001
