@@ -345,13 +345,18 @@ std::vector<uint8_t> GrayProfile() {
   return out;
 }
 
-Media LayOutMedia(const MediaOptions& options, const fs::path& root) {
+namespace {
+
+// The INF and INI templates a layout fills.
+struct Templates {
+  fs::path inf, model, update;
+};
+
+// The data folder's, else the shipped ones. (A data folder of description
+// files only takes them from the source tree or the build's copy beside the
+// program.)
+Templates FindTemplates(const MediaOptions& options) {
   std::error_code ec;
-  if (!fs::is_regular_file(options.dataDir / kMainDescription, ec))
-    throw std::runtime_error((options.dataDir / kMainDescription).string() + ": no such description file");
-  // The INF and INIs: the data folder's, else the shipped ones.
-  // (A data folder of description files only takes them from the source
-  // tree or the build's copy beside the program.)
   const fs::path programDir = fs::read_symlink("/proc/self/exe", ec).parent_path();
   auto shipped = [&](const char* name) {
     for (const fs::path& folder : {options.dataDir, FindShippedData(programDir), programDir / ".." / ".." / "data" / "P7410",
@@ -362,12 +367,18 @@ Media LayOutMedia(const MediaOptions& options, const fs::path& root) {
     throw std::runtime_error(std::string(name) + ": not in the data folder " + options.dataDir.string() +
                              " nor the shipped one");
   };
-  const fs::path infTemplate = shipped(kInfName), modelTemplate = shipped(kModelIniName),
-                 updateTemplate = shipped(kUpdateIniName);
+  return {shipped(kInfName), shipped(kModelIniName), shipped(kUpdateIniName)};
+}
 
-  // The files of a variant: the description by kind and name (the main file
-  // first), the modules in the order given, the plug-ins after them, the core
-  // driver's data last.
+// Each file of a variant: its host file and its installed name.
+using Sources = std::vector<std::pair<fs::path, std::string>>;
+
+// The files of a variant: the description by kind and name (the main file
+// first), the modules in the order given, the plug-ins after them, the core
+// driver's data last. The media's file list and the modules skipped go to
+// `media`.
+Sources VariantSources(const MediaOptions& options, Media* media) {
+  std::error_code ec;
   std::vector<fs::path> description;
   for (fs::directory_iterator it(options.dataDir, ec), end; !ec && it != end; it.increment(ec))
     if (it->is_regular_file() && DescriptionRank(it->path().filename().string()) >= 0 &&
@@ -380,13 +391,12 @@ Media LayOutMedia(const MediaOptions& options, const fs::path& root) {
   });
   description.insert(description.begin(), options.dataDir / kMainDescription);
 
-  Media media;
-  std::vector<std::pair<fs::path, std::string>> sources;  // host file, installed name
+  Sources sources;
   for (const fs::path& file : description) sources.emplace_back(file, file.filename().string());
-  std::vector<std::pair<fs::path, std::string>> plugins;
+  Sources plugins;
   for (const fs::path& module : options.modules) {
     if (!fs::is_regular_file(module, ec)) {
-      media.skippedModules.push_back(module);
+      media->skippedModules.push_back(module);
       continue;
     }
     const std::string installed = module.stem().string() + ".dll";
@@ -401,14 +411,21 @@ Media LayOutMedia(const MediaOptions& options, const fs::path& root) {
   sources.insert(sources.end(), plugins.begin(), plugins.end());
   if (const fs::path core = options.dataDir / kCoreDataFile; fs::is_regular_file(core, ec))
     sources.emplace_back(core, kCoreDataFile);
-  for (const auto& source : sources) media.files.push_back(source.second);
-  if (options.colourProfile) media.files.push_back(kProfileName);
+  for (const auto& source : sources) media->files.push_back(source.second);
+  if (options.colourProfile) media->files.push_back(kProfileName);
+  return sources;
+}
 
+// A fresh `root` with a folder of each variant: its INF, its files, the
+// profile, compressed when asked.
+void WriteVariants(const MediaOptions& options, const fs::path& root, const fs::path& infTemplate,
+                   const Sources& sources, Media* media) {
+  std::error_code ec;
   fs::remove_all(root, ec);
   fs::create_directories(root, ec);
   if (ec) throw std::runtime_error(root.string() + ": " + ec.message());
-  media.root = root;
-  const std::string inf = MediaInf(ReadText(infTemplate), media.files, options.driverName, options.monitorName);
+  media->root = root;
+  const std::string inf = MediaInf(ReadText(infTemplate), media->files, options.driverName, options.monitorName);
   const std::vector<uint8_t> profile = GrayProfile();
   for (const std::string& variant : options.variants) {
     const fs::path folder = root / variant;
@@ -418,12 +435,14 @@ Media LayOutMedia(const MediaOptions& options, const fs::path& root) {
     for (const auto& [file, name] : sources) Place(file, folder / name);
     if (options.colourProfile) WriteBytes(folder / kProfileName, profile.data(), profile.size());
     if (options.compressed)
-      for (const std::string& name : media.files) Compress(folder / name);
-    media.variantFolders.push_back(folder);
+      for (const std::string& name : media->files) Compress(folder / name);
+    media->variantFolders.push_back(folder);
   }
+}
 
-  // The INIs: the driver's name, the device-data library and the profile.
-  std::string model = ReadText(modelTemplate), update = ReadText(updateTemplate);
+// The INIs: the driver's name, the device-data library and the profile.
+void WriteInis(const MediaOptions& options, const fs::path& root, const Templates& templates, Media* media) {
+  std::string model = ReadText(templates.model), update = ReadText(templates.update);
   if (!options.driverName.empty()) {
     const std::string name = CheckedName(options.driverName, "the driver name");
     model = WithIniValue(model, kModelName, "PCL", name);
@@ -449,10 +468,23 @@ Media LayOutMedia(const MediaOptions& options, const fs::path& root) {
       update = WithIniValue(update, kModelName, std::string("PCL") + variant + suffix, "", true);
     }
   }
-  media.modelIni = root / kModelIniName;
-  media.updateIni = root / kUpdateIniName;
-  WriteBytes(media.modelIni, model.data(), model.size());
-  WriteBytes(media.updateIni, update.data(), update.size());
+  media->modelIni = root / kModelIniName;
+  media->updateIni = root / kUpdateIniName;
+  WriteBytes(media->modelIni, model.data(), model.size());
+  WriteBytes(media->updateIni, update.data(), update.size());
+}
+
+}  // namespace
+
+Media LayOutMedia(const MediaOptions& options, const fs::path& root) {
+  std::error_code ec;
+  if (!fs::is_regular_file(options.dataDir / kMainDescription, ec))
+    throw std::runtime_error((options.dataDir / kMainDescription).string() + ": no such description file");
+  const Templates templates = FindTemplates(options);
+  Media media;
+  const Sources sources = VariantSources(options, &media);
+  WriteVariants(options, root, templates.inf, sources, &media);
+  WriteInis(options, root, templates, &media);
   return media;
 }
 
