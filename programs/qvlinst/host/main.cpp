@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -190,14 +192,15 @@ std::u16string Hex(int value) {
   return qvplat::FromUtf8(text);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::cout << std::unitbuf;
-  std::vector<std::string_view> args(argv + 1, argv + argc);
+// What the command line asks for.
+struct Options {
   fs::path machine, media = ProgramDir().parent_path() / "media" / "P7410";
   int language = 1033;
   std::string address, queueName = "P7410";
+};
+
+// The options from the arguments; an exit status when the run ends here.
+std::optional<int> ParseOptions(const std::vector<std::string_view>& args, Options* o) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -216,69 +219,87 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
     const std::string value(args[++i]);
-    if (arg == "--machine") machine = value;
-    else if (arg == "--media") media = value;
-    else if (arg == "--address") address = value;
-    else if (arg == "--name") queueName = value;
-    else if (value == "1033" || value == "1041" || value == "2052") language = std::stoi(value);
+    if (arg == "--machine") o->machine = value;
+    else if (arg == "--media") o->media = value;
+    else if (arg == "--address") o->address = value;
+    else if (arg == "--name") o->queueName = value;
+    else if (value == "1033" || value == "1041" || value == "2052") o->language = std::stoi(value);
     else {
       std::cerr << "qvsetuphost: --lang takes 1033, 1041 or 2052, not " << value << "\n";
       return kExitUsage;
     }
   }
+  return std::nullopt;
+}
+
+// The libraries the package loads, from the machine's set-up folder.
+struct Libraries {
+  HMODULE dialogs = nullptr, linst = nullptr, drvupd = nullptr;
+};
+
+// The machine chosen, the media copied into it and the libraries loaded;
+// false (its message written) when one of them fails.
+bool PrepareMachine(const Options& o, Libraries* libraries) {
   std::error_code ec;
-  if (!fs::is_regular_file(media / "qvlinst.ini", ec) || !fs::is_regular_file(media / "qvdrvupd.ini", ec)) {
-    std::cerr << "qvsetuphost: " << media.string()
+  if (!fs::is_regular_file(o.media / "qvlinst.ini", ec) || !fs::is_regular_file(o.media / "qvdrvupd.ini", ec)) {
+    std::cerr << "qvsetuphost: " << o.media.string()
               << ": no installation media here (no qvlinst.ini and qvdrvupd.ini; the build lays them out with "
                  "the target p7410_media)\n";
-    return kExitFailed;
+    return false;
   }
-  if (!machine.empty()) qvplat::UseMachine(machine);
+  if (!o.machine.empty()) qvplat::UseMachine(o.machine);
   // The installation package is a 32-bit program: on 64-bit Windows it runs
   // under WOW64, and so does this host.
   qvplat::SetWow64Self(!qvplat::IsX86Machine());
   std::string why;
-  if (!CopySetup(media, &why)) {
+  if (!CopySetup(o.media, &why)) {
     std::cerr << "qvsetuphost: the media cannot be copied into the machine: " << why << "\n";
-    return kExitFailed;
+    return false;
   }
-  const Texts& t = language == 1041 ? kJapanese : language == 2052 ? kChinese : kEnglish;
-
-  HMODULE dialogs = ::LoadLibraryW(u"C:\\Setup\\instdialogs.dll");
-  HMODULE linst = ::LoadLibraryA(kLinstLibrary);
-  HMODULE drvupd = ::LoadLibraryA(kDrvupdLibrary);
-  if (!dialogs || !linst || !drvupd) {
-    std::cerr << "qvsetuphost: the " << (!dialogs ? "dialog" : !linst ? "driver install" : "driver update")
+  libraries->dialogs = ::LoadLibraryW(u"C:\\Setup\\instdialogs.dll");
+  libraries->linst = ::LoadLibraryA(kLinstLibrary);
+  libraries->drvupd = ::LoadLibraryA(kDrvupdLibrary);
+  if (!libraries->dialogs || !libraries->linst || !libraries->drvupd) {
+    std::cerr << "qvsetuphost: the "
+              << (!libraries->dialogs ? "dialog" : !libraries->linst ? "driver install" : "driver update")
               << " library cannot be loaded (error " << ::GetLastError() << ")\n";
-    return kExitFailed;
+    return false;
   }
-  if (auto setLanguage = Bind<SetIDLangFn>(dialogs, "drvinstSetIDLang")) setLanguage(language);
+  return true;
+}
 
-  // An older driver installed: the update question first.
-  auto isExist = Bind<IsExistPrinterDriverFn>(drvupd, "IsExistPrinterDriver");
-  auto update = Bind<UpdatePrinterDriverFn>(drvupd, "UpdatePrinterDriver");
-  int32_t older = 0;
-  const bool installed = isExist && isExist(kUpdateIni, "PCL", &older) == 1;
-  bool updateOnly = false;
-  if (installed && older != 0) {
+// What the first page decided.
+struct FirstAnswer {
+  bool updateOnly = false;  // the older driver installed is to be updated
+  int32_t older = 0;        // its variants, for the update
+  UpdatePrinterDriverFn update = nullptr;
+};
+
+// An older driver installed: the update question; else the kind of
+// installation. An exit status when the run ends there.
+std::optional<int> AskFirst(const Libraries& libraries, const Texts& t, FirstAnswer* first) {
+  auto isExist = Bind<IsExistPrinterDriverFn>(libraries.drvupd, "IsExistPrinterDriver");
+  first->update = Bind<UpdatePrinterDriverFn>(libraries.drvupd, "UpdatePrinterDriver");
+  const bool installed = isExist && isExist(kUpdateIni, "PCL", &first->older) == 1;
+  if (installed && first->older != 0) {
     TwoAnswers answer{};
     if (!AskTwoWay<LocalUpdateInfo, LocalUpdateDlgFn>(
-            dialogs, "drvinstLocalUpdateDlg",
+            libraries.dialogs, "drvinstLocalUpdateDlg",
             {{0, t.title}, {2, t.flow}, {3, t.side}, {4, t.next}, {5, t.update}, {6, t.keep}, {7, t.next},
              {8, t.next}, {9, t.exitQuestion}, {10, t.exit}, {11, t.ret}},
             &answer)) {
       std::cout << "left on the update page\n";
       return kExitCancelled;
     }
-    updateOnly = answer.second == 1;
-    if (!updateOnly) {
+    first->updateOnly = answer.second == 1;
+    if (!first->updateOnly) {
       std::cout << "the installed driver is kept\n";
       return kExitOk;
     }
   } else {
     TwoAnswers answer{};
     if (!AskTwoWay<PersonalOptionInfo, PersonalOptionDlgFn>(
-            dialogs, "drvinstPersonalOptionDlg",
+            libraries.dialogs, "drvinstPersonalOptionDlg",
             {{0, t.title}, {1, t.flow}, {2, t.text}, {3, t.next}, {4, t.install}, {5, t.one}, {6, t.two},
              {7, t.oneExplain}, {8, t.twoExplain}, {9, t.exitQuestion}, {10, t.exit}, {11, t.ret}},
             &answer)) {
@@ -287,99 +308,113 @@ int main(int argc, char** argv) {
     }
     std::cout << (answer.second == 1 ? "personal" : "custom") << " installation\n";
   }
+  return std::nullopt;
+}
 
-  // The progress while the driver and the queue go in: the page's first
-  // text at its start and from position 21 on, its driver text from
-  // position 10, which the driver install holds for as long as it takes.
+// The older driver updated; 0 or the update's failure.
+int UpdateDriver(const FirstAnswer& first, const std::function<void(int32_t)>& at) {
+  int32_t done = 0;
+  at(10);
+  const int result = first.update ? first.update(kUpdateIni, "PCL", first.older, &done) : -1;
+  at(100);
+  if (result < 0) return result;
+  std::cout << "driver updated (variants " << done << ")" << (result ? ", a restart finishes it" : "") << "\n";
+  return 0;
+}
+
+// The driver installed and a queue made for the printer of the options (on
+// LPT1: or at its address), each queue's name into `made`; 0 or the step's
+// failure, none when the library lacks an entry.
+std::optional<int> InstallDriverAndQueues(const Libraries& libraries, const Options& o, const std::function<void(int32_t)>& at,
+                           std::vector<std::string>* made) {
+  HMODULE linst = libraries.linst;
+  auto initialize = Bind<InitializePrinterInfoFn>(linst, "InitializePrinterInfo");
+  auto setupMode = Bind<SetSetupModeFn>(linst, "SetSetupMode");
+  auto duplex = Bind<SetDefaultDuplexModeFn>(linst, "SetDefaultDuplexMode");
+  auto count = Bind<GetInstallNumberFn>(linst, "GetInstallNumber");
+  auto driver = Bind<InstallPrinterDriverFn>(linst, "InstallPrinterDriver");
+  auto name = Bind<GetCreatePrinterNameFn>(linst, "GetCreatePrinterName");
+  auto create = Bind<CreatePrinterFn>(linst, "CreatePrinter");
+  if (!initialize || !setupMode || !duplex || !count || !driver || !name || !create) return std::nullopt;
+  DiscoveredPrinterInfo found{};
+  Put(found.displayName, o.address.empty() ? "P7410 on LPT1" : "P7410 at " + o.address);
+  // The model as the media's model INI names it (its first printer).
+  char model[MAX_PATH] = {};
+  ::GetPrivateProfileStringA("Setting", "P1", "", model, sizeof model, kModelIni);
+  Put(found.modelName, model);
+  Put(found.portName, o.address.empty() ? "LPT1:" : "IP_" + o.address);
+  Put(found.ipAddress, o.address);
+  found.source = o.address.empty() ? kSourceParallel : kSourceTcpIp;
+  found.selected = 1;
+  LogicalPrinterInfo queue{};
+  queue.driverKind = kDriverMain;
+  Put(queue.queueName, o.queueName);
+  queue.colourMode = kColourAndMono;
+  queue.foundIndex = 0;
+  queue.install = 1;
+  RecordVector models{0, &found, &found + 1, &found + 1}, printers{0, &queue, &queue + 1, &queue + 1};
+  const RecordVector* m = &models;
+  const RecordVector* p = &printers;
+  if (initialize(&m, &p, kModelIni, 0) != 1) return -1;
+  int failure = 0;
+  setupMode(1);
+  duplex(0);
+  const int queues = count();
+  if (queues <= 0) {
+    std::cerr << "qvsetuphost: the media's model INI names no driver for the printer\n";
+    failure = -1;
+  }
+  at(10);
+  const int result = failure ? 0 : driver();
+  if (result < 0) failure = result;
+  at(60);
+  for (int i = 0; failure == 0 && i < queues; ++i) {
+    char buffer[MAX_PATH] = {};
+    name(i, buffer);
+    const std::vector<std::string> before = LocalQueues();
+    const int created = create(i);
+    if (created < 0) {
+      failure = created;
+      continue;
+    }
+    made->emplace_back(buffer);
+    // The name it was made under: a name taken gets " (1)" and so on.
+    for (const std::string& queue : LocalQueues())
+      if (std::find(before.begin(), before.end(), queue) == before.end())
+        std::cout << "queue made: " << queue << "\n";
+  }
+  at(100);
+  return failure;
+}
+
+// The progress while the driver and the queue go in (or the driver is
+// updated): the page's first text at its start and from position 21 on,
+// its driver text from position 10, which the driver install holds for as
+// long as it takes. 0 or the failure of the step, none when a library
+// lacks an entry.
+std::optional<int> RunWithProgress(const Libraries& libraries, const Options& o, const Texts& t, const FirstAnswer& first,
+                    std::vector<std::string>* made) {
   ProgressDialogInfo progress{};
   Put(progress.text[0], t.progress);
   Put(progress.text[1], t.settingUp);
   Put(progress.text[2], t.drivers);
-  auto enable = Bind<EnableProgressDlgFn>(dialogs, "drvinstEnableProgressDlg");
-  auto position = Bind<ProgressSetPositionFn>(dialogs, "drvinstProgressSetPosition");
-  auto disable = Bind<NoArgumentFn>(dialogs, "drvinstDisableProgressDlg");
-  if (!enable || !position || !disable) return kExitFailed;
+  auto enable = Bind<EnableProgressDlgFn>(libraries.dialogs, "drvinstEnableProgressDlg");
+  auto position = Bind<ProgressSetPositionFn>(libraries.dialogs, "drvinstProgressSetPosition");
+  auto disable = Bind<NoArgumentFn>(libraries.dialogs, "drvinstDisableProgressDlg");
+  if (!enable || !position || !disable) return std::nullopt;
   enable(&progress);
   auto at = [&](int32_t p) { position(&p); };
-
-  std::vector<std::string> made;
-  int failure = 0;
-  if (updateOnly) {
-    int32_t done = 0;
-    at(10);
-    const int result = update ? update(kUpdateIni, "PCL", older, &done) : -1;
-    at(100);
-    if (result < 0) failure = result;
-    else std::cout << "driver updated (variants " << done << ")" << (result ? ", a restart finishes it" : "") << "\n";
-  } else {
-    auto initialize = Bind<InitializePrinterInfoFn>(linst, "InitializePrinterInfo");
-    auto setupMode = Bind<SetSetupModeFn>(linst, "SetSetupMode");
-    auto duplex = Bind<SetDefaultDuplexModeFn>(linst, "SetDefaultDuplexMode");
-    auto count = Bind<GetInstallNumberFn>(linst, "GetInstallNumber");
-    auto driver = Bind<InstallPrinterDriverFn>(linst, "InstallPrinterDriver");
-    auto name = Bind<GetCreatePrinterNameFn>(linst, "GetCreatePrinterName");
-    auto create = Bind<CreatePrinterFn>(linst, "CreatePrinter");
-    if (!initialize || !setupMode || !duplex || !count || !driver || !name || !create) return kExitFailed;
-    DiscoveredPrinterInfo found{};
-    Put(found.displayName, address.empty() ? "P7410 on LPT1" : "P7410 at " + address);
-    // The model as the media's model INI names it (its first printer).
-    char model[MAX_PATH] = {};
-    ::GetPrivateProfileStringA("Setting", "P1", "", model, sizeof model, kModelIni);
-    Put(found.modelName, model);
-    Put(found.portName, address.empty() ? "LPT1:" : "IP_" + address);
-    Put(found.ipAddress, address);
-    found.source = address.empty() ? kSourceParallel : kSourceTcpIp;
-    found.selected = 1;
-    LogicalPrinterInfo queue{};
-    queue.driverKind = kDriverMain;
-    Put(queue.queueName, queueName);
-    queue.colourMode = kColourAndMono;
-    queue.foundIndex = 0;
-    queue.install = 1;
-    RecordVector models{0, &found, &found + 1, &found + 1}, printers{0, &queue, &queue + 1, &queue + 1};
-    const RecordVector* m = &models;
-    const RecordVector* p = &printers;
-    if (initialize(&m, &p, kModelIni, 0) != 1) {
-      failure = -1;
-    } else {
-      setupMode(1);
-      duplex(0);
-      const int queues = count();
-      if (queues <= 0) {
-        std::cerr << "qvsetuphost: the media's model INI names no driver for the printer\n";
-        failure = -1;
-      }
-      at(10);
-      const int result = failure ? 0 : driver();
-      if (result < 0) failure = result;
-      at(60);
-      for (int i = 0; failure == 0 && i < queues; ++i) {
-        char buffer[MAX_PATH] = {};
-        name(i, buffer);
-        const std::vector<std::string> before = LocalQueues();
-        const int created = create(i);
-        if (created < 0) {
-          failure = created;
-          continue;
-        }
-        made.emplace_back(buffer);
-        // The name it was made under: a name taken gets " (1)" and so on.
-        for (const std::string& queue : LocalQueues())
-          if (std::find(before.begin(), before.end(), queue) == before.end())
-            std::cout << "queue made: " << queue << "\n";
-      }
-      at(100);
-    }
-  }
+  const std::optional<int> failure =
+      first.updateOnly ? UpdateDriver(first, at) : InstallDriverAndQueues(libraries, o, at, made);
+  if (!failure) return std::nullopt;
   disable();
-  if (failure != 0) {
-    std::cerr << "qvsetuphost: the installation failed (" << qvplat::ToUtf8(Hex(failure)) << ")\n";
-    ShowFailure(dialogs, t, Hex(failure));
-    return kExitFailed;
-  }
+  return failure;
+}
 
-  // The finish page; its link prints the test page through the driver
-  // install library this process loaded.
+// The finish page; its link prints the test page through the driver
+// install library this process loaded. The installation is done however
+// the page was left.
+int ShowFinish(const Libraries& libraries, const Texts& t, bool updateOnly, const std::vector<std::string>& made) {
   SdFinishInfo finish{};
   Put(finish.text[0], t.title);
   Put(finish.text[1], t.ready);
@@ -391,12 +426,38 @@ int main(int argc, char** argv) {
   finish.pictureVisible = 1;
   finish.testPage = made.empty() ? 0 : 1;
   int32_t out = 0;
-  auto finishPage = Bind<SdFinishFn>(dialogs, "drvinstSdFinish");
+  auto finishPage = Bind<SdFinishFn>(libraries.dialogs, "drvinstSdFinish");
   const int ended = finishPage ? finishPage(&finish, &out) : kPageException;
-  if (auto free = Bind<FreeINFFileFn>(linst, "FreeINFFile")) free();
-  ::FreeLibrary(drvupd);
-  ::FreeLibrary(linst);
-  ::FreeLibrary(dialogs);
-  // The installation is done however its last page was left.
   return ended == kPageException ? kExitFailed : kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::cout << std::unitbuf;
+  Options options;
+  if (const std::optional<int> exit = ParseOptions(std::vector<std::string_view>(argv + 1, argv + argc), &options))
+    return *exit;
+  Libraries libraries;
+  if (!PrepareMachine(options, &libraries)) return kExitFailed;
+  const int language = options.language;
+  const Texts& t = language == 1041 ? kJapanese : language == 2052 ? kChinese : kEnglish;
+  if (auto setLanguage = Bind<SetIDLangFn>(libraries.dialogs, "drvinstSetIDLang")) setLanguage(language);
+
+  FirstAnswer first;
+  if (const std::optional<int> exit = AskFirst(libraries, t, &first)) return *exit;
+  std::vector<std::string> made;
+  const std::optional<int> outcome = RunWithProgress(libraries, options, t, first, &made);
+  if (!outcome) return kExitFailed;
+  if (const int failure = *outcome; failure != 0) {
+    std::cerr << "qvsetuphost: the installation failed (" << qvplat::ToUtf8(Hex(failure)) << ")\n";
+    ShowFailure(libraries.dialogs, t, Hex(failure));
+    return kExitFailed;
+  }
+  const int exit = ShowFinish(libraries, t, first.updateOnly, made);
+  if (auto free = Bind<FreeINFFileFn>(libraries.linst, "FreeINFFile")) free();
+  ::FreeLibrary(libraries.drvupd);
+  ::FreeLibrary(libraries.linst);
+  ::FreeLibrary(libraries.dialogs);
+  return exit;
 }
