@@ -324,11 +324,12 @@ TEST_F(DriverPackageTest, EveryStoredPackageLeavesOneInfFolderCopy) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kInf) << qvplat::ToUtf8(copy);
     EXPECT_TRUE(fs::exists(fs::path(qvplat::ToHostPath(copy)).replace_extension(".pnf")));
   }
-  // A removal by its copy takes the package with it.
+  // The package's removal takes its INF folder copy with it, the ".pnf" too.
   const std::u16string x86Copy = storeOf(both[0]) == x86 ? both[0] : both[1];
   ASSERT_EQ(DeletePrinterDriverPackageW(nullptr, x86.c_str(), u"Windows NT x86"), S_OK);
-  ASSERT_TRUE(SetupUninstallOEMInfW(x86Copy.substr(x86Copy.rfind(u'\\') + 1).c_str(), 0, nullptr)) << GetLastError();
   EXPECT_EQ(copies(), (std::vector<std::u16string>{copied}));
+  EXPECT_FALSE(fs::exists(fs::path(qvplat::ToHostPath(x86Copy)).replace_extension(".pnf")));
+  EXPECT_FALSE(SetupUninstallOEMInfW(x86Copy.substr(x86Copy.rfind(u'\\') + 1).c_str(), 0, nullptr));
 }
 
 // A model whose INF names a file by a path instead of its name would take

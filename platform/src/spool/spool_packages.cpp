@@ -480,17 +480,32 @@ std::vector<std::pair<fs::file_time_type, fs::path>> CopiesOf(const std::string&
 // The older copies of the package in `folder` go once no installed driver
 // uses them; the copy the store took last stays. Each that goes takes its
 // INF folder copy with it, as that copy leads removals to the package.
+// A store copy leaves: first the INF folder's copies that name its INFs,
+// then its other files, its INFs last. A removal cut short leaves the copy
+// with its INF, which a second removal finds, and never an INF folder copy
+// naming a store copy that is gone. False when something stayed.
+bool RemoveStoreCopy(const fs::path& copy) {
+  const std::u16string stored = StoreFolder() + u"\\" + FromUtf8(copy.filename().string()) + u"\\";
+  std::error_code ec;
+  std::vector<fs::path> infs, others;
+  for (auto& file : fs::directory_iterator(copy, ec))
+    (file.is_regular_file(ec) && IsInf(file.path()) ? infs : others).push_back(file.path());
+  if (ec) return false;
+  for (const auto& inf : infs) ForgetOemInfsOf(stored + FromUtf8(inf.filename().string()));
+  bool removed = true;
+  for (const auto& file : others) removed = fs::remove_all(file, ec) != static_cast<std::uintmax_t>(-1) && removed;
+  for (const auto& inf : infs) removed = fs::remove(inf, ec) && removed;
+  fs::remove(copy, ec);
+  return removed && !ec;
+}
+
 void RemoveOlderCopies(const fs::path& folder) {
   const std::string prefix = CopiesPrefix(folder);
   if (prefix.empty()) return;
   const auto copies = CopiesOf(prefix);
   for (const auto& [time, copy] : copies) {
     if (time >= copies.front().first || PackageInUse(copy)) continue;
-    const std::u16string stored = StoreFolder() + u"\\" + FromUtf8(copy.filename().string()) + u"\\";
-    std::error_code ec;
-    for (auto& file : fs::directory_iterator(copy, ec))
-      if (file.is_regular_file(ec) && IsInf(file.path())) ForgetOemInfsOf(stored + FromUtf8(file.path().filename().string()));
-    fs::remove_all(copy, ec);
+    RemoveStoreCopy(copy);
   }
 }
 
@@ -780,9 +795,8 @@ HRESULT WINAPI DeletePrinterDriverPackageW(LPCWSTR pszServer, LPCWSTR pszInfPath
   fs::path package = StorePackageOf(pszInfPath);
   if (package.empty()) return Hr(ERROR_FILE_NOT_FOUND);
   if (PackageInUse(package)) return Hr(ERROR_PRINTER_DRIVER_PACKAGE_IN_USE);
-  std::error_code ec;
-  fs::remove_all(package, ec);
-  return ec ? Hr(ERROR_ACCESS_DENIED) : S_OK;
+  // The INF folder's copy goes with the package, as Windows removes both.
+  return RemoveStoreCopy(package) ? S_OK : Hr(ERROR_ACCESS_DENIED);
 }
 
 }  // extern "C"
