@@ -570,9 +570,11 @@ BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSE
   pid_t pid = 0;
   // A detached program has no console: its standard streams are the null
   // device, so it holds no pipe or terminal of the program that started it.
+  // One started without a window has a console of its own that no one sees:
+  // nothing it writes reaches the console of the program that started it.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  const bool detached = (dwCreationFlags & DETACHED_PROCESS) != 0;
+  const bool detached = (dwCreationFlags & (DETACHED_PROCESS | CREATE_NO_WINDOW)) != 0;
   if (detached) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
