@@ -445,6 +445,16 @@ std::optional<ProcessRecord> ProcessOfHandle(HANDLE process, DWORD need) {
   return object->state()->record;
 }
 
+std::string ProgramNamedBy(const std::string& host) {
+  std::ifstream in(host, std::ios::binary);
+  char head[sizeof kProgramMarker - 1] = {};
+  in.read(head, sizeof head);
+  if (in.gcount() != static_cast<std::streamsize>(sizeof head) || std::memcmp(head, kProgramMarker, sizeof head) != 0)
+    return {};
+  in.close();
+  return ExecutableFor(host);
+}
+
 bool InstallProgram(const char16_t* windowsPath, const char* builtName) {
   bool ok = false;
   std::string host = ToHostPathForWriting(windowsPath ? windowsPath : u"", &ok);
