@@ -277,6 +277,41 @@ TEST_F(FrontEndMenu, ThePickedLanguageRetitlesTheMenuAndItsDialogs) {
   }
 }
 
+// The Language button's dialog offers the system's languages every time it
+// opens: after a Cancel, after Escape, and after an OK.
+TEST_F(FrontEndMenu, TheLanguageListIsOfferedAgainAfterACancel) {
+  CLauncherDlg& menu = Open(1033);
+  struct Answer {
+    WPARAM command;
+    std::vector<int> rows;
+  };
+  static Answer answer;
+  answer.rows.clear();
+  for (const WPARAM command : {IDCANCEL, IDCANCEL, IDOK, IDCANCEL}) {
+    answer.command = command;
+    // While the dialog's own loop runs: its rows counted, then closed.
+    SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
+      HWND dialog = nullptr;
+      EnumThreadWindows(
+          GetCurrentThreadId(),
+          [](HWND window, LPARAM found) {
+            if (!GetDlgItem(window, 1015) || !IsWindowVisible(window)) return TRUE;
+            *reinterpret_cast<HWND*>(found) = window;
+            return FALSE;
+          },
+          reinterpret_cast<LPARAM>(&dialog));
+      if (!dialog) return;
+      KillTimer(nullptr, id);
+      answer.rows.push_back(static_cast<int>(SendDlgItemMessageW(dialog, 1015, CB_GETCOUNT, 0, 0)));
+      PostMessageW(dialog, WM_COMMAND, answer.command, 0);
+    });
+    ui::Click(Item(1007));
+    ui::Pump();
+  }
+  EXPECT_EQ(answer.rows, (std::vector<int>{3, 3, 3, 3})) << "English, Japanese and Chinese on Windows 7";
+  EXPECT_EQ(menu.Language(), 1033) << "OK on the first line keeps English";
+}
+
 TEST_F(FrontEndMenu, TheLicenceLinkShowsTheWholeFile) {
   CLauncherDlg& menu = Open(1033);
   CLicenseDlg licence(context_, 1033);
@@ -380,7 +415,7 @@ TEST_F(FrontEndMenu, TheGuideLinkHandsItsDocumentToTheShell) {
   const auto calls = qvplat::RecordedShellCalls();
   ASSERT_GE(calls[0].args.size(), 4u);
   EXPECT_EQ(calls[0].args[0], u"open");
-  EXPECT_EQ(calls[0].args[1], u"Manual\\guide.pdf");
+  EXPECT_EQ(calls[0].args[1], std::u16string(kMedia) + u"Manual\\guide.pdf");
   EXPECT_EQ(calls[0].args[3], kMedia);
   ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(menu.m_hWnd) && ui::TextOf(menu.m_hWnd) == menu.Caption(); }));
   ASSERT_TRUE(LaunchEnds());
