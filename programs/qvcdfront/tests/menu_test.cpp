@@ -144,6 +144,26 @@ TEST_F(FrontEndMenu, TheMenuShowsItsLanguagesTextsAndTheMediasPictures) {
   }
 }
 
+// The caption buttons lie above the banner pictures, where a click on them
+// lands; without a main INI no picture is there to show, and none shows as
+// an empty box.
+TEST_F(FrontEndMenu, TheCaptionButtonsShowOverTheBannerAndNoPictureShowsEmpty) {
+  CLauncherDlg& menu = Open(1033);
+  for (const UINT id : {UXStyle::kCloseButtonId, UXStyle::kMinimizeButtonId}) {
+    RECT r{};
+    GetWindowRect(Item(static_cast<int>(id)), &r);
+    POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ScreenToClient(menu.m_hWnd, &middle);
+    EXPECT_EQ(ChildWindowFromPointEx(menu.m_hWnd, middle, CWP_SKIPINVISIBLE), Item(static_cast<int>(id)))
+        << "the caption button " << id << " is the window on top at its place";
+  }
+  DeleteFileW((std::u16string(kMedia) + u"qvcdfront.ini").c_str());
+  Open(1033);
+  for (const int picture : {1009, 1026, 1010, 1034})
+    EXPECT_FALSE(IsWindowVisible(Item(picture))) << "no picture for " << picture;
+  Shot(menu_->m_hWnd, "qvcdfront_menu_without_ini");
+}
+
 // A media that leaves `Parallel` at its default names the first choice by the
 // parallel-cable label, in each language's own words; a language with a full
 // table of its own speaks it in the language dialog too.
