@@ -126,7 +126,12 @@ void FinishUnfinishedWork() {
   if (lib.resumed) return;
   lib.resumed = true;
   const auto entries = journal::Entries();
-  if (entries.empty()) return;
+  if (entries.empty()) {
+    // A run killed as its last entry went may have left the key's parents
+    // empty behind it.
+    DeleteKeyAndEmptyParents(HKEY_LOCAL_MACHINE, journal::kKey, true);
+    return;
+  }
   // First what a killed run left stopped: everything after needs the spooler.
   for (const auto& [name, fields] : entries)
     if (fields.front() == journal::kServices &&
@@ -137,7 +142,7 @@ void FinishUnfinishedWork() {
     const std::string& kind = fields.front();
     if (kind == journal::kPrinter && fields.size() == 3) {
       // The queue went, its per-user key not yet.
-      if (!PrinterThere(fields[1])) DeleteKeyAndEmptyParents(HKEY_CURRENT_USER, fields[2]);
+      if (!PrinterThere(fields[1])) DeleteKeyAndEmptyParents(HKEY_CURRENT_USER, fields[2], true);
       journal::Remove(name);
     } else if (kind == journal::kDriver && fields.size() >= 4) {
       const int installed = DriverInstalled(fields[1], fields[2].c_str(), std::strtoul(fields[3].c_str(), nullptr, 10));

@@ -236,8 +236,8 @@ bool DeleteRegistryTree(HKEY root, const std::string& path) {
   return rc == ERROR_SUCCESS;
 }
 
-void DeleteKeyAndEmptyParents(HKEY root, std::string key) {
-  if (!RegistryKeyExists(root, key)) return;
+void DeleteKeyAndEmptyParents(HKEY root, std::string key, bool goneCounts) {
+  if (!goneCounts && !RegistryKeyExists(root, key)) return;
   for (;;) {
     if (!DeleteRegistryTree(root, key)) return;
     const size_t slash = FindLastBackslash(key);

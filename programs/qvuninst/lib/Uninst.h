@@ -88,7 +88,9 @@ bool RegistryKeyExists(HKEY root, const std::string& path);
 bool DeleteRegistryTree(HKEY root, const std::string& path);
 // The key and then each parent it leaves empty (no subkey, no value), up to
 // the one below "SOFTWARE"/"Software": a tree the suite made for itself goes whole.
-void DeleteKeyAndEmptyParents(HKEY root, std::string key);
+// With `goneCounts` a key already gone still has its empty parents removed
+// (a run killed between the two).
+void DeleteKeyAndEmptyParents(HKEY root, std::string key, bool goneCounts = false);
 // A text value; false when missing, not a text, or not shorter than `limit` bytes.
 bool ReadRegistryText(HKEY root, const std::string& path, const char* value, size_t limit, std::string* text);
 
