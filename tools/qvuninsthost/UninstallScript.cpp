@@ -106,19 +106,24 @@ void KeepPorts(const std::vector<std::string>& ports) {
   RegCloseKey(key);
 }
 
-// The package's key, and its parent when nothing else is left in it.
+// The package's key, and each parent up to the one below "SOFTWARE" that
+// it leaves with nothing in it.
 void ForgetPorts() {
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, kPackageKey);
-  const std::string parent = std::string(kPackageKey).substr(0, std::string(kPackageKey).rfind('\\'));
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, parent.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
-  char name[MAX_PATH] = {};
-  DWORD size = MAX_PATH;
-  const bool noKey = RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_NO_MORE_ITEMS;
-  size = MAX_PATH;
-  const bool noValue = RegEnumValueA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_NO_MORE_ITEMS;
-  RegCloseKey(key);
-  if (noKey && noValue) RegDeleteKeyA(HKEY_LOCAL_MACHINE, parent.c_str());
+  std::string key = kPackageKey;
+  for (size_t slash = key.rfind('\\'); slash != std::string::npos && slash > sizeof "SOFTWARE" - 1;
+       slash = key.rfind('\\')) {
+    key.resize(slash);
+    HKEY open = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &open) != ERROR_SUCCESS) return;
+    char name[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    const bool noKey = RegEnumKeyExA(open, 0, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_NO_MORE_ITEMS;
+    size = MAX_PATH;
+    const bool noValue = RegEnumValueA(open, 0, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_NO_MORE_ITEMS;
+    RegCloseKey(open);
+    if (!noKey || !noValue || RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str()) != ERROR_SUCCESS) return;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The work a run has begun, kept under the uninstaller's own key, and what a
 // later load of the library does with what a killed run left there.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "Uninst.h"
-#include "qvplat/text.h"
 #include "win/winspool.h"
 
 namespace qvuninst {
@@ -104,9 +104,7 @@ void ClearDone() {
 
 namespace {
 
-using qvplat::EqualNoCase;
-
-// 1 the printer is there, 0 it is not.
+// Whether the queue is still there.
 bool PrinterThere(const std::string& name) {
   auto n = Writable(name);
   HANDLE handle = nullptr;
