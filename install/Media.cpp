@@ -16,7 +16,11 @@
 #include "windows.h"
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -194,12 +198,6 @@ void Place(const fs::path& source, const fs::path& target) {
   CopyWithTime(source, target);
 }
 
-std::string ShellQuoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // The compressed form's name ("x.dll" -> "x.dl_", "x" -> "x._").
 std::string CompressedName(const std::string& name) {
   const size_t dot = name.rfind('.');
@@ -214,8 +212,19 @@ std::string CompressedName(const std::string& name) {
 void Compress(const fs::path& file) {
   std::error_code ec;
   if (fs::file_size(file, ec) < 16) return;
-  const std::string command = "mscompress " + ShellQuoted(file.string()) + " >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("mscompress failed on " + file.string());
+  // Started without a shell: the file's name goes to it as it is.
+  std::string program = "mscompress", path = file.string();
+  char* argv[] = {program.data(), path.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int status = 0;
+  const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("mscompress failed on " + file.string());
   fs::path made = file;
   made += "_";
   fs::rename(made, file.parent_path() / CompressedName(file.filename().string()), ec);

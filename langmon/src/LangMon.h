@@ -149,13 +149,16 @@ inline constexpr size_t kJobNameSize = 81;
 // out to the idle printer; the counter then (`pagesAfter`) holds every page
 // this job may have printed, and none of a later one (a job not counted by
 // then is never counted).
+// kEntryWentOut: the job's header went out to a network printer; the pages
+// counted after that may be its own.
 enum : uint32_t {
   kEntryStartedDelivered = 0x1,
   kEntryFinished = 0x8,
   kEntryEjected = 0x10,
   kEntryAwaitsPrinter = 0x20,
   kEntryCounted = 0x40,
-  kEntryClosed = 0x80
+  kEntryClosed = 0x80,
+  kEntryWentOut = 0x100
 };
 struct JobQueueEntry {
   uint32_t jobId;
@@ -334,6 +337,8 @@ struct PortContext {
   uint32_t connectionLost;  // the connection broke under the job's header: the spooler starts it over
   uint32_t modelKnown;      // a device ID named the printer's model (supported or not)
   uint32_t blockApplied;    // the last device ID carried a status block of format 8 (its buffer report holds)
+  uint32_t idleEnd;         // kIdleEnd bits: what the last idle status called for (EndJobsOnIdle)
+  uint32_t statusRead, statusReadTick;  // when the last status read ended (StatusJustRead)
   HANDLE threads[kMaxPortThreads];  // every thread of the port, joined by ClosePort
   uint32_t threadCount;
 };
@@ -543,7 +548,10 @@ int RemoveBinding(PrinterBinding* binding, PortContext* port);
 
 // ---- 11.113 ------------------------------------------------------------------------------------------
 int FetchDeviceStatus(PortContext* port);
+int ReadDeviceStatus(PortContext* port);  // FetchDeviceStatus without its stamp
 int FetchNetworkStatus(PortContext* port);
+// A status read of the port ended less than a second ago (at the monitor's pace).
+bool StatusJustRead(const PortContext* port);
 BOOL PortControl(PortContext* port, DWORD code, LPWSTR valueName, LPWSTR input, DWORD inputSize, LPWSTR output,
                  DWORD outputSize, LPDWORD returned);
 BOOL QueryServiceTag(PortContext* port, char* output, DWORD size);
@@ -565,6 +573,11 @@ void RemoveOption(uint16_t option, uint16_t value, PortContext* port);
 bool HasOption(uint16_t option, uint16_t value, PortContext* port);
 void ResetLmValues(PortContext* port);
 uint16_t StatusCodeOf(uint32_t deviceCode);
+// What an idle status calls for: every job reported done (the last job's
+// trailer went out a while ago), or the tracking ended (idle again and
+// again with jobs queued). Done by EndJobsOnIdle once the status is applied.
+enum : uint32_t { kIdleEndAllJobs = 0x1, kIdleEndTracking = 0x2 };
+void EndJobsOnIdle(PortContext* port);
 // With the port's job queue empty, status words that a queued job made "no
 // paper" go back to the printer's idle "paper not in the tray"; true when
 // they did.
@@ -610,6 +623,8 @@ class PjlSocketClient {
   int Send(const void* data, size_t length);
   int Receive(char* buffer, size_t size, size_t* received);
   int Exchange(const char* address, const void* data, size_t length, char* reply, size_t size, size_t* received);
+  // True when bytes (or the connection's end) can be read within `ms`.
+  bool WaitReadable(DWORD ms);
   int lastError = 0;
   uint32_t connectTime = 5;
   uint32_t passes = 0;
@@ -670,10 +685,15 @@ void EndUnconfirmedJob(PortContext* port, JobQueueEntry* entry);
 // JOB_STATUS_ERROR and the text on the spooler's job.
 void MarkJobFailed(HANDLE printer, uint32_t jobId, const char16_t* text);
 void FreeTrackedJobs(PortContext* port);
-// The printer's life page counter (the Printer MIB's prtMarkerLifeCount of
-// its first marker) over the port's SNMP session; false on a port without
-// one, or when the printer does not tell it.
+// The printer's life page counter: the Printer MIB's prtMarkerLifeCount of
+// its first marker over SNMP, or, from an agent that does not serve it, the
+// count the printer tells in PJL ("@PJL INFO PAGECOUNT" over its raw port);
+// false on a port that is no network port, a printer that does not answer,
+// or one that tells neither.
 bool ReadLifePageCount(PortContext* port, uint32_t* pages);
+bool ReadPjlPageCount(const char* address, uint32_t* pages);
+// The count of an "@PJL INFO PAGECOUNT" reply that came whole.
+bool ParsePjlPageCount(const char* reply, uint32_t* pages);
 // The page counter as the port's current job goes out on a network port
 // (its header about to be written, the printer's status just read).
 void CountJobGoingOut(PortContext* port);

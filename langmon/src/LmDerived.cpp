@@ -296,6 +296,19 @@ void NotifyJobEjected(PortContext*, JobQueueEntry* entry) {
 
 void MarkJobFailed(HANDLE printer, uint32_t jobId, const char16_t* text) {
   if (!printer) return;
+  // A job already failed with its reason (the spooler paused it after its
+  // connection dropped three times) keeps that first reason.
+  DWORD needed = 0;
+  GetJobW(printer, jobId, 1, nullptr, 0, &needed);
+  if (BYTE* current = needed ? static_cast<BYTE*>(LmAlloc(needed)) : nullptr) {
+    bool failed = false;
+    if (GetJobW(printer, jobId, 1, current, needed, &needed)) {
+      const auto* job = reinterpret_cast<const JOB_INFO_1W*>(current);
+      failed = (job->Status & JOB_STATUS_ERROR) && job->pStatus && job->pStatus[0];
+    }
+    LmFree(current);
+    if (failed) return;
+  }
   JOB_INFO_1W info{};
   info.JobId = jobId;
   info.pStatus = const_cast<LPWSTR>(text);
@@ -314,9 +327,16 @@ void EndUnconfirmedJob(PortContext* port, JobQueueEntry* entry) {
   // never so counted went out while the printer was still at the one before
   // it, whose pages cannot be told from its own: it is printed again rather
   // than reported printed unprinted.
+  // A count still open when a later job went out takes that job's pages in
+  // too (the printer was still busy as it went, and may have lost this one
+  // since): it tells nothing of this job.
+  bool laterWentOut = false;
+  for (const JobQueueEntry* e = entry->next; e && !laterWentOut; e = e->next)
+    laterWentOut = (e->flags & kEntryWentOut) != 0;
   uint32_t pages = 0;
   if (entry->flags & kEntryCounted) {
-    const bool known = (entry->flags & kEntryClosed) ? (pages = entry->pagesAfter, true) : ReadLifePageCount(port, &pages);
+    const bool known = (entry->flags & kEntryClosed) ? (pages = entry->pagesAfter, true)
+                                                     : !laterWentOut && ReadLifePageCount(port, &pages);
     if (known && pages > entry->pagesBefore) return NotifyJobEjected(port, entry);
   }
   // A printer that restarted, or lost the job otherwise, says nothing more

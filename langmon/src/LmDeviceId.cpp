@@ -329,7 +329,7 @@ void ApplyStatusCode(BYTE* block, PortContext* port, uint16_t code) {
         ended = true;
       }
       if (ended) {
-        EndAllJobs(port);
+        port->idleEnd |= kIdleEndAllJobs;
         port->trailerDone = 0;
         port->jobEndTick = 0;
         port->jobEnded = 1;
@@ -340,7 +340,7 @@ void ApplyStatusCode(BYTE* block, PortContext* port, uint16_t code) {
     if (!port->jobQueueHead || Has(port, kJobOpen)) {
       port->idleReportCount = 0;
     } else if (port->idleReportCount == 2) {
-      EndJobTracking(port, true);
+      port->idleEnd |= kIdleEndTracking;
       port->idleReportCount = 0;
     } else {
       ++port->idleReportCount;
@@ -608,6 +608,23 @@ int SetEmulations(const char* text, PortContext* port) {
   return StoreVariable(port, "EmulationInfo", value, static_cast<int32_t>(4 + count * 4)) ? 1 : 0;
 }
 
+// The end of the port's jobs that an idle status called for. A printer
+// that tells its jobs' ends itself (USB) reads idle the moment it printed
+// the last one, its report of that job's end already sent: the replies
+// waiting in the channel are read first, and a job they end is not ended
+// again as unreported.
+void EndJobsOnIdle(PortContext* port) {
+  const uint32_t due = port->idleEnd;
+  port->idleEnd = 0;
+  if (!due) return;
+  const bool hadJobs = port->jobQueueHead != nullptr;
+  if (hadJobs && IsKind(port, kKindBidi) && !IsKind(port, kKindNetwork) && Has(port, kLowerOpen))
+    ReadReplies(port, 0);
+  if (hadJobs && !port->jobQueueHead) return;
+  if (due & kIdleEndAllJobs) EndAllJobs(port);
+  if ((due & kIdleEndTracking) && port->jobQueueHead) EndJobTracking(port, true);
+}
+
 void ParseDeviceId(const char* deviceId, PortContext* port, uint32_t* code) {
   for (const char* field = deviceId; field && *field;) {
     const char* end = std::strchr(field, ';');
@@ -631,6 +648,7 @@ void ParseDeviceId(const char* deviceId, PortContext* port, uint32_t* code) {
           PublishChangedVariables(port);
           UpdatePortStatus(port);
         }
+        EndJobsOnIdle(port);
       }
     }
     field = end ? end + 1 : nullptr;

@@ -118,6 +118,17 @@ bool DeviceIdAcceptable(const char* reply) {
 }
 
 int FetchDeviceStatus(PortContext* port) {
+  const int result = ReadDeviceStatus(port);
+  port->statusReadTick = GetTickCount();
+  port->statusRead = 1;
+  return result;
+}
+
+bool StatusJustRead(const PortContext* port) {
+  return port->statusRead && GetTickCount() - port->statusReadTick < Paced(1000);
+}
+
+int ReadDeviceStatus(PortContext* port) {
   if (!IsKind(port, kKindBidi)) return 1;
   if (IsKind(port, kKindNetwork)) return FetchNetworkStatus(port);
   bool opened = false;
@@ -204,9 +215,20 @@ int FetchDeviceStatus(PortContext* port) {
 int FetchNetworkStatus(PortContext* port) {
   char reply[2048] = {};
   bool answered = false;
+  // The session and its community change under the port lock; the agent is
+  // asked without it, so that the port's values and commands are not held
+  // up while it is awaited (the caller holds the port mutex, as every user
+  // of the port's session does).
+  char* address = GetPrinterAddress(port->portName, port->portKind);
+  auto reopen = [&](const char* community) {
+    PortLock guard(port);
+    FreeText(port->community);
+    port->community = DupText(community);
+    SnmpClose(port->snmpSession);
+    port->snmpSession = SnmpOpen(port->hostAddress, port->community, "qvsnmpeng64.dll", port->snmpV3Only != 0);
+  };
   {
     PortLock guard(port);
-    char* address = GetPrinterAddress(port->portName, port->portKind);
     if (address && (!port->hostAddress || lstrcmpiA(address, port->hostAddress) != 0)) {
       FreeText(port->hostAddress);
       port->hostAddress = address;
@@ -214,36 +236,30 @@ int FetchNetworkStatus(PortContext* port) {
       SnmpClose(port->snmpSession);
       port->snmpSession = SnmpOpen(port->hostAddress, port->community, "qvsnmpeng64.dll", port->snmpV3Only != 0);
     }
-    FreeText(address);
-    char* configured = ReadCommunity();
-    const char* wanted = configured ? configured : "public";
-    auto reopen = [&](const char* community) {
-      FreeText(port->community);
-      port->community = DupText(community);
-      SnmpClose(port->snmpSession);
-      port->snmpSession = SnmpOpen(port->hostAddress, port->community, "qvsnmpeng64.dll", port->snmpV3Only != 0);
-    };
-    const char* current = port->community ? port->community : "public";
-    if (std::strcmp(current, "public") != 0 && std::strcmp(current, wanted) != 0) reopen(wanted);
-    auto get = [&] {
-      std::memset(reply, 0, sizeof reply);
-      return port->snmpSession && SnmpGet(port->snmpSession, reply, nullptr, kDeviceIdOid) && reply[0];
-    };
-    answered = get();
-    if (!answered && !port->snmpV3Only) {
-      // The configured community first, then "public" (never for a port set
-      // up for SNMPv3, whose requests carry no community).
-      current = port->community ? port->community : "public";
-      if (std::strcmp(current, wanted) != 0) {
-        reopen(wanted);
-        answered = get();
-      } else if (std::strcmp(current, "public") != 0) {
-        reopen("public");
-        answered = get();
-      }
-    }
-    FreeText(configured);
   }
+  FreeText(address);
+  char* configured = ReadCommunity();
+  const char* wanted = configured ? configured : "public";
+  const char* current = port->community ? port->community : "public";
+  if (std::strcmp(current, "public") != 0 && std::strcmp(current, wanted) != 0) reopen(wanted);
+  auto get = [&] {
+    std::memset(reply, 0, sizeof reply);
+    return port->snmpSession && SnmpGet(port->snmpSession, reply, nullptr, kDeviceIdOid) && reply[0];
+  };
+  answered = get();
+  if (!answered && !port->snmpV3Only) {
+    // The configured community first, then "public" (never for a port set
+    // up for SNMPv3, whose requests carry no community).
+    current = port->community ? port->community : "public";
+    if (std::strcmp(current, wanted) != 0) {
+      reopen(wanted);
+      answered = get();
+    } else if (std::strcmp(current, "public") != 0) {
+      reopen("public");
+      answered = get();
+    }
+  }
+  FreeText(configured);
   if (!answered) {
     if (port->jobTrackMode != 2) DiscardPending(port);
     uint32_t w[3] = {0, 0x10000, 0};
@@ -415,7 +431,9 @@ BOOL QueryPjl(PortContext* port, const char* pjl, char* output, DWORD size) {
   bool taken = false;
   if (!TakePortMutex(port, &taken)) return FALSE;
   BOOL result = FALSE;
-  FetchDeviceStatus(port);
+  // A status read that ended just now (the poll's, which this query may
+  // have waited for) stands for this one's.
+  if (!StatusJustRead(port)) FetchDeviceStatus(port);
   size_t length = std::strlen(pjl);
   if (Has(port, kDeviceUnreachable)) {
     result = FALSE;
@@ -425,9 +443,10 @@ BOOL QueryPjl(PortContext* port, const char* pjl, char* output, DWORD size) {
     if (address && client && client->Connect(address) == 1 && client->Send(pjl, length)) {
       char reply[4096] = {};
       size_t received = 0;
-      // The reply is waited for: a receive that finds nothing yet is no
+      // The reply is waited for: right after sending, then 1000 ms apart,
+      // three receives in all; a receive that finds nothing yet is no
       // failure, only an error of the connection ends the wait early.
-      for (int i = 0; i < 4; ++i) {
+      for (int i = 0; i < 3; ++i) {
         if (i > 0) AnswerPause(1000);
         client->lastError = 0;
         client->Receive(reply, sizeof reply, &received);

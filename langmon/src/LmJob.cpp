@@ -452,6 +452,9 @@ BOOL WINAPI WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWrit
     result = IsFlowControlled(port) ? WriteFlowControlled(port, pBuffer, cbBuf, &written)
                                     : WriteDirect(port, pBuffer, cbBuf, &written);
     if (!result) error = GetLastError();
+    // The printer dropped the connection under the job's data: the spooler
+    // starts the job over (or pauses it), the printer never had it whole.
+    if (!result && IsKind(port, kKindNetwork) && IsConnectionLost(error)) port->connectionLost = 1;
     *pcbWritten = written;
   }
   port->portBusy = 1;
@@ -715,15 +718,17 @@ BOOL WINAPI EndDocPort(HANDLE hPort) {
     if (!h && port->printerName && OpenPrinterW(port->printerName, &h, nullptr)) owned = true;
     MarkJobFailed(h, port->jobId, u"The printer did not take the whole job");
     if (owned) ClosePrinter(h);
-    port->jobControlRepeat = 0;
-    // Not awaited from the printer either: it never had the whole job.
-    PortLock guard(port);
-    if (port->jobQueueTail && port->jobQueueTail->jobId == port->jobId)
-      port->jobQueueTail->flags = (port->jobQueueTail->flags & ~kEntryAwaitsPrinter) | kEntryEjected;
   }
-  // A job whose connection broke under its header is started over by the
-  // spooler: it was neither printed nor failed.
-  if (port->connectionLost) port->jobControlRepeat = 0;
+  // A job whose connection broke is started over by the spooler (or paused
+  // with its reason after its third try): it was neither printed nor
+  // failed, and nothing of it is awaited from the printer. Its record would
+  // otherwise stand before the next job's and keep that one's row from
+  // being matched. One the printer did not take whole was failed above.
+  if (port->connectionLost || port->pendingDropped) {
+    port->jobControlRepeat = 0;
+    DropQueueEntries(port->jobId, port);
+    if (!port->jobQueueHead) SetPrinterStatusBusy(port, false);
+  }
   if (port->jobControlRepeat) {
     int times = port->jobControlRepeat < 255 ? 1 : 2;
     ReportJobEjected(port, port->currentPrinter, port->jobId, times);

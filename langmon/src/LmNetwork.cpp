@@ -53,11 +53,16 @@ void FillUser(SnmpEngineSession* s) {
 // asks in SNMPv3 both times, never in SNMPv1.
 int ChooseVersion(SnmpEngineSession* s, IPmcGetData64* request, bool retry) {
   if (s->v3Only) return 2;
-  const int choice = g_snmpVersion.load();
   if (!retry) {
+    // Not known yet: SNMPv1 first, so that the retry asks in SNMPv3 (a
+    // printer that answers only that is found by the first request).
+    int unknown = -1;
+    g_snmpVersion.compare_exchange_strong(unknown, 0);
+    const int choice = g_snmpVersion.load();
     if (choice != 2) request->set_community(s->community);
-    return choice == -1 ? 0 : choice;
+    return choice;
   }
+  const int choice = g_snmpVersion.load();
   if (choice == 0) return 2;
   request->set_community(s->community);
   return 0;
@@ -433,6 +438,15 @@ int PjlSocketClient::Receive(char* buffer, size_t size, size_t* received) {
   }
   if (lastError == WSAEWOULDBLOCK) lastError = 0;
   return result;
+}
+
+bool PjlSocketClient::WaitReadable(DWORD ms) {
+  if (socket_ == INVALID_SOCKET) return false;
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(static_cast<SOCKET>(socket_), &readable);
+  timeval tv{static_cast<long>(ms / 1000), static_cast<long>(ms % 1000) * 1000};
+  return select(0, &readable, nullptr, nullptr, &tv) > 0;
 }
 
 int PjlSocketClient::Exchange(const char* address, const void* data, size_t length, char* reply, size_t size,

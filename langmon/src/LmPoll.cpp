@@ -177,8 +177,11 @@ void PollStep(PortContext* port) {
   const bool network = IsKind(port, kKindBidi) && IsKind(port, kKindNetwork);
   if (!recentPartial) {
     if (network) {
-      FetchDeviceStatus(port);
-      if (!Has(port, kHeaderPending)) TrackNetworkJobs(port);
+      // An agent that did not answer the status read just now is not
+      // walked: the walk would wait as long again for nothing, and hold
+      // the port from every command meanwhile.
+      if (FetchDeviceStatus(port) || !Has(port, kDeviceUnreachable))
+        if (!Has(port, kHeaderPending)) TrackNetworkJobs(port);
       return;
     }
     if (IsKind(port, kKindBidi)) {
@@ -281,6 +284,7 @@ int SendUstatusOff(PortContext* port) {
 void ResetPort(PortContext* port) {
   PortLock guard(port);
   ClearState(port, ~0xF4401D4Eu);
+  port->statusRead = 0;  // the state bits of the last status read are gone
   port->pollPassCount = 0;
   ClearErrorFlags(port, true);
   uint32_t zero = 0;

@@ -71,7 +71,9 @@ PrinterBinding* CommonStart(const char16_t* printerName, PortContext* port, int3
 
 // The checks before the printer is asked (the caller holds the port mutex).
 int32_t StatusChecks(PortContext* port, PrinterBinding* b, bool fetch = true) {
-  if (fetch) FetchDeviceStatus(port);
+  // A status read that ended just now (the poll's, which this request may
+  // have waited for) stands for this one's.
+  if (fetch && !StatusJustRead(port)) FetchDeviceStatus(port);
   uint32_t w[3];
   if (!ReadWords(port, w)) return kCmdNotNow;
   // A local printer that does not answer has 0x100, a network printer

@@ -73,14 +73,11 @@ void RemoveEntry(PortContext* port, JobQueueEntry* entry) {
     link = &(*link)->next;
   }
   if (!*link) return;
-  // Done only because the printer finished a later job: when its page count
-  // closed with no page of its own (a later job went out to the idle
-  // printer first), a restart lost it before it printed. It is failed, to
-  // be printed again, not told printed.
-  const uint32_t closedCount = kEntryAwaitsPrinter | kEntryCounted | kEntryClosed;
-  if (!(entry->flags & kEntryFinished) && (entry->flags & closedCount) == closedCount &&
-      entry->pagesAfter <= entry->pagesBefore)
-    EndUnconfirmedJob(port, entry);
+  // Done only because the printer finished or began a later job: a job
+  // whose own end the printer never showed may have been lost in a restart
+  // before it printed. Only its page count tells it printed; without that
+  // it is failed, to be printed again, not told printed.
+  if (!(entry->flags & kEntryFinished)) EndUnconfirmedJob(port, entry);
   NotifyJobEjected(port, entry);
   *link = entry->next;
   if (port->jobQueueTail == entry) port->jobQueueTail = previous;
@@ -229,6 +226,11 @@ bool JobNameLine(const char* text, const char** next, PortContext* port) {
   uint32_t jobId = 0;
   PortLock guard(port);
   if (!IdentifyJob(value, length, port, ended, &jobId)) return true;
+  // The printer named the job in its report of the job's end: it is done,
+  // whatever came of the jobs before it.
+  if (ended)
+    for (JobQueueEntry* e = port->jobQueueHead; e; e = e->next)
+      if (e->jobId == jobId) e->flags |= kEntryFinished;
   CommitJobReport(port, jobId);
   return true;
 }
@@ -367,104 +369,138 @@ void EndAllJobs(PortContext* port) {
   FreeTrackedJobs(port);
 }
 
+// The exchanges with the printer go without the port lock, so that the
+// port's values and commands are not held up while a slow or silent agent
+// is awaited; the caller holds the port mutex, which every user of the
+// port's SNMP session holds. The job records are looked at, and found again
+// by their job id, under the lock.
 int TrackNetworkJobs(PortContext* port) {
-  PortLock guard(port);
-  char* address = GetPrinterAddress(port->portName, port->portKind);
-  if (address) {
-    SnmpClose(port->snmpSession);
-    port->snmpSession = SnmpOpen(address, port->community, "qvsnmpeng64.dll", port->snmpV3Only != 0);
+  if (char* address = GetPrinterAddress(port->portName, port->portKind)) {
+    SnmpEngineSession* fresh = SnmpOpen(address, port->community, "qvsnmpeng64.dll", port->snmpV3Only != 0);
     FreeText(address);
+    PortLock guard(port);
+    SnmpClose(port->snmpSession);
+    port->snmpSession = fresh;
   }
+  SnmpEngineSession* session = port->snmpSession;
   static const char kNames[] = "1.3.6.1.4.1.32473.1.8.59.6.1.1.3";
-  int walked = port->snmpSession ? SnmpWalk(port->snmpSession, kNames) : 0;
+  int walked = session ? SnmpWalk(session, kNames) : 0;
   char value[256], oid[256];
   const size_t prefix = sizeof kNames - 2;  // the OID without its column
-  while (walked && SnmpNextResult(port->snmpSession, value, nullptr, nullptr, oid)) {
+  while (walked && SnmpNextResult(session, value, nullptr, nullptr, oid)) {
     // The walk ends with the column of the job names.
     if (std::strncmp(oid, kNames, prefix) != 0 || oid[prefix] != '3' || oid[prefix + 1] != '.') break;
     if (std::strlen(value) < 10) continue;
-    JobQueueEntry* previous = nullptr;
-    JobQueueEntry* match = nullptr;
-    bool startMatch = false;
-    for (JobQueueEntry* e = port->jobQueueHead; e; previous = e, e = e->next) {
-      if (previous && previous->startName[0]) continue;
-      if (std::strcmp(e->startName, value) == 0 || std::strcmp(e->endName, value) == 0) {
-        match = e;
-        startMatch = std::strcmp(e->startName, value) == 0;
-        break;
+    bool matched = false, startMatch = false;
+    uint32_t jobId = 0;
+    {
+      PortLock guard(port);
+      JobQueueEntry* previous = nullptr;
+      for (JobQueueEntry* e = port->jobQueueHead; e; previous = e, e = e->next) {
+        if (previous && previous->startName[0]) continue;
+        if (std::strcmp(e->startName, value) == 0 || std::strcmp(e->endName, value) == 0) {
+          matched = true;
+          jobId = e->jobId;
+          startMatch = std::strcmp(e->startName, value) == 0;
+          break;
+        }
       }
     }
-    if (!match) continue;
+    if (!matched) continue;
     char stateOid[256];
     CopyBounded(stateOid, sizeof stateOid, oid);
     stateOid[prefix] = '9';
     int32_t state = 0;
-    SnmpGet(port->snmpSession, nullptr, &state, stateOid);
-    bool finished = state == 14 || state == 17;
-    if (startMatch) {
-      BeginJobReport(port);
-      match->startName[0] = '\0';
-      CommitJobReport(port, match->jobId);
-      PublishChangedVariables(port);
+    SnmpGet(session, nullptr, &state, stateOid);
+    const bool finished = state == 14 || state == 17;
+    {
+      PortLock guard(port);
+      JobQueueEntry* match = EntryOf(port, jobId);
+      if (match && startMatch && std::strcmp(match->startName, value) == 0) {
+        BeginJobReport(port);
+        match->startName[0] = '\0';
+        CommitJobReport(port, jobId);
+        PublishChangedVariables(port);
+      }
+      if (match && finished) match->flags |= kEntryFinished;
     }
-    if (finished) match->flags |= kEntryFinished;
     if (startMatch && !finished) break;
   }
-  PublishChangedVariables(port);
-  if (port->snmpSession) SnmpClearResults(port->snmpSession);
-  // Every job up to the last one the printer finished: started (when that
-  // report is still missing), then ended.
-  uint32_t ids[64];
-  size_t count = 0;
-  JobQueueEntry* lastFinished = nullptr;
-  for (JobQueueEntry* e = port->jobQueueHead; e; e = e->next)
-    if (e->flags & kEntryFinished) lastFinished = e;
-  for (JobQueueEntry* e = port->jobQueueHead; lastFinished && e && count < 64; e = e->next) {
-    ids[count++] = e->jobId;
-    if (e == lastFinished) break;
-  }
-  for (size_t i = 0; i < count; ++i) {
-    JobQueueEntry* e = EntryOf(port, ids[i]);
-    if (!e) continue;
-    if (e->startName[0]) {
-      BeginJobReport(port);
-      e->startName[0] = '\0';
+  SnmpClearResults(session);
+  uint32_t uncounted = 0;
+  {
+    PortLock guard(port);
+    PublishChangedVariables(port);
+    // Every job up to the last one the printer finished: started (when that
+    // report is still missing), then ended.
+    uint32_t ids[64];
+    size_t count = 0;
+    JobQueueEntry* lastFinished = nullptr;
+    for (JobQueueEntry* e = port->jobQueueHead; e; e = e->next)
+      if (e->flags & kEntryFinished) lastFinished = e;
+    for (JobQueueEntry* e = port->jobQueueHead; lastFinished && e && count < 64; e = e->next) {
+      ids[count++] = e->jobId;
+      if (e == lastFinished) break;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      JobQueueEntry* e = EntryOf(port, ids[i]);
+      if (!e) continue;
+      if (e->startName[0]) {
+        BeginJobReport(port);
+        e->startName[0] = '\0';
+        CommitJobReport(port, ids[i]);
+        PublishChangedVariables(port);
+      }
+      EndJobReport(port);
       CommitJobReport(port, ids[i]);
       PublishChangedVariables(port);
     }
-    EndJobReport(port);
-    CommitJobReport(port, ids[i]);
-    PublishChangedVariables(port);
+    // The printer's page counter as the first job it has not finished comes
+    // first, for a job not counted as it went out (the printer was still at
+    // an earlier one): should that job's row be lost before it is seen
+    // finished, the counter still tells whether the printer printed after it
+    // (the job's end of tracking, EndUnconfirmedJob).
+    JobQueueEntry* first = port->jobQueueHead;
+    while (first && (first->flags & (kEntryFinished | kEntryEjected))) first = first->next;
+    if (walked && first && !(first->flags & (kEntryCounted | kEntryClosed))) uncounted = first->jobId;
   }
-  // The printer's page counter as the first job it has not finished comes
-  // first, for a job not counted as it went out (the printer was still at
-  // an earlier one): should that job's row be lost before it is seen
-  // finished, the counter still tells whether the printer printed after it
-  // (the job's end of tracking, EndUnconfirmedJob).
-  JobQueueEntry* first = port->jobQueueHead;
-  while (first && (first->flags & (kEntryFinished | kEntryEjected))) first = first->next;
   uint32_t pages = 0;
-  if (walked && first && !(first->flags & (kEntryCounted | kEntryClosed)) && ReadLifePageCount(port, &pages)) {
-    first->pagesBefore = pages;
-    first->flags |= kEntryCounted;
+  if (uncounted && ReadLifePageCount(port, &pages)) {
+    PortLock guard(port);
+    JobQueueEntry* first = port->jobQueueHead;
+    while (first && (first->flags & (kEntryFinished | kEntryEjected))) first = first->next;
+    if (first && first->jobId == uncounted && !(first->flags & (kEntryCounted | kEntryClosed))) {
+      first->pagesBefore = pages;
+      first->flags |= kEntryCounted;
+    }
   }
   return walked;
 }
 
 void CountJobGoingOut(PortContext* port) {
-  PortLock guard(port);
-  if (!IsKind(port, kKindNetwork)) return;
-  JobQueueEntry* job = port->jobQueueTail;
-  if (!job || job->jobId != port->jobId || (job->flags & kEntryCounted)) return;
-  bool ahead = false;
-  for (JobQueueEntry* e = port->jobQueueHead; e && e != job; e = e->next)
-    if (!(e->flags & (kEntryFinished | kEntryEjected))) ahead = true;
-  // With an earlier job still printing, pages counted from now on may be
-  // its own: this job is counted once that one is seen finished.
-  const bool idle = port->printerIdle != 0;
-  if (ahead && !idle) return;
+  uint32_t jobId = 0;
+  bool idle = false;
+  {
+    PortLock guard(port);
+    if (!IsKind(port, kKindNetwork)) return;
+    JobQueueEntry* job = port->jobQueueTail;
+    if (!job || job->jobId != port->jobId) return;
+    job->flags |= kEntryWentOut;
+    if (job->flags & kEntryCounted) return;
+    bool ahead = false;
+    for (JobQueueEntry* e = port->jobQueueHead; e && e != job; e = e->next)
+      if (!(e->flags & (kEntryFinished | kEntryEjected))) ahead = true;
+    // With an earlier job still printing, pages counted from now on may be
+    // its own: this job is counted once that one is seen finished.
+    idle = port->printerIdle != 0;
+    if (ahead && !idle) return;
+    jobId = job->jobId;
+  }
   uint32_t pages = 0;
   if (!ReadLifePageCount(port, &pages)) return;
+  PortLock guard(port);
+  JobQueueEntry* job = port->jobQueueTail;
+  if (!job || job->jobId != jobId || (job->flags & kEntryCounted)) return;
   // An idle printer printed, or lost, every job it had: their pages are all
   // counted now, and those to come are this job's or later ones'.
   // One not counted yet is never counted after this: the pages of this job
@@ -480,12 +516,71 @@ void CountJobGoingOut(PortContext* port) {
 }
 
 bool ReadLifePageCount(PortContext* port, uint32_t* pages) {
-  if (!port || !pages || !IsKind(port, kKindNetwork) || !port->snmpSession) return false;
-  static const char kLifeCount[] = "1.3.6.1.2.1.43.10.2.1.4.1.1";
-  int32_t value = 0;
-  if (!SnmpGet(port->snmpSession, nullptr, &value, kLifeCount) || value <= 0) return false;
+  if (!port || !pages || !IsKind(port, kKindNetwork) || Has(port, kDeviceUnreachable)) return false;
+  char address[257] = {}, community[256] = {};
+  bool v3Only = false;
+  {
+    PortLock guard(port);
+    if (port->hostAddress) {
+      CopyBounded(address, sizeof address, port->hostAddress);
+    } else if (char* found = GetPrinterAddress(port->portName, port->portKind)) {
+      CopyBounded(address, sizeof address, found);
+      FreeText(found);
+    }
+    CopyBounded(community, sizeof community, port->community ? port->community : "public");
+    v3Only = port->snmpV3Only != 0;
+  }
+  if (!address[0]) return false;
+  // A session of its own: the port's may be in use on another thread.
+  if (SnmpEngineSession* session = SnmpOpen(address, community, "qvsnmpeng64.dll", v3Only)) {
+    static const char kLifeCount[] = "1.3.6.1.2.1.43.10.2.1.4.1.1";
+    int32_t value = 0;
+    const bool read = SnmpGet(session, nullptr, &value, kLifeCount) && value > 0;
+    SnmpClose(session);
+    if (read) {
+      *pages = static_cast<uint32_t>(value);
+      return true;
+    }
+  }
+  // An agent without the Printer MIB's counter: the printer's own PJL count.
+  return ReadPjlPageCount(address, pages);
+}
+
+bool ParsePjlPageCount(const char* reply, uint32_t* pages) {
+  const char* head = std::strstr(reply, "@PJL INFO PAGECOUNT");
+  const char* line = head ? std::strchr(head, '\n') : nullptr;
+  if (!line) return false;
+  ++line;
+  // The count's line, then the reply's end: "PAGECOUNT=" and the number.
+  const char* end = std::strchr(line, '\n');
+  if (!end || end[1] != '\f' || std::strncmp(line, "PAGECOUNT=", 10) != 0) return false;
+  const char* digits = line + 10;
+  if (*digits < '0' || *digits > '9') return false;
+  char* after = nullptr;
+  const unsigned long value = std::strtoul(digits, &after, 10);
+  if (after == digits || (*after != '\r' && *after != '\n') || value > 0xFFFFFFFFul) return false;
   *pages = static_cast<uint32_t>(value);
   return true;
+}
+
+bool ReadPjlPageCount(const char* address, uint32_t* pages) {
+  PjlSocketClient client(false, false);
+  static const char kQuery[] = "\x1b%-12345X@PJL INFO PAGECOUNT\r\n\x1b%-12345X";
+  if (client.Connect(address) != 1 || !client.Send(kQuery, sizeof kQuery - 1)) return false;
+  char reply[1024] = {};
+  size_t received = 0;
+  const DWORD wait = PacedAnswerWait(3000);
+  const DWORD start = GetTickCount();
+  for (DWORD spent = 0; spent < wait; spent = GetTickCount() - start) {
+    if (!client.WaitReadable(wait - spent)) break;
+    const size_t before = received;
+    client.lastError = 0;
+    client.Receive(reply, sizeof reply, &received);
+    if (ParsePjlPageCount(reply, pages)) return true;
+    // Closed, broken or full without the count: no count from this printer.
+    if (received == before || client.lastError || received + 1 >= sizeof reply) break;
+  }
+  return false;
 }
 
 }  // namespace qvlm

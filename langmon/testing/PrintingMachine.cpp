@@ -36,6 +36,15 @@ void SetDword(const std::u16string& path, const char16_t* name, DWORD value) {
 
 }  // namespace
 
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 void PrintingMachine::SetUp() {
   qvtest::FreshMachine::SetUp();
   std::string why;
@@ -157,14 +166,18 @@ std::vector<DWORD> PrintingMachine::QueuedJobs() {
   return ids;
 }
 
-DWORD PrintingMachine::JobStatus(DWORD jobId) {
+DWORD PrintingMachine::JobStatus(DWORD jobId, std::u16string* text) {
+  if (text) text->clear();
   HANDLE h = nullptr;
   if (!OpenPrinterW(const_cast<LPWSTR>(kPrinter), &h, nullptr)) return 0;
   DWORD needed = 0, status = 0;
   GetJobW(h, jobId, 1, nullptr, 0, &needed);
   std::vector<BYTE> buffer(needed + 1);
-  if (needed && GetJobW(h, jobId, 1, buffer.data(), needed, &needed))
-    status = reinterpret_cast<JOB_INFO_1W*>(buffer.data())->Status;
+  if (needed && GetJobW(h, jobId, 1, buffer.data(), needed, &needed)) {
+    const auto* job = reinterpret_cast<JOB_INFO_1W*>(buffer.data());
+    status = job->Status;
+    if (text && job->pStatus) *text = job->pStatus;
+  }
   ClosePrinter(h);
   return status;
 }

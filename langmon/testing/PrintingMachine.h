@@ -25,6 +25,9 @@ inline constexpr const char16_t* kMonitorName = u"Status Monitor Language Monito
 // The language monitor's pace in these tests, in percent of its own.
 inline constexpr DWORD kPacePercent = 5;
 
+// Waits until `done` holds, looking every 20 ms, up to `timeout`.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
 class PrintingMachine : public qvtest::FreshMachine {
  protected:
   void SetUp() override;
@@ -43,7 +46,8 @@ class PrintingMachine : public qvtest::FreshMachine {
   // Prints one document through the spooler; the job id.
   DWORD Print(const std::string& data, const char16_t* document = u"demo");
   std::vector<DWORD> QueuedJobs();
-  DWORD JobStatus(DWORD jobId);
+  // The job's status bits, and with `text` its status text (empty without one).
+  DWORD JobStatus(DWORD jobId, std::u16string* text = nullptr);
 
   // A printer-data command to the language monitor: the call's result.
   DWORD Command(const std::u16string& valueName, void* out, DWORD size, DWORD* needed);

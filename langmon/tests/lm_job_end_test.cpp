@@ -1,7 +1,11 @@
 // The end of a job that the printer never confirms: a printer that restarts
 // after it received the whole job and before it printed it says nothing more
 // of the job. The job is kept in the spooler as failed, never reported
-// printed; one it printed just before the restart is reported printed.
+// printed; one it printed just before the restart is reported printed. Each
+// on a USB printer, on a network printer whose agent serves the life page
+// counter and on one whose agent serves only what the monitor's own reads
+// ask of it.
+#include <iterator>
 #include <thread>
 
 #include "PrintingMachine.h"
@@ -11,41 +15,52 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
+// The printer behind the queue's port.
+struct PrinterKind {
+  const char* name;
+  const char16_t* port;
+  bool pageCounter;  // its agent serves prtMarkerLifeCount
+};
+void PrintTo(const PrinterKind& k, std::ostream* out) { *out << k.name; }
+bool IsUsb(const PrinterKind& k) { return k.port[0] == u'U'; }
 
-class RestartingPrinter : public PrintingMachine, public ::testing::WithParamInterface<const char16_t*> {
+constexpr char16_t kNotReported[] = u"The printer did not report the job printed";
+
+class RestartingPrinter : public PrintingMachine, public ::testing::WithParamInterface<PrinterKind> {
  protected:
   void SetUp() override {
     PrintingMachine::SetUp();
     if (IsSkipped()) return;
-    Install(GetParam());
+    Install(GetParam().port);
     qvsim::SimulatorOptions slow;
-    slow.printTime = 6000ms;  // time enough to restart before the job prints
+    slow.printTime = 1500ms;  // time enough to restart before the job prints
+    slow.lifePageCounter = GetParam().pageCounter;
     StartPrinter(slow);
+  }
+  bool Arrived(size_t count) {
+    return WaitFor(
+        [&] {
+          auto jobs = printer().Jobs();
+          return jobs.size() == count && jobs.back().complete;
+        },
+        30s);
+  }
+  // The job stays queued, failed with the monitor's reason, to be printed again.
+  bool FailedUnreported(DWORD id) {
+    std::u16string text;
+    const bool failed = WaitFor([&] { return (JobStatus(id, &text) & JOB_STATUS_ERROR) != 0; }, 20s);
+    EXPECT_EQ(std::string(text.begin(), text.end()), std::string(std::begin(kNotReported), std::end(kNotReported) - 1));
+    return failed;
   }
 };
 
 TEST_P(RestartingPrinter, AJobLostInARestartIsFailedNotPrinted) {
   DWORD id = Print(qvsim::SampleJob(1));
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        auto jobs = printer().Jobs();
-        return jobs.size() == 1 && jobs[0].complete;
-      },
-      30s))
-      << "the printer did not get the whole job";
+  ASSERT_TRUE(Arrived(1)) << "the printer did not get the whole job";
   printer().Restart();
   // The printer is idle again and never reports the job: the job stays in
   // the queue with an error, to be printed again.
-  EXPECT_TRUE(WaitFor([&] { return (JobStatus(id) & JOB_STATUS_ERROR) != 0; }, 20s))
-      << "status " << JobStatus(id) << ", queued " << QueuedJobs().size();
+  EXPECT_TRUE(FailedUnreported(id)) << "status " << JobStatus(id) << ", queued " << QueuedJobs().size();
   EXPECT_EQ(QueuedJobs(), std::vector<DWORD>{id});
   auto jobs = printer().Jobs();
   ASSERT_EQ(jobs.size(), 1u);
@@ -58,7 +73,7 @@ TEST_P(RestartingPrinter, AJobLostInARestartIsFailedNotPrinted) {
 // printer's page counter moved on since the job came first; the job is
 // reported printed and leaves the queue, not failed to be printed again.
 TEST_P(RestartingPrinter, AJobPrintedJustBeforeARestartIsNotFailed) {
-  if (GetParam()[0] == u'U') GTEST_SKIP() << "a USB printer tells its job's end as it prints it";
+  if (IsUsb(GetParam())) GTEST_SKIP() << "a USB printer tells its job's end as it prints it";
   printer().RestartAfterNextPrint();
   DWORD id = Print(qvsim::SampleJob(2));
   ASSERT_TRUE(printer().WaitForPrinted(1, 30s)) << "the printer did not print the job";
@@ -73,39 +88,74 @@ TEST_P(RestartingPrinter, AJobPrintedJustBeforeARestartIsNotFailed) {
 
 // A printer that restarts just before the next job comes loses the job it
 // had not printed; the next job prints after the restart. Its pages must
-// not be taken for the lost job's: that one stays failed, to be printed
-// again, and the next one leaves the queue printed.
+// not be taken for the lost job's, nor its end for the lost job's end: that
+// one stays failed, to be printed again, and the next one leaves the queue
+// printed.
 TEST_P(RestartingPrinter, TheNextJobsPagesAreNotTakenForAJobTheRestartLost) {
-  if (GetParam()[0] == u'U') GTEST_SKIP() << "a USB printer tells its job's end as it prints it";
   const DWORD lost = Print(qvsim::SampleJob(1));
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        auto jobs = printer().Jobs();
-        return jobs.size() == 1 && jobs[0].complete;
-      },
-      30s));
-  printer().RestartOnNextConnection();
+  ASSERT_TRUE(Arrived(1));
+  if (IsUsb(GetParam()))
+    printer().Restart();
+  else
+    printer().RestartOnNextConnection();
   const DWORD next = Print(qvsim::SampleJob(2));
   ASSERT_TRUE(printer().WaitForPrinted(1, 30s)) << "the next job did not print";
   EXPECT_TRUE(WaitFor([&] { return QueuedJobs() == std::vector<DWORD>{lost}; }, 20s))
       << "queued " << QueuedJobs().size() << ", the next job's status " << JobStatus(next);
-  EXPECT_NE(JobStatus(lost) & JOB_STATUS_ERROR, 0u) << "the lost job was reported printed";
+  EXPECT_TRUE(FailedUnreported(lost)) << "the lost job was reported printed";
   auto jobs = printer().Jobs();
   ASSERT_EQ(jobs.size(), 2u);
   EXPECT_TRUE(jobs[0].lost);
   EXPECT_TRUE(jobs[1].printed);
 }
 
+// A restart between two jobs that both printed: each leaves the queue
+// printed, the second one's row (the first of the printer's table after
+// the restart) taken for its own.
+TEST_P(RestartingPrinter, EachJobAroundARestartBetweenThemLeavesTheQueuePrinted) {
+  const DWORD first = Print(qvsim::SampleJob(1));
+  ASSERT_TRUE(WaitFor([&] { return QueuedJobs().empty(); }, 30s)) << "status " << JobStatus(first);
+  printer().Restart();
+  const DWORD second = Print(qvsim::SampleJob(2));
+  EXPECT_TRUE(WaitFor([&] { return QueuedJobs().empty(); }, 30s)) << "status " << JobStatus(second);
+  auto jobs = printer().Jobs();
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_TRUE(jobs[0].printed && jobs[1].printed);
+}
+
+// A restart while the job comes in: over the network the connection
+// drops and the job is sent again whole and prints once; on USB the rest
+// of it reaches a printer that no longer knows the job, which never
+// reports it, and the job stays failed, to be printed again.
+TEST_P(RestartingPrinter, ARestartInTheMiddleOfAJobEndsItTruly) {
+  const DWORD id = Print(qvsim::SampleJob(1, "", 1 << 20));
+  const std::string channel = IsUsb(GetParam()) ? "usb" : "tcp";
+  ASSERT_TRUE(WaitFor([&] { return printer().Received(channel).size() > 300000; }, 30s));
+  printer().Restart();
+  size_t printed = 0;
+  if (IsUsb(GetParam())) {
+    EXPECT_TRUE(FailedUnreported(id)) << "status " << JobStatus(id);
+    EXPECT_EQ(QueuedJobs(), std::vector<DWORD>{id});
+  } else {
+    EXPECT_TRUE(WaitFor([&] { return QueuedJobs().empty(); }, 60s)) << "status " << JobStatus(id);
+    ASSERT_TRUE(printer().WaitForPrinted(1, 10s));
+    for (const qvsim::ReceivedJob& job : printer().Jobs()) printed += job.printed;
+    EXPECT_EQ(printed, 1u);
+  }
+}
+
 // A printer that prints a job the moment it has it, before the monitor
 // looks at its job table again; the row that would say so is gone with a
 // restart, or names the job by its document name rather than by its id.
-// Only the page counter tells the job printed: each job leaves the queue
-// printed once, not failed to be printed again.
+// Only the printer's page count tells the job printed: each job leaves the
+// queue printed once, not failed to be printed again, whether its agent
+// serves the page counter or the printer tells the count in PJL only.
 struct UnseenEnd {
   const char* name;
   bool restart;    // the printer restarts right after it printed the first job
   bool rowByName;  // the job's own PJL JOB line names it before its job id
   int jobs;
+  bool pageCounter = true;  // its agent serves prtMarkerLifeCount
 };
 void PrintTo(const UnseenEnd& c, std::ostream* out) { *out << c.name; }
 
@@ -117,6 +167,7 @@ class PromptPrinter : public PrintingMachine, public ::testing::WithParamInterfa
     Install(u"IP_127.0.0.1");
     qvsim::SimulatorOptions prompt;
     prompt.printTime = 1ms;
+    prompt.lifePageCounter = GetParam().pageCounter;
     StartPrinter(prompt);
   }
 };
@@ -146,12 +197,20 @@ INSTANTIATE_TEST_SUITE_P(Rows, PromptPrinter,
                          ::testing::Values(UnseenEnd{"LostToARestart", true, false, 1},
                                            UnseenEnd{"NamingTheJob", false, true, 1},
                                            UnseenEnd{"NamingTwoJobsInARow", false, true, 2},
-                                           UnseenEnd{"LostToARestartBehindAnother", true, false, 2}),
+                                           UnseenEnd{"LostToARestartBehindAnother", true, false, 2},
+                                           UnseenEnd{"LostToARestartWithoutCounter", true, false, 1, false},
+                                           UnseenEnd{"NamingTheJobWithoutCounter", false, true, 1, false},
+                                           UnseenEnd{"NamingTwoJobsInARowWithoutCounter", false, true, 2, false},
+                                           UnseenEnd{"LostToARestartBehindAnotherWithoutCounter", true, false, 2,
+                                                     false}),
                          [](const ::testing::TestParamInfo<UnseenEnd>& info) { return info.param.name; });
 
-INSTANTIATE_TEST_SUITE_P(Ports, RestartingPrinter, ::testing::Values(u"USB001", u"IP_127.0.0.1"),
-                         [](const ::testing::TestParamInfo<const char16_t*>& info) {
-                           return info.param[0] == u'U' ? std::string("Usb") : std::string("Network");
+INSTANTIATE_TEST_SUITE_P(Ports, RestartingPrinter,
+                         ::testing::Values(PrinterKind{"Usb", u"USB001", false},
+                                           PrinterKind{"Network", u"IP_127.0.0.1", true},
+                                           PrinterKind{"NetworkWithoutCounter", u"IP_127.0.0.1", false}),
+                         [](const ::testing::TestParamInfo<PrinterKind>& info) {
+                           return std::string(info.param.name);
                          });
 
 }  // namespace

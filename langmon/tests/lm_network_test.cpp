@@ -1,6 +1,11 @@
 // Jobs and status of a P7410 on a standard TCP/IP port: through the spooler,
 // the language monitor and the TCP/IP port monitor to the printer
 // simulator, status over SNMP.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <regex>
 #include <thread>
@@ -224,6 +229,49 @@ TEST_F(NetworkPrinting, AConnectionCutDuringTheHeaderStartsTheJobOverThenPausesI
   ASSERT_TRUE(printer().WaitForPrinted(1, 10s));
 }
 
+// A job whose connection the printer drops on every try, under the
+// monitor's job header or under the job's data, is paused by the spooler
+// with its reason after its third try. It never reached the printer: the
+// job after it prints and leaves the queue (its row in the printer's table
+// taken for its own), and the paused job keeps its first reason.
+class PausedJob : public PrintingMachine, public ::testing::WithParamInterface<size_t> {
+ protected:
+  void SetUp() override {
+    PrintingMachine::SetUp();
+    if (IsSkipped()) return;
+    Install(u"IP_127.0.0.1");
+    StartPrinter();
+  }
+};
+
+TEST_P(PausedJob, TheNextJobPrintsAndThePausedJobKeepsItsFirstReason) {
+  printer().CutTcpConnections(true, GetParam());
+  const DWORD paused = Print(qvsim::SampleJob(1, "", 64 << 10));
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while ((JobStatus(paused) & JOB_STATUS_PAUSED) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  std::u16string reason;
+  ASSERT_NE(JobStatus(paused, &reason) & JOB_STATUS_PAUSED, 0u) << "cut " << printer().CutConnections();
+  const std::string first(reason.begin(), reason.end());
+  EXPECT_NE(first.find("three times"), std::string::npos) << first;
+  printer().CutTcpConnections(false);
+  const DWORD next = Print(qvsim::SampleJob(2));
+  EXPECT_TRUE(WaitFor([&] { return QueuedJobs() == std::vector<DWORD>{paused}; }, 30s))
+      << "the next job's status " << JobStatus(next);
+  // Once the port's polling has ended, nothing more becomes of the jobs.
+  EXPECT_TRUE(WaitForVariable(
+      "PrinterExtStatus", [](const std::vector<BYTE>& v) { return v.size() >= 4 && !(v[0] & 0x10); }, 20s));
+  EXPECT_NE(JobStatus(paused, &reason) & JOB_STATUS_PAUSED, 0u);
+  EXPECT_EQ(std::string(reason.begin(), reason.end()), first);
+  ASSERT_TRUE(printer().WaitForPrinted(1, 10s));
+  EXPECT_EQ(printer().Jobs().back().pages, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, PausedJob, ::testing::Values(size_t{0}, size_t{4000}),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return info.param == 0 ? std::string("UnderTheHeader") : std::string("UnderTheData");
+                         });
+
 // A printer whose SNMP agent is silent while its TCP 9100 answers: it is
 // a printer that does not answer, not a printer of another model.
 TEST_F(NetworkPrinting, APrinterWhoseAgentIsSilentDoesNotAnswer) {
@@ -239,6 +287,105 @@ TEST_F(NetworkPrinting, APrinterWhoseAgentIsSilentDoesNotAnswer) {
   std::vector<BYTE> status;
   ASSERT_TRUE(Variable("PrinterStatus", &status));
   EXPECT_TRUE(WordsAre(status, 0, 0x10000, 0));
+}
+
+// A printer that answers every SNMP request and every PJL line with bytes
+// that are no answer: a peer of the test's own on the printer's address
+// (UDP 161, TCP 9100).
+class JunkPrinter : public PrintingMachine {
+ protected:
+  void SetUp() override {
+    PrintingMachine::SetUp();
+    if (IsSkipped()) return;
+    Install(u"IP_127.0.0.1");
+    udp_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    tcp_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    ::setsockopt(tcp_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(161);
+    ASSERT_EQ(::bind(udp_, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    at.sin_port = htons(9100);
+    ASSERT_EQ(::bind(tcp_, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(tcp_, 8), 0);
+    threads_.emplace_back([this] {
+      char datagram[2048];
+      for (;;) {
+        sockaddr_in from{};
+        socklen_t size = sizeof from;
+        if (::recvfrom(udp_, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &size) <= 0) return;
+        ::sendto(udp_, "\x30\x03\x02\x01", 4, 0, reinterpret_cast<sockaddr*>(&from), size);  // cut short
+      }
+    });
+    threads_.emplace_back([this] {
+      for (int c; (c = ::accept(tcp_, nullptr, nullptr)) >= 0;) {
+        connections_.push_back(c);
+        threads_.emplace_back([c] {
+          char bytes[4096];
+          while (::recv(c, bytes, sizeof bytes, 0) > 0) ::send(c, "\x01\x02garbage", 9, MSG_NOSIGNAL);
+        });
+      }
+    });
+  }
+  void TearDown() override {
+    // The monitors and their connections go first, then the peer.
+    qvplat::ShutdownSpoolerMonitors();
+    for (int fd : {udp_, tcp_})
+      if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    for (size_t i = 0; i < threads_.size(); ++i) {
+      if (i == 2)
+        for (int c : connections_) ::shutdown(c, SHUT_RDWR);
+      threads_[i].join();
+    }
+    for (int fd : connections_) ::close(fd);
+    for (int fd : {udp_, tcp_})
+      if (fd >= 0) ::close(fd);
+    PrintingMachine::TearDown();
+  }
+  // How long a command took, in milliseconds.
+  template <typename F>
+  static long Timed(F&& command) {
+    const auto start = std::chrono::steady_clock::now();
+    command();
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  }
+  int udp_ = -1, tcp_ = -1;
+  std::vector<int> connections_;
+  std::vector<std::thread> threads_;
+};
+
+// No command waits on such a printer longer than its own steps allow:
+// "Stop Polling" waits for nothing; a PJL query and a tool-box request each
+// wait for one status read: the poll thread's, which walks no job table of
+// a printer that did not answer it and which then stands for their own, or
+// their own. (A status read that gets no answer: two SNMP versions, two
+// tries each, half a second a try at the monitor's pace here.)
+TEST_F(JunkPrinter, NoCommandWaitsLongerThanItsOwnSteps) {
+  ASSERT_EQ(CommandCode(u"Wake Up"), 0);
+  ASSERT_TRUE(WaitForVariable(
+      "PrinterStatus", [](const std::vector<BYTE>& v) { return WordsAre(v, 0, 0x10000, 0); }, 20s));
+  constexpr long kStatusRead = 2 * 2 * 500;
+  int32_t stopped = 0;
+  EXPECT_LT(Timed([&] { stopped = CommandCode(u"Stop Polling"); }), 300);
+  EXPECT_EQ(stopped, 0);
+  ASSERT_EQ(CommandCode(u"Wake Up"), 0);
+  std::string query = std::string("\x1b%-12345X") + "@PJL INFO ID\r\n" + "\x1b%-12345X";
+  std::u16string name = u"GetPJL:";
+  std::string bytes = query + '\0';
+  if (bytes.size() % 2) bytes += '\0';
+  for (size_t i = 0; i < bytes.size(); i += 2)
+    name += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
+  char reply[4096] = {};
+  DWORD needed = 0;
+  EXPECT_LT(Timed([&] { Command(name, reply, sizeof reply, &needed); }), kStatusRead + 1000);
+  EXPECT_STREQ(reply, "") << "junk is no reply";
+  ASSERT_TRUE(SetVariable("TBValue", std::string("\x1b%-12345X@PJL INFO ID\r\n\x1b%-12345X")));
+  int32_t code = 0;
+  EXPECT_LT(Timed([&] { code = CommandCode(std::u16string(u"ToolBox:") + kPrinter); }), kStatusRead + 1000);
+  EXPECT_EQ(code, -37) << "a printer whose agent gives no answer does not answer";
 }
 
 TEST_F(NetworkPrinting, CommandsOfThePrinterDataChannel) {
@@ -387,6 +534,16 @@ TEST_F(SnmpVersions, TheProtectedCommunityReachesTheMonitor) {
   site.v3User = false;
   site.community = "site-secret";
   StartPrinter(site);
+  EXPECT_TRUE(Answered());
+}
+
+// A printer whose agent answers only SNMPv3, on a port not set up for it:
+// the monitor's first request asks in SNMPv1, its retry in SNMPv3, which
+// answers; that version stays in use.
+TEST_F(SnmpVersions, APrinterThatAnswersOnlySnmpV3IsFoundByTheRetry) {
+  qvsim::SimulatorOptions v3Only;
+  v3Only.community.clear();
+  StartPrinter(v3Only);
   EXPECT_TRUE(Answered());
 }
 

@@ -89,6 +89,23 @@ TEST_F(UsbPrinting, ServiceTagAndToolBoxExchangeGoThroughThePort) {
   EXPECT_EQ(CommandCode(u"ToolBox:Nobody"), -19);
 }
 
+// A run of jobs, each once the one before it left the queue: the printer
+// tells each job's end as it prints it, and its status reads idle at that
+// moment already. Its report, waiting in the channel, is read before any
+// idle reading ends a job: every job leaves the queue printed, none is
+// failed as unreported.
+TEST_F(UsbPrinting, EveryJobOfARunEndsByThePrintersOwnReport) {
+  for (int i = 1; i <= 4; ++i) {
+    const DWORD id = Print(qvsim::SampleJob(1));
+    std::u16string reason;
+    ASSERT_TRUE(WaitFor([&] { return QueuedJobs().empty() || (JobStatus(id, &reason) & JOB_STATUS_ERROR); }, 30s));
+    ASSERT_TRUE(QueuedJobs().empty()) << "job " << i << " of the run: " << std::string(reason.begin(), reason.end());
+  }
+  size_t printed = 0;
+  for (const qvsim::ReceivedJob& job : printer().Jobs()) printed += job.printed;
+  EXPECT_EQ(printed, 4u);
+}
+
 TEST_F(UsbPrinting, APrinterThatStopsAnsweringMidJobKeepsTheUsersJob) {
   const std::string data = qvsim::SampleJob(1, "", 1 << 20);
   DWORD id = Print(data);

@@ -12,6 +12,7 @@
 
 #include "compressed_media.h"
 #include "fresh_machine.h"
+#include "qvplat/compressed.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/lzexpand.h"
@@ -83,11 +84,24 @@ TEST_F(SetupMediaTest, CompressedFilesExpandThroughLz32AndExpandExe) {
     EXPECT_EQ(ReadBack(u"C:\\Out.bin"), c.expect) << c.source;
   }
 
-  // Damaged and missing sources are errors, not short files.
+  // Damaged and missing sources are errors, not short files: a stream cut
+  // short fails its copy, a header stating more than its file can hold is
+  // refused at once.
   std::string cut = ReadBack(u"C:\\Media\\a.dl_");
   PutMedia(u"C:\\Media\\cut.dl_", cut.substr(0, cut.size() / 2));
   OFSTRUCT of{};
-  EXPECT_LT(LZOpenFileA(const_cast<char*>("C:\\Media\\cut.dl_"), &of, OF_READ), 0);
+  const INT damaged = LZOpenFileA(const_cast<char*>("C:\\Media\\cut.dl_"), &of, OF_READ);
+  if (damaged >= 0) {
+    const INT dst = LZOpenFileA(const_cast<char*>("C:\\Out.bin"), &of, OF_CREATE);
+    EXPECT_EQ(LZCopy(damaged, dst), LZERROR_READ);
+    char part[8];
+    EXPECT_EQ(LZRead(damaged, part, sizeof part), LZERROR_READ);
+    LZClose(dst);
+    LZClose(damaged);
+  }
+  PutMedia(u"C:\\Media\\huge.dl_", std::string("SZDD\x88\xF0\x27\x33\x41l\xFF\xFF\xFF\xFF", 14));
+  EXPECT_EQ(LZOpenFileA(const_cast<char*>("C:\\Media\\huge.dl_"), &of, OF_READ), LZERROR_READ);
+  EXPECT_EQ(of.nErrCode, ERROR_INVALID_DATA);
   EXPECT_EQ(LZOpenFileA(const_cast<char*>("C:\\Media\\none.dl_"), &of, OF_READ), LZERROR_BADINHANDLE);
   EXPECT_EQ(of.nErrCode, ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(LZCopy(12345, 12346), LZERROR_BADINHANDLE);
@@ -101,6 +115,28 @@ TEST_F(SetupMediaTest, CompressedFilesExpandThroughLz32AndExpandExe) {
   EXPECT_NE(qvtest::RunLine(u"C:\\Windows\\System32\\expand.exe C:\\Media\\cut.dl_ C:\\Out\\cut.dll"), 0u);
   EXPECT_FALSE(fs::exists(qvplat::ToHostPath(u"C:\\Out\\cut.dll"))) << "a failed expansion leaves no part";
   EXPECT_NE(qvtest::RunLine(u"C:\\Windows\\System32\\expand.exe C:\\Media\\a.dl_"), 0u) << "no destination, no -r";
+  EXPECT_NE(qvtest::RunLine(u"C:\\Windows\\System32\\expand.exe C:\\Media\\huge.dl_ C:\\Out\\huge.dll"), 0u);
+  EXPECT_FALSE(fs::exists(qvplat::ToHostPath(u"C:\\Out\\huge.dll")));
+}
+
+// What the SZDD reader takes into memory is bounded by what its input can
+// hold, whatever length the header states; the cases the fuzzer found.
+TEST_F(SetupMediaTest, TheSzddReaderReservesNoMoreThanItsInputCanHold) {
+  const std::string header("SZDD\x88\xF0\x27\x33\x41l", 10);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"4 GiB stated by a header alone", header + std::string("\xFF\xFF\xFF\xFF", 4)},
+      {"1 GiB stated over one literal", header + std::string("\x00\x00\x00\x40\x01z", 6)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<char> expanded;
+    char missing = 0;
+    EXPECT_FALSE(qvplat::ExpandSzdd(std::vector<char>(c.bytes.begin(), c.bytes.end()), &expanded, &missing));
+    EXPECT_LE(expanded.capacity(), 1024u) << expanded.capacity();
+  }
 }
 
 constexpr const char kOptionsInf[] = "[Version]\r\n"

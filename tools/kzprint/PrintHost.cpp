@@ -878,40 +878,124 @@ void Finish(const Document& document, const PrintOptions& options, double paperW
 
 }  // namespace
 
-Delivery WaitForDelivery(const std::u16string& printerName, DWORD jobId, DWORD stuckMs, DWORD reportMs) {
+namespace {
+
+// The job's level-1 record, or false when the queue no longer has it.
+bool ReadJob(HANDLE printer, DWORD jobId, DWORD* status, std::u16string* text, DWORD* pages = nullptr) {
+  DWORD needed = 0;
+  GetJobW(printer, jobId, 1, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  if (needed == 0 || !GetJobW(printer, jobId, 1, buffer.data(), needed, &needed)) return false;
+  const auto* job = reinterpret_cast<const JOB_INFO_1W*>(buffer.data());
+  *status = job->Status;
+  text->assign(job->pStatus ? job->pStatus : u"");
+  if (pages) *pages = job->PagesPrinted;
+  return true;
+}
+
+// What keeps the printer from printing, as its queue's status says; empty
+// while it can print.
+std::u16string Holding(HANDLE printer) {
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  if (needed == 0 || !GetPrinterW(printer, 2, buffer.data(), needed, &needed)) return {};
+  const DWORD status = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data())->Status;
+  static constexpr struct {
+    DWORD bit;
+    const char16_t* what;
+  } kHolds[] = {{PRINTER_STATUS_PAPER_OUT, u"paper out"},
+                {PRINTER_STATUS_PAPER_JAM, u"a paper jam"},
+                {PRINTER_STATUS_PAPER_PROBLEM, u"a paper problem"},
+                {PRINTER_STATUS_DOOR_OPEN, u"a door open"},
+                {PRINTER_STATUS_NO_TONER, u"no toner"},
+                {PRINTER_STATUS_OUTPUT_BIN_FULL, u"the output bin full"},
+                {PRINTER_STATUS_OUT_OF_MEMORY, u"out of memory"},
+                {PRINTER_STATUS_OFFLINE, u"offline"},
+                {PRINTER_STATUS_USER_INTERVENTION, u"waiting for the user"},
+                {PRINTER_STATUS_ERROR, u"an error"}};
+  for (const auto& hold : kHolds)
+    if (status & hold.bit) return hold.what;
+  return {};
+}
+
+}  // namespace
+
+Delivery WaitForDelivery(const std::u16string& printerName, DWORD jobId, DWORD stuckMs, DWORD reportMs, DWORD holdMs,
+                         const std::function<void(const std::u16string&)>& onHeld) {
   Delivery delivery;
   HANDLE printer = nullptr;
   if (!OpenPrinterW(const_cast<LPWSTR>(printerName.c_str()), &printer, nullptr)) return delivery;
-  DWORD errorSince = 0, sentSince = 0, lastPrinted = 0;
+  DWORD errorSince = 0, sentSince = 0, heldSince = 0, heldBefore = 0, lastPrinted = 0;
+  bool sent = false, toldHeld = false;
   const DWORD started = GetTickCount();
   for (;;) {
-    DWORD needed = 0;
-    GetJobW(printer, jobId, 1, nullptr, 0, &needed);
-    std::vector<BYTE> buffer(needed);
-    if (needed == 0 || !GetJobW(printer, jobId, 1, buffer.data(), needed, &needed)) {
-      delivery.sent = delivery.left = true;
+    DWORD status = 0, pages = 0;
+    std::u16string text;
+    if (!ReadJob(printer, jobId, &status, &text, &pages)) {
+      delivery.fate = Fate::kLeftTheQueue;
       break;
     }
-    const auto* job = reinterpret_cast<const JOB_INFO_1W*>(buffer.data());
     const DWORD now = GetTickCount();
-    if (job->Status & (JOB_STATUS_COMPLETE | JOB_STATUS_PRINTED)) {
-      // Sent whole: the printer's own report of the printed job may follow.
-      delivery.sent = true;
-      if (!sentSince) sentSince = now;
-      if (now - sentSince >= reportMs) break;
-    } else if (job->Status & JOB_STATUS_ERROR) {
-      if (job->pStatus) delivery.problem = job->pStatus;
-      if (job->PagesPrinted != lastPrinted || !errorSince) errorSince = now;
+    // Failed with its reason: the printer did not report it printed, or the
+    // spooler paused it (its connection dropped again and again).
+    if ((status & JOB_STATUS_ERROR) && (sent || (status & JOB_STATUS_PAUSED))) {
+      delivery = {Fate::kFailed, text};
+      break;
+    }
+    if (status & (JOB_STATUS_COMPLETE | JOB_STATUS_PRINTED)) {
+      // Sent whole: the printer's own report of the printed job follows,
+      // later while the printer holds the job.
+      if (!sent) sentSince = now;
+      sent = true;
+      const std::u16string hold = Holding(printer);
+      if (!hold.empty()) {
+        if (!heldSince) heldSince = now;
+        if (!toldHeld && onHeld) onHeld(hold);
+        toldHeld = true;
+        if (heldBefore + (now - heldSince) >= holdMs) {
+          delivery = {Fate::kHeld, hold};
+          break;
+        }
+      } else {
+        // A printer that can print again gets the whole wait for its report.
+        if (heldSince) {
+          heldBefore += now - heldSince;
+          sentSince = now;
+        }
+        heldSince = 0;
+        if (now - sentSince >= reportMs) {
+          delivery.fate = Fate::kUnreported;
+          break;
+        }
+      }
+    } else if (status & JOB_STATUS_ERROR) {
+      delivery.problem = text;
+      if (pages != lastPrinted || !errorSince) errorSince = now;
       if (now - errorSince >= stuckMs) break;
     } else {
       errorSince = 0;
     }
     // However it waits, a job that never goes out does not hold the host
     // for ever.
-    if (!delivery.sent && now - started >= 10 * stuckMs) break;
-    lastPrinted = job->PagesPrinted;
+    if (!sent && now - started >= 10 * stuckMs) break;
+    lastPrinted = pages;
     Sleep(100);
   }
+  ClosePrinter(printer);
+  return delivery;
+}
+
+Delivery JobFateNow(const std::u16string& printerName, DWORD jobId, Fate still) {
+  Delivery delivery{still, {}};
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(printerName.c_str()), &printer, nullptr)) return delivery;
+  DWORD status = 0;
+  std::u16string text;
+  if (!ReadJob(printer, jobId, &status, &text))
+    delivery.fate = Fate::kLeftTheQueue;
+  else if (status & JOB_STATUS_ERROR)
+    delivery = {Fate::kFailed, text};
   ClosePrinter(printer);
   return delivery;
 }

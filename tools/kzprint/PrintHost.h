@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,21 +54,38 @@ struct PrintResult {
 PrintResult PrintDocument(const Document& document, const PrintOptions& options);
 PrintResult PrintDirect(const Document& document, const PrintOptions& options);
 
-// What became of a job on its way to the queue's port.
+// What became of a job on its way to the queue's port and the printer.
+enum class Fate {
+  kLeftTheQueue,  // the printer reported it printed (or it was deleted): it left the queue
+  kFailed,        // it stays queued in error: the printer lost it, or the spooler paused it
+  kHeld,          // the printer still holds it (paper out, a door open ...) after the wait for that
+  kUnreported,    // it went to the printer whole, which has not reported it printed
+  kNotSent,       // it did not go out whole (the printer unreachable, the connection broken)
+};
 struct Delivery {
-  bool sent = false;       // every byte went to the printer (or the job left the queue)
-  bool left = false;       // the job left the queue: the printer took it, or it was deleted
-  std::u16string problem;  // the job's last status text while it waited ("The printer cannot be reached")
+  Fate fate = Fate::kNotSent;
+  // The job's status text (the reason it failed or did not go out), or,
+  // for a job the printer holds, what holds it ("paper out").
+  std::u16string problem;
 };
 
 // A printing host waits for its jobs: the spooler's despooler runs in this
-// process and ends with it. Waits until the job left the queue; a job that
-// went out whole gets `reportMs` more for the printer's report that it
-// printed, a job stuck in error (the printer unreachable, the connection
-// broken) gives up after `stuckMs` of error without progress, and any job
-// not sent after ten times that. The job stays queued then, to be printed
-// when the port next takes it.
-Delivery WaitForDelivery(const std::u16string& printerName, DWORD jobId, DWORD stuckMs = 60000, DWORD reportMs = 30000);
+// process and ends with it. Waits until the job left the queue or failed; a
+// job that went out whole gets `reportMs` more for the printer's report
+// that it printed (afresh once a printer that held it can print again), and
+// while the printer holds it (its status says paper out, a paper jam, a
+// door open, offline, an error) up to `holdMs` in all (`onHeld` is told
+// once, with what holds it, when that wait begins); a job
+// stuck in error before it went out (the printer unreachable, the
+// connection broken) gives up after `stuckMs` of error without progress,
+// and any job not sent after ten times that. The job stays queued then, to
+// be printed when the port next takes it.
+Delivery WaitForDelivery(const std::u16string& printerName, DWORD jobId, DWORD stuckMs = 60000,
+                         DWORD reportMs = 30000, DWORD holdMs = 600000,
+                         const std::function<void(const std::u16string&)>& onHeld = {});
+// What the job's queue entry says now: left, failed, or, for one still
+// queued without an error, `still`.
+Delivery JobFateNow(const std::u16string& printerName, DWORD jobId, Fate still);
 
 // Draws one page through the engine's own drawing into a white bitmap of
 // the paper (width and height in millimetres) at `dpi`, and writes it as a

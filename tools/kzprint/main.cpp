@@ -27,7 +27,11 @@ void Usage(std::ostream& out) {
          "  --output FILE   the job goes into FILE instead of the queue's port\n"
          "  --preview DIR   also draws each page through the graphics engine into DIR/page-N.png\n"
          "  --bench N       prints the script N times and tells the bytes and the time per page\n"
-         "  --direct        plays GDI itself towards the driver instead of printing through a printer DC\n";
+         "  --direct        plays GDI itself towards the driver instead of printing through a printer DC\n"
+         "\n"
+         "A job for the queue's port is waited for until the printer reports it printed: 30 s once it\n"
+         "went out, up to 10 minutes while the printer holds it (paper out, a door open). kzprint ends\n"
+         "with 1, saying why, when the job failed, was held longer or was not reported printed.\n";
 }
 
 // What a script may quote back (its name, a word it did not understand)
@@ -182,15 +186,42 @@ int main(int argc, char** argv) {
     if (options.outputFile.empty()) {
       // The spooler's despooler runs in this process: the job goes to the
       // printer before the process ends, or stays queued with its reason.
-      const kzprint::Delivery delivery = kzprint::WaitForDelivery(options.printerName, result.jobId);
+      const DWORD reportMs = 30000, holdMs = 10 * 60000;
+      const auto held = [&](const std::u16string& what) {
+        std::cout << "The printer holds job " << result.jobId << " (" << qvplat::ToUtf8(what) << "); waiting up to "
+                  << holdMs / 60000 << " minutes for it to print\n"
+                  << std::flush;
+      };
+      kzprint::Delivery delivery =
+          kzprint::WaitForDelivery(options.printerName, result.jobId, 60000, reportMs, holdMs, held);
       qvplat::ShutdownSpoolerMonitors();
-      if (!delivery.sent) {
-        std::cerr << "kzprint: job " << result.jobId << " did not reach the printer"
-                  << (delivery.problem.empty() ? std::string() : ": " + Printable(qvplat::ToUtf8(delivery.problem)))
-                  << "; it stays queued and prints when the queue's port next takes it\n";
-        return 1;
+      // A job the printer had not reported when the wait ended: the
+      // monitor's end decides it as it lets the port go.
+      if (delivery.fate == kzprint::Fate::kUnreported)
+        delivery = kzprint::JobFateNow(options.printerName, result.jobId, kzprint::Fate::kUnreported);
+      const std::string job = "kzprint: job " + std::to_string(result.jobId);
+      const std::string problem = Printable(qvplat::ToUtf8(delivery.problem));
+      const std::string why = problem.empty() ? std::string() : ": " + problem;
+      switch (delivery.fate) {
+        case kzprint::Fate::kLeftTheQueue:
+          std::cout << "The job went to the printer and left the queue\n";
+          break;
+        case kzprint::Fate::kFailed:
+          std::cerr << job << " failed" << why << "; it stays queued, to be printed again\n";
+          return 1;
+        case kzprint::Fate::kHeld:
+          std::cerr << job << " went to the printer, which still holds it (" << problem << ") after "
+                    << holdMs / 60000 << " minutes; it stays queued\n";
+          return 1;
+        case kzprint::Fate::kUnreported:
+          std::cerr << job << " went to the printer, which did not report it printed within " << reportMs / 1000
+                    << " s; it stays queued\n";
+          return 1;
+        case kzprint::Fate::kNotSent:
+          std::cerr << job << " did not reach the printer" << why
+                    << "; it stays queued and prints when the queue's port next takes it\n";
+          return 1;
       }
-      std::cout << "The job went to the printer" << (delivery.left ? " and left the queue" : "") << "\n";
     }
   } catch (const std::exception& e) {
     std::cerr << "kzprint: " << Printable(e.what()) << "\n";

@@ -437,6 +437,10 @@ struct PrinterSimulator::Impl {
   std::filesystem::path stateFile;
   std::unique_ptr<WsdResponder> wsd;
 
+  static bool CannotPrint(PrinterState state) {
+    return state == PrinterState::kPaperOut || state == PrinterState::kDoorOpen || state == PrinterState::kOffline;
+  }
+
   PrinterState Effective() const {
     if (base == PrinterState::kReady && printing > 0) return PrinterState::kPrinting;
     return base;
@@ -465,7 +469,7 @@ struct PrinterSimulator::Impl {
     WriteDiscoveryState(options, stateFile, out);
     // prtMarkerLifeCount of the first marker: the pages printed since the
     // printer was made (a restart keeps it).
-    out << ".1.3.6.1.2.1.43.10.2.1.4.1.1 counter " << pageCount << "\n";
+    if (options.lifePageCounter) out << ".1.3.6.1.2.1.43.10.2.1.4.1.1 counter " << pageCount << "\n";
     for (auto& [row, entry] : jobTable) {
       out << kJobNameColumn << "." << row << " string " << entry.first << "\n";
       out << kJobStateColumn << "." << row << " integer " << entry.second << "\n";
@@ -1039,8 +1043,12 @@ struct PrinterSimulator::Impl {
     WriteStateLocked();
     std::string channel = s.channel;
     const uint64_t started = generation;
-    threads.emplace_back([this, j, row, channel, started] {
+    // A job that comes while the printer cannot print (no paper, a door
+    // open, offline) waits until it can; one it began prints to its end.
+    const bool waits = CannotPrint(base);
+    threads.emplace_back([this, j, row, channel, started, waits] {
       std::unique_lock guard(lock);
+      if (waits) changed.wait(guard, [&] { return stopping || generation != started || !CannotPrint(base); });
       changed.wait_for(guard, options.printTime, [&] { return stopping || generation != started; });
       if (stopping) return;
       if (!Answering(guard)) return;

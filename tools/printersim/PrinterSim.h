@@ -104,6 +104,10 @@ struct SimulatorOptions {
   std::vector<std::string> inputTrays = {"Tray 1", "Tray 2", "MP Tray"};
   int memoryMegabytes = 256;
   bool duplexUnit = true;
+  // The agent serves the life page counter (the Printer MIB's
+  // prtMarkerLifeCount); false: a printer whose agent serves only what the
+  // language monitor itself reads (its PJL "INFO PAGECOUNT" answers all the same).
+  bool lifePageCounter = true;
 
   // What the discovery library reads (PrinterSimDiscovery.cpp): the type of
   // input 3 (prtInputType; 3 a removable tray; 0 not served); the auto-IP

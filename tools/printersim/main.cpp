@@ -78,7 +78,7 @@ class RegisteredUsbPrinter {
 void Usage(std::ostream& out) {
   out << "usage: printersim [--address A] [--raw-port N] [--snmp-port N] [--usb @NAME] [--machine DIR]\n"
          "                  [--community C] [--object-id OID] [--mac MAC] [--model M] [--soft-ap PIN]\n"
-         "                  [--home-wifi SSID:KEY] [--private-network]\n"
+         "                  [--home-wifi SSID:KEY] [--private-network] [--no-page-counter]\n"
          "       printersim --snmp-handler STATE-FILE\n"
          "\n"
          "Runs a simulated P7410 on a loopback address until standard input ends: TCP N\n"
@@ -105,6 +105,8 @@ void Usage(std::ostream& out) {
          "runs with a link-local address that a SET moves (on --readdress-device D;\n"
          "--refuse-address refuses it), --wsd UUID answers WS-Discovery probes.\n";
   out << "--lpd-port N takes LPD jobs on TCP N (515 is LPD's own).\n";
+  out << "--no-page-counter: the agent serves no life page counter (prtMarkerLifeCount), only\n"
+         "what the language monitor reads; \"@PJL INFO PAGECOUNT\" answers the count all the same.\n";
 }
 
 // A port number 1 to 65535, the whole text.
@@ -149,6 +151,10 @@ int main(int argc, char** argv) {
     }
     if (a == "--private-network") {
       privateNetwork = true;
+      continue;
+    }
+    if (a == "--no-page-counter") {
+      options.lifePageCounter = false;
       continue;
     }
     // The discovery library's printers (a network namespace of their own).

@@ -30,11 +30,14 @@
 #include "DebugLog.h"
 #include "DeviceModelMgr.h"
 #include "DevmodeHandler.h"
+#include "DocPropFile.h"
 #include "DriverInfo.h"
+#include "KzFile.h"
 #include "KzText.h"
 #include "LayoutHandler.h"
 #include "ModifyDevmode.h"
 #include "PreConfigInfo.h"
+#include "PreservationStorages.h"
 #include "ResourceHandler.h"
 #include "SettingsSession.h"
 #include "SystemUIInfo.h"
@@ -450,6 +453,31 @@ constexpr Kzpf::SettingsKind kDefaultsKind = Kzpf::SettingsKind::kGlobal;
 // The printer's property sheet saves the printer-wide settings.
 constexpr Kzpf::SettingsKind kPrinterKind = Kzpf::SettingsKind::kDefault;
 
+// Why the special pages a document-property file holds are not what a print
+// reads from it (the record is not hexadecimal digits of its length, or its
+// entries do not read); empty when they read, or the file holds none.
+std::string SpecialPagesDamage(const std::u16string& path) {
+  const DWORD fileSize = Kzpf::GetFileSizeByName(path.c_str());
+  if (fileSize == 0 || fileSize == INVALID_FILE_SIZE) return {};
+  constexpr const char16_t* kMissing = u"\x01";
+  std::u16string raw(static_cast<size_t>(fileSize) + 1, u'\0');
+  const DWORD length =
+      GetPrivateProfileStringW(Kzpf::kNonDevSection, Kzpf::WideToHex(u"SpecialPagesSummary").c_str(), kMissing,
+                               raw.data(), static_cast<DWORD>(raw.size()), path.c_str());
+  raw.resize(std::min<size_t>(length, raw.size()));
+  if (raw == kMissing) return {};
+  std::vector<BYTE> record(Kzpf::kSpecialPagesRecordSize, 0);
+  DWORD room = static_cast<DWORD>(record.size());
+  const std::string text = Narrow(raw);
+  const HRESULT hr = Kzpf::HexToBytes(text.c_str(), record.data(), &room);
+  if (hr == E_OUTOFMEMORY) return "its record is longer than the " + std::to_string(record.size()) + " bytes the driver keeps";
+  if (FAILED(hr)) return "its record is not hexadecimal digits";
+  if (std::all_of(record.begin(), record.end(), [](BYTE b) { return b == 0; })) return {};
+  std::string why;
+  if (Kzpf::ParseSpecialPagesRecord(record.data(), record.size(), &why).empty()) return why;
+  return {};
+}
+
 // The services of one session over the queue, wired in the order the UI
 // plug-in wires them when the core driver creates its object, over the
 // DEVMODE kept with the queue.
@@ -532,6 +560,7 @@ class QueueSession {
     parts.privateDevmode = block;
     if (std::string error; !session_.Open(parts, core_->UI(), core_->UIObject(), kDefaultsKind, &error))
       throw std::runtime_error(error);
+    TakeDocumentPropertyFile(source);
   }
 
   Kzpf::IDataMgr& Data() { return session_.Data(); }
@@ -547,6 +576,11 @@ class QueueSession {
     return std::vector<BYTE>(devmode, devmode + fields->dmSize + fields->dmDriverExtra);
   }
 
+  // What the session found of the document-property file the queue's
+  // DEVMODE named: its special pages that cannot be read, said so; empty
+  // when there was nothing to say.
+  const std::string& DamagedSpecialPages() const { return damagedSpecialPages_; }
+
   // The queue's DEVMODE replaced by the session's.
   void StoreDevmode() {
     if (const DWORD error = qvcoredrv::StoreQueueDevmode(printer_, core_->Devmode()); error != 0) {
@@ -560,6 +594,60 @@ class QueueSession {
   bool madeDefault_ = false;  // the queue's DEVMODE was not taken
   std::unique_ptr<qvcoredrv::CoreDriverInstance> core_;
   Kzpf::CSettingsSession session_;
+  std::string damagedSpecialPages_;
+
+  // A queue's DEVMODE that names a document-property file (an application's
+  // document settings sheet made it, and the DEVMODE was stored with the
+  // queue) has the print read the settings kept outside the DEVMODE (the
+  // special pages, the fonts) from that file, not from the queue's store.
+  // The session takes them from where the print takes them, so the listing
+  // shows what prints, and keeps them as the queue's own with the DEVMODE no
+  // longer naming the file: once stored, the queue has one store, the one
+  // its listing and --set read and write.
+  void TakeDocumentPropertyFile(SettingsSource* source) {
+    Kzpf::IDataMgr& data = session_.Data();
+    std::u16string named;
+    if (FAILED(data.GetValue(std::string("DocPropFileName"), named)) || named.empty()) return;
+    const std::u16string path = Kzpf::CheckedDocPropFilePath(named);
+    const bool exists = !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (exists) {
+      // Only the settings the file keeps: every other storage stays as the
+      // queue's defaults loaded it.
+      Kzpf::LoadSettingsOf(session_.Manager(), printer_, Kzpf::SettingsKind::kDocumentProperties,
+                           Kzpf::LoadMark::kLeaveUnmarked);
+      std::vector<std::pair<std::string, std::string>> kept;
+      Kzpf::StringVector features;
+      if (SUCCEEDED(data.GetFeatureList(features))) {
+        for (const std::string& feature : features) {
+          Kzpf::StringVector kind;
+          std::string value;
+          if (SUCCEEDED(data.GetFeatureAttribute(feature, "*OEMDataType:", kind)) && !kind.empty() &&
+              kind.front() == "OEMDM" && SUCCEEDED(data.GetValue(feature, value)))
+            kept.emplace_back(feature, value);
+        }
+      }
+      Kzpf::LoadSettingsOf(session_.Manager(), printer_, kDefaultsKind, Kzpf::LoadMark::kLeaveUnmarked);
+      for (const auto& [feature, value] : kept) {
+        if (FAILED(data.SetValue(feature, value)))
+          throw std::runtime_error("the document-property file's " + feature + " cannot be taken");
+      }
+      // What the print cannot read it leaves out: the queue takes none of
+      // it, and the file keeps what it holds.
+      if (const std::string why = SpecialPagesDamage(path); !why.empty()) {
+        damagedSpecialPages_ = "the document-property file " + Narrow(path) +
+                               " holds special pages that cannot be read (" + why + ")";
+        if (FAILED(data.SetValue(std::string("SpecialPagesSummary"), std::string("00"))))
+          throw std::runtime_error("the special pages cannot be emptied");
+      }
+    }
+    if (FAILED(data.SetValue(std::string("DocPropFileName"), std::string())))
+      throw std::runtime_error("the DEVMODE does not let go of its document-property file");
+    if (source != nullptr) {
+      source->coreDriver += exists ? "; the settings kept outside it from its document-property file " +
+                                         Narrow(path)
+                                   : "; its document-property file " + Narrow(named) + " is gone";
+    }
+  }
 };
 
 }  // namespace
@@ -577,6 +665,7 @@ std::vector<FeatureSetting> ReadSettingsAsPrinted(HANDLE printer, QueueSession& 
   for (FeatureSetting& s : settings) {
     if (s.keyword != "SpecialPagesSummary" || !s.readOk) continue;
     s.valueName = SpecialPagesText(session.Data(), s.value);
+    if (!session.DamagedSpecialPages().empty()) s.valueName = "none printed: " + session.DamagedSpecialPages();
     s.value = "(" + std::to_string(s.value.size() / 2) + " bytes)";
   }
   Kzpf::CPreConfigInfo preConfig(printer, nullptr);
@@ -914,6 +1003,8 @@ int LayoutControlId(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* descrip
 void ChangeQueueSettings(HANDLE printer, Kzpf::CDeviceDescription_PlugIn_bin* description,
                          const std::vector<SettingChange>& changes, std::ostream& out) {
   QueueSession session(printer, description, QueueName(printer), nullptr);
+  if (!session.DamagedSpecialPages().empty())
+    out << "Note: " << session.DamagedSpecialPages() << ": the print left them out, and the queue keeps none\n";
   MakeChanges(session, changes, out);
   Kzpf::IDataMgr& data = session.Data();
   if (!data.SaveSettings(printer, static_cast<DWORD>(kPrinterKind)) ||

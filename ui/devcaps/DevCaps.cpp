@@ -216,7 +216,9 @@ std::unique_ptr<CDevCaps> CDevCaps_Handler::CreateCapabilityObject(WORD index) {
     case DC_TRUETYPE:
       return std::make_unique<CDevCap_Constant>(manager_, DC_TRUETYPE, DCTT_BITMAP | DCTT_DOWNLOAD | DCTT_SUBDEV);
     case DC_ORIENTATION: return std::make_unique<CDevCap_Constant>(manager_, DC_ORIENTATION, 90);
-    case DC_COLLATE: return std::make_unique<CDevCap_Constant>(manager_, DC_COLLATE, 1);
+    case DC_COLLATE:
+      if (postScript_) return std::make_unique<CDevCap_CollateCaps_PS>(manager_);
+      return std::make_unique<CDevCap_Constant>(manager_, DC_COLLATE, 1);
     case DC_STAPLE: return std::make_unique<CDevCap_Staple>(manager_, cache);
     case DC_COLORDEVICE: return postScript_ ? nullptr : std::make_unique<CDevCap_ColorDevice>(manager_, cache);
     case DC_NUP: return std::make_unique<CDevCap_NupCaps>(manager_);

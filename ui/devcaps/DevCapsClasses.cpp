@@ -490,6 +490,29 @@ bool CDevCap_SingleValue::ComputeAndCacheLongTime(WORD index, void* output, DWOR
   return true;
 }
 
+bool CDevCap_CollateCaps_PS::Query(WORD index, bool compute, void* output, DWORD* result) {
+  return compute && CDevCaps::Query(index, compute, output, result);
+}
+
+bool CDevCap_CollateCaps_PS::Compute(WORD, void*, DWORD* result) {
+  // A setting the description does not hold counts as the printer's usual:
+  // no metafile spooling, a hard disk, no RAM disk.
+  const auto read = [this](const char* feature, const char* otherwise) {
+    std::string value;
+    return Value(feature, &value) ? value : std::string(otherwise);
+  };
+  const bool held = read("%MetafileSpooling", "False") != "False" || read("HardDisk", "True") != "False" ||
+                    read("RamDisk", "False") != "False";
+  *result = held ? 1 : 0;
+  return true;
+}
+
+bool CDevCap_CollateCaps_PS::ComputeAndCacheLongTime(WORD index, void* output, DWORD* result, int mode) {
+  if (!Compute(index, output, result)) return false;
+  if (cache_ != nullptr) WriteCacheLongTime(index, nullptr, *result, mode);
+  return true;
+}
+
 bool CDevCap_Duplex::Compute(WORD, void*, DWORD* result) {
   std::string value;
   if (!Value("DuplexOption", &value)) return false;

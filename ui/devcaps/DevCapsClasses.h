@@ -193,6 +193,20 @@ class CDevCap_Constant : public CDevCaps {
   DWORD value_;
 };
 
+// Collation under Pscript: whether the printer can hold a job to collate
+// its copies, from the metafile spooling and its disks. Computed with the
+// call's settings only (the first pass answers nothing), never cached.
+class CDevCap_CollateCaps_PS : public CDevCaps {
+ public:
+  explicit CDevCap_CollateCaps_PS(IDeviceModelMgr* manager) : CDevCaps(manager, nullptr, S_OK) {}
+  bool IsCapability(WORD index) const override { return index == DC_COLLATE; }
+  bool Query(WORD index, bool compute, void* output, DWORD* result) override;
+
+ protected:
+  bool Compute(WORD index, void* output, DWORD* result) override;
+  bool ComputeAndCacheLongTime(WORD index, void* output, DWORD* result, int mode) override;
+};
+
 class CDevCap_NupCaps : public CDevCaps {
  public:
   explicit CDevCap_NupCaps(IDeviceModelMgr* manager) : CDevCaps(manager, nullptr, kDevCapsFullReplacement) {}

@@ -330,6 +330,11 @@ HRESULT IOemUI::DevModeRequest(DWORD mode, POEMDMPARAM param) {
       if (hr == S_OK)
         devmodeHandler_->LoadFeaturesFromDevmode(param->pPublicDMOut,
                                                  static_cast<PrivateDevmodeBlock*>(param->pOEMDMOut), coreHelper_);
+      // The merged paper, whether or not the merge took the plug-ins' part:
+      // a document session started on this object compares the DEVMODE it
+      // shows with it.
+      if (param->pPublicDMOut != nullptr)
+        manager_.SetAuxValues(param->pPublicDMOut->dmPaperSize, param->pPublicDMOut->dmFields & DM_PAPERSIZE);
       if (CLog::GetMask() & kLogAfterMerge) {
         EnsureDescription(param->hPrinter);
         DumpDevmodes("<IOemUI::DevMode OEMDM_MERGE> out", param->pPublicDMOut, nullptr, false);
@@ -635,10 +640,11 @@ HRESULT IOemUI::CopyDecision(LPBYTE attributeInfo) {
 HRESULT IOemUI::DocumentEvent(HANDLE printer, HDC hdc, INT escape, ULONG inBytes, PVOID in, ULONG outBytes, PVOID out,
                               INT* result) {
   return qvplat::GuardedHr("IOemUI::DocumentEvent", [&]() -> HRESULT {
+    // An event without a place for its result is not dispatched.
+    if (result == nullptr) return S_OK;
     CHostScope scope(&host_);
-    const int answer = DispatchDocumentEvent(printer, hdc, escape, inBytes, in, outBytes, out, coreHelper_,
-                                             hostIsPostScript_ ? kDocEventHostPscript : kDocEventHostUnidrv);
-    if (result != nullptr) *result = answer;
+    *result = DispatchDocumentEvent(printer, hdc, escape, inBytes, in, outBytes, out, coreHelper_,
+                                    hostIsPostScript_ ? kDocEventHostPscript : kDocEventHostUnidrv);
     return S_OK;
   });
 }

@@ -78,6 +78,48 @@ std::u16string ComputerName() {
   return std::u16string(name);
 }
 
+// How wide a decoration line is drawn in `font` on the DC, measured as the
+// drawing measures it (an italic's slant included).
+float LineWidth(HDC dc, HFONT font, bool italic, const std::u16string& text) {
+  HGDIOBJ old = SelectObject(dc, font);
+  RECT measured{0, 0, 0, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &measured, DT_CALCRECT | DT_NOCLIP);
+  SelectObject(dc, old);
+  float width = static_cast<float>(measured.right - measured.left);
+  if (italic) width += static_cast<float>(measured.bottom - measured.top) * 0.2679492f;
+  return width;
+}
+
+// A header or footer line that fits the page's width: the document name,
+// the one item as long as the application makes it (up to 260 characters),
+// gives way, cut at its end and marked "...", for the items beside it,
+// which are short and stay whole. A line that fits, or holds no document
+// name, is drawn as it is.
+std::u16string FittedLine(HDC dc, const LOGFONTW& font, float width, const std::u16string& before,
+                          const std::u16string& document, const std::u16string& after) {
+  const std::u16string whole = before + document + after;
+  if (document.empty() || dc == nullptr) return whole;
+  HFONT hfont = CreateFontIndirectW(&font);
+  if (hfont == nullptr) return whole;
+  const bool italic = font.lfItalic != 0;
+  std::u16string line = whole;
+  if (LineWidth(dc, hfont, italic, whole) > width) {
+    const auto cut = [&](size_t keep) {
+      // A character of two code units stays whole.
+      if (keep > 0 && keep < document.size() && document[keep - 1] >= 0xD800 && document[keep - 1] <= 0xDBFF) --keep;
+      return before + document.substr(0, keep) + u"..." + after;
+    };
+    size_t low = 0, high = document.size();  // the most of the name that fits lies in [low, high)
+    while (high - low > 1) {
+      const size_t middle = low + (high - low) / 2;
+      (LineWidth(dc, hfont, italic, cut(middle)) <= width ? low : high) = middle;
+    }
+    line = cut(low);
+  }
+  DeleteObject(hfont);
+  return line;
+}
+
 }  // namespace
 
 std::u16string HeaderFooterLoginName(const std::u16string& threadUser, const std::u16string& jobOwner) {
@@ -481,12 +523,23 @@ int CPrintDecoration::DrawHeaderFooter(IDeviceModelMgr* manager, HDC dc, const D
                                              FieldText(copy.date),         FieldText(copy.time)};
       int16_t positions[kItems];
       std::copy(std::begin(copy.positions), std::end(copy.positions), positions);
+      constexpr int kDocumentItem = 2;
       for (int i = 0; i < kItems && result == 1; ++i) {
         if (positions[i] == -1) continue;
-        std::u16string line = texts[i];
+        // The line's items, the document name's apart: it is what gives way
+        // when the line is wider than the page.
+        std::u16string before = i == kDocumentItem ? std::u16string() : texts[i], document, after;
+        if (i == kDocumentItem) document = texts[i];
         for (int j = i + 1; j < kItems; ++j) {
           if (positions[j] != positions[i]) continue;
-          if (!(j == 1 && texts[j].empty())) line += u" : " + texts[j];
+          if (!(j == 1 && texts[j].empty())) {
+            if (j == kDocumentItem) {
+              before += u" : ";
+              document = texts[j];
+            } else {
+              (j > kDocumentItem && i <= kDocumentItem ? after : before) += u" : " + texts[j];
+            }
+          }
           positions[j] = -1;
         }
         if (booklet && nup != "None") {
@@ -497,9 +550,11 @@ int CPrintDecoration::DrawHeaderFooter(IDeviceModelMgr* manager, HDC dc, const D
             break;
           }
         }
+        const DecorationSize page = GetPageExtent(info, absolute);
+        const std::u16string line = FittedLine(dc, font, page.width, before, document, after);
         const DecorationTarget target{dc, &SendPaperOffset, nullptr};
-        if (!DrawDecorationText(target, GetPageExtent(info, absolute), static_cast<uint16_t>(positions[i]), font, line,
-                                colour, 0, absolute, POINT{0, 0})) {
+        if (!DrawDecorationText(target, page, static_cast<uint16_t>(positions[i]), font, line, colour, 0, absolute,
+                                POINT{0, 0})) {
           result = 0;
         }
       }

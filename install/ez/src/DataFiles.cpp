@@ -326,6 +326,18 @@ bool FitDevMode(const CKZEzInst& inst, const char* printer, std::vector<BYTE>* d
   return true;
 }
 
+// Whether the sizes a devmode's header states (its public part, then its
+// private part) fit in its bytes, as the system's spooler reads them: a
+// DEVMODEW on the NT kinds, a DEVMODEA on 9x.
+bool WholeDevMode(const std::vector<BYTE>& devmode, bool nt) {
+  const size_t at = nt ? offsetof(DEVMODEW, dmSize) : offsetof(DEVMODEA, dmSize);
+  if (devmode.size() < at + 4) return false;
+  uint16_t size = 0, extra = 0;
+  std::memcpy(&size, devmode.data() + at, 2);
+  std::memcpy(&extra, devmode.data() + at + 2, 2);
+  return size_t{size} + extra <= devmode.size();
+}
+
 }  // namespace
 
 int CKZEzInst::LoadDefaultDevMode(const char* printer, const char* folder, const char* fromVersion,
@@ -344,6 +356,10 @@ int CKZEzInst::LoadDefaultDevMode(const char* printer, const char* folder, const
     if (!nt) modelNo_ = static_cast<int16_t>(devmode[158] | (devmode[159] << 8));
   } else {
     if (!SameVersions(fromVersion, toVersion)) return 0;
+    if (!WholeDevMode(devmode, nt)) {
+      SilentMessageBox(-1, nullptr);
+      return 0;
+    }
     if (!FitDevMode(*this, printer, &devmode, nt)) return 0;
   }
   Key key;
@@ -368,6 +384,10 @@ int CKZEzInst::LoadDevModeUser(const char* printer, const char* folder, const ch
     devmode.assign(out, out + converter.GetSize());
   } else {
     if (!SameVersions(fromVersion, toVersion)) return 0;
+    if (!WholeDevMode(devmode, true)) {
+      SilentMessageBox(-1, nullptr);
+      return 0;
+    }
     if (!FitDevMode(*this, printer, &devmode, true)) return 0;
   }
   Key key;

@@ -151,14 +151,15 @@ bool IsArchitectureToken(const std::string& token) {
 }
 
 // One version mark of a decoration: 1 for no number, -1 for the system's
-// own, the (negative) distance below it, or false when it is newer.
+// own, the (negative) distance below it, or false when it is newer or below
+// zero (no Windows has such a version; its distance would not fit a long).
 bool VersionMark(const std::string& token, DWORD system, long* mark) {
   if (token.empty()) {
     *mark = 1;
     return true;
   }
   const long number = std::strtol(token.c_str(), nullptr, 0);
-  if (number > static_cast<long>(system)) return false;
+  if (number < 0 || number > static_cast<long>(system)) return false;
   *mark = number == static_cast<long>(system) ? -1 : number - static_cast<long>(system) - 1;
   return true;
 }

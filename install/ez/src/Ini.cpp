@@ -84,10 +84,14 @@ std::string Numbered(const char* format, int n) {
 
 }  // namespace
 
-int CKZEzIni::SetDriverPath(const char* folder) {
-  if (!folder || !KZEz_IsExistDir(folder) || std::strlen(folder) + 11 + 2 >= MAX_PATH) return 0;
+int CKZEzIni::SetDriverPath(const char* folder) { return SetDriverPath(folder, "QVSETUP.INI"); }
+
+int CKZEzIni::SetDriverPath(const char* folder, const char* fileName) {
+  if (!folder || !fileName || !fileName[0] || std::strpbrk(fileName, "\\/:") || !KZEz_IsExistDir(folder) ||
+      std::strlen(folder) + std::strlen(fileName) + 2 >= MAX_PATH)
+    return 0;
   char ini[MAX_PATH];
-  if (!KZEz_PathCat(folder, "QVSETUP.INI", ini)) return 0;
+  if (!KZEz_PathCat(folder, fileName, ini)) return 0;
   std::snprintf(driverPath_, sizeof driverPath_, "%s", folder);
   std::memcpy(iniPath_, ini, sizeof ini);
   return 1;
@@ -304,13 +308,16 @@ int CKZEzIni::SetTcpipInfo_95(const _KZEZ_TCPIP_INFO* info) {
 }
 
 int CKZEzIni::GetTcpipInfo_95(_KZEZ_TCPIP_INFO* info) {
+  // A value longer than its 260-character field reads as missing: copied,
+  // it would run on into the fields after it.
   char text[520];
-  if (!ReadIni(kTcpip, "IPAddress", text)) return 0;
-  std::strcpy(info->IPAddress, text);
+  if (!ReadIni(kTcpip, "IPAddress", text) || std::strlen(text) >= sizeof info->IPAddress) return 0;
+  std::memcpy(info->IPAddress, text, std::strlen(text) + 1);
   info->Protocol = ReadSize(kTcpip, "Protocol", qvez::kDpuDefaultProtocol);
   info->PortNumber = ReadSize(kTcpip, "SvrPort", qvez::kDpuDefaultPort);
   info->Queue[0] = '\0';
-  if (ReadIni(kTcpip, "PrtQName", text) && std::strlen(text) < sizeof info->Queue) std::strcpy(info->Queue, text);
+  if (ReadIni(kTcpip, "PrtQName", text) && std::strlen(text) < sizeof info->Queue)
+    std::memcpy(info->Queue, text, std::strlen(text) + 1);
   return 1;
 }
 

@@ -298,6 +298,14 @@ int CKZEzInst::GetDataFileName(const char* driver, char* out) const {
 }
 
 int CKZEzInst::GetPrinterComment(const char* printer, char* out) const {
+  std::string comment;
+  const int ok = GetPrinterComment(printer, &comment);
+  std::snprintf(out, MAX_PATH, "%s", comment.c_str());
+  return ok;
+}
+
+int CKZEzInst::GetPrinterComment(const char* printer, std::string* comment) const {
+  comment->clear();
   // Reading a comment needs no more than read access: a user who may not
   // change the printer still gets its comment.
   PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_READ};
@@ -317,7 +325,7 @@ int CKZEzInst::GetPrinterComment(const char* printer, char* out) const {
     return 0;
   }
   const auto* info = reinterpret_cast<const PRINTER_INFO_1A*>(buffer.data());
-  std::snprintf(out, MAX_PATH, "%s", info->pComment ? info->pComment : "");
+  *comment = info->pComment ? info->pComment : "";
   ClosePrinter(handle);
   return 1;
 }

@@ -2,13 +2,18 @@
 // Windows paths, and a driver with queues on it in the machine's spooler.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fresh_machine.h"
@@ -34,6 +39,36 @@ inline _KZEZ_TCPIP_INFO TcpipRecord(const char* address, int protocol, int port,
   r.SnmpIndex = 1;
   return r;
 }
+
+// The test program's folder as drive E:, the media beside the program that
+// the core takes the DPU monitor and the recovery library from. Every run of
+// the program from this folder shares it: a test that puts files there holds
+// the folder for itself (a lock file, waited for at most 5 minutes) until it
+// has taken them away, so that another run's clean-up never removes them
+// under it.
+class ProgramFolderMedia {
+ public:
+  ProgramFolderMedia() : folder_(std::filesystem::read_symlink("/proc/self/exe").parent_path()) {
+    fd_ = open((folder_ / ".qvez-program-media.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) != 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    held_ = fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    qvplat::SetMachineSetting("drive.e.path", folder_.string());
+  }
+  ~ProgramFolderMedia() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ProgramFolderMedia(const ProgramFolderMedia&) = delete;
+  ProgramFolderMedia& operator=(const ProgramFolderMedia&) = delete;
+  const std::filesystem::path& folder() const { return folder_; }
+  bool held() const { return held_; }
+
+ private:
+  std::filesystem::path folder_;
+  int fd_ = -1;
+  bool held_ = false;
+};
 
 class EzMachine : public qvtest::FreshMachine {
  public:

@@ -232,6 +232,48 @@ TEST_F(EzData, TheDevmodeFitsTheNewPrinterAndKeepsItsPaper) {
   EXPECT_TRUE(none.CheckDevmodeSize("No such printer", 0));
 }
 
+// A saved devmode is taken only when the sizes its header states fit in the
+// file: written back, the spooler and the driver would read past it. The
+// cases the fuzzer found, for the printer's and the user's devmode.
+TEST_F(EzData, ADevmodeWhoseHeaderStatesMoreThanItsFileIsRefused) {
+  std::vector<BYTE> whole(sizeof(DEVMODEW) + 8, 0);
+  DEVMODEW dm{};
+  dm.dmSize = sizeof dm;
+  dm.dmDriverExtra = 8;
+  std::memcpy(whole.data(), &dm, sizeof dm);
+  const std::string found = std::string("\x01\x00\x10\x00\x10\x00\x00\x10\x00\x10\x10\x00\x11\x00", 14) +
+                            std::string(77, 'o') + std::string("\x10\x00\x10\x00", 4);
+  const struct {
+    const char* what;
+    std::vector<BYTE> devmode;
+    bool taken;
+  } cases[] = {
+      {"found: sizes of 28527 and 28527 in 95 bytes", std::vector<BYTE>(found.begin(), found.end()), false},
+      {"a private part longer than the file", [&] {
+         std::vector<BYTE> d = whole;
+         d.resize(d.size() - 1);
+         return d;
+       }(), false},
+      {"a header cut before its sizes", std::vector<BYTE>(whole.begin(), whole.begin() + 60), false},
+      {"sizes as the file's", whole, true},
+  };
+  const std::vector<BYTE> before(sizeof(DEVMODEW), 7);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* file : {"C:\\Disk\\DEVMODE", "C:\\Disk\\DEVMODE_USER"})
+      Put(file, std::string(c.devmode.begin(), c.devmode.end()));
+    SetDevMode(before);
+    CKZEzInst loader;
+    loader.SetSilentMode(1);
+    _KZEZ_FILESIZE_INFO sizes{};
+    sizes.DEVMODE = sizes.DEVMODE_USER = static_cast<int32_t>(c.devmode.size());
+    loader.SetFileSizes(sizes);
+    EXPECT_EQ(loader.LoadDefaultDevMode(kQueue, "C:\\Disk") != 0, c.taken);
+    EXPECT_EQ(DevMode().size(), c.taken ? c.devmode.size() : before.size());
+    EXPECT_EQ(loader.LoadDevModeUser(kQueue, "C:\\Disk") != 0, c.taken);
+  }
+}
+
 TEST_F(EzData, FormsBackupKeyAndTheDriversFormNames) {
   // Two saved forms of the print server, restored on the new printer.
   std::string file;

@@ -97,6 +97,10 @@ TEST_F(EzInf, TheDecoratedModelsSectionForTheRunningWindows) {
       {"6.1.7601", "QUORVEL,NTamd64.5.2", "QUORVEL"},
       {"6.1.7601", "QUORVEL,NTamd64.6.1", "QUORVEL.NTamd64.6.1"},
       {"6.1.7601", "QUORVEL,NTamd64,NT", "QUORVEL.NTamd64"},  // a lower platform rank never wins
+      // A version below zero names no Windows (the lowest a long holds among them).
+      {"6.1.7601", "QUORVEL,NTamd64.-9223372036854775808,NTamd64", "QUORVEL.NTamd64"},
+      {"6.1.7601", "QUORVEL,NTamd64.6.-9223372036854775808", "QUORVEL"},
+      {"6.1.7601", "QUORVEL,NTamd64.-1", "QUORVEL"},
   };
   for (const Case& c : cases) {
     qvplat::SetMachineSetting("winver", c.winver);

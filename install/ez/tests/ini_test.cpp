@@ -163,6 +163,39 @@ TEST_F(EzIni, TcpipFormsAndDefaults) {
   EXPECT_EQ(File(), "[TCP/IP]\r\nIPAddress=\r\n");  // the address even when empty
 }
 
+// A disk's INI may hold a text longer than the record's 260-character field
+// it goes into (a value reads whole up to 519): it reads as missing, and the
+// fields after it keep what they held.
+TEST_F(EzIni, ATextTooLongForItsFieldLeavesTheNextFieldAlone) {
+  const std::string longest(259, 'a'), tooLong(300, 'b');
+  const struct {
+    const char* what;
+    bool dpuForm;
+    std::string section;
+    bool result;
+    const char* address;  // IPAddress afterwards
+    const char* queue;    // Queue afterwards
+  } cases[] = {
+      {"a DPU address that fits", true, "IPAddress=" + longest + "\r\n", true, longest.c_str(), ""},
+      {"a DPU address too long", true, "IPAddress=" + tooLong + "\r\nPrtQName=hall\r\n", false, "kept", "kept"},
+      {"a DPU queue too long", true, "IPAddress=10.0.0.5\r\nPrtQName=" + tooLong + "\r\n", true, "10.0.0.5", ""},
+      {"a Standard TCP/IP address too long", false,
+       "IPAddress=" + tooLong + "\r\nHostName=hall\r\nQueue=" + tooLong + "\r\n", true, "", "lp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Replace("[TCP/IP]\r\n" + c.section);
+    _KZEZ_TCPIP_INFO t;
+    std::memset(&t, 0, sizeof t);
+    for (char* field : {t.IPAddress, t.HostName, t.Queue, t.SnmpCommunity, t.HWAddress}) std::strcpy(field, "kept");
+    EXPECT_EQ(ini.GetTcpipInfo(&t, c.dpuForm) != 0, c.result);
+    EXPECT_STREQ(t.IPAddress, c.address);
+    EXPECT_STREQ(t.HostName, c.dpuForm ? "kept" : "hall");
+    EXPECT_STREQ(t.Queue, c.queue);
+    EXPECT_STREQ(t.SnmpCommunity, c.dpuForm ? "kept" : "public");
+  }
+}
+
 // A disk's list holds paths inside the disk: the media's sub-folders, never
 // a drive, a root or a climb out of it.
 TEST_F(EzIni, DiskFileListsHoldPathsInsideTheDiskOnly) {

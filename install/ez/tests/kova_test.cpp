@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -296,9 +297,9 @@ class EzKovaRecovery : public EzKova {
  protected:
   void SetUp() override {
     EzKova::SetUp();
-    const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-    qvplat::SetMachineSetting("drive.e.path", folder.string());
-    library_ = folder / "KZZPDR32.dll";
+    programFolder_.emplace();
+    ASSERT_TRUE(programFolder_->held());
+    library_ = programFolder_->folder() / "KZZPDR32.dll";
     std::filesystem::copy_file(qvplat::ModuleOutputDir() / "qvez_pdr_standin.so", library_,
                                std::filesystem::copy_options::overwrite_existing);
     log_ = root() / "pdr.log";
@@ -308,6 +309,7 @@ class EzKovaRecovery : public EzKova {
     unsetenv("QVEZ_PDR_LOG");
     std::error_code ec;
     std::filesystem::remove(library_, ec);
+    programFolder_.reset();
     EzKova::TearDown();
   }
   std::string Calls() const {
@@ -325,6 +327,7 @@ class EzKovaRecovery : public EzKova {
     SetBinary(key, "Default DevMode", devmode);
     RegCloseKey(key);
   }
+  std::optional<qvez_test::ProgramFolderMedia> programFolder_;
   std::filesystem::path library_, log_;
 };
 

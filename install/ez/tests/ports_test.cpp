@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,8 +119,9 @@ class EzDpuMonitor : public qvez_test::EzMachine {
  protected:
   void SetUp() override {
     EzMachine::SetUp();
-    const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-    qvplat::SetMachineSetting("drive.e.path", folder.string());
+    programFolder_.emplace();
+    ASSERT_TRUE(programFolder_->held());
+    const std::filesystem::path& folder = programFolder_->folder();
     std::ifstream in(qvplat::ModuleOutputDir() / "qvdpumon.so", std::ios::binary);
     module_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     ASSERT_FALSE(module_.empty());
@@ -138,8 +140,10 @@ class EzDpuMonitor : public qvez_test::EzMachine {
     qvplat::ShutdownSpoolerMonitors();
     std::error_code ec;
     for (const auto& file : media_) std::filesystem::remove(file, ec);
+    programFolder_.reset();
     EzMachine::TearDown();
   }
+  std::optional<qvez_test::ProgramFolderMedia> programFolder_;
   std::string module_;
   std::vector<std::filesystem::path> media_;
 };

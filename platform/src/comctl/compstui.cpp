@@ -436,9 +436,18 @@ INT_PTR CALLBACK TreePageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NOTIFY: {
       const NMHDR* nm = reinterpret_cast<const NMHDR*>(lp);
       if (nm->hwndFrom == t.tree && nm->code == TVN_SELCHANGEDW && !t.filling) {
+        // The caller hears of the item first and then its controls show: a
+        // caption it gives the page's buttons for the item is the one they
+        // take (set before, the controls would show the previous item's).
+        const HTREEITEM chosen = TreeView_GetSelection(t.tree);
+        int selected = -1;
+        for (auto& [h, i] : t.shown)
+          if (h == chosen) selected = i;
+        LONG action = CPSUICB_ACTION_NONE;
+        if (selected >= 0 && (t.cps->pOptItem[selected].Flags & OPTIF_CALLBACK))
+          action = Callback(t, CPSUICB_REASON_OPTITEM_SETFOCUS, selected, t.cps->pOptItem[selected].Sel);
         ShowControls(t);
-        if (t.current >= 0 && (t.cps->pOptItem[t.current].Flags & OPTIF_CALLBACK))
-          Act(t, Callback(t, CPSUICB_REASON_OPTITEM_SETFOCUS, t.current, t.cps->pOptItem[t.current].Sel));
+        Act(t, action);
         return TRUE;
       }
       // Opening or closing a branch moves the selected item's controls.

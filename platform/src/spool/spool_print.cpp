@@ -389,8 +389,10 @@ void PrintJobOnce(Despooler& d, const std::u16string& printer, DWORD jobId, bool
   bool ejected = done && done.DwordOr(u"Ejected", 0) == 1;
   done = Key();
   if ((status & JOB_STATUS_DELETING) || ejected || !chain->languageMonitor) return RemoveJobFiles(jobId);
-  // Sent to the printer: the language monitor reports its last page.
-  ChangeStatus(jobId, JOB_STATUS_COMPLETE, JOB_STATUS_PRINTING | JOB_STATUS_ERROR);
+  // Sent to the printer: the language monitor reports its last page. An
+  // error left now is the monitor's verdict of this pass (the spooler's own
+  // went with the write that followed it): the job stays failed with it.
+  ChangeStatus(jobId, JOB_STATUS_COMPLETE, JOB_STATUS_PRINTING);
 }
 
 // Hands one job to the port's monitors: StartDocPort, WritePort until every

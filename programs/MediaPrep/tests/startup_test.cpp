@@ -186,17 +186,6 @@ void SetText(HWND dialog, int id, const char16_t* text) {
   SetDlgItemTextW(dialog, id, reinterpret_cast<LPCWSTR>(text));
 }
 
-std::string MsExpand(const std::filesystem::path& compressed) {
-  const std::filesystem::path out = compressed.parent_path() / ".expanded";
-  const std::string command = "msexpand < " + qvtest::ShellQuoted(compressed.string()) + " > " +
-                              qvtest::ShellQuoted(out.string()) + " 2>/dev/null";
-  if (std::system(command.c_str()) != 0) return "(msexpand failed)";
-  std::ifstream in(out, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.close();
-  std::filesystem::remove(out);
-  return bytes;
-}
 
 // The tool driven as a user drives it: the queue chosen, the new name
 // "Second floor", comment, the port (its list entry) and the default flag,
@@ -289,7 +278,7 @@ TEST_F(MediaPrepDisk, TheToolListsTheQueueAndWritesItsDiskIntoAFolder) {
     if (std::string(file) == "kzdrvui.dll") continue;  // on the media compressed only
     EXPECT_EQ(Get(std::string("C:\\Disk\\") + file), Get(std::string("C:\\Media\\") + file)) << file;
   }
-  EXPECT_EQ(MsExpand(qvplat::ToHostPath(u"C:\\Disk\\kzdrvui.dl_")), Get(installedUi_));
+  EXPECT_EQ(qvtest::MsExpand(qvplat::ToHostPath(u"C:\\Disk\\kzdrvui.dl_")), Get(installedUi_));
   EXPECT_EQ(Get("C:\\Disk\\QVSETUP.INI"), Golden("QVSETUP.INI"));
 }
 

@@ -65,8 +65,8 @@ BOOL CDiskSettingDlg::OnInitDialog() {
   model_->SetDriverType(chosen_.driverType);
   const char* model = nullptr;
   if (model_->GetInfModel(&model) == 0 && model) SetItemText(dialog, IDC_SET_MODEL, model);
-  char comment[MAX_PATH * 2] = {};
-  inst_->GetPrinterComment(chosen_.name.c_str(), comment);
+  std::string comment;
+  inst_->GetPrinterComment(chosen_.name.c_str(), &comment);
   SendDlgItemMessage(IDC_SET_COMMENT, EM_LIMITTEXT, CommentLimit(), 0);
   SetItemText(dialog, IDC_SET_COMMENT, comment);
   InitPorts();

@@ -29,6 +29,39 @@ void DwAppend(std::vector<std::pair<std::string, unsigned long>>* files, KZEzStr
 // The INI file as the space check counts it: one cluster.
 constexpr unsigned long kIniKb = 4;
 
+// The name the INI has on a disk until every other file of the disk is
+// there: only a whole disk holds a "QVSETUP.INI", and a disk cut off on the
+// way (a crash, a kill, a drive pulled) is taken as no disk.
+constexpr char kStagedIni[] = "QVSETUP.TMP";
+
+// The size of a file in kilobytes, a started one counting whole; 0 for none.
+unsigned long DwKilobytes(const std::string& path) {
+  WIN32_FIND_DATAA data{};
+  HANDLE h = FindFirstFileA(path.c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  FindClose(h);
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+  const uint64_t bytes = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+  return static_cast<unsigned long>((bytes + 1023) / 1024);
+}
+
+// The files packed in order into groups of at most `capacityKb` each; a
+// file larger than that gets a group of its own.
+void DwPack(const std::vector<std::pair<std::string, unsigned long>>& files, unsigned long capacityKb,
+            std::vector<DiskWriter::Group>* plan) {
+  plan->clear();
+  DiskWriter::Group group;
+  for (const auto& [name, kb] : files) {
+    if (!group.files.empty() && group.kb + kb > capacityKb) {
+      plan->push_back(group);
+      group = DiskWriter::Group{};
+    }
+    group.files += (group.files.empty() ? "" : ",") + name;
+    group.kb += kb;
+  }
+  if (!group.files.empty()) plan->push_back(group);
+}
+
 }  // namespace
 
 std::vector<std::string> DiskWriter::DpuFiles() const {
@@ -148,9 +181,24 @@ bool DiskWriter::WriteDisk(const std::string& dest, const DiskPrinter& printer) 
     }
     temp = folder;
   }
+  // The INI is written apart from the disk (with the floppy disks' other
+  // files, else in a temporary folder of its own) and put onto it last.
+  std::string iniFolder = temp;
+  if (temp.empty()) {
+    char folder[MAX_PATH] = {};
+    if (!inst_.CreateTempDir(folder)) {
+      KZEz_LastErrorMessageBox(nullptr);
+      return false;
+    }
+    iniFolder = folder;
+  }
   const std::string target = temp.empty() ? dest : temp;
-  bool ok = WriteInto(target, printer) && (temp.empty() || SpanFloppyDisks(temp, dest, printer));
-  if (!temp.empty()) RemoveGathered(temp);
+  const char* ini = nullptr;
+  ini_.GetIniFileName(&ini);
+  bool ok = WriteInto(target, iniFolder, printer) &&
+            (temp.empty() ? PlaceIni(iniFolder, ini ? ini : "", dest) : SpanFloppyDisks(temp, dest, printer));
+  RemoveGathered(iniFolder);
+  ini_.SetDriverPath(dest.c_str());
   if (ok) ask_(116, "");
   return ok;
 }
@@ -170,7 +218,7 @@ void DiskWriter::RemoveGathered(const std::string& folder) {
   inst_.DeleteExistDir(folder.c_str());
 }
 
-bool DiskWriter::WriteInto(const std::string& target, const DiskPrinter& printer) {
+bool DiskWriter::WriteInto(const std::string& target, const std::string& iniFolder, const DiskPrinter& printer) {
   if (!CheckDiskSpace(target, printer)) return false;
   if (!ini_.SetDriverPath(target.c_str())) {
     ask_(123, "");
@@ -180,7 +228,7 @@ bool DiskWriter::WriteInto(const std::string& target, const DiskPrinter& printer
     ask_(131, target);
     return false;
   }
-  if (!WriteSetupInfo(target, printer)) {
+  if (!ini_.SetDriverPath(iniFolder.c_str()) || !WriteSetupInfo(target, printer)) {
     ask_(123, "");
     return false;
   }
@@ -190,6 +238,25 @@ bool DiskWriter::WriteInto(const std::string& target, const DiskPrinter& printer
     for (const std::string& file : DpuFiles())
       if (!inst_.CopyExistFile(file.c_str(), programFolder_.c_str(), target.c_str())) return false;
   return inst_.CopyDriverFiles(target.c_str()) != 0;
+}
+
+bool DiskWriter::PlaceIni(const std::string& from, const std::string& name, const std::string& dest) {
+  const char* ini = nullptr;
+  ini_.GetIniFileName(&ini);
+  const std::string staged = DwJoin(dest, kStagedIni), placed = DwJoin(dest, ini ? ini : "");
+  if (!CopyFileA(DwJoin(from, name).c_str(), staged.c_str(), FALSE) ||
+      !SetFileAttributesA(staged.c_str(), FILE_ATTRIBUTE_NORMAL)) {
+    KZEz_RmFile(staged.c_str());
+    ask_(123, "");
+    return false;
+  }
+  // Renamed, never copied, onto its name: it is there whole or not at all.
+  if (!MoveFileExA(staged.c_str(), placed.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    KZEz_RmFile(staged.c_str());
+    ask_(123, "");
+    return false;
+  }
+  return true;
 }
 
 bool DiskWriter::SpanFloppyDisks(const std::string& temp, const std::string& dest, const DiskPrinter& printer) {
@@ -204,6 +271,15 @@ bool DiskWriter::SpanFloppyDisks(const std::string& temp, const std::string& des
   std::vector<Group> plan;
   if (!KZEz_GetDiskTotalSpace(dest.c_str(), &capacity) || !PlanFloppyDisks(temp, printer, capacity, &plan))
     return false;
+  // A file larger than a disk fits no disk of the series: said before the
+  // user prepares the first one, not at its own disk's turn.
+  std::string tooLarge;
+  for (const Group& group : plan)
+    if (group.kb > capacity) tooLarge += (tooLarge.empty() ? "" : ", ") + group.files;
+  if (!tooLarge.empty()) {
+    ask_(161, tooLarge);
+    return false;
+  }
   if (!ask_(153, std::to_string(plan.size()))) {
     ask_(155, "");
     return false;
@@ -232,13 +308,12 @@ bool DiskWriter::SpanFloppyDisks(const std::string& temp, const std::string& des
 }
 
 bool DiskWriter::CopyDiskFiles(const Group& group, const std::string& temp, const std::string& dest) {
+  // A disk a cut run wrote to holds part of its files: they are written
+  // over, and their room counts as free.
+  KZEz_RmFile(DwJoin(dest, kStagedIni).c_str());
   unsigned long free = 0;
   if (!KZEz_GetDiskFreeSpace(dest.c_str(), &free)) {
     KZEz_LastErrorMessageBox(nullptr);
-    return false;
-  }
-  if (free < group.kb) {
-    ask_(122, "");
     return false;
   }
   std::vector<std::string> names;
@@ -250,7 +325,20 @@ bool DiskWriter::CopyDiskFiles(const Group& group, const std::string& temp, cons
     if (!name.empty()) names.push_back(name);
     at = comma + 1;
   }
+  for (const std::string& name : names) free += DwKilobytes(DwJoin(dest, name));
+  if (free < group.kb) {
+    ask_(122, "");
+    return false;
+  }
+  // The INI goes onto its disk last.
+  const char* ini = nullptr;
+  ini_.GetIniFileName(&ini);
+  bool withIni = false;
   for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    if (ini && lstrcmpiA(name->c_str(), ini) == 0) {
+      withIni = true;
+      continue;
+    }
     // A file of the media's sub-folder goes into that folder of the disk.
     const size_t slash = name->rfind('\\');
     if (slash != std::string::npos && !KZEz_MkDir(DwJoin(dest, name->substr(0, slash)).c_str())) {
@@ -259,7 +347,7 @@ bool DiskWriter::CopyDiskFiles(const Group& group, const std::string& temp, cons
     }
     if (!inst_.CopyExistFile(name->c_str(), temp.c_str(), dest.c_str())) return false;
   }
-  return true;
+  return !withIni || PlaceIni(temp, ini, dest);
 }
 
 bool DiskWriter::PlanFloppyDisks(const std::string& folder, const DiskPrinter& printer, unsigned long capacityKb,
@@ -282,23 +370,31 @@ bool DiskWriter::PlanFloppyDisks(const std::string& folder, const DiskPrinter& p
   KZEzUIntArray* sizes = nullptr;
   inst_.GetDriverFilesInfo(&names, &sizes);
   DwAppend(&files, names, sizes);
-  // The INI takes the disks' lists before the first disk is copied: counted
-  // at the most they add ("[DiskInfo]", each name with its comma, and a
-  // "DiskNN=" line per file, were each on a disk of its own).
-  size_t listed = 12;
-  for (const auto& file : files) listed += file.first.size() + 1 + 10;
-  files[first.size() - 1].second += static_cast<unsigned long>((listed + 1023) / 1024);
-  Group group;
-  for (const auto& [name, kb] : files) {
-    if (!group.files.empty() && group.kb + kb > capacityKb) {
-      plan->push_back(group);
-      group = Group{};
-    }
-    group.files += (group.files.empty() ? "" : ",") + name;
-    group.kb += kb;
+  // The INI takes the disks' lists before the first disk is copied: it is
+  // counted as it will be, with the lists of the plan it is counted in (a
+  // started kilobyte whole, once). A larger INI can only add disks, so the
+  // count grows until the plan carries it.
+  unsigned long& iniKb = files[first.size() - 1].second;
+  for (;;) {
+    DwPack(files, capacityKb, plan);
+    unsigned long withLists = 0;
+    if (!IniKbWithLists(folder, *plan, &withLists)) return false;
+    if (withLists <= iniKb) return true;
+    iniKb = withLists;
   }
-  if (!group.files.empty()) plan->push_back(group);
-  return true;
+}
+
+bool DiskWriter::IniKbWithLists(const std::string& folder, const std::vector<Group>& plan, unsigned long* kb) {
+  const char* ini = nullptr;
+  ini_.GetIniFileName(&ini);
+  const std::string scratch = DwJoin(folder, kStagedIni);
+  CKZEzIni lists;
+  bool ok = CopyFileA(DwJoin(folder, ini ? ini : "").c_str(), scratch.c_str(), FALSE) &&
+            lists.SetDriverPath(folder.c_str(), kStagedIni);
+  for (size_t i = 0; ok && i < plan.size(); ++i) ok = lists.SetDiskInfo(static_cast<int>(i + 1), plan[i].files.c_str());
+  *kb = DwKilobytes(scratch);
+  KZEz_RmFile(scratch.c_str());
+  return ok && *kb > 0;
 }
 
 }  // namespace qvezui

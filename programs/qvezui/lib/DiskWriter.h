@@ -54,7 +54,13 @@ class DiskWriter {
   std::vector<std::string> DpuFiles() const;
 
  private:
-  bool WriteInto(const std::string& target, const DiskPrinter& printer);
+  // The disk's files into `target`, its INI into `iniFolder`.
+  bool WriteInto(const std::string& target, const std::string& iniFolder, const DiskPrinter& printer);
+  // The INI `name` of the folder `from` made the INI of `dest`: copied there
+  // under the staging name, then renamed.
+  bool PlaceIni(const std::string& from, const std::string& name, const std::string& dest);
+  // The size of the INI gathered in `folder` once it lists the plan's disks.
+  bool IniKbWithLists(const std::string& folder, const std::vector<Group>& plan, unsigned long* kb);
   bool SpanFloppyDisks(const std::string& temp, const std::string& dest, const DiskPrinter& printer);
   bool CopyDiskFiles(const Group& group, const std::string& temp, const std::string& dest);
   // The temporary folder the disks were gathered in, with its sub-folders.

@@ -75,9 +75,10 @@ void CMediaPrepDlg::OnOK() {
   };
   if (os == 2 && chosen.name.size() > 256) return refuse(146);
   if (os == 3 && chosen.name.size() > 220) return refuse(158);
-  char comment[MAX_PATH * 2] = {};
-  inst_->GetPrinterComment(chosen.name.c_str(), comment);
-  const size_t length = std::strlen(comment);
+  // The whole comment: one cut to a buffer would never be too long.
+  std::string comment;
+  inst_->GetPrinterComment(chosen.name.c_str(), &comment);
+  const size_t length = comment.size();
   if (os == 2 && length > 259) return refuse(147);
   if (os == 3 && length > 255) return refuse(159);
   KZEzStringList* names = nullptr;

@@ -130,13 +130,10 @@ inline std::map<std::string, std::string> FilesOf(const std::filesystem::path& f
 // and filled with mtools (its folders with theirs); empty, or what failed.
 inline std::string FitsFloppyImage(const std::filesystem::path& folder) {
   const std::filesystem::path image = folder.parent_path() / (folder.filename().string() + ".img");
-  std::string command = "mformat -C -f 1440 -i " + qvtest::ShellQuoted(image.string()) + " :: >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return "mformat failed";
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    command = "MTOOLS_NO_VFAT=0 mcopy -s -i " + qvtest::ShellQuoted(image.string()) + " " +
-              qvtest::ShellQuoted(entry.path().string()) + " :: >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return entry.path().filename().string() + " does not fit";
-  }
+  if (qvtest::RunHostTool({"mformat", "-C", "-f", "1440", "-i", image.string(), "::"}) != 0) return "mformat failed";
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (qvtest::RunHostTool({"mcopy", "-s", "-i", image.string(), entry.path().string(), "::"}) != 0)
+      return entry.path().filename().string() + " does not fit";
   std::filesystem::remove(image);
   return {};
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,14 +71,50 @@ TEST_F(DiskWriting, TheFloppyPlanKeepsTheOrderAndGivesABigFileItsOwnDisk) {
   EXPECT_NE(plan.back().files.find("kzdrvui.dll"), std::string::npos);
 }
 
+// Each disk is planned at what its files take on it, the INI with the
+// disks' lists it carries by then: files that just fit one disk take one.
+TEST_F(DiskWriting, TheFloppyPlanCountsEachDiskAsItsFilesTakeIt) {
+  qvezui::DiskPrinter printer{"QV P7410", "Second floor", "", "LPT1:", "Local Port", 0};
+  auto writer = Writer();
+  ASSERT_TRUE(writer.WriteDisk("C:\\Disk", printer));
+  std::vector<qvezui::DiskWriter::Group> plan;
+  ASSERT_TRUE(writer.PlanFloppyDisks("C:\\Disk", printer, 100000, &plan));
+  ASSERT_EQ(plan.size(), 1u);
+  // The INI as the one disk carries it, and the disk's other files.
+  ASSERT_TRUE(KZEz_MkDir("C:\\Lists"));
+  ASSERT_TRUE(CopyFileA("C:\\Disk\\QVSETUP.INI", "C:\\Lists\\QVSETUP.INI", FALSE));
+  CKZEzIni lists;
+  ASSERT_TRUE(lists.SetDriverPath("C:\\Lists"));
+  ASSERT_TRUE(lists.SetDiskInfo(1, plan[0].files.c_str()));
+  unsigned long total = 0;
+  for (size_t at = 0; at <= plan[0].files.size();) {
+    const size_t comma = std::min(plan[0].files.find(',', at), plan[0].files.size());
+    const std::string name = plan[0].files.substr(at, comma - at);
+    unsigned long kb = 0;
+    ASSERT_TRUE(KZEz_GetFileSize(((name == "QVSETUP.INI" ? "C:\\Lists\\" : "C:\\Disk\\") + name).c_str(), &kb)) << name;
+    total += kb;
+    at = comma + 1;
+  }
+  EXPECT_EQ(plan[0].kb, total);
+  ASSERT_TRUE(writer.PlanFloppyDisks("C:\\Disk", printer, total, &plan));
+  EXPECT_EQ(plan.size(), 1u);
+  ASSERT_TRUE(writer.PlanFloppyDisks("C:\\Disk", printer, total - 1, &plan));
+  EXPECT_EQ(plan.size(), 2u);
+}
+
 // A queue on a DPU port: the disk carries the DPU monitor's files of the
 // system it is for (its INI's), counted in the space check and planned
 // first after the installer, and the port's settings in the DPU form.
 TEST_F(DiskWriting, ADpuPortsDiskCarriesTheMonitorOfTheSystemItIsFor) {
-  const std::string dpuModule(600 * 1024, 'm');
+  // The media's monitor files compressed, as their names say.
+  std::string dpuModule(600 * 1024, '\0');
+  std::mt19937 bytes(7410);  // a module compresses little
+  for (char& c : dpuModule) c = static_cast<char>(bytes());
   for (const char* family : {"NT", "9x"}) {
-    Put(std::string(qvez_test::kMedia) + "\\QvDPUmon_" + family + ".dl_", dpuModule + family);
-    Put(std::string(qvez_test::kMedia) + "\\QvDPUmon_" + family + ".hl_", std::string("help of ") + family);
+    const std::string stem = std::string(qvez_test::kMedia) + "\\QvDPUmon_" + family;
+    ASSERT_EQ(qvtest::PutCompressed(qvplat::FromAnsi(stem + ".dll"), dpuModule + family), "");
+    ASSERT_EQ(qvtest::PutCompressed(qvplat::FromAnsi(stem + ".hlp"), std::string("the monitor's help of ") + family),
+              "");
   }
   _KZEZ_TCPIP_INFO dpu{};
   std::strcpy(dpu.IPAddress, "127.0.0.2");
@@ -88,8 +125,10 @@ TEST_F(DiskWriting, ADpuPortsDiskCarriesTheMonitorOfTheSystemItIsFor) {
   const qvezui::DiskPrinter onDpu{"QV P7410", "Second floor", "", "DPU_127.0.0.2", "QV TCP/IP DPU Port", 0};
   auto writer = Writer();
   ASSERT_TRUE(writer.WriteDisk("C:\\Disk", onDpu)) << (messages_.empty() ? 0 : messages_.back());
-  EXPECT_EQ(Get("C:\\Disk\\QvDPUmon_NT.dl_"), dpuModule + "NT");
-  EXPECT_EQ(Get("C:\\Disk\\QvDPUmon_NT.hl_"), "help of NT");
+  // Carried as the media hold them, for the disk's installer to expand.
+  EXPECT_EQ(Get("C:\\Disk\\QvDPUmon_NT.dl_"), Get("C:\\Media\\QvDPUmon_NT.dl_"));
+  EXPECT_EQ(qvtest::MsExpand(qvplat::ToHostPath(u"C:\\Disk\\QvDPUmon_NT.dl_")), dpuModule + "NT");
+  EXPECT_EQ(qvtest::MsExpand(qvplat::ToHostPath(u"C:\\Disk\\QvDPUmon_NT.hl_")), "the monitor's help of NT");
   EXPECT_FALSE(KZEz_IsExistFile("C:\\Disk\\QvDPUmon_9x.dl_"));
   const std::string ini = Get("C:\\Disk\\QVSETUP.INI");
   EXPECT_NE(ini.find("OS=8\r\n"), std::string::npos) << ini;
@@ -155,7 +194,9 @@ TEST_F(DiskDialogs, ADiskThatCannotBeMadeSaysWhy) {
     const auto shown = boxes_->Shown();
     ASSERT_EQ(shown.size(), before + 1);
     EXPECT_EQ(shown.back().icon, static_cast<UINT>(MB_ICONERROR));
-    if (c.box) EXPECT_EQ(shown.back().text, c.box);
+    if (c.box) {
+      EXPECT_EQ(shown.back().text, c.box);
+    }
     Put("C:\\Media\\setup.ex_", media);
     std::filesystem::remove_all(qvplat::ToHostPath(u"C:\\Disk"));
     ASSERT_TRUE(KZEz_MkDir("C:\\Disk"));
@@ -218,6 +259,58 @@ TEST_F(DiskDialogs, TheMainDialogListsThePrinterAndHandsItOn) {
   EXPECT_EQ(chosen[0].driverKind, 36);
   EXPECT_TRUE(boxes.Shown().empty());
   dialog.DestroyWindow();
+}
+
+// The new printer takes the source's comment: one longer than the system
+// the disk is made on keeps is refused before any dialog opens, its whole
+// length counted (the spooler itself keeps no name the checks would refuse).
+TEST_F(DiskDialogs, ANameOrCommentTooLongForTheSystemIsRefused) {
+  auto& boxes = *boxes_;
+  const struct {
+    const char* system;  // "winver"
+    size_t name, comment;
+    const char16_t* message;  // null: on to the settings
+  } cases[] = {
+      {"4.0.1381", 8, 260, u"打印机备注太长。请输入最多259个字符的备注。"},
+      {"4.0.1381", 8, 259, nullptr},
+      {"6.1.7601", 8, 256, u"打印机备注太长。请输入最多255个字符的备注。"},
+      {"6.1.7601", 8, 255, nullptr},
+      {"6.1.7601", 220, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.system) + ": name " + std::to_string(c.name) + ", comment " + std::to_string(c.comment));
+    const std::string name = "QV " + std::string(c.name - 3, 'n');
+    qvez_test::EzMachine::AddQueue(name, qvez_test::kP7410Model, std::string(c.comment, 'c').c_str());
+    qvplat::SetMachineSetting("winver", c.system);
+    std::vector<qvezui::ChosenPrinter> chosen;
+    qvezui::CMediaPrepDlg dialog(&inst_, &model_, [&](const qvezui::ChosenPrinter& p) { chosen.push_back(p); });
+    ASSERT_TRUE(dialog.Create(IDD_MEDIAPREP, nullptr));
+    const HWND list = ::GetDlgItem(dialog.GetSafeHwnd(), IDC_MP_PRINTERS);
+    const std::u16string entry = qvplat::FromAnsi(name);
+    const LRESULT at = ::SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                      reinterpret_cast<LPARAM>(entry.c_str()));
+    ASSERT_NE(at, LB_ERR);
+    ::SendMessageW(list, LB_SETCURSEL, at, 0);
+    const size_t before = boxes.Shown().size();
+    dialog.SendMessage(WM_COMMAND, IDOK);
+    qvtest::ui::Pump();
+    if (c.message) {
+      ASSERT_EQ(boxes.Shown().size(), before + 1);
+      EXPECT_EQ(boxes.Shown().back().text, c.message);
+      EXPECT_TRUE(chosen.empty());
+    } else {
+      EXPECT_EQ(boxes.Shown().size(), before);
+      ASSERT_EQ(chosen.size(), 1u);
+      EXPECT_EQ(chosen[0].name, name);
+    }
+    dialog.DestroyWindow();
+    HANDLE queue = nullptr;
+    PRINTER_DEFAULTSA all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterA(const_cast<char*>(name.c_str()), &queue, &all));
+    EXPECT_TRUE(DeletePrinter(queue));
+    ClosePrinter(queue);
+    qvplat::SetMachineSetting("winver", "");
+  }
 }
 
 TEST_F(DiskDialogs, TheNewPrintersSettingsAreCheckedBeforeTheDestination) {

@@ -125,27 +125,34 @@ TEST_F(DiskWriting, AFloppyDiskSeriesChangedAtEachPrompt) {
 
 // A series that ends before its last disk: the disks written keep what they
 // got (the first one's INI listing the whole series), what was gathered for
-// them goes, and the disk is never said to be made.
+// them goes, and the disk is never said to be made. A file larger than a
+// disk is named before the first disk is asked for.
 TEST_F(DiskWriting, ASeriesEndedEarlyKeepsItsWrittenDisksAndSaysWhy) {
-  PutMedia(200 * 1024);
   qvezui_test::UseFloppyDrive();
   enum class AtSecond { kNo, kNoDiskIn };
   const struct {
     const char* what;
     size_t installerBytes;
+    std::vector<std::string> largeFiles;  // driver files larger than a disk
     AtSecond atSecond;
     std::vector<int> asked;
-    bool notReady;  // the system's report of the empty drive
+    bool notReady;          // the system's report of the empty drive
+    const char* tooLarge;   // the names message 161 gives
   } cases[] = {
-      {"No at the second disk's prompt", 5000, AtSecond::kNo, {153, 154, 155}, false},
-      {"the drive left empty after the first disk", 5000, AtSecond::kNoDiskIn, {153, 154}, true},
-      {"an installer larger than a disk", 1600 * 1024, AtSecond::kNo, {153, 122}, false},
+      {"No at the second disk's prompt", 5000, {}, AtSecond::kNo, {153, 154, 155}, false, nullptr},
+      {"the drive left empty after the first disk", 5000, {}, AtSecond::kNoDiskIn, {153, 154}, true, nullptr},
+      {"an installer larger than a disk", 1600 * 1024, {}, AtSecond::kNo, {161}, false, "setup.exe"},
+      {"two driver files larger than a disk", 5000, {"kzrender.dll", "kzdrvui.dll"}, AtSecond::kNo, {161}, false,
+       "kzrender.dll, kzdrvui.dll"},
   };
   qvezui::DiskPrinter printer{"QV P7410", "Second floor", "", "LPT1:", "Local Port", 0};
   int run = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    PutMedia(200 * 1024);
     ASSERT_EQ(qvtest::PutCompressed(u"C:\\Media\\setup.exe", std::string(c.installerBytes, 's')), "");
+    for (const std::string& file : c.largeFiles)
+      Put(std::string(qvez_test::kMedia) + "\\" + file, std::string(1500 * 1024, 'L'));
     std::filesystem::remove_all(DriveFolder('a'));
     std::filesystem::create_directories(DriveFolder('a'));
     Floppies floppies(root() / ("ended" + std::to_string(++run)));
@@ -159,6 +166,9 @@ TEST_F(DiskWriting, ASeriesEndedEarlyKeepsItsWrittenDisksAndSaysWhy) {
     });
     EXPECT_FALSE(writer.WriteDisk("A:\\", printer));
     EXPECT_EQ(messages_, c.asked);
+    if (c.tooLarge) {
+      EXPECT_EQ(arguments_.back(), c.tooLarge);
+    }
     ASSERT_EQ(boxes.Shown().size(), c.notReady ? 1u : 0u);
     if (c.notReady) {
       EXPECT_EQ(boxes.Shown()[0].icon, static_cast<UINT>(MB_ICONERROR));
@@ -166,7 +176,7 @@ TEST_F(DiskWriting, ASeriesEndedEarlyKeepsItsWrittenDisksAndSaysWhy) {
     }
     if (floppies.taken() == 0 && std::filesystem::exists(DriveFolder('a'))) floppies.Change(false);
     const std::map<std::string, std::string> first = FilesOf(floppies.Disk(1));
-    if (c.installerBytes > 1423 * 1024) {
+    if (c.tooLarge) {
       EXPECT_TRUE(first.empty());  // refused before anything was copied
     } else {
       EXPECT_EQ(first.count("setup.exe"), 1u);

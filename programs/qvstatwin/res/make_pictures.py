@@ -64,8 +64,12 @@ for rid, name, w, h in ((10401, 'cover', 60, 70), (10402, 'jam', 120, 8), (10403
     c.frame(2, 2, w - 2, h - 2, RED)
     bitmap(rid, name, c)
 
-# The logo band: 57 pixels high; a left part, a tile and a right part.
-left = Canvas(260, 57, WHITE)
+# The logo band: 57 pixels high; a left part, a tile and a right part. The
+# right part stands at the band's right end and the left part over it: the
+# left part is no wider than its name, so that the right part's title shows
+# whole on the narrowest window that has the band (the toner alert, 420
+# pixels across).
+left = Canvas(150, 57, WHITE)
 left.text(14, 16, 'QUORVEL', BLUE, 3)
 bitmap(10015, 'logo_left', left)
 tile = Canvas(8, 57, WHITE)

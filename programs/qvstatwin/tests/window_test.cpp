@@ -411,6 +411,76 @@ TEST_F(StatusWindowMachine, LowTonerRaisesTheAlertOnceAndAlreadyOrderedStopsTheN
   EXPECT_TRUE(host_.PumpUntil([&] { return IsWindowVisible(alert()) != FALSE; }));
 }
 
+// The pixels of the banner's title (its dark grey) in the banner of
+// `window` (its client area's top 57 rows), or in the banner's right part.
+constexpr uint32_t kTitleInk = 0x464646;
+size_t TitleInkShown(HWND window) {
+  std::vector<uint32_t> pixels;
+  int width = 0, height = 0;
+  if (!qvplat::WindowPixels(window, &pixels, &width, &height)) return 0;
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  POINT client{0, 0};
+  ClientToScreen(window, &client);
+  const int left = client.x - outer.left, top = client.y - outer.top;
+  size_t ink = 0;
+  for (int y = std::max(0, top); y < std::min(height, top + 57); ++y)
+    for (int x = std::max(0, left); x < width; ++x) ink += (pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF) == kTitleInk;
+  return ink;
+}
+size_t TitleInkOfThePicture() {
+  HMODULE library = LoadLibraryW(qvstatwin_test::kLibraryPath);
+  if (library == nullptr) return 0;
+  HBITMAP picture = static_cast<HBITMAP>(LoadImageW(library, MAKEINTRESOURCEW(10017), IMAGE_BITMAP, 0, 0, 0));
+  size_t ink = 0;
+  BITMAP bm{};
+  if (picture != nullptr && GetObjectW(picture, sizeof bm, &bm) != 0) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = bm.bmWidth;
+    info.bmiHeader.biHeight = -bm.bmHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    std::vector<uint32_t> bits(static_cast<size_t>(bm.bmWidth) * static_cast<size_t>(bm.bmHeight));
+    HDC dc = GetDC(nullptr);
+    if (GetDIBits(dc, picture, 0, static_cast<UINT>(bm.bmHeight), bits.data(), &info, DIB_RGB_COLORS) != 0)
+      for (uint32_t p : bits) ink += (p & 0xFFFFFF) == kTitleInk;
+    ReleaseDC(nullptr, dc);
+  }
+  if (picture != nullptr) DeleteObject(picture);
+  FreeLibrary(library);
+  return ink;
+}
+
+// The banner's title shows whole, on the status window and on the narrower
+// toner alert, in each language's window.
+TEST_F(StatusWindowMachine, TheBannerShowsItsWholeTitleOnEveryWindow) {
+  const size_t title = TitleInkOfThePicture();
+  ASSERT_GT(title, 100u) << "the banner's right part holds its title";
+  for (const DWORD lang : {1033u, 1031u, 1041u, 2052u}) {
+    SCOPED_TRACE(lang);
+    HKEY tree = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, qvstatus::kTreeKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &tree,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(tree, u"LangID", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&lang), 4);
+    RegCloseKey(tree);
+    // A new cartridge (the last language's alert forgotten), then a low one.
+    Publish(u"TonerRemain", 0x64646464);
+    Start();
+    host_.display(host_.main, 1);
+    ASSERT_TRUE(host_.PumpUntil([&] { return ReadUserDword(PrinterSettings(), u"CraRemainToner") == 0u; }));
+    Publish(u"TonerRemain", 0x0A646464);
+    ASSERT_TRUE(host_.PumpUntil([&] { return IsWindowVisible(alert()) != FALSE; }));
+    host_.Pump(200);
+    EXPECT_EQ(TitleInkShown(host_.main), title) << "the status window";
+    EXPECT_EQ(TitleInkShown(alert()), title) << "the toner alert";
+    qvtest::Screenshot(alert(), "qvstatwin_" + std::to_string(lang) + "_toner_alert.png");
+    host_.End();
+    ASSERT_TRUE(host_.Load());
+  }
+}
+
 TEST_F(StatusWindowMachine, TheOrderLinkStartsTheSuppliesProgramWithThePrintersOptions) {
   InstallSupplies();
   // The monitor publishes the tag as 32 bytes of single-byte text.

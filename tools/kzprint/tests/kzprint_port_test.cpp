@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "PrintHost.h"
 #include "PrintingMachine.h"
 #include "print_host_fixture.h"
 #include "qvplat/machine.h"
@@ -136,6 +138,102 @@ TEST_F(KzprintOnAPort, AJobWrittenWholeBeforeARestartOfThePrinterIsSentAgainAndP
   for (const qvsim::ReceivedJob& job : printer().Jobs()) printed += job.printed;
   EXPECT_EQ(printed, 1u);
   EXPECT_TRUE(QueuedJobs().empty()) << "the job stayed queued";
+}
+
+// A printer that restarts after it got the whole job and before it printed
+// it loses the job: the program does not say the job went to the printer;
+// it ends with 1 and the reason the job stays queued.
+TEST_F(KzprintOnAPort, AJobThePrinterLostEndsTheProgramWithItsReason) {
+  Install(u"IP_127.0.0.1", true, true);
+  qvsim::SimulatorOptions slow;
+  slow.printTime = 1500ms;  // time enough to restart before the job prints
+  StartPrinter(slow);
+  const fs::path script = root() / "lost.kzp";
+  std::ofstream(script) << "page\ntext 20 20 \"Lost in a restart\"\n";
+  std::thread restart([this] {
+    for (int i = 0; i < 6000; ++i) {
+      const auto jobs = printer().Jobs();
+      if (!jobs.empty() && jobs[0].complete) return printer().Restart();
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  std::string output;
+  const int code = RunKzprint(script, &output);
+  restart.join();
+  EXPECT_EQ(code, 1) << output;
+  EXPECT_EQ(output.find("The job went to the printer"), std::string::npos) << output;
+  EXPECT_NE(output.find("failed: The printer did not report the job printed"), std::string::npos) << output;
+  ASSERT_FALSE(printer().Jobs().empty());
+  EXPECT_TRUE(printer().Jobs()[0].lost);
+  EXPECT_EQ(QueuedJobs().size(), 1u);
+}
+
+// The host's wait for a job on a printer that holds it (out of paper) or
+// loses it: it waits while the printer holds the job, past the wait for the
+// printer's report and up to the bound for holding, and it tells a job the
+// printer lost as failed, with the monitor's reason.
+class DeliveryWait : public lmtest::PrintingMachine {
+ protected:
+  void SetUp() override {
+    PrintingMachine::SetUp();
+    if (IsSkipped()) return;
+    Install(u"IP_127.0.0.1");
+  }
+};
+
+TEST_F(DeliveryWait, AJobThePrinterHoldsOutOfPaperIsWaitedForUntilItPrints) {
+  qvsim::SimulatorOptions prompt;
+  prompt.printTime = 1ms;
+  StartPrinter(prompt);
+  printer().SetState(qvsim::PrinterState::kPaperOut);
+  const DWORD id = Print(qvsim::SampleJob(1));
+  // The paper stays out longer than the wait for the printer's report.
+  constexpr DWORD kReportMs = 1000;
+  std::atomic<bool> held{false};
+  std::u16string what;
+  std::thread paper([&] {
+    if (!lmtest::WaitFor([&] { return held.load(); }, 30s)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kReportMs * 3 / 2));
+    printer().SetState(qvsim::PrinterState::kReady);  // the paper is put in
+  });
+  const kzprint::Delivery delivery = kzprint::WaitForDelivery(lmtest::kPrinter, id, 60000, kReportMs, 60000,
+                                                              [&](const std::u16string& hold) {
+                                                                what = hold;
+                                                                held = true;
+                                                              });
+  paper.join();
+  EXPECT_EQ(delivery.fate, kzprint::Fate::kLeftTheQueue) << qvplat::ToUtf8(delivery.problem);
+  EXPECT_NE(qvplat::ToUtf8(what).find("paper"), std::string::npos) << qvplat::ToUtf8(what);
+  ASSERT_TRUE(printer().WaitForPrinted(1, 10s));
+}
+
+TEST_F(DeliveryWait, AJobHeldLongerThanTheBoundIsToldHeld) {
+  StartPrinter();
+  printer().SetState(qvsim::PrinterState::kPaperOut);
+  const DWORD id = Print(qvsim::SampleJob(1));
+  const kzprint::Delivery delivery = kzprint::WaitForDelivery(lmtest::kPrinter, id, 60000, 0, 500);
+  EXPECT_EQ(delivery.fate, kzprint::Fate::kHeld);
+  EXPECT_NE(qvplat::ToUtf8(delivery.problem).find("paper"), std::string::npos) << qvplat::ToUtf8(delivery.problem);
+  EXPECT_EQ(QueuedJobs(), std::vector<DWORD>{id});
+  EXPECT_FALSE(printer().Jobs().empty() && printer().Jobs()[0].printed);
+}
+
+TEST_F(DeliveryWait, AJobThePrinterLostIsToldFailedWithItsReason) {
+  qvsim::SimulatorOptions slow;
+  slow.printTime = 1500ms;
+  StartPrinter(slow);
+  const DWORD id = Print(qvsim::SampleJob(1));
+  std::thread restart([this] {
+    for (int i = 0; i < 6000; ++i) {
+      const auto jobs = printer().Jobs();
+      if (!jobs.empty() && jobs[0].complete) return printer().Restart();
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  const kzprint::Delivery delivery = kzprint::WaitForDelivery(lmtest::kPrinter, id);
+  restart.join();
+  EXPECT_EQ(delivery.fate, kzprint::Fate::kFailed);
+  EXPECT_EQ(qvplat::ToUtf8(delivery.problem), "The printer did not report the job printed");
 }
 
 // Where a secret may be found: every file of the machine folder (the

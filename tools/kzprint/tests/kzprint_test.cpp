@@ -13,6 +13,9 @@
 #include <iterator>
 
 #include "DxdSingleton.h"
+#include "installed_p7410.h"
+#include "SettingsSession.h"
+#include "DevmodeHandler.h"
 #include "PageScript.h"
 #include "PclXlReader.h"
 #include "PrintHost.h"
@@ -1513,6 +1516,39 @@ TEST_F(DecoratedPrintTest, HeaderAndFooterItemsStandAtTheirSixPlaces) {
   }
 }
 
+// A footer longer than the page is fitted to it: the document name of 330
+// characters is cut (and says so with "...") so that the user name, the
+// page number and the date at the same place stand on the page with it,
+// the line centred within the printable width (4900 at 600 dpi on letter).
+TEST_F(DecoratedPrintTest, AFooterWiderThanThePageIsFittedToIt) {
+  std::string script = "document \"" + std::string("Quarterly ") + std::string(320, 'r') + "\"\n";
+  for (const char* item : {"UserName", "DocName", "PageNumber", "Date"})
+    script += std::string("set HF") + item + "ToPrint On\nset HF" + item + "Position Bottom\n";
+  script += "page\ntext 20 20 \"a\"\n";
+  const kzrtest::PxlJob read = PrintAndRead(script, u"C:\\long-name.prn");
+  ASSERT_TRUE(read.ok) << read.error;
+  double originX = 0, originY = 0, cursorX = 0;
+  std::vector<std::pair<double, double>> lines;  // start and end of each footer line
+  std::string text;
+  for (const kzrtest::PxlOperator& op : read.operators) {
+    TrackPageOrigin(op, &originX, &originY);
+    if (op.code == 0x6B) cursorX = op.Attribute(0x4C)->Number(0);  // SetCursor
+    if (op.code != 0xA8 || op.Attribute(0xAB)->count < 2) continue;  // Text, not the page's own "a"
+    const kzrtest::PxlValue* spacing = op.Attribute(0xAF);
+    double advance = 0;
+    for (uint32_t i = 0; spacing != nullptr && i + 1 < spacing->count; ++i) advance += spacing->Number(i);
+    lines.emplace_back(originX + cursorX, originX + cursorX + advance);
+    for (uint32_t i = 0; i < op.Attribute(0xAB)->count; ++i) text += static_cast<char>(op.Attribute(0xAB)->Number(i));
+  }
+  ASSERT_EQ(lines.size(), 1u) << "one footer line";
+  EXPECT_GE(lines[0].first, kPrintableCorner - 5) << text;
+  EXPECT_LE(lines[0].second, kPrintableCorner + 4900 + 5) << text;
+  EXPECT_NEAR((lines[0].first + lines[0].second) / 2, kPrintableCorner + 2450, 150) << "centred";
+  EXPECT_NE(text.find(" : Quarterly rrr"), std::string::npos) << text;
+  EXPECT_NE(text.find("rrr... : Page 1 : "), std::string::npos) << text;
+  EXPECT_GT(lines[0].second - lines[0].first, 4000) << "the name keeps what fits " << text;
+}
+
 // Two documents on one printer DC, as an application prints them one after
 // the other: each job's footer carries its own document's name and counts
 // its own pages from 1.
@@ -1565,6 +1601,53 @@ TEST_F(DecoratedPrintTest, TwoDocumentsOnOneDcEachCarryTheirOwnFooter) {
       expected.push_back(qvplat::ToUtf8(d.name) + " : Page " + std::to_string(page));
     EXPECT_EQ(footers, expected);
   }
+}
+
+// A poster prints one-sided and without header and footer whatever its
+// settings say: a DEVMODE stored before the rules took them off with the
+// poster, and an application's that asks for two sides, start the job so.
+TEST_F(DecoratedPrintTest, APosterStartsOneSidedAndWithoutItsHeaderAndFooterWhateverItsSettingsSay) {
+  HANDLE printer = nullptr;
+  std::u16string name = printer_;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+  std::vector<BYTE> devmode;
+  {
+    std::unique_ptr<Kzpf::CDevmodeHandler> handler;
+    std::unique_ptr<qvcoredrv::CoreDriverInstance> core;
+    std::unique_ptr<Kzpf::CSettingsSession> session;
+    ASSERT_NO_FATAL_FAILURE(kzfwtest::OpenUiSession(
+        printer, Kzpf::CDXDSingleton::GetInstance()->GetDeviceDescription(printer), handler, core, session));
+    // Set as they are, past the rules.
+    for (const auto& [feature, option] : std::vector<std::pair<std::string, std::string>>{
+             {"PageLayout", "Poster"}, {"PosterMode", "2x2"}, {"HFPageNumberToPrint", "On"},
+             {"HFPageNumberPosition", "Bottom"}, {"HFUserNameToPrint", "On"}, {"HFUserNamePosition", "LeftTop"}})
+      ASSERT_EQ(session->Data().SetValue(feature, option), S_OK) << feature;
+    const auto* bytes = reinterpret_cast<const BYTE*>(core->Devmode());
+    devmode.assign(bytes, bytes + core->DevmodeSize());
+  }
+  ClosePrinter(printer);
+  auto* fields = reinterpret_cast<DEVMODEW*>(devmode.data());
+  fields->dmDuplex = DMDUP_VERTICAL;
+  fields->dmFields |= DM_DUPLEX;
+  HDC dc = CreateDCW(u"WINSPOOL", printer_.c_str(), nullptr, fields);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW info{sizeof(DOCINFOW), u"Poster", u"C:\\poster-start.prn", nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &info), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  TextOutW(dc, 100, 100, u"a", 1);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  const kzrtest::PxlJob read = kzrtest::ReadPxlJob(ReadFile(qvplat::ToHostPath(u"C:\\poster-start.prn")));
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_NE(std::find(read.pjlHeader.begin(), read.pjlHeader.end(), "@PJL SET JOBATTR=\"@NLPP=P4\""),
+            read.pjlHeader.end());
+  EXPECT_NE(std::find(read.pjlHeader.begin(), read.pjlHeader.end(), "@PJL SET DUPLEX=OFF"), read.pjlHeader.end());
+  size_t decorations = 0;
+  for (const kzrtest::PxlOperator& op : read.operators)
+    decorations += op.code == 0xA8 && op.Attribute(0xAB)->count >= 2;  // Text, not the page's own "a"
+  EXPECT_EQ(decorations, 0u) << "a header or footer on the poster";
+  EXPECT_EQ(read.pages, 4);
 }
 
 // A header/footer chosen for the document is printed on every page: the

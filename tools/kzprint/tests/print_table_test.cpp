@@ -849,6 +849,54 @@ const std::vector<Row>& Rows() {
            ExpectCropMarks(p.pages[k]);
          }
        }},
+      // The rules print a poster one-sided: its tiles are sheets laid side by
+      // side, not backs of each other. Two-sided printing asked for before
+      // the poster goes off with it.
+      {"poster asked two-sided", "set Duplex DuplexLongEdge\nset PageLayout Poster\nset PosterMode 2x2\n", 1,
+       [](const Printed& p) {
+         EXPECT_TRUE(p.HasLine("@PJL SET DUPLEX=OFF"));
+         EXPECT_FALSE(p.HasLine("@PJL SET DUPLEX=ON"));
+         EXPECT_EQ(p.job.pages, 4);
+       },
+       [](const Printed& p) {
+         ASSERT_EQ(p.pages.size(), 4u);
+         ExpectNear(InkIn(p.pages[0], 40, 40, kA4Width - 15, kA4Height - 15), kCorner + 2 * (kBoxLeft - kCorner),
+                    kCorner + 2 * (kBoxTop - kCorner), 20, 20, 1.0);
+       }},
+      // A header and footer would stand on each tile's own edges (four page
+      // numbers on one poster, two of them in its middle): the rules take
+      // them off with the poster.
+      {"poster with a header and a footer",
+       "set HFUserNameToPrint On\nset HFUserNamePosition LeftTop\nset HFPageNumberToPrint On\n"
+       "set HFPageNumberPosition Bottom\nset PageLayout Poster\nset PosterMode 2x2\n",
+       1, [](const Printed& p) { EXPECT_EQ(p.job.pages, 4); },
+       [](const Printed& p) {
+         ASSERT_EQ(p.pages.size(), 4u);
+         for (size_t k = 0; k < 4; ++k) {
+           SCOPED_TRACE(testing::Message() << "tile " << k + 1);
+           // No page number at the foot of the tile, no user name at its top
+           // left (tile 1 holds the page's mark, twice its size, lower down).
+           EXPECT_TRUE(InkIn(p.pages[k], 60, kA4Height - 12, kA4Width - 60, kA4Height).empty) << "a footer";
+           EXPECT_TRUE(InkIn(p.pages[k], 0, 0, 60, 7).empty) << "a header";
+         }
+       }},
+      // A poster is one page: its watermark is drawn once across the tiles,
+      // twice its size over the poster's middle, where each tile has a corner.
+      {"poster with a watermark",
+       "set wmName Draft\nset wmText DRAFT\nset wmType Text\nset wmColor 0\nset wmDensity 100\nset wmAngle 0\n"
+       "set wmPosition Center\nset PageLayout Poster\nset PosterMode 2x2\n",
+       1, [](const Printed& p) { EXPECT_EQ(p.job.pages, 4); },
+       [](const Printed& p) {
+         ASSERT_EQ(p.pages.size(), 4u);
+         for (size_t k = 0; k < 4; ++k) {
+           SCOPED_TRACE(testing::Message() << "tile " << k + 1);
+           const Gray& tile = p.pages[k];
+           const double x = k % 2 == 0 ? kA4Width - 20 : 0, y = k / 2 == 0 ? kA4Height - 20 : 0;
+           EXPECT_FALSE(InkIn(tile, x, y, x + 20, y + 20).empty) << "no watermark at the poster's middle";
+           EXPECT_TRUE(InkIn(tile, 60, kA4Height / 2 - 20, kA4Width - 60, kA4Height / 2 + 20).empty)
+               << "a watermark of the tile's own";
+         }
+       }},
       {"landscape poster", "set Orientation Landscape\nset PageLayout Poster\nset PosterMode 2x2\nset PosterCropMarks On\n",
        1, [](const Printed& p) { EXPECT_EQ(p.job.pages, 4); },
        [](const Printed& p) {

@@ -27,9 +27,15 @@
 #include "DescriptionListing.h"
 #include "DeviceDescription.h"
 #include "DxdImage.h"
+#include "DxdSingleton.h"
+#include "KzText.h"
+#include "PreservationStorages.h"
+#include "SettingsListing.h"
 #include "fresh_machine.h"
 #include "qvcoredrv/CoreDriver.h"
 #include "qvplat/machine.h"
+#include "qvplat/text.h"
+#include "win/winspool.h"
 
 namespace fs = std::filesystem;
 using Kzpf::CDeviceDescription_PlugIn_bin;
@@ -638,6 +644,84 @@ TEST_F(P7410MainProgram, SetChangesTheQueuesDefaultsAndALaterRunShowsThem) {
                           "\n"),
             std::string::npos)
       << font.out;
+}
+
+// A queue whose DEVMODE names a document-property file (an application's
+// document settings sheet made it, and the DEVMODE was stored with the
+// queue) prints the special pages of that file: the listing shows them, a
+// change keeps them as the queue's own (the DEVMODE names the file no more),
+// and special pages of the file that cannot be read are said so, not
+// dropped without a word.
+TEST_F(P7410MainProgram, TheSpecialPagesOfADocumentPropertyFileTheQueueNamesAreItsOwn) {
+  ASSERT_EQ(Run("").exitCode, 0);
+  // One sheet of A4 white plain paper inserted after page 2.
+  constexpr const char* kInsert = "01000000031100090001010000010002000000000000";
+  // The queue's DEVMODE handed back by a document sheet whose special pages
+  // are `record`; the file's path, as the listing names it.
+  const auto nameAFile = [&](const std::string& record) {
+    std::u16string name = u"P7410";
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE printer = nullptr;
+    EXPECT_TRUE(OpenPrinterW(name.data(), &printer, &access));
+    Kzpf::CDeviceDescription_PlugIn_bin* description = Kzpf::CDXDSingleton::GetInstance()->GetDeviceDescription(printer);
+    EXPECT_NE(description, nullptr);
+    std::ostringstream said;
+    std::vector<BYTE> devmode = p7410main::ChangedDevmode(printer, description, {{"SpecialPagesSummary", record}}, said);
+    EXPECT_EQ(qvcoredrv::StoreQueueDevmode(printer, reinterpret_cast<DEVMODEW*>(devmode.data())), 0u);
+    ClosePrinter(printer);
+  };
+  const auto fileOf = [](const RunResult& listed) {
+    constexpr std::string_view kNamed = "from its document-property file ";
+    const size_t at = listed.out.find(kNamed);
+    if (at == std::string::npos) return std::u16string();
+    const size_t from = at + kNamed.size();
+    return qvplat::FromUtf8(listed.out.substr(from, listed.out.find('\n', from) - from));
+  };
+  const auto specialPages = [](const RunResult& listed) {
+    const size_t at = listed.out.rfind("\n  SpecialPagesSummary  ");
+    if (at == std::string::npos) return std::string("(not listed)");
+    const size_t value = listed.out.find("\n      = ", at + 1);
+    return listed.out.substr(value, listed.out.find('\n', value + 1) - value);
+  };
+
+  nameAFile(kInsert);
+  RunResult listed = Run("--all");
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  const std::u16string file = fileOf(listed);
+  ASSERT_FALSE(file.empty()) << "the listing names the file the print reads\n" << listed.out;
+  EXPECT_NE(specialPages(listed).find("1 sheet after page 2"), std::string::npos) << specialPages(listed);
+  // A change stores them with the queue: the file gone, they stay.
+  RunResult changed = Run("--all --set Copies=2");
+  ASSERT_EQ(changed.exitCode, 0) << changed.err;
+  ASSERT_TRUE(DeleteFileW(file.c_str()));
+  listed = Run("--all");
+  EXPECT_TRUE(fileOf(listed).empty()) << listed.out;
+  EXPECT_NE(specialPages(listed).find("1 sheet after page 2"), std::string::npos) << specialPages(listed);
+
+  // A file whose special pages are no record the driver reads.
+  const struct {
+    const char* stored;
+    const char* said;
+  } damaged[] = {{"zz01", "its record is not hexadecimal digits"},
+                 {"0100000003", "a record's length is shorter than its kind needs"},
+                 {"0100000009", "a record of an unknown kind"}};
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(d.stored);
+    nameAFile(kInsert);
+    const std::u16string named = fileOf(Run("--all"));
+    ASSERT_FALSE(named.empty());
+    ASSERT_TRUE(WritePrivateProfileStringW(Kzpf::kNonDevSection, Kzpf::WideToHex(u"SpecialPagesSummary").c_str(),
+                                           qvplat::FromUtf8(d.stored).c_str(), named.c_str()));
+    const std::string note = "the document-property file " + qvplat::ToUtf8(named) +
+                             " holds special pages that cannot be read (" + d.said + ")";
+    listed = Run("--all");
+    EXPECT_NE(specialPages(listed).find("\"none printed: " + note + "\""), std::string::npos) << specialPages(listed);
+    changed = Run("--all --set Copies=1");
+    EXPECT_NE(changed.out.find("Note: " + note + ": the print left them out, and the queue keeps none\n"),
+              std::string::npos)
+        << changed.out;
+    EXPECT_NE(specialPages(changed).find("\"none\""), std::string::npos) << specialPages(changed);
+  }
 }
 
 // A secure-print user id the text box would not take is refused where it

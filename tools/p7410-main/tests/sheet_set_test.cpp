@@ -164,9 +164,10 @@ const std::vector<Row>& Table() {
       {"SheetsPerSubsets", {{"SheetsPerSubsets", "3"}}, "    SheetsPerSubsets: 5 -> 3\n"},
       {"PosterMode", {{"PageLayout", "Poster"}, {"PosterMode", "1x2"}}, "    PosterMode: 2x2 -> 1x2\n"},
       {"PosterCropMarks", {{"PosterCropMarks", "On"}}, "    PosterCropMarks: Off -> On\n", true},
-      // The header and footer list: the items printed and where.
+      // The header and footer list: the items printed and where (on pages
+      // again: a poster has none).
       {"HFPrintedItems",
-       {{"HFPrintedItems", "PageNumber:Bottom, Date:RightTop"}},
+       {{"PageLayout", "None"}, {"HFPrintedItems", "PageNumber:Bottom, Date:RightTop"}},
        "    HFDatePosition: Bottom -> RightTop\n    HFDateToPrint: Off -> On\n    HFPageNumberToPrint: Off -> On\n"},
       {"HFFont", {{"HFFont", "Courier New"}}, "    HFFont: Arial -> Courier New\n"},
       {"HFFontSize", {{"HFFontSize", "12"}}, "    HFFontSize: 10 -> 12\n"},

@@ -78,6 +78,11 @@ constexpr int kWatermarkText = 41004; // the editor: text
 constexpr int kZoomSetup = 1208;      // Paper/Output: "Zoom..."
 constexpr int kZoomOn = 4856;         // the zoom dialog: "Zoom"
 constexpr int kZoomPercent = 28317;   // the zoom dialog: the percentage
+constexpr int kSpecialPages = 1209;   // Paper/Output: "Special Pages..."
+constexpr int kAddCovers = 4832;      // Special Pages: "Add Covers..."
+constexpr int kAddInserts = 4833;     // Special Pages: "Add Inserts..."
+constexpr int kCoverOptions = 2201;   // Add Covers: which covers
+constexpr int kInsertPages = 2213;    // Add Inserts: after which pages
 
 using Xvfb = qvtest::XvfbServer;
 const auto* const kXvfb = ::testing::AddGlobalTestEnvironment(new Xvfb);
@@ -533,6 +538,74 @@ TEST_P(NewOwnerWalk, TheZoomTypedInItsDialogIsTheOneThatPrints) {
               setting == std::string("ApplicationZoom") ? "On" : "50")
         << setting;
   }
+}
+
+// The special pages a user sets in the printing preferences are the queue's
+// wherever the sheet kept them: the main job lists them, its --set changes
+// them, and the next print carries what it lists.
+TEST_P(NewOwnerWalk, SpecialPagesSetInThePreferencesAreTheOnesTheMainJobListsChangesAndPrints) {
+  Visit([&](HWND sheet) {
+    HWND paper = ShowTabWith(sheet, kSpecialPages);
+    ASSERT_NE(paper, nullptr) << "no tab shows Special Pages...";
+    const bool worked = ClickAndWork(sheet, GetDlgItem(paper, kSpecialPages), [&](HWND pages) {
+      EXPECT_TRUE(ClickAndWork(pages, GetDlgItem(pages, kAddCovers), [&](HWND covers) {
+        EXPECT_TRUE(ui::PickItem(GetDlgItem(covers, kCoverOptions), 1)) << "the front cover is offered";
+        ui::Pump();
+        ui::Click(GetDlgItem(covers, IDOK));
+      })) << "Add Covers... opened no dialog";
+      EXPECT_TRUE(ClickAndWork(pages, GetDlgItem(pages, kAddInserts), [&](HWND inserts) {
+        TypeOver(GetDlgItem(inserts, kInsertPages), u"1");
+        ui::Pump();
+        ui::Click(GetDlgItem(inserts, IDOK));
+      })) << "Add Inserts... opened no dialog";
+      Shot(pages, "special-pages");
+      ui::Click(GetDlgItem(pages, IDOK));
+    });
+    ASSERT_TRUE(worked) << "Special Pages... opened no dialog";
+  });
+  if (HasFatalFailure()) return;
+  const fs::path program = ProgramDir().parent_path() / "bin" / "p7410-main";
+  const auto mainJob = [&](const std::string& arguments) {
+    return RunCommand(p7410test::WithoutExitLeakCheck("'" + program.string() + "' --machine '" + root().string() +
+                                                      "' --all " + arguments));
+  };
+  // The special pages' line of a listing.
+  const auto specialPages = [](const RunResult& listed) {
+    const size_t at = listed.out.rfind("\n  SpecialPagesSummary  ");
+    if (at == std::string::npos) return std::string("(not listed)");
+    constexpr std::string_view kValue = "\n      = ";
+    const size_t value = listed.out.find(kValue, at + 1);
+    if (value == std::string::npos) return std::string("(no value)");
+    return listed.out.substr(value + kValue.size(), listed.out.find('\n', value + 1) - value - kValue.size());
+  };
+  const RunResult listed = mainJob("");
+  ASSERT_EQ(listed.exitCode, 0) << listed.out;
+  EXPECT_NE(specialPages(listed).find("front cover"), std::string::npos) << specialPages(listed);
+  EXPECT_NE(specialPages(listed).find("1 sheet after page 1"), std::string::npos) << specialPages(listed);
+
+  const RunResult changed = mainJob("--set CoverOptions=BackOnly");
+  ASSERT_EQ(changed.exitCode, 0) << changed.out;
+  const std::string now = specialPages(changed);
+  EXPECT_NE(now.find("back cover"), std::string::npos) << now;
+  EXPECT_EQ(now.find("front cover"), std::string::npos) << now;
+  EXPECT_NE(now.find("1 sheet after page 1"), std::string::npos) << now;
+  EXPECT_EQ(specialPages(mainJob("")), now) << "a later run lists what the change stored";
+
+  // The print carries what the main job lists: the back cover and the insert.
+  const fs::path job = root() / "special-pages.prn";
+  const RunResult printed = RunCommand(p7410test::WithoutExitLeakCheck(
+      "QV_MACHINE='" + root().string() + "' '" + program.string() + "' --machine '" + root().string() +
+      "' --print-document --job-file '" + job.string() + "'"));
+  ASSERT_EQ(printed.exitCode, 0) << printed.out;
+  std::ifstream in(job, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t ticket = bytes.find("<?xml"), uel = bytes.find("\x1b%-12345X");
+  ASSERT_NE(ticket, std::string::npos) << "no special pages' ticket ahead of the job";
+  ASSERT_LT(ticket, uel);
+  const std::string text = bytes.substr(ticket, uel - ticket);
+  EXPECT_NE(text.find("<cover-back"), std::string::npos) << text;
+  EXPECT_EQ(text.find("<cover-front"), std::string::npos) << text;
+  EXPECT_NE(text.find(">1</insert-after-page-number>"), std::string::npos) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,6 +12,7 @@
 #include "DevCaps.h"
 #include "DevCapsClasses.h"
 #include "DxdSingleton.h"
+#include "MockDeviceModelMgr.h"
 #include "Form.h"
 #include "HostFlag.h"
 #include "UserRegistry.h"
@@ -59,6 +60,49 @@ TEST_F(DevCapsTest, ListsAndValuesComeFromTheDescription) {
   EXPECT_FALSE(handler.Query(true, DC_COPIES, nullptr, &value)) << "the core driver's";
   CDevCaps_Handler postScript(Manager(), true, printer(), true);
   EXPECT_FALSE(postScript.Query(true, DC_BINS, nullptr, &value)) << "not the plug-in's under Pscript";
+}
+
+// Whether copies are collated under Pscript depends on where the printer
+// keeps a job: collated (1) unless the driver spools no metafile and the
+// printer has neither hard disk nor RAM disk. A setting the printer's
+// description does not hold counts as "False" for the metafile spooling and
+// the RAM disk, "True" for the hard disk. Unidrv collates always.
+TEST_F(DevCapsTest, CollationUnderPscriptFollowsTheMetafileSpoolingAndThePrintersDisks) {
+  using ::testing::_;
+  using ::testing::An;
+  using ::testing::DoAll;
+  using ::testing::Return;
+  using ::testing::SetArgReferee;
+  constexpr const char* kAbsent = nullptr;
+  const struct {
+    const char *metafile, *hardDisk, *ramDisk;
+    DWORD collate;
+  } rows[] = {
+      {"False", "False", "False", 0}, {"True", "False", "False", 1}, {"False", "True", "False", 1},
+      {"False", "False", "True", 1},  {kAbsent, "False", kAbsent, 0}, {"False", kAbsent, "False", 1},
+      {"false", "False", "False", 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << (row.metafile ? row.metafile : "-") << " " << (row.hardDisk ? row.hardDisk : "-")
+                                    << " " << (row.ramDisk ? row.ramDisk : "-"));
+    ::testing::NiceMock<datamgrtest::MockDeviceModelMgr> settings;
+    ON_CALL(settings, GetValue(_, An<std::string&>())).WillByDefault(Return(E_FAIL));
+    const std::pair<const char*, const char*> values[] = {
+        {"%MetafileSpooling", row.metafile}, {"HardDisk", row.hardDisk}, {"RamDisk", row.ramDisk}};
+    for (const auto& [feature, value] : values) {
+      if (value != nullptr)
+        ON_CALL(settings, GetValue(std::string(feature), An<std::string&>()))
+            .WillByDefault(DoAll(SetArgReferee<1>(std::string(value)), Return(S_OK)));
+    }
+    CDevCaps_Handler handler(&settings, true, printer(), true);
+    DWORD value = 12345;
+    EXPECT_FALSE(handler.Query(false, DC_COLLATE, nullptr, &value)) << "computed in the second pass only";
+    ASSERT_TRUE(handler.Query(true, DC_COLLATE, nullptr, &value));
+    EXPECT_EQ(value, row.collate);
+    DWORD unidrv = 12345;
+    ASSERT_TRUE(CDevCaps_Handler(&settings, false, printer(), true).Query(false, DC_COLLATE, nullptr, &unidrv));
+    EXPECT_EQ(unidrv, 1u);
+  }
 }
 
 // The first pass answers only from a valid entry: the user's copy of the

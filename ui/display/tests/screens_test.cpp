@@ -25,6 +25,7 @@
 #include "ui_session_fixture.h"
 #include "qvplat/machine.h"
 #include "qvplat/msgbox.h"
+#include "qvplat/text.h"
 #include "test_window.h"
 #include "ui_driver.h"
 #include "win/commctrl.h"
@@ -206,7 +207,7 @@ TEST_F(TreeTabs, TheAdvancedTabShowsTheLayoutsTreeWithTheUnplacedFeaturesAndNoth
   ASSERT_NE(copies, nullptr);
   ASSERT_NE(copies->pOptType, nullptr);
   EXPECT_EQ(copies->pOptType->Type, TVOT_UDARROW);
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(copies->pOptType->pOptParam[0].pData)), u"copies");
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(copies->pOptType->pOptParam[0].pData)), u"of each page");
   EXPECT_EQ(copies->pOptType->pOptParam[1].IconID, 1u);
   EXPECT_EQ(copies->pOptType->pOptParam[1].lParam, 999);
 
@@ -321,6 +322,52 @@ TEST_F(TreeTabs, TheAdvancedPageTakesBackACancelledOffsetDialogAndShowsItsOwnBut
       << "no web-page button on this platform";
   EXPECT_EQ(selectedAfter, selectedBefore);
   EXPECT_EQ(boxes.Shown().size(), 0u);
+}
+
+// Each push-button item's button says what it does as soon as the item is
+// selected, whichever item was selected before; an item whose extension is a
+// push button shows that button's own title. The copy count's item reads as
+// the count it is.
+TEST_F(TreeTabs, APushButtonsCaptionIsTheSelectedItemsOwn) {
+  struct Seen {
+    const char16_t* item;
+    std::u16string push, extension;
+  };
+  std::vector<Seen> seen = {{u"Settings", {}, {}}, {u"Help", {}, {}}, {u"Offset Stacking", {}, {}}, {u"Settings", {}, {}}};
+  std::u16string copies;
+  const LONG answer = Show("TAB_T007_Advanced", Kzpf::kSessionDocumentProperties, [&](HWND sheet, HWND page) {
+    HWND tree = TreeOf(page);
+    ASSERT_NE(tree, nullptr);
+    for (Seen& s : seen) {
+      Select(tree, s.item);
+      HWND push = GetDlgItem(page, IDD_TV_PUSH), extension = GetDlgItem(page, IDD_TV_EXTPUSH);
+      if (IsWindowVisible(push)) s.push = ui::TextOf(push);
+      if (IsWindowVisible(extension)) s.extension = ui::TextOf(extension);
+      if (s.item == std::u16string(u"Help")) qvtest::Screenshot(sheet, "p7410-advanced-tab-help.png");
+    }
+    // The copy count reads as a count of copies, one or more.
+    if (HTREEITEM count = Find(tree, u"Copies: ")) {
+      WCHAR label[256] = {};
+      TVITEMW item{};
+      item.mask = TVIF_TEXT;
+      item.hItem = count;
+      item.pszText = label;
+      item.cchTextMax = 256;
+      TreeView_GetItem(tree, &item);
+      copies = reinterpret_cast<const char16_t*>(label);
+    }
+    ui::Click(GetDlgItem(sheet, IDCANCEL));
+  });
+  EXPECT_EQ(answer, CPSUI_CANCEL);
+  EXPECT_EQ(qvplat::ToUtf8(copies), "Copies: 1 of each page");
+  const std::vector<std::pair<std::u16string, std::u16string>> expected = {
+      {u"Settings...", u""}, {u"Help", u""}, {u"", u"Offset Settings..."}, {u"Settings...", u""}};
+  ASSERT_EQ(seen.size(), expected.size());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(qvplat::ToUtf8(seen[i].item));
+    EXPECT_EQ(qvplat::ToUtf8(seen[i].push), qvplat::ToUtf8(expected[i].first));
+    EXPECT_EQ(qvplat::ToUtf8(seen[i].extension), qvplat::ToUtf8(expected[i].second));
+  }
 }
 
 // The offset dialog that shows over the sheet, worked by `offsetUser`.

@@ -9,11 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "DevmodeHandler.h"
 #include "PrinterData.h"
+#include "SettingsSession.h"
 #include "installed_p7410.h"
 #include "usb_printer.h"
 #include "qvcoredrv/UiHost.h"
+#include "test_window.h"
+#include "ui_driver.h"
+#include "win/commctrl.h"
 #include "win/printoemui.h"
+#include "win/prsht.h"
 #include "win/winddiui.h"
 
 namespace {
@@ -292,6 +298,85 @@ TEST_F(UiPluginTest, LoadingThePluginLeavesTheHostsLocale) {
   // The module was loaded by SetUp; the process's C locale is the one the
   // program set (the C locale here), not the user's.
   EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+}
+
+// The merge records the paper it handed out: the document sheet the object
+// then shows over an application's DEVMODE whose paper code disagrees with
+// its dimensions, the merged paper's, takes the merged paper, as the
+// sheet's session start reads the record (the DEVMODE's own settings name A4).
+TEST_F(UiPluginTest, ADocumentSheetAfterAMergeTakesThePaperTheMergeRecorded) {
+  std::vector<BYTE> application;
+  {
+    std::unique_ptr<Kzpf::CDevmodeHandler> handler;
+    std::unique_ptr<qvcoredrv::CoreDriverInstance> core;
+    std::unique_ptr<Kzpf::CSettingsSession> session;
+    ASSERT_NO_FATAL_FAILURE(kzfwtest::OpenUiSession(printer(), description(), handler, core, session));
+    ASSERT_EQ(session->Data().SetValue(std::string("PaperSize"), std::string("A4")), S_OK);
+    const auto* bytes = reinterpret_cast<const BYTE*>(core->Devmode());
+    application.assign(bytes, bytes + core->DevmodeSize());
+  }
+  // The core driver of the sheet works on a DEVMODE of the plug-ins' size.
+  cores_.push_back(std::make_unique<qvcoredrv::CoreDriverInstance>(kzfwtest::ShippedDataFile("P7410.gpd"), application));
+  ASSERT_TRUE(cores_.back()->Ok()) << cores_.back()->Error();
+  std::string error;
+  plugins_.push_back(qvcoredrv::UiPlugin::LoadModule(u"kzdrvui.dll", printer(), *cores_.back(), &error));
+  qvcoredrv::UiPlugin* plugin = plugins_.back().get();
+  ASSERT_NE(plugin, nullptr) << error;
+  // The merge hands out Letter, the paper of the region.
+  std::vector<BYTE> merged = plugin->DefaultDevmode(u"P7410");
+  merged = plugin->MergedDevmode(u"P7410", reinterpret_cast<const DEVMODEW*>(merged.data()));
+  ASSERT_EQ(reinterpret_cast<const DEVMODEW*>(merged.data())->dmPaperSize, DMPAPER_LETTER);
+  // The sheet over the application's DEVMODE: its settings A4, its public
+  // fields the code of A5 with Letter's dimensions.
+  ASSERT_EQ(application.size(), merged.size());
+  auto* fields = reinterpret_cast<DEVMODEW*>(application.data());
+  fields->dmPaperSize = DMPAPER_A5;
+  fields->dmPaperWidth = 2159;
+  fields->dmPaperLength = 2794;
+  fields->dmFields = (fields->dmFields | DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH) & ~static_cast<DWORD>(DM_FORMNAME);
+  InitCommonControls();
+  HWND owner = qvtest::MakeWindow(u"KzMergeOwner", u"Application");
+  SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+    for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+      if (!IsWindowVisible(w) || PropSheet_GetTabControl(w) == nullptr) continue;
+      KillTimer(nullptr, id);
+      qvtest::ui::Pump();
+      qvtest::ui::Click(GetDlgItem(w, IDOK));
+      return;
+    }
+  });
+  DWORD result = CPSUI_CANCEL;
+  ASSERT_GE(plugin->DocumentPropertySheets(owner, &application, &result), 0);
+  DestroyWindow(owner);
+  ASSERT_EQ(result, static_cast<DWORD>(CPSUI_OK));
+  EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(application.data())->dmPaperSize, DMPAPER_LETTER);
+}
+
+// Without a place for its result a document event does nothing: a filter
+// query leaves the caller's filter as it was.
+TEST_F(UiPluginTest, ADocumentEventWithoutAResultPlaceDoesNothing) {
+  IPrintOemUI2* object = NewObject();
+  ASSERT_NE(object, nullptr);
+  struct {
+    DOCEVENT_FILTER filter;
+    DWORD more[20];
+  } asked{};
+  asked.filter.cbSize = sizeof(DOCEVENT_FILTER);
+  asked.filter.cElementsAllocated = 21;
+  asked.filter.cElementsNeeded = 0xEEEE;
+  asked.filter.cElementsReturned = 0xEEEE;
+  EXPECT_EQ(object->DocumentEvent(printer(), nullptr, DOCUMENTEVENT_QUERYFILTER, 0, nullptr, sizeof(asked), &asked,
+                                  nullptr),
+            S_OK);
+  EXPECT_EQ(asked.filter.cElementsNeeded, 0xEEEEu);
+  EXPECT_EQ(asked.filter.cElementsReturned, 0xEEEEu);
+  INT result = 5;
+  EXPECT_EQ(object->DocumentEvent(printer(), nullptr, DOCUMENTEVENT_QUERYFILTER, 0, nullptr, sizeof(asked), &asked,
+                                  &result),
+            S_OK);
+  EXPECT_EQ(result, DOCUMENTEVENT_SUCCESS);
+  EXPECT_GT(asked.filter.cElementsReturned, 0u) << "answered where the result has a place";
+  object->Release();
 }
 
 TEST_F(UiPluginTest, CommonUiPropAddsNoItemsAndRefusesOtherModes) {

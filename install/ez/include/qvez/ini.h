@@ -14,6 +14,10 @@ class CKZEzIni {
 
   void GetIniFileName(const char** name) const { *name = "QVSETUP.INI"; }
   int SetDriverPath(const char* folder);
+  // The folder's INI under another file name: a disk being written keeps
+  // its INI under a temporary name until every other file is on it, so that
+  // a disk cut off on the way holds no "QVSETUP.INI".
+  int SetDriverPath(const char* folder, const char* fileName);
   int GetDriverPath(const char** folder) const;
   int IsExistIniFile() const;
 

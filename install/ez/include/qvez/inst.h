@@ -89,7 +89,9 @@ class CKZEzInst {
   int GetPrinterDriverList(KZEzStringList** out) const;
   std::string GetDriverName(const char* printer) const;
   int GetDataFileName(const char* driver, char* out) const;
-  int GetPrinterComment(const char* printer, char* out) const;
+  int GetPrinterComment(const char* printer, char* out) const;  // cut to a MAX_PATH buffer
+  // The whole comment, for the checks of its length.
+  int GetPrinterComment(const char* printer, std::string* comment) const;
   int IsNetworkSharedPrinter(const std::string& printer, int* out) const;
   void GetDefaultPrinterKZ(char* out) const;
   int SetDefaultPrinterKZ(const char* printer) const;
