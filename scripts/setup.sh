@@ -13,7 +13,8 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-
           python3-pyftpdlib  # the FTP server the updater is tested against (Python's http.server its HTTP peer)
           mtools  # the set-up disks' floppy images the disk writer's tests fill and check
           libmspack-dev mscompress  # LZ32 and expand.exe read SZDD files; the build compresses the media with mscompress
-          samba libsmbclient-dev smbclient  # other computers' shares: the platform's client and the remote PCs of the tests
+          samba samba-vfs-modules libsmbclient-dev smbclient  # other computers' shares and RPC: the platform's client, the remote PCs of the tests and their peers
+          samba-common-bin python3-samba  # Samba's own RPC clients, which read back what the layer's calls did to smbd
           clang libclang-rt-dev)  # the fuzz build (scripts/fuzz.sh)
 missing=()
 for p in "${packages[@]}"; do

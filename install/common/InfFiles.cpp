@@ -141,6 +141,13 @@ std::vector<std::string> SplitList(const std::string& text, bool trim) {
   return items;
 }
 
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty() || name.find("..") != std::string::npos) return false;
+  for (const char c : name)
+    if (c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 32) return false;
+  return true;
+}
+
 std::string ResolveInfString(const std::string& text, const std::string& infPath) {
   if (text.size() < 2 || text.front() != '%' || text.back() != '%') return text;
   const std::string value = ReadInfValue(infPath, "Strings", text.substr(1, text.size() - 2));
@@ -587,14 +594,18 @@ bool AppendWininitRename(const std::string& target, const std::string& source) {
   const UINT n = GetWindowsDirectoryA(windows, sizeof windows);
   if (n == 0 || n >= sizeof windows) return false;
   const std::string ini = std::string(windows) + "\\WININIT.INI";
-  // The section read whole: a buffer from 1023 bytes, grown by 1024 up to 32767.
+  // The section read whole: a buffer from 1023 bytes, grown by 1024 up to
+  // 32767. A section that does not fit even then is left as it is: written
+  // back cut, it would lose the renames queued before.
   std::vector<char> section;
   DWORD got = 0;
-  for (DWORD size = 1023; size <= 32767; size += 1024) {
+  bool whole = false;
+  for (DWORD size = 1023; size <= 32767 && !whole; size += 1024) {
     section.assign(size, '\0');
     got = GetPrivateProfileSectionA("rename", section.data(), size, ini.c_str());
-    if (got + 2 < size) break;
+    whole = got + 2 < size;
   }
+  if (!whole) return false;
   std::string text(section.data(), got);
   text += target + "=" + source;
   text.push_back('\0');
@@ -619,7 +630,10 @@ bool PreCopyDriver9x(const std::string& infPath, const std::string& modelsSectio
   std::string mediaFolder;
   SplitPath(infPath, &mediaFolder, nullptr);
   std::vector<std::string> queued;
-  for (const std::string& file : ReadCopyFiles(infPath, install)) {
+  const std::vector<std::string> files = ReadCopyFiles(infPath, install);
+  // A name that is no file name of the folder refuses the INF before anything is copied.
+  if (!std::all_of(files.begin(), files.end(), [](const std::string& f) { return IsPlainFileName(f); })) return false;
+  for (const std::string& file : files) {
     bool copy = false;
     if (!IsSourceNewer(mediaFolder, driverFolder, file, false, info, environmentKind, Expander::kLz32, &copy))
       return false;

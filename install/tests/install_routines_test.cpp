@@ -129,6 +129,9 @@ TEST_F(InstallRoutines, EachSystemGetsItsCodeEnvironmentAndModelsSection) {
       {"4.0.950", "9x", "x86", 1, 0, false, 1, 0, "Printers"},
       {"4.10.2222", "9x", "x86", 1, 0, false, 2, 0, "Printers"},
       {"4.10.1114", "9x", "x86", 1, 0, false, 2, 0, "Printers"},
+      // Windows Me as some of it reports itself: 4.10 with 0x045A in the
+      // build number's high word.
+      {"4.10.73009326", "9x", "x86", 1, 0, false, 3, 0, "Printers"},
       {"4.90.3000", "9x", "x86", 1, 0, false, 3, 0, "Printers"},
       {"4.0.1381", "nt", "x86", 1, 0, false, 12, 2, "Printers"},
       {"5.0.2195", "nt", "x86", 1, 0, false, 13, 3, "Printers"},
@@ -334,6 +337,34 @@ TEST_F(InstallRoutines, AFileInUseIsReplacedAtTheNextStart) {
   EXPECT_EQ(ReadBack("C:\\Windows\\System32\\QvDPUmon.hlp"), "the new monitor help file");
   ASSERT_TRUE(qvinst::ReadPendingRenames(&pending));
   EXPECT_TRUE(pending.empty());
+}
+
+// Windows 9x replaces a file in use through WININIT.INI's [rename] section:
+// a section longer than the first read's 1023 bytes is read whole (the
+// buffer grows) and every earlier line stays; one too long to read whole
+// (over 32767 bytes) is left as it is and the replacement refused, never
+// written back cut.
+TEST_F(InstallRoutines, WininitRenamesAreKeptWholeAsTheSectionGrows) {
+  const struct {
+    int lines;
+    bool appended;
+  } cases[] = {{0, true}, {3, true}, {60, true}, {700, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lines) + " lines before");
+    std::string before = "[rename]\r\n";
+    for (int i = 0; i < c.lines; ++i)
+      before += "C:\\WINDOWS\\SYSTEM\\OLD" + std::to_string(i) + ".DLL=C:\\WINDOWS\\SYSTEM\\NEW" + std::to_string(i) +
+                ".DLL\r\n";
+    PutText(u"C:\\Windows\\WININIT.INI", before);
+    EXPECT_EQ(qvinst::AppendWininitRename("C:\\WINDOWS\\SYSTEM\\QVDPUMON.DLL", "C:\\WINDOWS\\SYSTEM\\$$$1.TMP"),
+              c.appended);
+    const std::string after = ReadBack("C:\\Windows\\WININIT.INI");
+    for (int i = 0; i < c.lines; ++i)
+      ASSERT_NE(after.find("OLD" + std::to_string(i) + ".DLL=C:\\WINDOWS\\SYSTEM\\NEW" + std::to_string(i) + ".DLL"),
+                std::string::npos)
+          << "line " << i << " lost";
+    EXPECT_EQ(after.find("QVDPUMON.DLL=C:\\WINDOWS\\SYSTEM\\$$$1.TMP") != std::string::npos, c.appended);
+  }
 }
 
 // The port's SNMP community is a secret: stored protected with the

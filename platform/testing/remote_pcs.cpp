@@ -1,6 +1,7 @@
 #include "remote_pcs.h"
 
 #include <fcntl.h>
+#include <glob.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -106,6 +107,10 @@ std::string EnterPcNetwork(bool inCurrentNetwork) {
   for (const char* tool : {kSmbd, kPdbedit, kIp})
     if (access(tool, X_OK) != 0)
       return reason = std::string(tool) + " is not installed (scripts/setup.sh installs samba and iproute2)";
+  glob_t module{};
+  const bool acls = glob("/usr/lib/*/samba/vfs/acl_xattr.so", 0, nullptr, &module) == 0;
+  globfree(&module);
+  if (!acls) return reason = "smbd's acl_xattr module is not installed (scripts/setup.sh installs samba-vfs-modules)";
   if (unshare(inCurrentNetwork ? CLONE_NEWNS : CLONE_NEWNET | CLONE_NEWNS) != 0)
     return reason = std::string("no network and mount namespace: ") + std::strerror(errno);
   if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
@@ -167,7 +172,14 @@ std::string RemotePc::WriteSmbConfig() const {
        << "  load printers = no\n"
        << "  printing = bsd\n"
        << "  printcap name = /dev/null\n"
-       << "  disable spoolss = yes\n"
+       << "  disable spoolss = no\n"
+       // The PC's RPC interfaces are its agent's, on the pipes' sockets smbd
+       // hands them to; smbd starts none of its own.
+       << "  rpc start on demand helpers = no\n"
+       // The descriptors clients set on its files are kept as Windows keeps
+       // them, beside each file; the PC's own calls read them there.
+       << "  vfs objects = acl_xattr\n"
+       << "  acl_xattr:ignore system acls = yes\n"
        << "  store dos attributes = no\n"
        << "  map archive = no\n"
        << "  map readonly = yes\n"
@@ -226,7 +238,6 @@ std::string RemotePc::Start() {
   if (Run({kPdbedit, "-s", conf, "-a", "-t", "-u", "nobody"}, holderPassword + "\n" + holderPassword + "\n") != 0)
     return "pdbedit did not take the holder";
   if (!WriteFile(state_ / "holder", holderPassword + "\n", 0600)) return "cannot keep the holder's password";
-  if (!qvplat::SetNetworkLogon(root_, u"Administrator", password)) return "cannot keep the logon verifier";
   if (Run({kIp, "addr", "replace", description_.address + "/32", "dev", "lo"}) != 0)
     return "the address " + description_.address + " cannot be added";
   g_hosts[description_.name] = description_.address;
@@ -319,7 +330,17 @@ void RemotePc::StopServices() {
   services_.clear();
 }
 
+void RemotePc::Freeze() {
+  if (agent_ > 0 && kill(agent_, SIGSTOP) == 0) frozen_ = true;
+}
+
+void RemotePc::Thaw() {
+  if (frozen_ && agent_ > 0) kill(agent_, SIGCONT);
+  frozen_ = false;
+}
+
 void RemotePc::Stop() {
+  Thaw();
   // Its services end before it: a restart's new ones are the agent's.
   StopServices();
   // The test process's connections to it end with it.

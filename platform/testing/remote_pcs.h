@@ -1,8 +1,9 @@
 // Test fixture: other PCs of the network, each a machine of its own whose
-// shares a real smbd serves and whose registry, services, spooler and system
-// the layer's agent (qvpcagent) serves, on an address of 127.0.0.0/8 in a
-// network namespace the test program made; their names resolve through a
-// hosts file bound on /etc/hosts in the program's own mount namespace.
+// shares a real smbd serves and whose registry, services, spooler, shares
+// and workstation data the layer's agent (qvpcagent) serves on the named
+// pipes smbd hands it, on an address of 127.0.0.0/8 in a network namespace
+// the test program made; their names resolve through a hosts file bound on
+// /etc/hosts in the program's own mount namespace.
 //
 // The namespaces need root; without it (or without smbd) the tests skip,
 // saying why. The namespaces are entered once per test program, by its
@@ -54,6 +55,11 @@ class RemotePc {
   std::string Start();
   void Stop();
   bool Running() const { return agent_ > 0; }
+  // A PC that stops answering its RPC: its agent stopped where it stands
+  // (its smbd still serves files and takes the pipes' opens); Thaw lets it
+  // go on.
+  void Freeze();
+  void Thaw();
 
   // How many times the PC has restarted (its agent counts each), and a wait
   // for the count to reach `count`.
@@ -72,6 +78,7 @@ class RemotePc {
   std::filesystem::path root_, localRoot_, state_;
   void StopServices();
   pid_t agent_ = -1;
+  bool frozen_ = false;
   int output_ = -1;
   std::vector<std::u16string> services_;
 };

@@ -1,14 +1,22 @@
 // qvdiscover_search_bench: the discovery library's SNMP search timed on a
-// link of network namespaces with 20 agents, 17 of them P7410s (simulated)
-// and 3 of another model (Net-SNMP's snmpd), at the library's own pace.
-// Prints the IPv4 pass, the IPv6 pass, both passes and the list model's
-// network refresh, each the best of a few runs, beside the limit of 3 s
-// for one pass (a pass ends after 2 s without an answer; a bare broadcast
-// to 22 agents took about 2.1 s, measured). Root only (the link needs
-// network namespaces). Exit code 0 when every pass found the 17 printers
-// and the IPv4 pass stayed under the limit, 1 otherwise, 2 when the link
-// could not be made.
+// link of network namespaces, beside Net-SNMP's snmpget asking the same
+// agents the same questions. The agents are real: 20 snmpd serving the
+// P7410's identity (its object id, and through pass scripts its MAC and the
+// type of input 3) and 2 serving another model's, each in a namespace of its
+// own. Each figure is the median of three runs at the library's own pace:
+// the list model's network refresh (the search the user waits for on
+// Windows Vista and later: both families), the IPv4 and IPv6 passes on
+// their own, and beside them snmpget run in parallel against the 20 agents
+// over both families (one process per agent and family, all at once, each
+// asking the three objects the search asks a printer; a second timeout).
+// Root only (the link needs network namespaces). Exit code 0 when every run
+// found the 20 printers and the refresh's median stayed under 3 s, 1
+// otherwise, 2 when the link or the peers could not be made.
 #include <windows.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "PrinterListModel.h"
 #include "Settings.h"
@@ -29,8 +38,8 @@ namespace {
 
 constexpr char kModelObjectId[] = "1.3.6.1.4.1.32473.2.10898.2.100.10.51.1345795074";
 constexpr char kOtherModel[] = "1.3.6.1.4.1.32473.2.10898.2.100.10.51.99";
-constexpr int kPrinters = 17, kOthers = 3, kRuns = 3;
-constexpr double kLimit = 3.0, kPeerBroadcast = 2.1;
+constexpr int kPrinters = 20, kOthers = 2, kRuns = 3;
+constexpr double kLimit = 3.0;
 
 // The model settings file the list model reads.
 constexpr char kModelIni[] =
@@ -40,15 +49,54 @@ constexpr char kModelIni[] =
     "PRINTERNAME_NET=Quorvel P7410 %s\r\nPRINTERNAME_ADD=Quorvel P7410 (%d)\r\n"
     "PRINTERNAME_SHARE=P7410_%s\r\n";
 
-// The best of kRuns runs of `run`, in seconds; `found` the last run's count.
-double Best(const std::function<int()>& run, int* found) {
-  double best = 1e9;
+struct Figure {
+  double median = 0;
+  int found = 0;  // the fewest any run found
+};
+
+Figure Median(const std::function<int()>& run) {
+  std::vector<double> seconds;
+  Figure f;
+  f.found = 1 << 30;
   for (int i = 0; i < kRuns; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    *found = run();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    f.found = std::min(f.found, run());
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  return best;
+  std::sort(seconds.begin(), seconds.end());
+  f.median = seconds[seconds.size() / 2];
+  return f;
+}
+
+// snmpget against every agent over both families at once; the number of
+// processes that got all three answers.
+int SnmpgetInParallel() {
+  std::vector<pid_t> children;
+  for (int i = 0; i < kPrinters; ++i) {
+    const int host = 2 + i;
+    for (const std::string& target : {qvsimtest::SimulatorLink::Address4(host),
+                                      "udp6:[" + qvsimtest::SimulatorLink::Address6(host) + "]"}) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+          ::dup2(null, 1);
+          ::dup2(null, 2);
+        }
+        ::execlp("snmpget", "snmpget", "-v1", "-c", "public", "-r", "0", "-t", "1", "-On", target.c_str(),
+                 ".1.3.6.1.2.1.1.2.0", ".1.3.6.1.2.1.2.2.1.6.1", ".1.3.6.1.2.1.43.8.2.1.2.1.3",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      if (pid > 0) children.push_back(pid);
+    }
+  }
+  int answered = 0;
+  for (pid_t pid : children) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) ++answered;
+  }
+  return answered;
 }
 
 }  // namespace
@@ -57,6 +105,10 @@ int main() {
   std::string why;
   if (!qvsimtest::SimulatorLink::Open(&why)) {
     std::fprintf(stderr, "qvdiscover_search_bench: no link of network namespaces: %s\n", why.c_str());
+    return 2;
+  }
+  if (std::system("command -v snmpget > /dev/null") != 0) {
+    std::fprintf(stderr, "qvdiscover_search_bench: no snmpget (Debian package snmp)\n");
     return 2;
   }
   const std::filesystem::path machine = qvplat::CreateFreshMachine("search-bench");
@@ -79,15 +131,27 @@ int main() {
       char mac[24];
       std::snprintf(mac, sizeof mac, "00:80:92:74:10:%02X", p.host);
       p.mac = mac;
-      if (!link.StartPrinter(p, &why)) code = 2;
+      if (!link.StartModelAgent(p, &why)) code = 2;
     }
     for (int i = 0; i < kOthers && !code; ++i)
       if (!link.StartForeignAgent(2 + kPrinters + i, kOtherModel, &why)) code = 2;
+    // Every agent serves over both families before anything is timed (its
+    // IPv6 addresses and the link's neighbour entries ready).
+    bool ready = code != 0;
+    for (int i = 0; i < 20 && !ready; ++i) ready = SnmpgetInParallel() == 2 * kPrinters;
+    if (!code && !ready) {
+      why = "not every agent answers snmpget over both families";
+      code = 2;
+    }
     if (code) {
       std::fprintf(stderr, "qvdiscover_search_bench: starting the agents: %s\n%s\n", why.c_str(), link.Log().c_str());
     } else {
-      std::printf("%d agents on the link (%d P7410s), best of %d runs, library pace 100%%\n", kPrinters + kOthers,
-                  kPrinters, kRuns);
+      qvdisc::CPrinterListModel probe;
+      probe.LoadModelSettings("C:\\Setup\\Model.ini");
+      const bool both = probe.osCode() == 18 || probe.osCode() == 19;
+      std::printf("%d snmpd agents on the link (%d serving the P7410), median of %d runs, library pace 100%%, "
+                  "OS code %d\n",
+                  kPrinters + kOthers, kPrinters, kRuns, probe.osCode());
       auto pass = [](int families) {
         qvdisc::CSnmpSearch search;
         search.SetExpectedObjectId(kModelObjectId);
@@ -99,27 +163,25 @@ int main() {
         int want;
         bool limited;
       } rows[] = {
-          {"IPv4 pass (255.255.255.255)", [&] { return pass(1); }, kPrinters, true},
-          {"IPv6 pass (ff02::1)", [&] { return pass(2); }, kPrinters, false},
-          {"both passes", [&] { return pass(3); }, 2 * kPrinters, false},
           {"list model network refresh",
            [] {
              qvdisc::CPrinterListModel model;
              model.LoadModelSettings("C:\\Setup\\Model.ini");
              return model.Refresh(qvdisc::kRefreshClear | qvdisc::kRefreshNetwork);
            },
-           2 * kPrinters, false},
+           both ? 2 * kPrinters : kPrinters, true},
+          {"IPv4 pass (255.255.255.255)", [&] { return pass(1); }, kPrinters, false},
+          {"IPv6 pass (ff02::1)", [&] { return pass(2); }, kPrinters, false},
+          {"snmpget, in parallel", SnmpgetInParallel, 2 * kPrinters, false},
       };
       for (const Row& row : rows) {
-        int found = 0;
-        const double seconds = Best(row.run, &found);
-        const bool good = found == row.want && (!row.limited || seconds < kLimit);
-        std::printf("  %-30s %6.3f s  %2d found (want %d)%s%s\n", row.what, seconds, found, row.want,
-                    row.limited ? (seconds < kLimit ? "  under the 3 s limit" : "  OVER the 3 s limit") : "",
+        const Figure f = Median(row.run);
+        const bool good = f.found >= row.want && (!row.limited || f.median < kLimit);
+        std::printf("  %-30s %6.3f s  %2d found (want %d)%s%s\n", row.what, f.median, f.found, row.want,
+                    row.limited ? (f.median < kLimit ? "  under the 3 s limit" : "  OVER the 3 s limit") : "",
                     good ? "" : "  FAILED");
         if (!good) code = 1;
       }
-      std::printf("  a bare broadcast to 22 agents, measured: %.1f s\n", kPeerBroadcast);
     }
     link.Stop();
   }

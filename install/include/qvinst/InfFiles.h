@@ -27,6 +27,10 @@ std::vector<std::string> ReadInfKeys(const std::string& infPath, const std::stri
 // The items of a comma-separated list: split at each comma (items trimmed
 // when `trim`); an empty item ends the list.
 std::vector<std::string> SplitList(const std::string& text, bool trim = false);
+// Whether an INF's file name names a file of one folder: not empty, no '\',
+// '/', ':' or "..", nothing below 32 (a NUL inside would end the name for
+// every later step: "a" of "a\0b.dll").
+bool IsPlainFileName(const std::string& name);
 // "%key%" replaced by the key's value in [Strings] when that is not empty.
 std::string ResolveInfString(const std::string& text, const std::string& infPath);
 // The first key of [Manufacturer], resolved.

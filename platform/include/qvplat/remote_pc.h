@@ -1,9 +1,9 @@
 // Other computers of the network, as the layer stands them in: each a
 // simulated machine of its own, whose shares a real smbd serves and whose
-// registry, services, spooler and system an agent of the layer serves on a
-// TCP port of its address, in our own protocol (platform/src/net/). This
-// header is the agent's entry, the logon verifier it keeps, and what the
-// stand-in modules (netapi32.dll) ask of other computers.
+// registry, services, spooler, shares and workstation data the layer's
+// agent serves behind that smbd, on the named pipes of its IPC$ share
+// (DCE/RPC, platform/src/net/). This header is the agent's entry and what
+// the stand-in modules (netapi32.dll) ask of other computers.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,8 @@
 namespace qvplat {
 
 struct PcAgentOptions {
-  std::string address;               // the PC's IPv4 address, where it listens
-  std::filesystem::path smbConfig;   // smbd's configuration: the shares it serves
+  std::string address;               // the PC's IPv4 address, where its smbd listens
+  std::filesystem::path smbConfig;   // smbd's configuration: the shares it serves, its "ncalrpc dir"
   std::vector<std::string> smbd;     // smbd's command line, started, stopped and restarted by the agent; empty: none
   // The PC's own account that holds the modules its spooler loaded open
   // (deny write) through its smbd while the spooler runs, and the file of
@@ -29,10 +29,6 @@ struct PcAgentOptions {
 // Serves the current machine (QV_MACHINE) as the PC at options.address
 // until SIGTERM or SIGINT; then stops smbd. Returns the process's exit code.
 int RunPcAgent(const PcAgentOptions& options);
-
-// Keeps, in the machine folder `root`, the verifier of an account's network
-// logon (never the password itself).
-bool SetNetworkLogon(const std::filesystem::path& root, std::u16string_view account, std::string_view password);
 
 // ---- What the stand-in modules ask of another computer -------------------------------------
 // Whether a server name ("\\pc", "pc") names another computer.

@@ -178,6 +178,11 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
                           DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
 // Reading at the end of the file succeeds with 0 bytes. With lpOverlapped the
 // request starts at its Offset/OffsetHigh.
+// Ends at once the call the thread (a real handle of it) waits in on
+// another computer: its file operation fails with ERROR_OPERATION_ABORTED,
+// its registry, service or spooler call with RPC_S_CALL_CANCELLED. FALSE
+// with ERROR_NOT_FOUND when the thread waits in none.
+BOOL WINAPI CancelSynchronousIo(HANDLE hThread);
 BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
                      LPOVERLAPPED lpOverlapped);
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,

@@ -1,7 +1,7 @@
 // qvpcagent: a simulated PC of the network. Serves the machine QV_MACHINE
-// names as the PC at --address (its registry, services, spooler and system
-// to other computers, in the layer's own protocol), running the PC's smbd
-// for its shares. Started and stopped by the tests' remote PCs
+// names as the PC at --address: runs the PC's smbd for its shares and
+// answers the RPC of its registry, services, spooler, shares and
+// workstation on the named pipes that smbd hands it. Started and stopped by the tests' remote PCs
 // (platform/testing/remote_pcs.h).
 //
 //   qvpcagent --address 127.0.0.2 --smb-conf <file> [--holder <account> <password file>] [-- <smbd command>...]

@@ -26,12 +26,50 @@
 
 namespace {
 
+// The list an SMB server serving the machine's files keeps for a file a
+// client gave its descriptor (a simulated PC's smbd, whose acl_xattr
+// module keeps it in its own record, the extended attribute
+// "security.NTACL": a 16-bit version, then at 8 (version 1) or behind a
+// 64-byte hash at 80 (version 3, what it writes without system lists) a
+// self-relative descriptor whose offsets count from the record's start).
+std::optional<std::vector<BYTE>> ServerList(const std::string& host) {
+  std::vector<BYTE> raw(16384);
+  const ssize_t got = lgetxattr(host.c_str(), "security.NTACL", raw.data(), raw.size());
+  if (got < 8) return std::nullopt;
+  const unsigned version = raw[0] | raw[1] << 8;
+  const size_t at = version == 1 ? 8 : version == 3 ? 80 : 0;
+  if (!at || static_cast<size_t>(got) < at + sizeof(SECURITY_DESCRIPTOR_RELATIVE)) return std::nullopt;
+  std::vector<BYTE> descriptor(raw.begin() + static_cast<ptrdiff_t>(at), raw.begin() + got);
+  // Its parts' offsets count from the record's start: made the
+  // descriptor's own.
+  for (size_t field = 4; field < 20; field += 4) {
+    uint32_t offset = 0;
+    std::memcpy(&offset, descriptor.data() + field, 4);
+    if (!offset) continue;
+    if (offset < at) return std::nullopt;
+    offset -= static_cast<uint32_t>(at);
+    std::memcpy(descriptor.data() + field, &offset, 4);
+  }
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (!IsValidSecurityDescriptor(descriptor.data()) ||
+      !GetSecurityDescriptorDacl(descriptor.data(), &present, &dacl, &defaulted) || !present)
+    return std::nullopt;
+  if (!dacl) return std::vector<BYTE>();
+  const auto* bytes = reinterpret_cast<const BYTE*>(dacl);
+  if (bytes < descriptor.data() || bytes + dacl->AclSize > descriptor.data() + descriptor.size()) return std::nullopt;
+  std::vector<BYTE> list(bytes, bytes + dacl->AclSize);
+  if (!IsValidAcl(reinterpret_cast<PACL>(list.data()))) return std::nullopt;
+  return list;
+}
+
 // The list stored on the host file: none when it has none; an empty
-// vector is the null list (every right to every account).
+// vector is the null list (every right to every account). The layer's own
+// list comes first, then one the machine's SMB server keeps.
 std::optional<std::vector<BYTE>> StoredList(const std::string& host) {
   BYTE raw[8192];
   const ssize_t got = lgetxattr(host.c_str(), qvplat::files::kAccessListName, raw, sizeof raw);
-  if (got < 0) return std::nullopt;
+  if (got < 0) return ServerList(host);
   std::vector<BYTE> list(raw, raw + got);
   // A damaged record grants nothing rather than everything.
   if (!list.empty() && !IsValidAcl(reinterpret_cast<PACL>(list.data()))) {

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "internal/kobject.h"
+#include "net/call_bound.h"
+#include "win/sync.h"
 #include "qvplat/files.h"
 #include "qvplat/text.h"
 
@@ -184,3 +186,20 @@ bool RemoteFindEntries(const std::u16string& folder, const std::u16string& patte
 }
 
 }  // namespace qvplat::files
+
+extern "C" {
+
+BOOL WINAPI CancelSynchronousIo(HANDLE hThread) {
+  const DWORD tid = GetThreadId(hThread);
+  if (!tid) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!qvplat::net::CancelThreadCall(tid)) {
+    SetLastError(ERROR_NOT_FOUND);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // extern "C"

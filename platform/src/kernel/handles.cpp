@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "internal/kobject.h"
+#include "internal/threads.h"
 
 namespace {
 
@@ -80,7 +81,8 @@ BOOL WINAPI DuplicateHandle(HANDLE, HANDLE source, HANDLE, LPHANDLE target, DWOR
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  auto object = qvplat::ResolveHandle(source);
+  // The current thread's pseudo handle becomes a real handle of it.
+  auto object = source == GetCurrentThread() ? qvplat::CurrentThreadObject() : qvplat::ResolveHandle(source);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

@@ -2,7 +2,7 @@
 // (win/securitybase.h, win/sysinfo.h). A shut-down of this computer is
 // recorded in the machine's folder, never carried out: the machine is the
 // tests' and the host's. One of another computer is that computer's to
-// carry out: its agent is asked (qvplat/remote_pc.h).
+// carry out: its remote registry is asked (qvplat/remote_pc.h).
 #include <fstream>
 #include <mutex>
 #include <set>

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "internal/sync_objects.h"
+#include "internal/threads.h"
 #include "internal/wait.h"
 #include "qvplat/accounts.h"
 #include "win/modules.h"
@@ -129,6 +130,23 @@ HANDLE StartThread(SIZE_T stackSize, std::function<DWORD()> body, DWORD flags, D
 
 std::shared_ptr<ThreadObject> ResolveThread(HANDLE h) { return qvplat::ResolveHandleAs<ThreadObject>(h); }
 
+// A thread made otherwise (the process's first, a library's) gets its
+// object when a real handle of it is first asked for; it is signalled as
+// the thread ends.
+struct AdoptedThread {
+  std::shared_ptr<ThreadObject> self;
+  ~AdoptedThread() {
+    if (!self) return;
+    WaitDomain& domain = LocalDomain();
+    domain.Lock();
+    self->exitCode = 0;
+    self->finished = true;
+    domain.Notify();
+    domain.Unlock();
+  }
+};
+thread_local AdoptedThread t_adopted;
+
 bool ValidPriority(int priority) {
   switch (priority) {
     case THREAD_PRIORITY_IDLE:
@@ -172,6 +190,20 @@ bool ValidTlsIndex(DWORD index) {
 }
 
 }  // namespace
+
+namespace qvplat {
+
+std::shared_ptr<KernelObject> CurrentThreadObject() {
+  if (t_self) return t_self;
+  if (!t_adopted.self) {
+    auto self = std::make_shared<ThreadObject>();
+    self->tid = qvplat::CurrentTid();
+    t_adopted.self = self;
+  }
+  return t_adopted.self;
+}
+
+}  // namespace qvplat
 
 extern "C" {
 

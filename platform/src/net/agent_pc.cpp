@@ -280,76 +280,12 @@ std::vector<RemoteShareInfo> PcLife::Shares() const {
   return shares;
 }
 
-DWORD PcLife::ServeSystem(Op op, Reader& in, Writer& out) {
-  // A share's folder is told to the PC's administrators only.
-  const bool administrator = IsAdministrator(CurrentAccount());
-  auto put = [&out, administrator](const RemoteShareInfo& s) {
-    out.Text(s.name).U32(s.type).Text(s.remark).Text(administrator ? s.path : std::u16string());
-  };
-  if (op == Op::kShareEnum) {
-    const auto shares = Shares();
-    out.U32(static_cast<uint32_t>(shares.size()));
-    for (const auto& s : shares) put(s);
-    return ERROR_SUCCESS;
-  }
-  if (op == Op::kShareGet) {
-    const std::u16string name = in.Text();
-    if (!in.Ok()) return ERROR_INVALID_PARAMETER;
-    for (const auto& s : Shares())
-      if (EqualNoCase(s.name, name)) {
-        put(s);
-        return ERROR_SUCCESS;
-      }
-    return NERR_NetNameNotFound;
-  }
-  if (op == Op::kFileSecurityGet || op == Op::kFileSecuritySet) {
-    const std::u16string share = in.Text(), rest = in.Text();
-    const uint32_t information = in.U32();
-    const std::vector<uint8_t> descriptor = op == Op::kFileSecuritySet ? in.Bytes() : std::vector<uint8_t>();
-    if (!in.Ok()) return ERROR_INVALID_PARAMETER;
-    // Only the administrators reach a share's folder this way, as they
-    // alone are told where it lies; the path stays inside it.
-    if (!administrator) return ERROR_ACCESS_DENIED;
-    std::u16string local;
-    for (const auto& s : Shares())
-      if (EqualNoCase(s.name, share) && s.type != STYPE_PRINTQ) local = s.path;
-    if (local.empty()) return NERR_NetNameNotFound;
-    for (size_t at = 0; at <= rest.size();) {
-      const size_t end = std::min(rest.find(u'\\', at), rest.size());
-      const std::u16string_view part(rest.data() + at, end - at);
-      if (part == u".." || part == u"." || part.find_first_of(u"/:") != std::u16string_view::npos)
-        return ERROR_BAD_PATHNAME;
-      at = end + 1;
-    }
-    if (!rest.empty()) {
-      if (local.back() != u'\\') local += u'\\';
-      local += rest;
-    }
-    if (op == Op::kFileSecuritySet) {
-      std::vector<uint8_t> copy = descriptor;
-      if (copy.empty() || !IsValidSecurityDescriptor(copy.data())) return ERROR_INVALID_SECURITY_DESCR;
-      return SetFileSecurityW(reinterpret_cast<LPCWSTR>(local.c_str()), information, copy.data()) ? ERROR_SUCCESS
-                                                                                                  : GetLastError();
-    }
-    DWORD needed = 0;
-    GetFileSecurityW(reinterpret_cast<LPCWSTR>(local.c_str()), information, nullptr, 0, &needed);
-    if (needed == 0) return GetLastError();
-    std::vector<uint8_t> answer(needed);
-    if (!GetFileSecurityW(reinterpret_cast<LPCWSTR>(local.c_str()), information, answer.data(), needed, &needed))
-      return GetLastError();
-    out.Bytes(answer.data(), needed);
-    return ERROR_SUCCESS;
-  }
-  if (op == Op::kShutdown) {
-    const uint32_t reboot = in.U32(), force = in.U32(), timeout = in.U32(), reason = in.U32();
-    std::u16string message = in.Text();
-    if (!in.Ok()) return ERROR_INVALID_PARAMETER;
-    if (!InitiateSystemShutdownExW(nullptr, message.data(), timeout, force, reboot, reason)) return GetLastError();
-    std::lock_guard guard(lock_);
-    restartAsked_ = restartAsked_ || reboot;
-    return ERROR_SUCCESS;
-  }
-  return ERROR_NOT_SUPPORTED;
+DWORD PcLife::Shutdown(bool reboot, bool force, DWORD timeout, DWORD reason, std::u16string message) {
+  // The PC checks the caller's right to shut it down.
+  if (!InitiateSystemShutdownExW(nullptr, message.data(), timeout, force, reboot, reason)) return GetLastError();
+  std::lock_guard guard(lock_);
+  restartAsked_ = restartAsked_ || reboot;
+  return ERROR_SUCCESS;
 }
 
 void PcLife::AfterAnswer() {

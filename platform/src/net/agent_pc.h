@@ -1,6 +1,7 @@
-// The agent's PC (agent_server.cpp): its smbd, the spooler's modules held
-// open, its restart, its shares; and the operations of its registry,
-// services and system (agent_ops.cpp).
+// The agent's PC (agent_server.cpp serves its pipes): its smbd, the
+// spooler's modules held open, its restart, its shares; and the operations
+// of its registry, services, server and workstation interfaces
+// (agent_ops.cpp).
 #pragma once
 
 #include <sys/types.h>
@@ -12,8 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "net/agent_server.h"
+#include "net/ndr.h"
 #include "net/remote.h"
+#include "net/rpc_server.h"
 #include "qvplat/remote_pc.h"
 
 namespace qvplat::net {
@@ -27,18 +29,20 @@ class PcLife {
   // Holds or lets go of the spooler's modules as its state and its drivers
   // and monitors are now.
   void Refresh();
-  DWORD ServeSystem(Op op, Reader& in, Writer& out);
+  // The shares its smbd serves and the shared printers of its spooler.
+  std::vector<RemoteShareInfo> Shares() const;
+  // The shut-down or restart a caller asks for (the layer's own call checks
+  // its right); a restart begins once its answer has gone out.
+  DWORD Shutdown(bool reboot, bool force, DWORD timeout, DWORD reason, std::u16string message);
   void Track(int fd);
   void Untrack(int fd);
   void DropConnections();
-  // A restart asked for begins once its answer has gone out.
   void AfterAnswer();
 
  private:
   bool StartSmbd();
   void StopSmbd();
   void Restart();
-  std::vector<RemoteShareInfo> Shares() const;
   std::vector<std::u16string> ModulesToHold() const;
 
   const PcAgentOptions options_;
@@ -52,8 +56,10 @@ class PcLife {
   bool restartAsked_ = false;
 };
 
-DWORD ServeWorkstationInfo(Writer& out);
-DWORD ServeRegistry(Op op, Reader& in, Writer& out, SessionHandles& handles);
-DWORD ServeServices(Op op, Reader& in, Writer& out, SessionHandles& handles);
+uint32_t ServeWinreg(uint16_t opnum, ndr::Reader& in, ndr::Writer& out, rpc::Call& call, PcLife& life);
+uint32_t ServeSvcctl(uint16_t opnum, ndr::Reader& in, ndr::Writer& out, rpc::Call& call);
+uint32_t ServeSrvsvc(uint16_t opnum, ndr::Reader& in, ndr::Writer& out, rpc::Call& call, PcLife& life);
+uint32_t ServeWkssvc(uint16_t opnum, ndr::Reader& in, ndr::Writer& out, rpc::Call& call);
+uint32_t ServeLsarpc(uint16_t opnum, ndr::Reader& in, ndr::Writer& out, rpc::Call& call);
 
 }  // namespace qvplat::net

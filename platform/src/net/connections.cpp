@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "internal/net_resource.h"
-#include "net/agent_client.h"
+#include "net/rpc_client.h"
 #include "net/remote.h"
 #include "qvplat/text.h"
 #include "win/security.h"
@@ -144,7 +144,7 @@ DWORD WINAPI WNetAddConnection2W(LPNETRESOURCEW resource, LPCWSTR password, LPCW
   }
   // A session opened before the first connection was a null one; the next
   // call logs on with this connection's account.
-  if (first) CloseAgentSessions(server);
+  if (first) rpc::CloseBindings(server);
   return NO_ERROR;
 }
 
@@ -180,7 +180,7 @@ DWORD WINAPI WNetCancelConnection2W(LPCWSTR name, DWORD, BOOL) {
   if (!found) return ERROR_NOT_CONNECTED;
   // The server's sessions go with its last connection.
   if (!others) {
-    CloseAgentSessions(server);
+    rpc::CloseBindings(server);
     ForgetShareSessions();
   }
   return NO_ERROR;

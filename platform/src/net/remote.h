@@ -1,7 +1,7 @@
 // What the layer's other wings reach other computers through: the
 // process's connections to their shares (WNetAddConnection2), their files
-// over SMB (Debian's libsmbclient against each PC's smbd), and the agent of a
-// simulated PC for its registry, services, spooler and system.
+// over SMB (Debian's libsmbclient against each PC's smbd), and the named
+// pipes of its IPC$ share that its RPC interfaces answer on (net/rpc_client.h).
 //
 // A UNC path "\\server\share\..." names another computer unless the server
 // is this computer (its NetBIOS name, ".", "localhost") or the machine has a
@@ -67,7 +67,7 @@ DWORD RemoteRename(std::u16string_view from, std::u16string_view to, bool replac
 DWORD RemoteList(std::u16string_view folder, std::vector<RemoteEntry>* out);
 DWORD RemoteFreeSpace(std::u16string_view path, uint64_t* callerFree, uint64_t* total, uint64_t* free);
 DWORD RemoteSetTimes(std::u16string_view path, const FILETIME* access, const FILETIME* write);
-// A file's owner and access list, asked of and set through the PC's agent
+// A file's owner and access list as the PC's SMB server keeps them
 // (self-relative descriptors; the information bits of GetFileSecurityW).
 DWORD RemoteGetSecurity(std::u16string_view path, DWORD information, std::vector<uint8_t>* descriptor);
 DWORD RemoteSetSecurity(std::u16string_view path, DWORD information, const std::vector<uint8_t>& descriptor);
@@ -99,9 +99,32 @@ class RemoteFile {
   void* file_ = nullptr;     // SMBCFILE
   void* context_ = nullptr;  // SMBCCTX of its share mode
   std::u16string path_;
+  std::string address_;  // the server's, for the calls' bound
   bool canRead_ = false, canWrite_ = false;
   bool timesSet_ = false, hasAccess_ = false, hasWrite_ = false;
   FILETIME access_{}, write_{};
+};
+
+// A named pipe of another computer's IPC$ share ("winreg", "spoolss"...),
+// opened with the process's logon to that computer, or as a null session.
+// Each call waits at most the thread's pending call's deadline
+// (net/call_bound.h). Errors: ERROR_BAD_NETPATH (the computer does not
+// answer), ERROR_LOGON_FAILURE, ERROR_ACCESS_DENIED, ERROR_FILE_NOT_FOUND
+// (no such pipe), ERROR_UNEXP_NET_ERR (the connection broke),
+// ERROR_OPERATION_ABORTED (cancelled), ERROR_SEM_TIMEOUT (no answer in time).
+class RemotePipe {
+ public:
+  static std::unique_ptr<RemotePipe> Open(std::u16string_view server, std::u16string_view name, bool anonymous,
+                                          DWORD* error);
+  ~RemotePipe();
+  DWORD Write(const void* data, size_t size);
+  // Exactly `size` bytes: a pipe read never asks more than the peer sent,
+  // which it would wait for.
+  DWORD ReadExact(void* data, size_t size);
+
+ private:
+  RemotePipe() = default;
+  void* file_ = nullptr;  // SMBCFILE
 };
 
 // Connects `account` with `password` to \\server\share (the logon smbd makes);

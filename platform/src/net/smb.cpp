@@ -17,10 +17,13 @@
 #include <fstream>
 #include <mutex>
 
+#include "net/call_bound.h"
 #include "net/remote.h"
+#include "net/sd_text.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/files.h"
+#include "win/securitybase.h"
 #include "win/winnetwk.h"
 
 namespace qvplat::net {
@@ -37,6 +40,7 @@ namespace {
   X(smbc_getFunctionClosedir) \
   X(smbc_getFunctionFstat) \
   X(smbc_getFunctionFtruncate) \
+  X(smbc_getFunctionGetxattr) \
   X(smbc_getFunctionLseek) \
   X(smbc_getFunctionMkdir) \
   X(smbc_getFunctionOpen) \
@@ -46,6 +50,7 @@ namespace {
   X(smbc_getFunctionReaddirPlus2) \
   X(smbc_getFunctionRename) \
   X(smbc_getFunctionRmdir) \
+  X(smbc_getFunctionSetxattr) \
   X(smbc_getFunctionStat) \
   X(smbc_getFunctionStatVFS) \
   X(smbc_getFunctionUnlink) \
@@ -143,7 +148,9 @@ SMBCCTX* Context(smbc_share_mode mode) {
   Smb().smbc_setOptionOpenShareMode(c, mode);
   Smb().smbc_setOptionProtocols(c, "SMB2_02", "SMB3");
   Smb().smbc_setPort(c, 445);
-  Smb().smbc_setTimeout(c, 10000);
+  // The call's own bound (net/call_bound.h) ends a wait first; this is
+  // libsmbclient's backstop.
+  Smb().smbc_setTimeout(c, static_cast<int>(CallBound().count()) + 5000);
   if (!Smb().smbc_init_context(c)) {
     Smb().smbc_free_context(c, 1);
     return nullptr;
@@ -267,12 +274,20 @@ struct Done {
 // A session libsmbclient kept may have died with its server (a restarted
 // PC): the call is made once more over fresh sessions.
 void PurgeSessions();
+// A call ended by its bound or by a cancel is not made again.
 template <class Call>
-DWORD Reconnecting(Call&& call) {
+DWORD Reconnecting(const PendingCall& pending, Call&& call) {
   const DWORD error = call();
+  if (pending.Ended()) return pending.Ended();
   if (error != ERROR_UNEXP_NET_ERR) return error;
   PurgeSessions();
-  return call();
+  const DWORD again = call();
+  return pending.Ended() ? pending.Ended() : again;
+}
+
+std::string AddressOf(std::u16string_view path) {
+  UncPath unc;
+  return SplitUnc(path, &unc) ? ResolveServer(unc.server) : std::string();
 }
 
 // A call on one path under the lock, with its URL and the server's logon
@@ -280,7 +295,8 @@ DWORD Reconnecting(Call&& call) {
 template <class Call>
 DWORD OnPath(std::u16string_view path, Call&& call) {
   std::lock_guard guard(g_smbLock);
-  return Reconnecting([&]() -> DWORD {
+  PendingCall pending(AddressOf(path), CurrentDeadline());
+  return Reconnecting(pending, [&]() -> DWORD {
     Done done;
     std::string url;
     DWORD error = 0;
@@ -371,7 +387,8 @@ DWORD RemoteRemoveFolder(std::u16string_view path) {
 
 DWORD RemoteRename(std::u16string_view from, std::u16string_view to, bool replace) {
   std::lock_guard guard(g_smbLock);
-  return Reconnecting([&]() -> DWORD {
+  PendingCall pending(AddressOf(to), CurrentDeadline());
+  return Reconnecting(pending, [&]() -> DWORD {
     Done done;
     std::string source, target;
     DWORD error = 0;
@@ -429,6 +446,29 @@ DWORD RemoteFreeSpace(std::u16string_view path, uint64_t* callerFree, uint64_t* 
   });
 }
 
+// The descriptor the PC's SMB server keeps for the file, asked and set as
+// Windows does (SMB2's security information), in libsmbclient's text form.
+DWORD RemoteGetSecurity(std::u16string_view path, DWORD information, std::vector<uint8_t>* descriptor) {
+  return OnPath(path, [&](const std::string& url) -> DWORD {
+    std::vector<char> text(64 * 1024);
+    if (Smb().smbc_getFunctionGetxattr(Plain())(Plain(), url.c_str(), "system.nt_sec_desc.*", text.data(),
+                                                 text.size() - 1) < 0)
+      return FromErrno(errno);
+    return DescriptorFromText(text.data(), information, descriptor) ? ERROR_SUCCESS : ERROR_INVALID_SECURITY_DESCR;
+  });
+}
+
+DWORD RemoteSetSecurity(std::u16string_view path, DWORD information, const std::vector<uint8_t>& descriptor) {
+  const std::string text = DescriptorToText(descriptor, information);
+  if (text.empty()) return ERROR_INVALID_SECURITY_DESCR;
+  return OnPath(path, [&](const std::string& url) -> DWORD {
+    if (Smb().smbc_getFunctionSetxattr(Plain())(Plain(), url.c_str(), "system.nt_sec_desc.*", text.c_str(),
+                                                 text.size(), 0) != 0)
+      return FromErrno(errno);
+    return ERROR_SUCCESS;
+  });
+}
+
 DWORD RemoteSetTimes(std::u16string_view path, const FILETIME* access, const FILETIME* write) {
   return OnPath(path, [&](const std::string& url) -> DWORD {
     struct stat st{};
@@ -445,10 +485,15 @@ DWORD RemoteSetTimes(std::u16string_view path, const FILETIME* access, const FIL
 std::unique_ptr<RemoteFile> RemoteFile::Open(std::u16string_view path, DWORD access, DWORD share, DWORD disposition,
                                              DWORD* error, bool* existed) {
   std::lock_guard guard(g_smbLock);
+  PendingCall pending(AddressOf(path), CurrentDeadline());
   std::unique_ptr<RemoteFile> file = OpenOnce(path, access, share, disposition, error, existed);
+  if (!file && pending.Ended()) *error = pending.Ended();
   if (file || *error != ERROR_UNEXP_NET_ERR) return file;
   PurgeSessions();
-  return OpenOnce(path, access, share, disposition, error, existed);
+  file = OpenOnce(path, access, share, disposition, error, existed);
+  if (!file && pending.Ended()) *error = pending.Ended();
+  if (file) file->address_ = AddressOf(path);
+  return file;
 }
 
 std::unique_ptr<RemoteFile> RemoteFile::OpenOnce(std::u16string_view path, DWORD access, DWORD share,
@@ -497,6 +542,7 @@ std::unique_ptr<RemoteFile> RemoteFile::OpenOnce(std::u16string_view path, DWORD
   file->file_ = f;
   file->context_ = c;
   file->path_ = std::u16string(path);
+  file->address_ = AddressOf(path);
   file->canRead_ = read;
   file->canWrite_ = write;
   if (existed) *existed = was;
@@ -506,6 +552,7 @@ std::unique_ptr<RemoteFile> RemoteFile::OpenOnce(std::u16string_view path, DWORD
 
 RemoteFile::~RemoteFile() {
   std::lock_guard guard(g_smbLock);
+  PendingCall pending(address_, CurrentDeadline());
   auto* c = static_cast<SMBCCTX*>(context_);
   if (file_) Smb().smbc_getFunctionClose(c)(c, static_cast<SMBCFILE*>(file_));
   // The times set through the handle outlast its writes, which the server
@@ -515,13 +562,14 @@ RemoteFile::~RemoteFile() {
 
 DWORD RemoteFile::Read(void* buffer, DWORD size, DWORD* done) {
   std::lock_guard guard(g_smbLock);
+  PendingCall pending(address_, CurrentDeadline());
   *done = 0;
   if (!canRead_) return ERROR_ACCESS_DENIED;
   auto* c = static_cast<SMBCCTX*>(context_);
   auto* p = static_cast<char*>(buffer);
   while (*done < size) {
     const ssize_t n = Smb().smbc_getFunctionRead(c)(c, static_cast<SMBCFILE*>(file_), p + *done, size - *done);
-    if (n < 0) return FromErrno(errno);
+    if (n < 0) return pending.Ended() ? pending.Ended() : FromErrno(errno);
     if (n == 0) break;
     *done += static_cast<DWORD>(n);
   }
@@ -530,13 +578,14 @@ DWORD RemoteFile::Read(void* buffer, DWORD size, DWORD* done) {
 
 DWORD RemoteFile::Write(const void* buffer, DWORD size, DWORD* done) {
   std::lock_guard guard(g_smbLock);
+  PendingCall pending(address_, CurrentDeadline());
   *done = 0;
   if (!canWrite_) return ERROR_ACCESS_DENIED;
   auto* c = static_cast<SMBCCTX*>(context_);
   const auto* p = static_cast<const char*>(buffer);
   while (*done < size) {
     const ssize_t n = Smb().smbc_getFunctionWrite(c)(c, static_cast<SMBCFILE*>(file_), p + *done, size - *done);
-    if (n <= 0) return n < 0 ? FromErrno(errno) : ERROR_WRITE_FAULT;
+    if (n <= 0) return pending.Ended() ? pending.Ended() : n < 0 ? FromErrno(errno) : ERROR_WRITE_FAULT;
     *done += static_cast<DWORD>(n);
   }
   return ERROR_SUCCESS;
@@ -544,6 +593,7 @@ DWORD RemoteFile::Write(const void* buffer, DWORD size, DWORD* done) {
 
 DWORD RemoteFile::Seek(int64_t distance, int whence, uint64_t* position) {
   std::lock_guard guard(g_smbLock);
+  PendingCall pending(address_, CurrentDeadline());
   auto* c = static_cast<SMBCCTX*>(context_);
   const off_t at = Smb().smbc_getFunctionLseek(c)(c, static_cast<SMBCFILE*>(file_), static_cast<off_t>(distance), whence);
   if (at < 0) return ERROR_NEGATIVE_SEEK;
@@ -553,6 +603,7 @@ DWORD RemoteFile::Seek(int64_t distance, int whence, uint64_t* position) {
 
 DWORD RemoteFile::Stat(RemoteStat* out) {
   std::lock_guard guard(g_smbLock);
+  PendingCall pending(address_, CurrentDeadline());
   auto* c = static_cast<SMBCCTX*>(context_);
   struct stat st{};
   if (Smb().smbc_getFunctionFstat(c)(c, static_cast<SMBCFILE*>(file_), &st) != 0) return FromErrno(errno);
@@ -571,6 +622,7 @@ DWORD RemoteFile::SetTimes(const FILETIME* access, const FILETIME* write) {
 
 DWORD RemoteFile::Truncate() {
   std::lock_guard guard(g_smbLock);
+  PendingCall pending(address_, CurrentDeadline());
   auto* c = static_cast<SMBCCTX*>(context_);
   const off_t at = Smb().smbc_getFunctionLseek(c)(c, static_cast<SMBCFILE*>(file_), 0, SEEK_CUR);
   if (at < 0 || Smb().smbc_getFunctionFtruncate(c)(c, static_cast<SMBCFILE*>(file_), at) != 0) return FromErrno(errno);
@@ -586,6 +638,7 @@ DWORD TryShareLogon(std::u16string_view server, std::u16string_view share, std::
   if (url.empty()) return ERROR_BAD_NETPATH;
   g_logon.account = ToUtf8(account);
   g_logon.password = password.Get();
+  PendingCall pending(ResolveServer(server), CurrentDeadline());
   SMBCCTX* c = Plain();
   if (!c) return ERROR_NOT_ENOUGH_MEMORY;
   // A fresh logon: nothing libsmbclient kept of an earlier one answers for it.
@@ -596,6 +649,7 @@ DWORD TryShareLogon(std::u16string_view server, std::u16string_view share, std::
     Smb().smbc_getFunctionClosedir(c)(c, dir);
     return ERROR_SUCCESS;
   }
+  if (pending.Ended()) return pending.Ended();
   if (e == EACCES || e == EPERM) return ERROR_LOGON_FAILURE;
   if (e == ENOENT || e == ENODEV) return ERROR_BAD_NET_NAME;
   return ERROR_BAD_NETPATH;
@@ -609,6 +663,95 @@ void PurgeSessions() {
 }
 
 }  // namespace
+
+namespace {
+
+DWORD PipeError(int e) {
+  switch (e) {
+    case ENOENT:
+    case ENODEV: return ERROR_FILE_NOT_FOUND;
+    case EACCES: return ERROR_ACCESS_DENIED;
+    case EPERM: return ERROR_LOGON_FAILURE;
+    case ECONNREFUSED:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case ETIMEDOUT: return ERROR_BAD_NETPATH;
+    default: return ERROR_UNEXP_NET_ERR;
+  }
+}
+
+struct OpenPipe {
+  SMBCFILE* file;
+  std::string address;
+};
+
+}  // namespace
+
+std::unique_ptr<RemotePipe> RemotePipe::Open(std::u16string_view server, std::u16string_view name, bool anonymous,
+                                             DWORD* error) {
+  std::lock_guard guard(g_smbLock);
+  Done done;
+  const std::string address = ResolveServer(server);
+  if (address.empty()) {
+    *error = ERROR_BAD_NETPATH;
+    return nullptr;
+  }
+  SMBCCTX* c = Plain();
+  if (!c) {
+    *error = ERROR_NO_NETWORK;
+    return nullptr;
+  }
+  PendingCall call(address, CurrentDeadline());
+  g_logon.Clear();
+  Credentials logon;
+  if (!anonymous && CredentialsFor(server, &logon)) g_logon.Set(logon);
+  const std::string url = "smb://" + address + "/IPC$/" + ToUtf8(name);
+  SMBCFILE* f = Smb().smbc_getFunctionOpen(c)(c, url.c_str(), O_RDWR, 0);
+  const int e = errno;
+  if (!f) {
+    *error = call.Ended() ? call.Ended() : PipeError(e);
+    return nullptr;
+  }
+  std::unique_ptr<RemotePipe> pipe(new RemotePipe());
+  pipe->file_ = new OpenPipe{f, address};
+  *error = ERROR_SUCCESS;
+  return pipe;
+}
+
+RemotePipe::~RemotePipe() {
+  auto* open = static_cast<OpenPipe*>(file_);
+  if (!open) return;
+  std::lock_guard guard(g_smbLock);
+  PendingCall call(open->address, CurrentDeadline());
+  Smb().smbc_getFunctionClose(Plain())(Plain(), open->file);
+  delete open;
+}
+
+DWORD RemotePipe::Write(const void* data, size_t size) {
+  auto* open = static_cast<OpenPipe*>(file_);
+  std::lock_guard guard(g_smbLock);
+  PendingCall call(open->address, CurrentDeadline());
+  const auto* p = static_cast<const char*>(data);
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = Smb().smbc_getFunctionWrite(Plain())(Plain(), open->file, p + done, size - done);
+    if (n <= 0) return call.Ended() ? call.Ended() : ERROR_UNEXP_NET_ERR;
+    done += static_cast<size_t>(n);
+  }
+  return ERROR_SUCCESS;
+}
+
+DWORD RemotePipe::ReadExact(void* data, size_t size) {
+  auto* open = static_cast<OpenPipe*>(file_);
+  std::lock_guard guard(g_smbLock);
+  PendingCall call(open->address, CurrentDeadline());
+  auto* p = static_cast<char*>(data);
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = Smb().smbc_getFunctionRead(Plain())(Plain(), open->file, p + done, size - done);
+    if (n <= 0) return call.Ended() ? call.Ended() : ERROR_UNEXP_NET_ERR;
+    done += static_cast<size_t>(n);
+  }
+  return ERROR_SUCCESS;
+}
 
 void ForgetShareSessions() {
   std::lock_guard guard(g_smbLock);

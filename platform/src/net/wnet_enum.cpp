@@ -3,7 +3,8 @@
 // shares. The computers are those the machine keeps folders for (its UNC
 // tree, whose shares are those folders) and the other PCs of the network,
 // which the name service (the hosts file) puts on the loopback range where
-// the simulated PCs live; their shares are what each one's agent lists.
+// the simulated PCs live; their shares are what each one's server service
+// lists (NetShareEnum over its srvsvc pipe).
 #include <arpa/inet.h>
 #include <unistd.h>
 

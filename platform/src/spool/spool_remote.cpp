@@ -1,9 +1,9 @@
-// The spooler of another computer: the W calls given a server name
-// ("\\pc") of another computer, or a printer handle opened there, are
-// carried out by that computer's agent (net/agent_client.h) as its own
-// spooler's calls; the agent's side is at the end. Records cross the wire
-// by their shapes (internal/spool_shapes.h): the fixed part's 32-bit words
-// besides its pointers, then each text, list or DEVMODE the pointers reach.
+// The spooler of another computer, as Windows reaches it: the W calls given
+// a server name ("\\pc") of another computer, or a printer handle opened
+// there, are that computer's print spooler interface (spoolss) over its
+// named pipe (net/rpc_client.h). The records go as spoolss carries them
+// (internal/spool_wire.h). The PC's side, which a simulated PC's agent
+// serves as its own spooler's calls, is at the end.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -15,193 +15,71 @@
 #include "internal/spool.h"
 #include "internal/spool_remote.h"
 #include "internal/spool_shapes.h"
-#include "net/agent_client.h"
-#include "net/agent_server.h"
+#include "internal/spool_wire.h"
+#include "net/ndr.h"
 #include "net/remote.h"
+#include "net/rpc_client.h"
+#include "net/rpc_server.h"
 #include "qvplat/machine.h"
 #include "qvplat/text.h"
 #include "win/devmode.h"
 #include "win/security.h"
+#include "win/sysinfo.h"
 #include "win/winsvc.h"
 
 namespace qvplat::spool {
 namespace {
 
-// The spooler's operations within the wire's range for them.
-enum class SpoolOp : uint16_t {
-  kEnum = 40,             // {u32 what, u32 flags, opt text environment, u32 level} -> {u32 n, n x record}
-  kDriverDirectory = 41,  // {text server, opt text environment, u32 level} -> {text folder}
-  kAddMonitor = 42,       // {u32 level, record} -> {}
-  kAddDriver = 43,        // {u32 level, u32 copy flags, record} -> {}
-  kAddPrinter = 44,       // {u32 level, record} -> {u64 printer}
-  kSetPrinter = 45,       // {u64 printer, u32 level, u32 command, u32 has record, [record]} -> {}
-  kGetPrinter = 46,       // {u64 printer, u32 level} -> {record}
-  kClosePrinter = 47,     // {u64 printer} -> {}
-  kOpenPrinter = 48,      // {text printer, u32 access} -> {u64 printer}
-  kDeletePrinter = 49,    // {u64 printer} -> {}
-  kStartDoc = 50,         // {u64 printer, text document, opt text datatype} -> {u32 job}
-  kWriteDoc = 51,         // {u64 printer, bytes} -> {u32 written}
-  kEndDoc = 52,           // {u64 printer} -> {}
-  kGetDriver = 53,        // {u64 printer, opt text environment, u32 level} -> {record}
+namespace ndr = net::ndr;
+
+// The operations of the spooler's interface.
+enum Opnum : uint16_t {
+  kEnumPrinters = 0,
+  kDeletePrinter = 6,
+  kSetPrinter = 7,
+  kGetPrinter = 8,
+  kEnumPrinterDrivers = 10,
+  kGetPrinterDriverDirectory = 12,
+  kStartDocPrinter = 17,
+  kWritePrinter = 19,
+  kEndDocPrinter = 23,
+  kClosePrinter = 29,
+  kEnumPorts = 35,
+  kEnumMonitors = 36,
+  kAddMonitor = 46,
+  kGetPrinterDriver2 = 53,
+  kOpenPrinterEx = 69,
+  kAddPrinterEx = 70,
+  kAddPrinterDriverEx = 89,
 };
-static_assert(static_cast<uint16_t>(SpoolOp::kGetDriver) <= static_cast<uint16_t>(net::Op::kSpoolLast));
 
-net::Op Wire(SpoolOp op) { return static_cast<net::Op>(static_cast<uint16_t>(op)); }
-
-enum What : uint32_t { kPrinters = kRemotePrinters, kDrivers = kRemoteDrivers, kPorts = kRemotePorts, kMonitors = kRemoteMonitors };
-
-Shape ShapeOf(uint32_t what, DWORD level) {
-  switch (what) {
-    case kPrinters: return PrinterShape(level);
-    case kDrivers: return DriverShape(level);
-    case kPorts: return PortShape(level);
-    case kMonitors: return MonitorShape(level);
-    default: return {};
-  }
-}
+constexpr DWORD kBadStub = 1783;  // RPC_X_BAD_STUB_DATA
+// The most a buffer call answers in one piece.
+constexpr uint32_t kMostAnswerBytes = 16u << 20;
 
 BOOL Fail(DWORD error) {
   SetLastError(error);
   return FALSE;
 }
 
-// ---- Records on the wire ---------------------------------------------------------------------
-// A record apart: its fixed bytes (pointers zero) and each pointer's bytes.
-struct WireRecord {
-  std::vector<BYTE> fixed;
-  std::vector<std::optional<std::vector<BYTE>>> parts;  // in the shape's order of pointers
-};
-
-bool InPointer(const Shape& shape, size_t offset) {
-  for (const Pointer& p : shape.pointers)
-    if (offset >= p.offset && offset < p.offset + sizeof(void*)) return true;
-  for (size_t o : shape.opaque)
-    if (offset >= o && offset < o + sizeof(void*)) return true;
-  return false;
-}
-
-size_t DevmodeBytes(const BYTE* devmode) {
-  WORD size = 0, extra = 0;
-  std::memcpy(&size, devmode + offsetof(DEVMODEW, dmSize), 2);
-  std::memcpy(&extra, devmode + offsetof(DEVMODEW, dmDriverExtra), 2);
-  return size_t{size} + extra;
-}
-
-WireRecord FromRecord(const Shape& shape, const BYTE* record) {
-  WireRecord w;
-  w.fixed.assign(record, record + shape.size);
-  for (const Pointer& p : shape.pointers) SetPointerAt(w.fixed.data(), p.offset, nullptr);
-  for (size_t o : shape.opaque) SetPointerAt(w.fixed.data(), o, nullptr);
-  for (const Pointer& p : shape.pointers) {
-    const BYTE* at = PointerAt<const BYTE>(record, p.offset);
-    if (!at) {
-      w.parts.emplace_back();
-      continue;
-    }
-    const auto* text = reinterpret_cast<const char16_t*>(at);
-    const size_t bytes = p.kind == Kind::Text        ? (std::char_traits<char16_t>::length(text) + 1) * 2
-                         : p.kind == Kind::MultiText ? MultiLength(text) * 2
-                                                     : DevmodeBytes(at);
-    w.parts.emplace_back(std::vector<BYTE>(at, at + bytes));
-  }
-  return w;
-}
-
-void Put(net::Writer& out, const Shape& shape, const WireRecord& w) {
-  for (size_t off = 0; off + 4 <= shape.size; off += 4) {
-    if (InPointer(shape, off)) continue;
-    uint32_t word;
-    std::memcpy(&word, w.fixed.data() + off, 4);
-    out.U32(word);
-  }
-  for (const auto& part : w.parts) {
-    out.U32(part ? 1 : 0);
-    if (part) out.Bytes(part->data(), part->size());
-  }
-}
-
-// A part as its pointer's kind must be: zero-terminated UTF-16, or a
-// DEVMODE whose own sizes tell its length.
-bool SoundPart(Kind kind, const std::vector<BYTE>& b) {
-  if (kind == Kind::DevMode)
-    return b.size() >= offsetof(DEVMODEW, dmFields) + sizeof(DWORD) && DevmodeBytes(b.data()) == b.size();
-  if (b.size() < 2 || b.size() % 2 || b[b.size() - 1] || b[b.size() - 2]) return false;
-  return kind == Kind::Text || b.size() == 2 || (b.size() >= 4 && !b[b.size() - 3] && !b[b.size() - 4]);
-}
-
-bool Get(net::Reader& in, const Shape& shape, WireRecord* w) {
-  w->fixed.assign(shape.size, 0);
-  w->parts.clear();
-  for (size_t off = 0; off + 4 <= shape.size; off += 4) {
-    if (InPointer(shape, off)) continue;
-    const uint32_t word = in.U32();
-    std::memcpy(w->fixed.data() + off, &word, 4);
-  }
-  for (const Pointer& p : shape.pointers) {
-    if (!in.U32()) {
-      w->parts.emplace_back();
-      continue;
-    }
-    std::vector<uint8_t> bytes = in.Bytes();
-    if (!in.Ok() || !SoundPart(p.kind, bytes)) return false;
-    w->parts.emplace_back(std::move(bytes));
-  }
-  return in.Ok();
-}
-
-// The records laid out by the size protocol.
-BOOL Pack(const Shape& shape, const std::vector<WireRecord>& records, LPBYTE out, DWORD cbBuf, LPDWORD pcbNeeded) {
-  return PackRecords(shape.size * records.size(), out, cbBuf, pcbNeeded, [&](Packer& packer) {
-    for (size_t i = 0; i < records.size(); ++i) {
-      BYTE* slot = packer.Slot<BYTE>(i * shape.size);
-      std::memcpy(slot, records[i].fixed.data(), shape.size);
-      for (size_t k = 0; k < shape.pointers.size(); ++k) {
-        const auto& part = records[i].parts[k];
-        const size_t align = shape.pointers[k].kind == Kind::DevMode ? 8 : 2;
-        SetPointerAt(slot, shape.pointers[k].offset, part ? packer.Block(part->data(), part->size(), align) : nullptr);
-      }
-    }
-  });
-}
-
-// One record in a block of its own, for a call that takes a record.
-std::vector<BYTE> Unpacked(const Shape& shape, const WireRecord& record) {
-  std::vector<WireRecord> one{record};
-  DWORD needed = 0;
-  Pack(shape, one, nullptr, 0, &needed);
-  std::vector<BYTE> block(needed);
-  Pack(shape, one, block.data(), needed, &needed);
-  return block;
-}
-
-void SetText(const Shape& shape, WireRecord* w, size_t offset, const std::u16string& text) {
-  for (size_t k = 0; k < shape.pointers.size(); ++k)
-    if (shape.pointers[k].offset == offset) {
-      const auto* bytes = reinterpret_cast<const BYTE*>(text.c_str());
-      w->parts[k] = std::vector<BYTE>(bytes, bytes + (text.size() + 1) * 2);
-    }
-}
-
-std::u16string TextOf(const Shape& shape, const WireRecord& w, size_t offset) {
-  for (size_t k = 0; k < shape.pointers.size(); ++k)
-    if (shape.pointers[k].offset == offset && w.parts[k])
-      return std::u16string(reinterpret_cast<const char16_t*>(w.parts[k]->data()));
-  return {};
-}
+std::u16string ServerName(const char16_t* server) { return u"\\\\" + net::ServerKey(server ? server : u""); }
 
 // ---- The client ------------------------------------------------------------------------------
-// A spooler call that could not reach the computer fails as its RPC does.
-DWORD Error(const net::AgentAnswer& a) { return a.reached ? a.status : RPC_S_SERVER_UNAVAILABLE; }
 
-// A printer opened on another computer: its server and the agent's number for it.
+// A printer opened on another computer: the binding and the handle it gave.
 class RemotePrinter : public KernelObject {
  public:
-  RemotePrinter(std::u16string server, uint64_t id) : server(std::move(server)), id(id) {}
+  RemotePrinter(std::shared_ptr<net::rpc::Binding> binding, const ndr::Handle& handle)
+      : binding(std::move(binding)), handle(handle) {}
   ~RemotePrinter() override {
-    net::CallAgent(server, Wire(SpoolOp::kClosePrinter), net::Writer().U64(id));
+    if (binding->Broken()) return;
+    ndr::Writer w;
+    w.Context(handle);
+    std::vector<uint8_t> answer;
+    binding->Call(kClosePrinter, w.Data(), &answer);
   }
-  const std::u16string server;
-  const uint64_t id;
+  const std::shared_ptr<net::rpc::Binding> binding;
+  const ndr::Handle handle;
 };
 
 std::shared_ptr<RemotePrinter> RemotePrinterOf(HANDLE h) {
@@ -211,14 +89,109 @@ std::shared_ptr<RemotePrinter> RemotePrinterOf(HANDLE h) {
   return printer;
 }
 
-// A record the caller hands over, on the wire; false (ERROR_INVALID_PARAMETER
-// set) without one.
-bool PutGiven(net::Writer& out, const Shape& shape, LPBYTE record) {
-  if (!record || !shape.size) {
-    SetLastError(record ? ERROR_INVALID_LEVEL : ERROR_INVALID_PARAMETER);
-    return false;
+// The status that ends an answer, or kBadStub when the answer did not read.
+DWORD Ending(ndr::Reader& r) {
+  const DWORD status = r.U32();
+  return r.Ok() && r.Left() == 0 ? status : kBadStub;
+}
+
+// A buffer the caller offers for a flat answer: its pointer, its bytes
+// (zeros), its size.
+void OfferBuffer(ndr::Writer& w, uint32_t room) {
+  w.Pointer(room > 0);
+  if (room) {
+    const std::vector<uint8_t> zeros(room, 0);
+    w.ConformantBytes(zeros.data(), room);
   }
-  Put(out, shape, FromRecord(shape, record));
+  w.U32(room);
+}
+
+// A buffer call: asked with no room first, then with the room the answer
+// needs (ERROR_INSUFFICIENT_BUFFER). `call` makes the exchange with the
+// room given and reads the answer up to the buffer and its size needed,
+// leaving the rest of the answer's fields in the reader.
+template <class Exchange>
+DWORD BufferCall(const Exchange& exchange, std::vector<uint8_t>* flat, ndr::Reader* rest) {
+  uint32_t room = 0;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    ndr::Reader r;
+    if (DWORD e = exchange(room, &r)) return e;
+    std::vector<uint8_t> buffer;
+    if (r.Pointer()) buffer = r.ConformantBytes();
+    const uint32_t needed = r.U32();
+    // The answer's other fields and its status end it.
+    ndr::Reader tail = r;
+    std::vector<uint32_t> words;
+    while (tail.Ok() && tail.Left() >= 4) words.push_back(tail.U32());
+    if (!r.Ok() || words.empty() || tail.Left()) return kBadStub;
+    const DWORD status = words.back();
+    if (status == ERROR_INSUFFICIENT_BUFFER && needed > room && needed <= kMostAnswerBytes) {
+      room = needed;
+      continue;
+    }
+    if (status) return status;
+    *flat = std::move(buffer);
+    *rest = r;
+    return ERROR_SUCCESS;
+  }
+  return ERROR_INSUFFICIENT_BUFFER;
+}
+
+// The DEVMODE container: its size and its bytes, none without one.
+void PutDevmode(ndr::Writer& w, const std::optional<std::vector<BYTE>>& devmode) {
+  w.U32(devmode ? static_cast<uint32_t>(devmode->size()) : 0).Pointer(devmode.has_value());
+  if (devmode) w.ConformantBytes(devmode->data(), devmode->size());
+}
+
+// The client's description: this computer, this user, its Windows.
+void PutClientInfo(ndr::Writer& w) {
+  WCHAR computer[64] = {};
+  DWORD size = 64;
+  GetComputerNameW(computer, &size);
+  const std::u16string machine = u"\\\\" + std::u16string(computer, size);
+  const std::u16string user = CurrentUserName();
+  OSVERSIONINFOW v{};
+  v.dwOSVersionInfoSize = sizeof v;
+  GetVersionExW(&v);
+  w.U32(1).U32(1).Pointer(true);
+  w.U32(28).Pointer(true).Pointer(true).U32(v.dwBuildNumber).U32(v.dwMajorVersion).U32(v.dwMinorVersion);
+  w.U16(9);  // PROCESSOR_ARCHITECTURE_AMD64
+  w.String(machine).String(user);
+}
+
+HANDLE NewPrinter(std::shared_ptr<net::rpc::Binding> binding, ndr::Reader& r) {
+  const ndr::Handle h = r.Context();
+  if (const DWORD status = Ending(r)) {
+    SetLastError(status);
+    return nullptr;
+  }
+  return RegisterHandle(std::make_shared<RemotePrinter>(std::move(binding), h));
+}
+
+DWORD CallOn(const RemotePrinter& p, uint16_t opnum, const ndr::Writer& w, ndr::Reader* r) {
+  std::vector<uint8_t> bytes;
+  if (DWORD e = p.binding->Call(opnum, w.Data(), &bytes)) return e;
+  *r = ndr::Reader(std::move(bytes));
+  return ERROR_SUCCESS;
+}
+
+DWORD CallServer(const char16_t* server, uint16_t opnum, const ndr::Writer& w, ndr::Reader* r,
+                 std::shared_ptr<net::rpc::Binding>* used = nullptr) {
+  std::vector<uint8_t> bytes;
+  if (DWORD e = net::rpc::CallOnce(server, net::rpc::Spoolss(), false, opnum, w.Data(), &bytes, used)) return e;
+  *r = ndr::Reader(std::move(bytes));
+  return ERROR_SUCCESS;
+}
+
+// A record the caller hands in, in its container: its level, the pointer
+// to it and the structure. False (ERROR_INVALID_LEVEL or _PARAMETER set)
+// when there is none to send.
+bool PutContainer(ndr::Writer& w, Record what, DWORD level, LPBYTE info, WireRecord* record) {
+  if (!info) return Fail(ERROR_INVALID_PARAMETER);
+  if (!HasRpcLayout(what, level)) return Fail(ERROR_INVALID_LEVEL);
+  *record = FromRecord(ShapeOf(what, level), info);
+  w.U32(level).U32(level).Pointer(true);
+  PutRpcRecord(w, what, level, *record);
   return true;
 }
 
@@ -235,82 +208,152 @@ BOOL RemoteEnum(uint32_t what, const char16_t* server, DWORD flags, const char16
   if (!pcReturned) return Fail(ERROR_INVALID_PARAMETER);
   *pcReturned = 0;
   if (!CheckBufferArgs(out, cbBuf, pcbNeeded)) return FALSE;
-  const Shape shape = ShapeOf(what, level);
-  if (!shape.size) return Fail(ERROR_INVALID_LEVEL);
-  net::AgentAnswer a =
-      net::CallAgent(server, Wire(SpoolOp::kEnum), net::Writer().U32(what).U32(flags).OptText(environment).U32(level));
-  if (a.status) return Fail(Error(a));
-  const uint32_t n = a.fields.U32();
-  if (n > 65536) return Fail(ERROR_INVALID_DATA);
-  std::vector<WireRecord> records(n);
-  for (auto& r : records)
-    if (!Get(a.fields, shape, &r)) return Fail(ERROR_INVALID_DATA);
-  if (!Pack(shape, records, out, cbBuf, pcbNeeded)) return FALSE;
-  *pcReturned = n;
+  const Record kind = static_cast<Record>(what);
+  if (!HasFlatLayout(kind, level)) return Fail(ERROR_INVALID_LEVEL);
+  const std::u16string name = ServerName(server);
+  std::vector<uint8_t> flat;
+  ndr::Reader rest;
+  const DWORD e = BufferCall(
+      [&](uint32_t room, ndr::Reader* r) {
+        ndr::Writer w;
+        uint16_t opnum = kEnumPrinters;
+        switch (kind) {
+          case Record::kPrinter: w.U32(flags).UniqueString(name.c_str()).U32(level); break;
+          case Record::kDriver:
+            opnum = kEnumPrinterDrivers;
+            w.UniqueString(name.c_str()).UniqueString(environment).U32(level);
+            break;
+          case Record::kPort:
+          case Record::kMonitor:
+            opnum = kind == Record::kPort ? kEnumPorts : kEnumMonitors;
+            w.UniqueString(name.c_str()).U32(level);
+            break;
+        }
+        OfferBuffer(w, room);
+        return CallServer(server, opnum, w, r);
+      },
+      &flat, &rest);
+  if (e) return Fail(e);
+  const uint32_t count = rest.U32();
+  std::vector<WireRecord> records;
+  if (!FromFlat(kind, level, flat, count, &records)) return Fail(ERROR_INVALID_DATA);
+  if (!PackWireRecords(ShapeOf(kind, level), records, out, cbBuf, pcbNeeded)) return FALSE;
+  *pcReturned = count;
   return TRUE;
 }
 
 BOOL RemoteDriverDirectory(const char16_t* server, const char16_t* environment, DWORD level, LPBYTE out, DWORD cbBuf,
                            LPDWORD pcbNeeded) {
   if (!CheckBufferArgs(out, cbBuf, pcbNeeded)) return FALSE;
-  net::AgentAnswer a = net::CallAgent(server, Wire(SpoolOp::kDriverDirectory),
-                                      net::Writer().Text(net::ServerKey(server)).OptText(environment).U32(level));
-  if (a.status) return Fail(Error(a));
-  const std::u16string folder = a.fields.Text();
-  if (!a.fields.Ok()) return Fail(ERROR_INVALID_DATA);
+  const std::u16string name = ServerName(server);
+  std::vector<uint8_t> flat;
+  ndr::Reader rest;
+  const DWORD e = BufferCall(
+      [&](uint32_t room, ndr::Reader* r) {
+        ndr::Writer w;
+        w.UniqueString(name.c_str()).UniqueString(environment).U32(level);
+        OfferBuffer(w, room);
+        return CallServer(server, kGetPrinterDriverDirectory, w, r);
+      },
+      &flat, &rest);
+  if (e) return Fail(e);
+  std::u16string folder;
+  for (size_t i = 0; i + 1 < flat.size(); i += 2) {
+    const char16_t c = static_cast<char16_t>(flat[i] | flat[i + 1] << 8);
+    if (!c) break;
+    folder += c;
+  }
   return PackRecords(0, out, cbBuf, pcbNeeded, [&](Packer& p) { p.String(folder); });
 }
 
 BOOL RemoteAddMonitor(const char16_t* server, DWORD level, LPBYTE info) {
-  net::Writer w;
-  w.U32(level);
-  if (!PutGiven(w, MonitorShape(level), info)) return FALSE;
-  net::AgentAnswer a = net::CallAgent(server, Wire(SpoolOp::kAddMonitor), w);
-  return a.status ? Fail(Error(a)) : TRUE;
+  ndr::Writer w;
+  const std::u16string name = ServerName(server);
+  w.UniqueString(name.c_str());
+  WireRecord record;
+  if (!PutContainer(w, Record::kMonitor, level, info, &record)) return FALSE;
+  ndr::Reader r;
+  if (DWORD e = CallServer(server, kAddMonitor, w, &r)) return Fail(e);
+  const DWORD status = Ending(r);
+  return status ? Fail(status) : TRUE;
 }
 
 BOOL RemoteAddDriver(const char16_t* server, DWORD level, LPBYTE info, DWORD copyFlags) {
-  net::Writer w;
-  w.U32(level).U32(copyFlags);
-  if (!PutGiven(w, DriverShape(level), info)) return FALSE;
-  net::AgentAnswer a = net::CallAgent(server, Wire(SpoolOp::kAddDriver), w);
-  return a.status ? Fail(Error(a)) : TRUE;
+  ndr::Writer w;
+  const std::u16string name = ServerName(server);
+  w.UniqueString(name.c_str());
+  WireRecord record;
+  if (!PutContainer(w, Record::kDriver, level, info, &record)) return FALSE;
+  w.U32(copyFlags);
+  ndr::Reader r;
+  if (DWORD e = CallServer(server, kAddPrinterDriverEx, w, &r)) return Fail(e);
+  const DWORD status = Ending(r);
+  return status ? Fail(status) : TRUE;
 }
 
 HANDLE RemoteAddPrinter(const char16_t* server, DWORD level, LPBYTE info) {
-  net::Writer w;
-  w.U32(level);
-  if (!PutGiven(w, PrinterShape(level), info)) return nullptr;
-  net::AgentAnswer a = net::CallAgent(server, Wire(SpoolOp::kAddPrinter), w);
-  if (a.status) {
-    SetLastError(Error(a));
+  ndr::Writer w;
+  const std::u16string name = ServerName(server);
+  w.UniqueString(name.c_str());
+  WireRecord record;
+  if (!PutContainer(w, Record::kPrinter, level, info, &record)) return nullptr;
+  auto* devmode = DevmodePart(Record::kPrinter, level, &record);
+  PutDevmode(w, devmode ? *devmode : std::nullopt);
+  w.U32(0).Pointer(false);  // no security descriptor: the spooler's default
+  PutClientInfo(w);
+  ndr::Reader r;
+  std::shared_ptr<net::rpc::Binding> binding;
+  if (DWORD e = CallServer(server, kAddPrinterEx, w, &r, &binding)) {
+    SetLastError(e);
     return nullptr;
   }
-  const uint64_t id = a.fields.U64();
-  return RegisterHandle(std::make_shared<RemotePrinter>(net::ServerKey(server), id));
+  return NewPrinter(binding, r);
 }
 
 BOOL RemoteSetPrinter(HANDLE printer, DWORD level, LPBYTE info, DWORD command) {
   auto p = RemotePrinterOf(printer);
   if (!p) return Fail(ERROR_INVALID_HANDLE);
-  net::Writer w;
-  w.U64(p->id).U32(level).U32(command).U32(info && level ? 1 : 0);
-  if (info && level && !PutGiven(w, PrinterShape(level), info)) return FALSE;
-  net::AgentAnswer a = net::CallAgent(p->server, Wire(SpoolOp::kSetPrinter), w);
-  return a.status ? Fail(Error(a)) : TRUE;
+  ndr::Writer w;
+  w.Context(p->handle);
+  WireRecord record;
+  std::optional<std::vector<BYTE>> devmode;
+  if (level == 0 || (!info && level != 9)) {
+    if (level != 0 && !info) return Fail(ERROR_INVALID_PARAMETER);
+    w.U32(0).U32(0).Pointer(false);
+  } else if (!info) {  // level 9 without a record: the user's own default removed
+    w.U32(9).U32(9).Pointer(true).U32(0);
+  } else {
+    if (!PutContainer(w, Record::kPrinter, level, info, &record)) return FALSE;
+    if (auto* part = DevmodePart(Record::kPrinter, level, &record)) devmode = *part;
+  }
+  PutDevmode(w, devmode);
+  w.U32(0).Pointer(false);
+  w.U32(command);
+  ndr::Reader r;
+  if (DWORD e = CallOn(*p, kSetPrinter, w, &r)) return Fail(e);
+  const DWORD status = Ending(r);
+  return status ? Fail(status) : TRUE;
 }
 
 BOOL RemoteGetPrinter(HANDLE printer, DWORD level, LPBYTE out, DWORD cbBuf, LPDWORD pcbNeeded) {
   auto p = RemotePrinterOf(printer);
   if (!p) return Fail(ERROR_INVALID_HANDLE);
   if (!CheckBufferArgs(out, cbBuf, pcbNeeded)) return FALSE;
-  const Shape shape = PrinterShape(level);
-  if (!shape.size) return Fail(ERROR_INVALID_LEVEL);
-  net::AgentAnswer a = net::CallAgent(p->server, Wire(SpoolOp::kGetPrinter), net::Writer().U64(p->id).U32(level));
-  if (a.status) return Fail(Error(a));
-  std::vector<WireRecord> one(1);
-  if (!Get(a.fields, shape, &one[0])) return Fail(ERROR_INVALID_DATA);
-  return Pack(shape, one, out, cbBuf, pcbNeeded);
+  if (!HasFlatLayout(Record::kPrinter, level)) return Fail(ERROR_INVALID_LEVEL);
+  std::vector<uint8_t> flat;
+  ndr::Reader rest;
+  const DWORD e = BufferCall(
+      [&](uint32_t room, ndr::Reader* r) {
+        ndr::Writer w;
+        w.Context(p->handle).U32(level);
+        OfferBuffer(w, room);
+        return CallOn(*p, kGetPrinter, w, r);
+      },
+      &flat, &rest);
+  if (e) return Fail(e);
+  std::vector<WireRecord> one;
+  if (!FromFlat(Record::kPrinter, level, flat, 1, &one)) return Fail(ERROR_INVALID_DATA);
+  return PackWireRecords(ShapeOf(Record::kPrinter, level), one, out, cbBuf, pcbNeeded);
 }
 
 BOOL RemoteGetDriver(HANDLE printer, const char16_t* environment, DWORD level, LPBYTE out, DWORD cbBuf,
@@ -318,35 +361,49 @@ BOOL RemoteGetDriver(HANDLE printer, const char16_t* environment, DWORD level, L
   auto p = RemotePrinterOf(printer);
   if (!p) return Fail(ERROR_INVALID_HANDLE);
   if (!CheckBufferArgs(out, cbBuf, pcbNeeded)) return FALSE;
-  const Shape shape = DriverShape(level);
-  if (!shape.size) return Fail(ERROR_INVALID_LEVEL);
-  net::AgentAnswer a = net::CallAgent(p->server, Wire(SpoolOp::kGetDriver),
-                                      net::Writer().U64(p->id).OptText(environment).U32(level));
-  if (a.status) return Fail(Error(a));
-  std::vector<WireRecord> one(1);
-  if (!Get(a.fields, shape, &one[0])) return Fail(ERROR_INVALID_DATA);
-  return Pack(shape, one, out, cbBuf, pcbNeeded);
+  if (!HasFlatLayout(Record::kDriver, level)) return Fail(ERROR_INVALID_LEVEL);
+  std::vector<uint8_t> flat;
+  ndr::Reader rest;
+  const DWORD e = BufferCall(
+      [&](uint32_t room, ndr::Reader* r) {
+        ndr::Writer w;
+        w.Context(p->handle).UniqueString(environment).U32(level);
+        OfferBuffer(w, room);
+        w.U32(3).U32(0);  // a client of driver version 3
+        return CallOn(*p, kGetPrinterDriver2, w, r);
+      },
+      &flat, &rest);
+  if (e) return Fail(e);
+  std::vector<WireRecord> one;
+  if (!FromFlat(Record::kDriver, level, flat, 1, &one)) return Fail(ERROR_INVALID_DATA);
+  return PackWireRecords(ShapeOf(Record::kDriver, level), one, out, cbBuf, pcbNeeded);
 }
 
 HANDLE RemoteOpenPrinter(const char16_t* server, const char16_t* printer, ACCESS_MASK access) {
-  net::AgentAnswer a = net::CallAgent(server, Wire(SpoolOp::kOpenPrinter), net::Writer().Text(printer).U32(access));
-  if (a.status) {
-    SetLastError(Error(a));
+  ndr::Writer w;
+  const std::u16string name = ServerName(server) + u"\\" + printer;
+  w.UniqueString(name.c_str()).UniqueString(nullptr);
+  PutDevmode(w, std::nullopt);
+  w.U32(access);
+  PutClientInfo(w);
+  ndr::Reader r;
+  std::shared_ptr<net::rpc::Binding> binding;
+  if (DWORD e = CallServer(server, kOpenPrinterEx, w, &r, &binding)) {
+    SetLastError(e);
     return nullptr;
   }
-  const uint64_t id = a.fields.U64();
-  if (!a.fields.Ok()) {
-    SetLastError(ERROR_INVALID_DATA);
-    return nullptr;
-  }
-  return RegisterHandle(std::make_shared<RemotePrinter>(net::ServerKey(server), id));
+  return NewPrinter(binding, r);
 }
 
 BOOL RemoteDeletePrinter(HANDLE printer) {
   auto p = RemotePrinterOf(printer);
   if (!p) return Fail(ERROR_INVALID_HANDLE);
-  net::AgentAnswer a = net::CallAgent(p->server, Wire(SpoolOp::kDeletePrinter), net::Writer().U64(p->id));
-  return a.status ? Fail(Error(a)) : TRUE;
+  ndr::Writer w;
+  w.Context(p->handle);
+  ndr::Reader r;
+  if (DWORD e = CallOn(*p, kDeletePrinter, w, &r)) return Fail(e);
+  const DWORD status = Ending(r);
+  return status ? Fail(status) : TRUE;
 }
 
 DWORD RemoteStartDoc(HANDLE printer, DWORD level, LPBYTE info) {
@@ -358,12 +415,16 @@ DWORD RemoteStartDoc(HANDLE printer, DWORD level, LPBYTE info) {
   // A file the document goes to is the caller's, on this computer: the
   // other computer's spooler cannot write it.
   if (doc->pOutputFile && *doc->pOutputFile) return Fail(ERROR_INVALID_PARAMETER);
-  net::AgentAnswer a = net::CallAgent(
-      p->server, Wire(SpoolOp::kStartDoc),
-      net::Writer().U64(p->id).Text(doc->pDocName ? doc->pDocName : u"").OptText(doc->pDatatype));
-  if (a.status) return Fail(Error(a));
-  const DWORD job = a.fields.U32();
-  return a.fields.Ok() ? job : Fail(ERROR_INVALID_DATA);
+  ndr::Writer w;
+  w.Context(p->handle).U32(1).U32(1).Pointer(true);
+  w.Pointer(true).Pointer(false).Pointer(doc->pDatatype != nullptr);
+  w.String(doc->pDocName ? doc->pDocName : u"");
+  if (doc->pDatatype) w.String(doc->pDatatype);
+  ndr::Reader r;
+  if (DWORD e = CallOn(*p, kStartDocPrinter, w, &r)) return Fail(e);
+  const DWORD job = r.U32();
+  const DWORD status = Ending(r);
+  return status ? Fail(status) : job;
 }
 
 BOOL RemoteWriteDoc(HANDLE printer, const void* data, DWORD size, LPDWORD written) {
@@ -371,15 +432,17 @@ BOOL RemoteWriteDoc(HANDLE printer, const void* data, DWORD size, LPDWORD writte
   if (!p) return Fail(ERROR_INVALID_HANDLE);
   if (!written || (!data && size)) return Fail(ERROR_INVALID_PARAMETER);
   *written = 0;
-  // In pieces well below the wire's frame.
-  constexpr DWORD kPiece = 1u << 20;
+  constexpr DWORD kPiece = 256u << 10;
   const auto* bytes = static_cast<const uint8_t*>(data);
   for (DWORD done = 0; done < size;) {
     const DWORD n = std::min(kPiece, size - done);
-    net::AgentAnswer a = net::CallAgent(p->server, Wire(SpoolOp::kWriteDoc), net::Writer().U64(p->id).Bytes(bytes + done, n));
-    if (a.status) return Fail(Error(a));
-    const DWORD took = a.fields.U32();
-    if (!a.fields.Ok() || took != n) return Fail(ERROR_INVALID_DATA);
+    ndr::Writer w;
+    w.Context(p->handle).ConformantBytes(bytes + done, n).U32(n);
+    ndr::Reader r;
+    if (DWORD e = CallOn(*p, kWritePrinter, w, &r)) return Fail(e);
+    const DWORD took = r.U32();
+    if (const DWORD status = Ending(r)) return Fail(status);
+    if (took != n) return Fail(ERROR_INVALID_DATA);
     done += n;
     *written = done;
   }
@@ -389,8 +452,12 @@ BOOL RemoteWriteDoc(HANDLE printer, const void* data, DWORD size, LPDWORD writte
 BOOL RemoteEndDoc(HANDLE printer) {
   auto p = RemotePrinterOf(printer);
   if (!p) return Fail(ERROR_INVALID_HANDLE);
-  net::AgentAnswer a = net::CallAgent(p->server, Wire(SpoolOp::kEndDoc), net::Writer().U64(p->id));
-  return a.status ? Fail(Error(a)) : TRUE;
+  ndr::Writer w;
+  w.Context(p->handle);
+  ndr::Reader r;
+  if (DWORD e = CallOn(*p, kEndDocPrinter, w, &r)) return Fail(e);
+  const DWORD status = Ending(r);
+  return status ? Fail(status) : TRUE;
 }
 
 BOOL RemoteClosePrinter(HANDLE printer) {
@@ -399,8 +466,11 @@ BOOL RemoteClosePrinter(HANDLE printer) {
   return TRUE;
 }
 
-// ---- The agent's side ------------------------------------------------------------------------
+// ---- The PC's side ----------------------------------------------------------------------------
 namespace {
+
+using net::rpc::kFaultBadStub;
+using net::rpc::kFaultOperationRange;
 
 std::u16string OwnName() {
   WCHAR name[64] = {};
@@ -410,194 +480,408 @@ std::u16string OwnName() {
 
 DWORD LastError() { return GetLastError() ? GetLastError() : ERROR_GEN_FAILURE; }
 
-// The PC's own records, named as another computer sees them: a printer
-// by "\\PC\name", its server "\\PC".
-DWORD ServeEnum(net::Reader& in, net::Writer& out) {
-  const uint32_t what = in.U32(), flags = in.U32();
-  std::optional<std::u16string> environment = in.OptText();
-  const DWORD level = in.U32();
-  if (!in.Ok()) return ERROR_INVALID_PARAMETER;
+void ClosePrinterValue(uintptr_t h) { ClosePrinter(reinterpret_cast<HANDLE>(h)); }
+
+void SetText(const Shape& shape, WireRecord* w, size_t offset, const std::u16string& text) {
+  for (size_t k = 0; k < shape.pointers.size(); ++k)
+    if (shape.pointers[k].offset == offset) {
+      const auto* bytes = reinterpret_cast<const BYTE*>(text.c_str());
+      w->parts[k] = std::vector<BYTE>(bytes, bytes + (text.size() + 1) * 2);
+    }
+}
+
+std::u16string TextOf(const Shape& shape, const WireRecord& w, size_t offset) {
+  for (size_t k = 0; k < shape.pointers.size(); ++k)
+    if (shape.pointers[k].offset == offset && w.parts[k])
+      return std::u16string(reinterpret_cast<const char16_t*>(w.parts[k]->data()));
+  return {};
+}
+
+// The caller's buffer of a buffer call: whether it sent one, its room.
+struct Offered {
+  bool present = false;
+  uint32_t room = 0;
+  void Read(ndr::Reader& in) {
+    present = in.Pointer();
+    if (present) in.ConformantBytes();
+    room = in.U32();
+  }
+  // The answer's buffer: the data when it fits (else nothing but the size
+  // needed and ERROR_INSUFFICIENT_BUFFER), then the trailing fields.
+  DWORD Answer(ndr::Writer& out, const std::vector<uint8_t>& data) const {
+    const bool fits = data.size() <= room;
+    out.Pointer(present);
+    if (present) {
+      std::vector<uint8_t> sent = fits ? data : std::vector<uint8_t>();
+      sent.resize(room, 0);
+      out.ConformantBytes(sent.data(), sent.size());
+    }
+    out.U32(static_cast<uint32_t>(data.size()));
+    return fits ? ERROR_SUCCESS : ERROR_INSUFFICIENT_BUFFER;
+  }
+  void Refuse(ndr::Writer& out) const {
+    out.Pointer(present);
+    if (present) {
+      const std::vector<uint8_t> zeros(room, 0);
+      out.ConformantBytes(zeros.data(), zeros.size());
+    }
+    out.U32(0);
+  }
+};
+
+// The PC's own records, named as another computer sees them: a printer by
+// "\\PC\name", its server "\\PC".
+DWORD EnumRecords(Record what, DWORD flags, const std::optional<std::u16string>& environment, DWORD level,
+                  std::vector<uint8_t>* flat, DWORD* count) {
   const Shape shape = ShapeOf(what, level);
-  if (!shape.size) return ERROR_INVALID_LEVEL;
-  LPWSTR env = environment ? environment->data() : nullptr;
-  DWORD count = 0;
+  if (!HasFlatLayout(what, level)) return ERROR_INVALID_LEVEL;
+  std::u16string env = environment.value_or(u"");
+  LPWSTR envText = environment ? env.data() : nullptr;
   auto all = FetchWide(
       [&](LPBYTE b, DWORD n, LPDWORD needed, LPDWORD got) -> BOOL {
         switch (what) {
-          case kPrinters: return EnumPrintersW(PRINTER_ENUM_LOCAL | (flags & PRINTER_ENUM_SHARED), nullptr, level, b, n, needed, got);
-          case kDrivers: return EnumPrinterDriversW(nullptr, env, level, b, n, needed, got);
-          case kPorts: return EnumPortsW(nullptr, level, b, n, needed, got);
-          default: return EnumMonitorsW(nullptr, level, b, n, needed, got);
+          case Record::kPrinter:
+            return EnumPrintersW(PRINTER_ENUM_LOCAL | (flags & PRINTER_ENUM_SHARED), nullptr, level, b, n, needed, got);
+          case Record::kDriver: return EnumPrinterDriversW(nullptr, envText, level, b, n, needed, got);
+          case Record::kPort: return EnumPortsW(nullptr, level, b, n, needed, got);
+          case Record::kMonitor: return EnumMonitorsW(nullptr, level, b, n, needed, got);
         }
+        return FALSE;
       },
-      &count);
+      count);
   if (!all) return LastError();
   const std::u16string server = u"\\\\" + OwnName();
-  out.U32(count);
-  for (DWORD i = 0; i < count; ++i) {
+  std::vector<WireRecord> records;
+  for (DWORD i = 0; i < *count; ++i) {
     WireRecord r = FromRecord(shape, all->data() + i * shape.size);
-    if (what == kPrinters) {
+    if (what == Record::kPrinter) {
       const size_t nameAt = level == 1   ? offsetof(PRINTER_INFO_1W, pName)
                             : level == 2 ? offsetof(PRINTER_INFO_2W, pPrinterName)
                             : level == 4 ? offsetof(PRINTER_INFO_4W, pPrinterName)
                                          : offsetof(PRINTER_INFO_5W, pPrinterName);
-      const std::u16string name = TextOf(shape, r, nameAt);
+      const std::u16string name = level == 8 || level == 9 ? std::u16string() : TextOf(shape, r, nameAt);
       if (!name.empty() && name[0] != u'\\') SetText(shape, &r, nameAt, server + u"\\" + name);
       if (level == 2) SetText(shape, &r, offsetof(PRINTER_INFO_2W, pServerName), server);
       if (level == 4) SetText(shape, &r, offsetof(PRINTER_INFO_4W, pServerName), server);
     }
-    Put(out, shape, r);
+    records.push_back(std::move(r));
   }
+  *flat = ToFlat(what, level, records);
   return ERROR_SUCCESS;
 }
 
-// Another computer stages drivers through the PC's print$ share: the folder
-// is named as that share reaches it.
-DWORD ServeDriverDirectory(net::Reader& in, net::Writer& out) {
-  const std::u16string asked = in.Text();
-  std::optional<std::u16string> environment = in.OptText();
-  const DWORD level = in.U32();
-  if (!in.Ok() || asked.empty()) return ERROR_INVALID_PARAMETER;
-  WCHAR folder[MAX_PATH] = {};
-  DWORD needed = 0;
-  if (!GetPrinterDriverDirectoryW(nullptr, environment ? environment->data() : nullptr, level,
-                                  reinterpret_cast<LPBYTE>(folder), sizeof folder - 2, &needed))
-    return LastError();
-  const std::u16string local = folder, root = SystemDir() + u"\\spool\\drivers";
-  if (local.size() <= root.size() || !EqualNoCase(local.substr(0, root.size()), root)) return ERROR_PATH_NOT_FOUND;
-  out.Text(u"\\\\" + asked + u"\\print$" + local.substr(root.size()));
-  return ERROR_SUCCESS;
-}
-
-DWORD ServeRecordCall(SpoolOp op, net::Reader& in, net::Writer& out, net::SessionHandles& handles) {
-  const DWORD level = in.U32();
-  const DWORD flags = op == SpoolOp::kAddDriver ? in.U32() : 0;
-  const Shape shape = op == SpoolOp::kAddMonitor ? MonitorShape(level)
-                      : op == SpoolOp::kAddDriver ? DriverShape(level)
-                                                  : PrinterShape(level);
-  if (!shape.size) return ERROR_INVALID_LEVEL;
+// A record of a container: its level and the structure (none: a null
+// pointer). A level without a structure here ends the reading.
+enum class Contained { kRead, kUnknownLevel, kBroken };
+Contained GetContainer(ndr::Reader& in, Record what, DWORD* level, std::optional<WireRecord>* record) {
+  *level = in.U32();
+  const uint32_t arm = in.U32();
+  if (!in.Ok() || arm != *level) return Contained::kBroken;
+  const bool present = in.Pointer();
+  if (!present) return in.Ok() ? Contained::kRead : Contained::kBroken;
+  if (!HasRpcLayout(what, *level)) return Contained::kUnknownLevel;
   WireRecord r;
-  if (!Get(in, shape, &r)) return ERROR_INVALID_PARAMETER;
-  std::vector<BYTE> record = Unpacked(shape, r);
-  switch (op) {
-    case SpoolOp::kAddMonitor: return AddMonitorW(nullptr, level, record.data()) ? ERROR_SUCCESS : LastError();
-    case SpoolOp::kAddDriver:
-      return AddPrinterDriverExW(nullptr, level, record.data(), flags) ? ERROR_SUCCESS : LastError();
-    default: {
-      HANDLE printer = AddPrinterW(nullptr, level, record.data());
-      if (!printer) return LastError();
-      out.U64(handles.Keep(reinterpret_cast<uintptr_t>(printer),
-                           [](uintptr_t h) { ClosePrinter(reinterpret_cast<HANDLE>(h)); }));
-      return ERROR_SUCCESS;
+  if (!GetRpcRecord(in, what, *level, &r)) return Contained::kBroken;
+  *record = std::move(r);
+  return Contained::kRead;
+}
+
+bool GetDevmode(ndr::Reader& in, std::optional<std::vector<BYTE>>* devmode) {
+  const uint32_t size = in.U32();
+  if (in.Pointer()) {
+    std::vector<BYTE> bytes = in.ConformantBytes();
+    if (bytes.size() != size || !SoundPart(Kind::DevMode, bytes)) return false;
+    *devmode = std::move(bytes);
+  }
+  return in.Ok();
+}
+
+void SkipContainerBytes(ndr::Reader& in) {
+  in.U32();
+  if (in.Pointer()) in.ConformantBytes();
+}
+
+void SkipClientInfo(ndr::Reader& in) {
+  const uint32_t level = in.U32();
+  in.U32();
+  if (!in.Pointer()) return;
+  if (level != 1) {
+    in.Fail();
+    return;
+  }
+  in.U32();
+  const bool machine = in.Pointer(), user = in.Pointer();
+  in.U32();
+  in.U32();
+  in.U32();
+  in.U16();
+  if (machine) in.String();
+  if (user) in.String();
+}
+
+// A printer name as another computer gives it ("\\PC\Office"): the PC's own.
+std::u16string LocalPrinterName(const std::u16string& name) {
+  if (name.size() < 2 || name[0] != u'\\' || name[1] != u'\\') return name;
+  const size_t at = name.find(u'\\', 2);
+  return at == std::u16string::npos ? std::u16string() : name.substr(at + 1);
+}
+
+uint32_t ServeSpoolss(uint16_t opnum, ndr::Reader& in, ndr::Writer& out, net::rpc::Call& call) {
+  // The spooler is the PC's logged-on callers'.
+  const bool refused = call.caller.anonymous;
+  switch (opnum) {
+    case kEnumPrinters:
+    case kEnumPrinterDrivers:
+    case kEnumPorts:
+    case kEnumMonitors: {
+      const DWORD flags = opnum == kEnumPrinters ? in.U32() : 0;
+      in.UniqueString();
+      const std::optional<std::u16string> environment =
+          opnum == kEnumPrinterDrivers ? in.UniqueString() : std::nullopt;
+      const DWORD level = in.U32();
+      Offered buffer;
+      buffer.Read(in);
+      if (!in.Ok()) return kFaultBadStub;
+      const Record what = opnum == kEnumPrinters        ? Record::kPrinter
+                          : opnum == kEnumPrinterDrivers ? Record::kDriver
+                          : opnum == kEnumPorts          ? Record::kPort
+                                                         : Record::kMonitor;
+      std::vector<uint8_t> flat;
+      DWORD count = 0;
+      DWORD status = refused ? ERROR_ACCESS_DENIED : EnumRecords(what, flags, environment, level, &flat, &count);
+      if (status) {
+        buffer.Refuse(out);
+        out.U32(0).U32(status);
+        return 0;
+      }
+      status = buffer.Answer(out, flat);
+      out.U32(status ? 0 : count).U32(status);
+      return 0;
     }
+    case kGetPrinterDriverDirectory: {
+      const auto server = in.UniqueString();
+      const auto environment = in.UniqueString();
+      const DWORD level = in.U32();
+      Offered buffer;
+      buffer.Read(in);
+      if (!in.Ok()) return kFaultBadStub;
+      // Another computer stages drivers through the PC's print$ share: the
+      // folder is named as that share reaches it.
+      std::u16string asked = net::ServerKey(server.value_or(OwnName()));
+      WCHAR folder[MAX_PATH] = {};
+      DWORD needed = 0;
+      std::u16string env = environment.value_or(u"");
+      DWORD status = refused ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+      if (!status && !GetPrinterDriverDirectoryW(nullptr, environment ? env.data() : nullptr, level,
+                                                 reinterpret_cast<LPBYTE>(folder), sizeof folder - 2, &needed))
+        status = LastError();
+      const std::u16string local = folder, root = SystemDir() + u"\\spool\\drivers";
+      if (!status && (local.size() <= root.size() || !EqualNoCase(local.substr(0, root.size()), root)))
+        status = ERROR_PATH_NOT_FOUND;
+      if (status) {
+        buffer.Refuse(out);
+        out.U32(status);
+        return 0;
+      }
+      const std::u16string unc = u"\\\\" + asked + u"\\print$" + local.substr(root.size());
+      std::vector<uint8_t> bytes((unc.size() + 1) * 2, 0);
+      std::memcpy(bytes.data(), unc.data(), unc.size() * 2);
+      out.U32(buffer.Answer(out, bytes));
+      return 0;
+    }
+    case kAddMonitor:
+    case kAddPrinterDriverEx: {
+      in.UniqueString();
+      DWORD level = 0;
+      std::optional<WireRecord> record;
+      const Record what = opnum == kAddMonitor ? Record::kMonitor : Record::kDriver;
+      const Contained got = GetContainer(in, what, &level, &record);
+      if (got == Contained::kBroken) return kFaultBadStub;
+      if (got == Contained::kUnknownLevel) {
+        out.U32(ERROR_INVALID_LEVEL);
+        return 0;
+      }
+      const DWORD copyFlags = opnum == kAddPrinterDriverEx ? in.U32() : 0;
+      if (!in.Ok()) return kFaultBadStub;
+      DWORD status = refused ? ERROR_ACCESS_DENIED : record ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
+      if (!status) {
+        std::vector<BYTE> block = Unpacked(ShapeOf(what, level), *record);
+        const BOOL ok = what == Record::kMonitor ? AddMonitorW(nullptr, level, block.data())
+                                                 : AddPrinterDriverExW(nullptr, level, block.data(), copyFlags);
+        status = ok ? ERROR_SUCCESS : LastError();
+      }
+      out.U32(status);
+      return 0;
+    }
+    case kAddPrinterEx: {
+      in.UniqueString();
+      DWORD level = 0;
+      std::optional<WireRecord> record;
+      std::optional<std::vector<BYTE>> devmode;
+      const Contained got = GetContainer(in, Record::kPrinter, &level, &record);
+      if (got == Contained::kBroken || (got == Contained::kRead && !GetDevmode(in, &devmode))) return kFaultBadStub;
+      if (got == Contained::kUnknownLevel) {
+        out.Context(ndr::Handle()).U32(ERROR_INVALID_LEVEL);
+        return 0;
+      }
+      SkipContainerBytes(in);
+      SkipClientInfo(in);
+      if (!in.Ok()) return kFaultBadStub;
+      DWORD status = refused ? ERROR_ACCESS_DENIED : record && level == 2 ? ERROR_SUCCESS : ERROR_INVALID_LEVEL;
+      HANDLE printer = nullptr;
+      if (!status) {
+        if (auto* part = DevmodePart(Record::kPrinter, level, &*record)) *part = devmode;
+        std::vector<BYTE> block = Unpacked(ShapeOf(Record::kPrinter, level), *record);
+        printer = AddPrinterW(nullptr, level, block.data());
+        if (!printer) status = LastError();
+      }
+      out.Context(printer ? call.handles.Keep(reinterpret_cast<uintptr_t>(printer), ClosePrinterValue) : ndr::Handle());
+      out.U32(status);
+      return 0;
+    }
+    case kOpenPrinterEx: {
+      const auto name = in.UniqueString();
+      const auto datatype = in.UniqueString();
+      std::optional<std::vector<BYTE>> devmode;
+      if (!GetDevmode(in, &devmode)) return kFaultBadStub;
+      const DWORD access = in.U32();
+      SkipClientInfo(in);
+      if (!in.Ok()) return kFaultBadStub;
+      std::u16string local = LocalPrinterName(name.value_or(u""));
+      std::u16string type = datatype.value_or(u"");
+      DWORD status = refused ? ERROR_ACCESS_DENIED : local.empty() ? ERROR_INVALID_PRINTER_NAME : ERROR_SUCCESS;
+      HANDLE printer = nullptr;
+      if (!status) {
+        PRINTER_DEFAULTSW defaults{datatype ? type.data() : nullptr,
+                                   devmode ? reinterpret_cast<LPDEVMODEW>(devmode->data()) : nullptr, access};
+        if (!OpenPrinterW(local.data(), &printer, &defaults)) status = LastError();
+      }
+      out.Context(printer ? call.handles.Keep(reinterpret_cast<uintptr_t>(printer), ClosePrinterValue) : ndr::Handle());
+      out.U32(status);
+      return 0;
+    }
+    default: break;
   }
-}
-
-// A printer of the PC by its own name; the access is the PC spooler's to grant.
-DWORD ServeOpenPrinter(net::Reader& in, net::Writer& out, net::SessionHandles& handles) {
-  std::u16string name = in.Text();
-  const DWORD access = in.U32();
-  if (!in.Ok() || name.empty() || name[0] == u'\\') return ERROR_INVALID_PRINTER_NAME;
-  PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(name.data(), &printer, &defaults)) return LastError();
-  out.U64(handles.Keep(reinterpret_cast<uintptr_t>(printer),
-                       [](uintptr_t h) { ClosePrinter(reinterpret_cast<HANDLE>(h)); }));
-  return ERROR_SUCCESS;
-}
-
-DWORD ServePrinterCall(SpoolOp op, net::Reader& in, net::Writer& out, net::SessionHandles& handles) {
-  const uint64_t id = in.U64();
+  // The calls on an open printer.
+  const ndr::Handle h = in.Context();
+  if (!in.Ok()) return kFaultBadStub;
   uintptr_t value = 0;
-  if (!in.Ok()) return ERROR_INVALID_PARAMETER;
-  if (op == SpoolOp::kClosePrinter) return handles.Release(id) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
-  if (!handles.Find(id, &value)) return ERROR_INVALID_HANDLE;
-  HANDLE printer = reinterpret_cast<HANDLE>(value);
-  if (op == SpoolOp::kDeletePrinter) return DeletePrinter(printer) ? ERROR_SUCCESS : LastError();
-  // A document printed from another computer is spooled here and sent by
-  // this PC's spooler, to the port its queue has here.
-  if (op == SpoolOp::kStartDoc) {
-    std::u16string document = in.Text();
-    std::optional<std::u16string> datatype = in.OptText();
-    if (!in.Ok()) return ERROR_INVALID_PARAMETER;
-    DOC_INFO_1W doc{document.data(), nullptr, datatype ? datatype->data() : nullptr};
-    const DWORD job = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc));
-    if (!job) return LastError();
-    out.U32(job);
-    return ERROR_SUCCESS;
+  const bool known = call.handles.Find(h, &value);
+  const HANDLE printer = reinterpret_cast<HANDLE>(value);
+  auto result = [&](BOOL ok) -> DWORD { return !known ? ERROR_INVALID_HANDLE : ok ? ERROR_SUCCESS : LastError(); };
+  switch (opnum) {
+    case kClosePrinter: {
+      const bool released = call.handles.Release(h);
+      out.Context(released ? ndr::Handle() : h).U32(released ? ERROR_SUCCESS : ERROR_INVALID_HANDLE);
+      return 0;
+    }
+    case kDeletePrinter: out.U32(result(known && DeletePrinter(printer))); return 0;
+    case kEndDocPrinter: out.U32(result(known && EndDocPrinter(printer))); return 0;
+    case kStartDocPrinter: {
+      const DWORD level = in.U32(), arm = in.U32();
+      if (arm != level || level != 1) return kFaultBadStub;
+      std::u16string document, output, datatype;
+      bool hasDatatype = false;
+      if (in.Pointer()) {
+        const bool d = in.Pointer(), o = in.Pointer();
+        hasDatatype = in.Pointer();
+        if (d) document = in.String();
+        if (o) output = in.String();
+        if (hasDatatype) datatype = in.String();
+      }
+      if (!in.Ok()) return kFaultBadStub;
+      // A document printed from another computer is spooled here and sent
+      // by this PC's spooler, to the port its queue has here.
+      DOC_INFO_1W doc{document.data(), nullptr, hasDatatype ? datatype.data() : nullptr};
+      const DWORD job = known && output.empty() ? StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc)) : 0;
+      out.U32(job).U32(!known ? ERROR_INVALID_HANDLE : !output.empty() ? ERROR_INVALID_PARAMETER
+                                                       : job           ? ERROR_SUCCESS
+                                                                       : LastError());
+      return 0;
+    }
+    case kWritePrinter: {
+      std::vector<uint8_t> bytes = in.ConformantBytes();
+      const uint32_t size = in.U32();
+      if (!in.Ok() || size != bytes.size()) return kFaultBadStub;
+      DWORD written = 0;
+      const DWORD status = result(known && WritePrinter(printer, bytes.data(), size, &written));
+      out.U32(written).U32(status);
+      return 0;
+    }
+    case kGetPrinter:
+    case kGetPrinterDriver2: {
+      const std::optional<std::u16string> environment =
+          opnum == kGetPrinterDriver2 ? in.UniqueString() : std::nullopt;
+      const DWORD level = in.U32();
+      Offered buffer;
+      buffer.Read(in);
+      if (opnum == kGetPrinterDriver2) {
+        in.U32();
+        in.U32();
+      }
+      if (!in.Ok()) return kFaultBadStub;
+      const Record what = opnum == kGetPrinter ? Record::kPrinter : Record::kDriver;
+      DWORD status = !known ? ERROR_INVALID_HANDLE : HasFlatLayout(what, level) ? ERROR_SUCCESS : ERROR_INVALID_LEVEL;
+      std::vector<uint8_t> flat;
+      if (!status) {
+        std::u16string env = environment.value_or(u"");
+        DWORD count = 0;
+        auto record = FetchWide(
+            [&](LPBYTE b, DWORD n, LPDWORD needed, LPDWORD) {
+              return what == Record::kPrinter
+                         ? GetPrinterW(printer, level, b, n, needed)
+                         : GetPrinterDriverW(printer, environment ? env.data() : nullptr, level, b, n, needed);
+            },
+            &count);
+        if (!record) status = LastError();
+        else flat = ToFlat(what, level, {FromRecord(ShapeOf(what, level), record->data())});
+      }
+      if (status) buffer.Refuse(out);
+      else status = buffer.Answer(out, flat);
+      if (opnum == kGetPrinterDriver2) out.U32(3).U32(0);
+      out.U32(status);
+      return 0;
+    }
+    case kSetPrinter: {
+      DWORD level = 0;
+      std::optional<WireRecord> record;
+      std::optional<std::vector<BYTE>> devmode;
+      const Contained got = GetContainer(in, Record::kPrinter, &level, &record);
+      if (got == Contained::kBroken || (got == Contained::kRead && !GetDevmode(in, &devmode))) return kFaultBadStub;
+      if (got == Contained::kUnknownLevel) {
+        out.U32(ERROR_INVALID_LEVEL);
+        return 0;
+      }
+      SkipContainerBytes(in);
+      const DWORD command = in.U32();
+      if (!in.Ok()) return kFaultBadStub;
+      DWORD status = known ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+      if (!status) {
+        BOOL ok = FALSE;
+        if (level == 0) {
+          ok = SetPrinterW(printer, 0, nullptr, command);
+        } else if ((level == 8 || level == 9) && !devmode) {
+          PRINTER_INFO_9W none{nullptr};
+          ok = SetPrinterW(printer, level, reinterpret_cast<LPBYTE>(&none), command);
+        } else if (record) {
+          if (auto* part = DevmodePart(Record::kPrinter, level, &*record)) *part = devmode;
+          std::vector<BYTE> block = Unpacked(ShapeOf(Record::kPrinter, level), *record);
+          ok = SetPrinterW(printer, level, block.data(), command);
+        } else {
+          SetLastError(ERROR_INVALID_PARAMETER);
+        }
+        status = ok ? ERROR_SUCCESS : LastError();
+      }
+      out.U32(status);
+      return 0;
+    }
+    default: return kFaultOperationRange;
   }
-  if (op == SpoolOp::kWriteDoc) {
-    std::vector<uint8_t> bytes = in.Bytes();
-    if (!in.Ok()) return ERROR_INVALID_PARAMETER;
-    DWORD written = 0;
-    if (!WritePrinter(printer, bytes.data(), static_cast<DWORD>(bytes.size()), &written)) return LastError();
-    out.U32(written);
-    return ERROR_SUCCESS;
-  }
-  if (op == SpoolOp::kEndDoc) return EndDocPrinter(printer) ? ERROR_SUCCESS : LastError();
-  if (op == SpoolOp::kGetDriver) {
-    std::optional<std::u16string> environment = in.OptText();
-    const DWORD level = in.U32();
-    if (!in.Ok()) return ERROR_INVALID_PARAMETER;
-    const Shape shape = DriverShape(level);
-    if (!shape.size) return ERROR_INVALID_LEVEL;
-    LPWSTR env = environment ? environment->data() : nullptr;
-    DWORD count = 0;
-    auto record = FetchWide(
-        [&](LPBYTE b, DWORD n, LPDWORD needed, LPDWORD) { return GetPrinterDriverW(printer, env, level, b, n, needed); },
-        &count);
-    if (!record) return LastError();
-    Put(out, shape, FromRecord(shape, record->data()));
-    return ERROR_SUCCESS;
-  }
-  const DWORD level = in.U32();
-  const Shape shape = PrinterShape(level);
-  if (op == SpoolOp::kGetPrinter) {
-    if (!shape.size) return ERROR_INVALID_LEVEL;
-    DWORD count = 0;
-    auto record = FetchWide([&](LPBYTE b, DWORD n, LPDWORD needed, LPDWORD) { return GetPrinterW(printer, level, b, n, needed); },
-                            &count);
-    if (!record) return LastError();
-    Put(out, shape, FromRecord(shape, record->data()));
-    return ERROR_SUCCESS;
-  }
-  const DWORD command = in.U32();
-  const bool hasRecord = in.U32() != 0;
-  std::vector<BYTE> record;
-  if (hasRecord) {
-    if (!shape.size) return ERROR_INVALID_LEVEL;
-    WireRecord r;
-    if (!Get(in, shape, &r)) return ERROR_INVALID_PARAMETER;
-    record = Unpacked(shape, r);
-  }
-  if (!in.Ok()) return ERROR_INVALID_PARAMETER;
-  return SetPrinterW(printer, level, hasRecord ? record.data() : nullptr, command) ? ERROR_SUCCESS : LastError();
 }
 
-DWORD Serve(net::Op wire, net::Reader& in, net::Writer& out, net::SessionHandles& handles) {
-  const auto op = static_cast<SpoolOp>(static_cast<uint16_t>(wire));
-  switch (op) {
-    case SpoolOp::kEnum: return ServeEnum(in, out);
-    case SpoolOp::kDriverDirectory: return ServeDriverDirectory(in, out);
-    case SpoolOp::kAddMonitor:
-    case SpoolOp::kAddDriver:
-    case SpoolOp::kAddPrinter: return ServeRecordCall(op, in, out, handles);
-    case SpoolOp::kOpenPrinter: return ServeOpenPrinter(in, out, handles);
-    case SpoolOp::kSetPrinter:
-    case SpoolOp::kGetPrinter:
-    case SpoolOp::kDeletePrinter:
-    case SpoolOp::kStartDoc:
-    case SpoolOp::kWriteDoc:
-    case SpoolOp::kEndDoc:
-    case SpoolOp::kGetDriver:
-    case SpoolOp::kClosePrinter: return ServePrinterCall(op, in, out, handles);
-  }
-  return ERROR_NOT_SUPPORTED;
-}
-
-// The agent of a PC serves its spooler's operations beside the net wing's own.
+// The agent of a PC serves its spooler's interface beside the net wing's own.
 const bool g_served = [] {
-  net::RegisterAgentHandler(net::Op::kSpoolFirst, net::Op::kSpoolLast, Serve);
+  net::rpc::Serve(net::rpc::Spoolss(), ServeSpoolss);
   return true;
 }();
 

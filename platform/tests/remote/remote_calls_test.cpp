@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -457,6 +459,139 @@ TEST_F(RemoteCallsTest, AnyCallerLearnsTheWorkstationAnAdministratorRestartsIt) 
       if (e.is_regular_file()) {
         EXPECT_EQ(ReadAll(e.path()).find(secret), std::string::npos) << e.path();
       }
+  }
+}
+
+void SetCallBound(DWORD seconds) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\LanmanWorkstation\\Parameters", 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, "SessTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seconds), sizeof seconds);
+  RegCloseKey(key);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A PC that stops answering its RPC (its agent stopped) fails each call
+// within the workstation's bound; a call cancelled from another thread ends
+// at once; once the PC answers again, so do its calls.
+TEST_F(RemoteCallsTest, AHungPcFailsACallWithinTheBoundAndCancelEndsItAtOnce) {
+  RemotePc* pc = StartPc(PcDescription());
+  ASSERT_TRUE(pc);
+  ASSERT_EQ(Connect("\\\\PC-A\\ADMIN$", "Admin-A1"), static_cast<DWORD>(NO_ERROR));
+  SetCallBound(2);
+  HKEY hive = nullptr, key = nullptr;
+  ASSERT_EQ(RegConnectRegistryA("\\\\PC-A", HKEY_LOCAL_MACHINE, &hive), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(hive, "SYSTEM", 0, KEY_READ, &key), ERROR_SUCCESS);
+  pc->Freeze();
+  auto start = std::chrono::steady_clock::now();
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "Anything", nullptr, nullptr, nullptr, &size), RPC_S_CALL_FAILED);
+  EXPECT_LT(SecondsSince(start), 5.0) << "a call waits its bound, then fails";
+  EXPECT_GE(SecondsSince(start), 1.5);
+  RegCloseKey(key);
+  RegCloseKey(hive);
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RegConnectRegistryA("\\\\PC-A", HKEY_LOCAL_MACHINE, &hive), ERROR_BAD_NETPATH);
+  EXPECT_LT(SecondsSince(start), 5.0) << "a new connection too";
+  // Its files are its smbd's, which still answers.
+  EXPECT_NE(GetFileAttributesA("\\\\PC-A\\ADMIN$\\System32"), INVALID_FILE_ATTRIBUTES) << GetLastError();
+
+  // With a bound no user would wait for, Cancel ends the call.
+  SetCallBound(120);
+  struct Call {
+    DWORD error = 0;
+  } call;
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        SC_HANDLE manager = OpenSCManagerA("\\\\PC-A", "ServicesActive", GENERIC_READ);
+        static_cast<Call*>(p)->error = manager ? 0 : GetLastError();
+        if (manager) CloseServiceHandle(manager);
+        return 0;
+      },
+      &call, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  // Cancelled as soon as it waits.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool cancelled = false;
+  while (!cancelled && std::chrono::steady_clock::now() < deadline &&
+         WaitForSingleObject(thread, 20) == WAIT_TIMEOUT) {
+    cancelled = CancelSynchronousIo(thread) != FALSE;
+    if (!cancelled) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
+    }
+  }
+  ASSERT_TRUE(cancelled) << "the call never waited";
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WaitForSingleObject(thread, 5000), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_LT(SecondsSince(start), 2.0);
+  EXPECT_EQ(call.error, static_cast<DWORD>(RPC_S_CALL_CANCELLED));
+  CloseHandle(thread);
+  EXPECT_FALSE(CancelSynchronousIo(GetCurrentThread())) << "nothing waits now";
+
+  pc->Thaw();
+  SetCallBound(30);
+  EXPECT_EQ(RegConnectRegistryA("\\\\PC-A", HKEY_LOCAL_MACHINE, &hive), ERROR_SUCCESS);
+  RegCloseKey(hive);
+}
+
+// The errors of the spooler's and service manager's calls come back as the
+// PC's own, and a computer that does not answer is an RPC server that is
+// not there.
+TEST_F(RemoteCallsTest, ErrorsComeBackAsWindowsGivesThem) {
+  ASSERT_TRUE(StartPc(PcDescription()));
+  ASSERT_EQ(Connect("\\\\PC-A\\ADMIN$", "Admin-A1"), static_cast<DWORD>(NO_ERROR));
+  for (const char* file : {"qvdrv.dll", "qvui.dll", "qv.gpd"})
+    ASSERT_TRUE(WriteRemote(std::string("\\\\PC-A\\print$\\x64\\") + file, "x"));
+  DRIVER_INFO_3A driver = qvtest::RemoteTestDriver();
+  ASSERT_TRUE(AddPrinterDriverA(const_cast<LPSTR>("\\\\PC-A"), 3, reinterpret_cast<BYTE*>(&driver)));
+  PRINTER_INFO_2A info = qvtest::RemoteTestPrinter();
+  HANDLE added = AddPrinterA(const_cast<LPSTR>("\\\\PC-A"), 2, reinterpret_cast<BYTE*>(&info));
+  ASSERT_NE(added, nullptr) << GetLastError();
+  ClosePrinter(added);
+  PRINTER_INFO_2A unknown = info;
+  unknown.pPrinterName = const_cast<LPSTR>("Other Queue");
+  unknown.pDriverName = const_cast<LPSTR>("No Such Driver");
+  struct Case {
+    const char* what;
+    std::function<BOOL()> call;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"a printer the PC has not",
+       [] {
+         HANDLE h = nullptr;
+         return OpenPrinterA(const_cast<LPSTR>("\\\\PC-A\\No Such Queue"), &h, nullptr);
+       },
+       ERROR_INVALID_PRINTER_NAME},
+      {"a printer the PC has already",
+       [&] { return AddPrinterA(const_cast<LPSTR>("\\\\PC-A"), 2, reinterpret_cast<BYTE*>(&info)) != nullptr; },
+       ERROR_PRINTER_ALREADY_EXISTS},
+      {"a driver the PC has not",
+       [&] { return AddPrinterA(const_cast<LPSTR>("\\\\PC-A"), 2, reinterpret_cast<BYTE*>(&unknown)) != nullptr; },
+       ERROR_UNKNOWN_PRINTER_DRIVER},
+      {"a level the call has not",
+       [&] {
+         return AddPrinterDriverExA(const_cast<LPSTR>("\\\\PC-A"), 5, reinterpret_cast<BYTE*>(&driver), 0);
+       },
+       ERROR_INVALID_LEVEL},
+      {"the spooler of a computer that does not answer",
+       [] {
+         DWORD needed = 0, count = 0;
+         return EnumPrintersA(PRINTER_ENUM_NAME, const_cast<LPSTR>("\\\\PC-C"), 2, nullptr, 0, &needed, &count);
+       },
+       RPC_S_SERVER_UNAVAILABLE},
+      {"its service manager",
+       [] { return OpenSCManagerA("\\\\PC-C", "ServicesActive", GENERIC_READ) != nullptr; }, RPC_S_SERVER_UNAVAILABLE},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0);
+    EXPECT_FALSE(c.call()) << c.what;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
   }
 }
 

@@ -151,16 +151,37 @@ CUXNetworkTreeCtrl::~CUXNetworkTreeCtrl() {
 }
 
 bool CUXNetworkTreeCtrl::StopJobs() {
-  m_run = false;
-  std::map<int, std::unique_ptr<Job>> jobs;
+  m_shared->run = false;
+  std::map<int, std::shared_ptr<Job>> jobs;
   {
     std::lock_guard<std::mutex> hold(m_lock);
     jobs.swap(m_jobs);
   }
-  // A job never waits for the window, so it ends soon after the run flag.
+  // A job ends at its next item once the run flag is off; one that waits on
+  // the network meanwhile (a PC's shares, a slow folder) is not waited for
+  // past its 3 s.
   bool inTime = true;
-  for (auto& [id, job] : jobs)
-    if (job->thread.joinable()) job->thread.join();
+  for (auto& entry : jobs) {
+    Job* job = entry.second.get();
+    if (!job->thread.joinable()) continue;
+    bool ended = false;
+    {
+      std::unique_lock<std::mutex> hold(job->doneLock);
+      ended = job->doneSignal.wait_for(hold, std::chrono::milliseconds(3000), [job] { return job->done; });
+    }
+    if (ended) {
+      job->thread.join();
+    } else {
+      job->thread.detach();
+      inTime = false;
+    }
+  }
+  if (!inTime) {
+    // The detached job runs this library's code until it ends.
+    HMODULE self = nullptr;
+    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                         reinterpret_cast<LPCWSTR>(&CUXNetworkTreeCtrl::RunJob), &self);
+  }
   m_busy = false;
   return inTime;
 }
@@ -203,29 +224,41 @@ void CUXNetworkTreeCtrl::Restart(CWnd* selector) {
   m_expansionFinished = false;
   m_doubleClickBlock = false;
   if (!m_desktop && FAILED(SHGetDesktopFolder(&m_desktop))) return;
-  m_run = true;
+  // Jobs of an earlier round that were left running keep the flag they
+  // share; this round's share a new one.
+  m_shared = std::make_shared<Shared>();
+  m_shared->selector = m_selectorWindow;
+  m_shared->run = true;
   StartJob(m_desktop, nullptr, 1, nullptr);
 }
 
 int CUXNetworkTreeCtrl::StartJob(IShellFolder* folder, HTREEITEM parent, int mode, LPCITEMIDLIST parentAbsolute) {
-  auto job = std::make_unique<Job>();
+  auto job = std::make_shared<Job>();
   folder->AddRef();
   job->folder = folder;
   job->parentItem = parent;
   job->mode = mode;
   job->parentAbsolute = parentAbsolute ? ILClone(parentAbsolute) : nullptr;
-  Job* raw = job.get();
+  m_shared->tree = m_hWnd;
+  job->shared = m_shared;
   std::lock_guard<std::mutex> hold(m_lock);
   const int id = m_nextJob++;
-  m_jobs[id] = std::move(job);
+  m_jobs[id] = job;
   ++m_jobsStarted;
-  raw->thread = std::thread([this, raw, id] { RunJob(raw, id); });
+  // The thread keeps its job alive: a job left running outlives the tree.
+  job->thread = std::thread([job, id] {
+    RunJob(job.get(), id);
+    std::lock_guard<std::mutex> done(job->doneLock);
+    job->done = true;
+    job->doneSignal.notify_all();
+  });
   return id;
 }
 
 void CUXNetworkTreeCtrl::RunJob(Job* job, int id) {
   ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_LOWEST);
-  HWND tree = m_hWnd;
+  Shared& shared = *job->shared;
+  HWND tree = shared.tree;
   if (::IsWindow(tree)) ::PostMessageW(tree, WM_UX_TREE_BUSY, 1, 0);
   DWORD flags = SHCONTF_FOLDERS;
   if (job->parentItem) {
@@ -242,7 +275,7 @@ void CUXNetworkTreeCtrl::RunJob(Job* job, int id) {
     const int networkIcon = NetworkPlaceIconIndex();
     PITEMID_CHILD child = nullptr;
     ULONG fetched = 0;
-    while (m_run && items->Next(1, &child, &fetched) == S_OK && fetched == 1) {
+    while (shared.run && items->Next(1, &child, &fetched) == S_OK && fetched == 1) {
       bool shown = false, parsed = false;
       const CString display = NameOf(job->folder, child, SHGDN_NORMAL, &shown);
       const CString parsing = NameOf(job->folder, child, SHGDN_FORPARSING, &parsed);
@@ -284,16 +317,14 @@ void CUXNetworkTreeCtrl::RunJob(Job* job, int id) {
     }
     items->Release();
   }
-  if (m_run && ::IsWindow(m_selectorWindow)) ::PostMessageW(m_selectorWindow, WM_UX_NET_RESULTS, static_cast<WPARAM>(id), 0);
-  if (job->mode == 2) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_run = false;
-  }
+  const HWND selector = shared.selector;
+  if (shared.run && ::IsWindow(selector)) ::PostMessageW(selector, WM_UX_NET_RESULTS, static_cast<WPARAM>(id), 0);
+  if (job->mode == 2) shared.run = false;
   if (::IsWindow(tree)) ::PostMessageW(tree, WM_UX_TREE_BUSY, 0, 0);
 }
 
 bool CUXNetworkTreeCtrl::MergeResults(int id) {
-  std::unique_ptr<Job> job;
+  std::shared_ptr<Job> job;
   {
     std::lock_guard<std::mutex> hold(m_lock);
     auto it = m_jobs.find(id);
@@ -362,7 +393,7 @@ BOOL CUXNetworkTreeCtrl::OnItemExpanding(NMHDR* pNMHDR, LRESULT* pResult) {
     m_expansionCounter = 0;
     return TRUE;
   }
-  m_run = true;
+  m_shared->run = true;
   SetBusyCursor(true);
   HTREEITEM item = info->itemNew.hItem;
   if (info->action == TVE_COLLAPSE && item == m_rootItem) {

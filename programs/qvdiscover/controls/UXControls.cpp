@@ -1,5 +1,7 @@
 #include "UXControls.h"
 
+#include <algorithm>
+
 #include "akapp.h"
 
 namespace qvdctl {
@@ -220,6 +222,33 @@ void CUXComboBox::PreSubclassWindow() {
   // The drop list's scroll bars come from this library's 9 x 3 sheet.
   if (!m_scrollSkin) m_scrollSkin = LoadPicture(190);
   UXStyle::CUXComboBox::PreSubclassWindow();
+}
+
+void CUXComboBox::FitItemTexts() {
+  CRect client;
+  GetClientRect(&client);
+  const int room = client.Width() - 18 - 3 - 3 - 2;
+  auto widest = [this](const LOGFONTW& face) {
+    CFont font;
+    if (!font.CreateFontIndirect(&face)) return 0;
+    CClientDC dc(this);
+    CFont* old = dc.SelectObject(&font);
+    int width = 0;
+    for (int i = 0; i < GetCount(); ++i) {
+      CString text;
+      GetLBText(i, text);
+      width = std::max(width, static_cast<int>(dc.GetTextExtent(text).cx));
+    }
+    dc.SelectObject(old);
+    return width;
+  };
+  LOGFONTW fitted = m_logFont;
+  if (room <= 0 || widest(fitted) <= room) return;
+  if (lstrcmpiW(fitted.lfFaceName, u"Quorvel Display") == 0) lstrcpynW(fitted.lfFaceName, u"Quorvel Sans", LF_FACESIZE);
+  for (int points = 13; points >= 9 && widest(fitted) > room; --points) fitted.lfHeight = UXStyle::UXPointsToHeight(points);
+  m_logFont = fitted;
+  m_font.DeleteObject();
+  if (m_font.CreateFontIndirect(&m_logFont)) SetFont(&m_font, TRUE);
 }
 
 // ---- List

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -149,6 +150,12 @@ class CUXEditField : public UXStyle::CUXEditBox {
 class CUXComboBox : public UXStyle::CUXComboBox {
  public:
   void PreSubclassWindow() override;
+  // Every item's text whole in the selection field (inside its frame, its
+  // arrow and the focus mark): where the box's font is too wide for one,
+  // the family's condensed face ("Quorvel Sans", where the library's face
+  // is "Quorvel Display"), then smaller sizes down to 9 points. For the
+  // items and the size the box has now.
+  void FitItemTexts();
 };
 
 // ---- List and scroll bars
@@ -230,16 +237,19 @@ class CShellFolderTreeCtrl : public CTreeCtrl {
 
 // The network place's tree, listed by jobs on threads of their own at the
 // lowest priority. A job hands its results to the selector by a posted
-// message and never waits for the window; the tree's end stops the jobs and
-// waits for them.
+// message and never waits for the window; it touches nothing of the tree
+// object, only what it shares with it (the run flag, the windows), so the
+// tree's end stops the jobs and waits for each at most 3 s: a listing that
+// waits on the network (a PC that does not answer) is left to end on its
+// own, and the library is pinned so that no unload takes its code.
 class CUXNetworkTreeCtrl : public CShellFolderTreeCtrl {
   DECLARE_MESSAGE_MAP()
  public:
   CUXNetworkTreeCtrl();
   ~CUXNetworkTreeCtrl() override;
   void Restart(CWnd* selector);
-  // Stops and joins every job; false when one did not end within 3 s
-  // (it is joined then all the same, once it ends).
+  // Stops every job, waiting up to 3 s for each; false when one did not end
+  // in time (it runs on, detached, and ends on its own).
   bool StopJobs();
   // The results of a finished job, merged into the tree (the selector's
   // thread); false for a job that is gone.
@@ -255,6 +265,12 @@ class CUXNetworkTreeCtrl : public CShellFolderTreeCtrl {
   };
 
  protected:
+  // What the tree and its jobs share; a job keeps it as long as it runs.
+  struct Shared {
+    std::atomic<bool> run{false};
+    std::atomic<HWND> tree{nullptr};
+    std::atomic<HWND> selector{nullptr};
+  };
   struct Job {
     IShellFolder* folder = nullptr;  // a reference held
     HTREEITEM parentItem = nullptr;
@@ -262,6 +278,10 @@ class CUXNetworkTreeCtrl : public CShellFolderTreeCtrl {
     LPITEMIDLIST parentAbsolute = nullptr;
     std::vector<InsertRecord> results;
     std::thread thread;
+    std::shared_ptr<Shared> shared;
+    std::mutex doneLock;
+    std::condition_variable doneSignal;
+    bool done = false;
     ~Job();
   };
 
@@ -272,7 +292,7 @@ class CUXNetworkTreeCtrl : public CShellFolderTreeCtrl {
   afx_msg void OnTimer(UINT_PTR id);
   afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
   int StartJob(IShellFolder* folder, HTREEITEM parent, int mode, LPCITEMIDLIST parentAbsolute);
-  void RunJob(Job* job, int id);
+  static void RunJob(Job* job, int id);
   void SetBusyCursor(bool busy);
 
   HCURSOR m_busyCursor = nullptr;
@@ -282,7 +302,7 @@ class CUXNetworkTreeCtrl : public CShellFolderTreeCtrl {
   HWND m_selectorWindow = nullptr;
   IShellFolder* m_desktop = nullptr;
   HTREEITEM m_rootItem = nullptr;
-  std::atomic<bool> m_run{false};
+  std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
   bool m_busy = false;
   bool m_doubleClickBlock = false;
   bool m_expansionFinished = false;
@@ -290,7 +310,7 @@ class CUXNetworkTreeCtrl : public CShellFolderTreeCtrl {
   int m_nextJob = 1;
   int m_jobsStarted = 0;
   std::mutex m_lock;
-  std::map<int, std::unique_ptr<Job>> m_jobs;
+  std::map<int, std::shared_ptr<Job>> m_jobs;
 };
 
 class CUXNetworkDestinationSelector : public CUXBaseDialog {

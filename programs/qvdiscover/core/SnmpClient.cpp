@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -118,21 +119,43 @@ long CUdpSocket::Send(const uint8_t* data, size_t length) {
   return -1;
 }
 
-long CUdpSocket::Receive(uint8_t* buffer, size_t capacity, void* sender, int* senderLength) {
-  socklen_t length = static_cast<socklen_t>(*senderLength);
-  const int n = recvfrom(socket_, reinterpret_cast<char*>(buffer), static_cast<int>(capacity), 0,
-                         static_cast<SOCKADDR*>(sender), &length);
-  if (n > 0) {
-    *senderLength = static_cast<int>(length);
-    return n;
+int CUdpSocket::WaitReadableUntil(ULONGLONG deadline) {
+  for (;;) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return -3;
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(socket_, &set);
+    const ULONGLONG ms = std::min<ULONGLONG>(deadline - now, Paced(1000));
+    timeval limit{static_cast<long>(ms / 1000), static_cast<long>(ms % 1000) * 1000};
+    const int n = select(0, &set, nullptr, nullptr, &limit);
+    if (n == SOCKET_ERROR) return -1;
+    if (n > 0) return 1;
   }
-  if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK) {
-    const int ready = WaitReadable(kSilentRounds);
-    error_ = ready == -3 ? SocketError::kTimeout : ready == 1 ? SocketError::kNone : SocketError::kTransfer;
-  } else {
-    error_ = SocketError::kTransfer;
+}
+
+long CUdpSocket::Receive(uint8_t* buffer, size_t capacity, void* sender, int* senderLength, ULONGLONG deadline) {
+  const int capacityOfSender = *senderLength;
+  for (;;) {
+    socklen_t length = static_cast<socklen_t>(capacityOfSender);
+    const int n = recvfrom(socket_, reinterpret_cast<char*>(buffer), static_cast<int>(capacity), 0,
+                           static_cast<SOCKADDR*>(sender), &length);
+    if (n > 0) {
+      *senderLength = static_cast<int>(length);
+      return n;
+    }
+    if (n == 0 || WSAGetLastError() != WSAEWOULDBLOCK) {
+      error_ = SocketError::kTransfer;
+      return -1;
+    }
+    // Nothing waiting: wait for the next datagram, never past the deadline.
+    const int ready = WaitReadableUntil(deadline);
+    if (ready != 1) {
+      error_ = ready == -3 ? SocketError::kTimeout : SocketError::kTransfer;
+      return -1;
+    }
+    error_ = SocketError::kNone;
   }
-  return -1;
 }
 
 // ---- CSnmpClient ------------------------------------------------------------------------
@@ -183,12 +206,17 @@ bool CSnmpClient::Run() {
 
 void CSnmpClient::Receive(CUdpSocket& socket, int32_t requestId) {
   uint8_t datagram[2048];
+  // The silence that ends the run counts from the last answer taken: what
+  // the run refuses does not move it, so a peer that keeps sending what is
+  // no answer cannot hold the run open.
+  const DWORD silence = Paced(1000) * kSilentRounds;
+  ULONGLONG deadline = GetTickCount64() + silence;
   for (int round = 0; round < kMaxReceiveRounds; ++round) {
     alignas(8) uint8_t sender[128] = {};
     int senderLength = sizeof sender;
-    const long n = socket.Receive(datagram, sizeof datagram, sender, &senderLength);
+    const long n = socket.Receive(datagram, sizeof datagram, sender, &senderLength, deadline);
     if (n < 0) {
-      if (socket.error() == SocketError::kTimeout) return;
+      if (socket.error() == SocketError::kTimeout || GetTickCount64() >= deadline) return;
       continue;
     }
     if (DecodeMessage(datagram, static_cast<size_t>(n), reply_.get()) != Refusal::kNone ||
@@ -207,6 +235,7 @@ void CSnmpClient::Receive(CUdpSocket& socket, int32_t requestId) {
       continue;
     }
     if (replies_.size() >= kMaxReplies || !IsMulticastTarget()) return;
+    deadline = GetTickCount64() + silence;
   }
 }
 

@@ -47,12 +47,15 @@ class CUdpSocket {
   bool Open(const std::string& host, uint16_t port);
   void Close();
   long Send(const uint8_t* data, size_t length);
-  // One datagram and its sender; -1 on failure or after the silent rounds
-  // (error kTimeout).
-  long Receive(uint8_t* buffer, size_t capacity, void* sender, int* senderLength);
+  // One datagram and its sender, waited for until `deadline` (a tick of
+  // GetTickCount64); -1 on failure or once the deadline passed (error
+  // kTimeout). Each call takes one datagram, whatever it holds.
+  long Receive(uint8_t* buffer, size_t capacity, void* sender, int* senderLength, ULONGLONG deadline);
   // 1 ready, -3 after `rounds` silent rounds (0: no limit), -1 error.
   int WaitReadable(int rounds);
   int WaitWritable(int rounds);
+  // 1 ready, -3 once the deadline passed, -1 error; in rounds of a second.
+  int WaitReadableUntil(ULONGLONG deadline);
 
   SocketError error() const { return error_; }
   const void* peer() const { return peer_; }
@@ -76,7 +79,10 @@ class CSnmpClient {
   // False (error kNoHostName or kNoLocalAddress) when this computer's name
   // or address cannot be read; the request is set up all the same.
   bool SetRequest(const std::string& target, const std::string& oid, uint8_t expectedType);
-  // True when at least one answer was stored.
+  // True when at least one answer was stored. The run ends two silent
+  // (paced) seconds after the last answer it stored, or after its start
+  // when none came: datagrams it does not take (another request's, a
+  // malformed one, one from another host) do not hold it open.
   bool Run();
 
   const std::vector<SnmpReply>& replies() const { return replies_; }

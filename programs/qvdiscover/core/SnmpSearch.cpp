@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "OsInfo.h"
 #include "Settings.h"
 #include "SnmpClient.h"
 #include "qvplat/text.h"
+#include "win/processes.h"
 
 namespace qvdisc {
 namespace {
@@ -69,35 +71,145 @@ std::string MacText(const std::string& bytes) {
   return text;
 }
 
+// ---- the record of the route -------------------------------------------------------------
+
+namespace {
+
+constexpr char16_t kRoutesKey[] = u"SOFTWARE\\Quorvel\\Discovery\\Routes";
+
+ULONGLONG ProcessStart(HANDLE process) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+// Whether the process a record names still runs (and is that process: an
+// id taken again later has another start). Starts are compared to within
+// half a second: two readings of one start need not agree to the last
+// hundred nanoseconds.
+bool StillRuns(DWORD pid, ULONGLONG start) {
+  if (pid == GetCurrentProcessId()) return true;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return false;
+  DWORD code = 0;
+  const ULONGLONG now = ProcessStart(process);
+  const ULONGLONG apart = now > start ? now - start : start - now;
+  const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE && now != 0 && apart < 5000000;
+  CloseHandle(process);
+  return running;
+}
+
+std::u16string OwnRecordKey() {
+  return std::u16string(kRoutesKey) + u"\\" + qvplat::FromAnsi(std::to_string(GetCurrentProcessId()));
+}
+
+void WriteRouteRecord(const std::string& address) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, OwnRecordKey().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return;
+  const std::u16string text = qvplat::FromAnsi(address);
+  const ULONGLONG start = ProcessStart(GetCurrentProcess());
+  RegSetValueExW(key, u"Address", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+  RegSetValueExW(key, u"Start", 0, REG_QWORD, reinterpret_cast<const BYTE*>(&start), sizeof start);
+  RegCloseKey(key);
+}
+
+// The record's key, and the key of the records when it holds no other
+// (a key with subkeys is not deleted): nothing of the route stays.
+void DeleteRouteRecord(const std::u16string& key) {
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, kRoutesKey);
+}
+
+// Only an IPv4 address of dotted digits goes on the route program's line.
+bool IsDottedAddress(const std::string& text) {
+  uint32_t value = 0;
+  return ParseIPv4(text, &value);
+}
+
+}  // namespace
+
+void RemoveLeftRoutes() {
+  HKEY routes = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRoutesKey, 0, KEY_READ, &routes) != ERROR_SUCCESS) return;
+  std::vector<std::u16string> names;
+  WCHAR name[32];
+  for (DWORD i = 0;; ++i) {
+    DWORD length = 32;
+    if (RegEnumKeyExW(routes, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.emplace_back(name, length);
+  }
+  for (const std::u16string& n : names) {
+    HKEY record = nullptr;
+    if (RegOpenKeyExW(routes, n.c_str(), 0, KEY_QUERY_VALUE, &record) != ERROR_SUCCESS) continue;
+    WCHAR text[64] = {};
+    ULONGLONG start = 0;
+    DWORD type = 0, size = sizeof text - sizeof(WCHAR);
+    const bool named = RegQueryValueExW(record, u"Address", nullptr, &type, reinterpret_cast<BYTE*>(text), &size) ==
+                           ERROR_SUCCESS &&
+                       type == REG_SZ;
+    size = sizeof start;
+    if (RegQueryValueExW(record, u"Start", nullptr, &type, reinterpret_cast<BYTE*>(&start), &size) != ERROR_SUCCESS ||
+        type != REG_QWORD)
+      start = 0;
+    RegCloseKey(record);
+    const std::string pid = qvplat::ToAnsi(n);
+    const bool digits = !pid.empty() && pid.size() <= 10 && pid.find_first_not_of("0123456789") == std::string::npos;
+    if (digits && StillRuns(static_cast<DWORD>(std::stoul(pid)), start)) continue;
+    const std::string address = named ? qvplat::ToAnsi(text) : std::string();
+    if (IsDottedAddress(address)) g_route.load()(RouteDeleteArguments(address));
+    RegDeleteKeyW(routes, n.c_str());
+  }
+  RegCloseKey(routes);
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, kRoutesKey);  // when none is left
+}
+
+// ---- the search ---------------------------------------------------------------------------
+
 CSnmpSearch::~CSnmpSearch() = default;
 
 void CSnmpSearch::RemoveRoute() {
   if (!routeAdded_) return;
   g_route.load()(RouteDeleteArguments(localAddress_));
+  DeleteRouteRecord(OwnRecordKey());
   routeAdded_ = false;
 }
 
 int CSnmpSearch::Search(int families) {
   results_.clear();
-  if (families & 1) Pass(1);
-  if (families & 2) Pass(2);
+  // The two passes at the same time: each ends in two silent seconds of
+  // its own, which now pass together.
+  std::vector<SnmpSearchResult> four, six;
+  std::thread second;
+  if (families & 2) second = std::thread([&] { six = Pass(2); });
+  if (families & 1) four = Pass(1);
+  if (second.joinable()) second.join();
+  for (auto* pass : {&four, &six})
+    for (SnmpSearchResult& r : *pass)
+      if (results_.size() < kMaxSearchResults) results_.push_back(std::move(r));
   return static_cast<int>(results_.size());
 }
 
-int CSnmpSearch::Pass(int kind) {
+std::vector<SnmpSearchResult> CSnmpSearch::Pass(int kind) {
+  std::vector<SnmpSearchResult> found;
   CSnmpClient client;
   const bool named = client.SetRequest(kind == 1 ? kBroadcast4 : kAllNodes6, kSysObjectId, kTagOid);
   if (kind == 1) {
     localAddress_ = named && client.localAddress() ? DottedIPv4(client.localAddress()) : "0.0.0.0";
     if (!routeAdded_) {
+      // A route a killed search left goes first; this one is recorded
+      // before it is added, so a kill after the add leaves its record.
+      RemoveLeftRoutes();
+      WriteRouteRecord(localAddress_);
       g_route.load()(RouteAddArguments(localAddress_));
       routeAdded_ = true;
     }
   }
-  if (!client.Run()) return 0;
-  int added = 0;
+  if (!client.Run()) return found;
   for (const SnmpReply& reply : client.replies()) {
-    if (results_.size() >= kMaxSearchResults) break;
+    if (found.size() >= kMaxSearchResults) break;
     if (reply.value != expected_) continue;
     SnmpSearchResult r;
     r.configBits = 1;
@@ -119,10 +231,9 @@ int CSnmpSearch::Pass(int kind) {
         r.configBits |= static_cast<uint32_t>(kTrays[row].bit);
     }
     r.kind = static_cast<uint32_t>(kind);
-    results_.push_back(std::move(r));
-    ++added;
+    found.push_back(std::move(r));
   }
-  return added;
+  return found;
 }
 
 }  // namespace qvdisc

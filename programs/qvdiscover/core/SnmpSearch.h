@@ -33,7 +33,8 @@ void RunRouteProgram(const std::string& arguments);
 class CSnmpSearch {
  public:
   ~CSnmpSearch();
-  // Bit 0 the IPv4 pass, bit 1 the IPv6 pass; the number of results.
+  // Bit 0 the IPv4 pass, bit 1 the IPv6 pass, both at the same time; the
+  // number of results (the IPv4 pass's first, then the IPv6 pass's).
   int Search(int families);
   void SetExpectedObjectId(const std::string& oid) { expected_ = oid; }
   const std::vector<SnmpSearchResult>& results() const { return results_; }
@@ -42,11 +43,19 @@ class CSnmpSearch {
   void RemoveRoute();
 
  private:
-  int Pass(int kind);
+  std::vector<SnmpSearchResult> Pass(int kind);
   std::vector<SnmpSearchResult> results_;
   std::string expected_, localAddress_ = "0.0.0.0";
   bool routeAdded_ = false;
 };
+
+// The route a search added is recorded under the library's settings key,
+// in "Routes\<process id>" ("Address", and the process's start as "Start"),
+// before it is added, and the record removed with the route: a search whose
+// process was killed leaves its record, and the next search deletes that
+// route before it adds its own. The routes of processes that still run are
+// left to them.
+void RemoveLeftRoutes();
 
 // The route the search adds and removes; the tests read what went where.
 void SetRouteRunner(RouteRunner runner);

@@ -8,13 +8,6 @@
 #include "qvplat/text.h"
 
 namespace qvdisc {
-namespace {
-
-std::string WsdText(const char16_t* units) {
-  return qvplat::ToAnsi(std::u16string(units, qvplat::WLen(units) < 260 ? qvplat::WLen(units) : 259));
-}
-
-}  // namespace
 
 int CPrinterListModel::SearchWsdWithRetry() {
   const uint32_t passes = settings_.model().wsdSearchRetry + 1;
@@ -43,8 +36,8 @@ int CPrinterListModel::SearchWsdPrinters() {
 
 bool CPrinterListModel::MakeWsdEntry(DiscoveredPrinterInfo* record, const WsdDeviceRecord& device,
                                      const std::vector<DiscoveredPrinterInfo>& listed) {
-  const std::string id = WsdText(device.id);
-  const std::string address = WsdText(device.address);
+  const std::string id = WsdFieldText(device.id);
+  const std::string address = WsdFieldText(device.address);
   std::string port;
   if (!id.empty() && FindPnpxPort(id, &port)) {
     const bool already = std::any_of(listed.begin(), listed.end(), [&](const DiscoveredPrinterInfo& r) {
@@ -63,9 +56,9 @@ bool CPrinterListModel::MakeWsdEntry(DiscoveredPrinterInfo* record, const WsdDev
     record->readyMade = 0;
   }
   SetField(record->ipAddress, address);
-  SetField(record->macText, WsdText(device.mac));
+  SetField(record->macText, WsdFieldText(device.mac));
   record->selected = 1;
-  SetField(record->displayName, WsdText(device.name));
+  SetField(record->displayName, WsdFieldText(device.name));
   SetField(record->modelName, modelName_);
   wsdModeValue_ = 6;
   wsdMode_ = true;

@@ -1,5 +1,6 @@
 #include "WsdLibrary.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "OsInfo.h"
@@ -20,6 +21,22 @@ using InstallFn = void(WINAPI*)(const char16_t*, int);
 bool IsHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
 }  // namespace
+
+std::string WsdFieldText(const char16_t (&field)[260]) {
+  size_t n = 0;
+  while (n < 259 && field[n] != 0) ++n;
+  return qvplat::ToAnsi(std::u16string_view(field, n));
+}
+
+std::string PnpxIdText(const BYTE* answer, size_t bytes) {
+  std::u16string text;
+  for (size_t i = 0; i + 1 < bytes; i += 2) {
+    const char16_t unit = static_cast<char16_t>(answer[i] | (answer[i + 1] << 8));
+    if (unit == 0) break;
+    text += unit;
+  }
+  return qvplat::ToAnsi(text);
+}
 
 bool IsGuidText(const std::u16string& text) {
   std::u16string_view s(text);
@@ -119,10 +136,11 @@ bool GetPortPnpxId(const std::string& port, std::string* id) {
   DWORD needed = 0, status = 0;
   XcvDataW(xcv, u"PnPXID", nullptr, 0, nullptr, 0, &needed, &status);
   if (status != ERROR_INSUFFICIENT_BUFFER || needed == 0) return false;
-  std::vector<BYTE> buffer(needed + sizeof(char16_t), 0);
-  if (!XcvDataW(xcv, u"PnPXID", nullptr, 0, buffer.data(), needed, &needed, &status) || status != ERROR_SUCCESS)
+  std::vector<BYTE> buffer(needed, 0);
+  DWORD answered = 0;
+  if (!XcvDataW(xcv, u"PnPXID", nullptr, 0, buffer.data(), needed, &answered, &status) || status != ERROR_SUCCESS)
     return false;
-  *id = qvplat::ToAnsi(reinterpret_cast<const char16_t*>(buffer.data()));
+  *id = PnpxIdText(buffer.data(), std::min<size_t>(answered, buffer.size()));
   return true;
 }
 

@@ -20,6 +20,14 @@ struct WsdDeviceRecord {
 };
 static_assert(sizeof(WsdDeviceRecord) == 2080);
 
+// A text of a device record as ANSI: up to its first NUL, never read past
+// its 260 units, at most 259 of them (a field that fills its units has no
+// terminator).
+std::string WsdFieldText(const char16_t (&field)[260]);
+// The PnP-X identifier a port's monitor answered: UTF-16 units up to the
+// first NUL inside the answer's bytes (an odd last byte is no unit).
+std::string PnpxIdText(const BYTE* answer, size_t bytes);
+
 class CWsdLibrary {
  public:
   ~CWsdLibrary();

@@ -232,8 +232,14 @@ QV_EXPORT int WINAPI ExitDiscoveryDlg() {
       if (code != STILL_ACTIVE) break;
       qvdisc::PacedSleep(1000);
     }
-    // The thread and what it runs are waited for, not left behind.
-    ::WaitForSingleObject(t->m_hThread, INFINITE);
+    // A thread still running after its ten polls is left to end on its
+    // own, so a hung one cannot hang the package; the library stays loaded
+    // for it (pinned), so the package's unload cannot take the code it runs.
+    if (::WaitForSingleObject(t->m_hThread, 0) == WAIT_TIMEOUT) {
+      HMODULE self = nullptr;
+      ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                           reinterpret_cast<LPCWSTR>(&ExitDiscoveryDlg), &self);
+    }
     return read;
   });
 }

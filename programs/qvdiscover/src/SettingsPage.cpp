@@ -92,6 +92,7 @@ BOOL CPrinterSettingsPage::OnInitDialog() {
       {&m_modeLabel, {600, 310, 755, 356}},    {&m_mode, {760, 320, 960, 346}},
       {&m_passwordLabel, {600, 360, 735, 386}}, {&m_passwordEdit, {760, 360, 960, 386}}};
   for (const auto& [control, r] : places) control->MoveWindow(r.left, r.top, r.Width(), r.Height());
+  m_mode.FitItemTexts();
   // The colour mode's note, under the password.
   if (CWnd* note = GetDlgItem(1045)) note->MoveWindow(600, 400, 360, 50);
   m_list.InsertColumns(u",22; ,200;,175");

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -136,6 +138,48 @@ TEST_F(WsdBinding, ALibraryLackingAFunctionIsNotCalled) {
   EXPECT_EQ(library.Enumerate(100), 0);
   EXPECT_EQ(library.FirstDevice(), nullptr);
   EXPECT_EQ(std::getenv("QVDISCTEST_WSDFIND_CALLS"), nullptr);
+}
+
+// A device whose texts fill their 260 units has no terminator: each is read
+// within its own field, 259 units of it, and the last one not past the
+// record's end.
+TEST_F(WsdBinding, ADeviceWhoseTextsFillTheirFieldsIsReadInsideItsRecord) {
+  ASSERT_NO_FATAL_FAILURE(qvdisctest::PlaceModule("qvdisctest_full_fields_wsdfind.so", u"C:\\Setup\\bin\\wsdfind.dll"));
+  qvdisc::CPrinterListModel model;
+  model.LoadModelSettings(qvdisctest::kModelIni);
+  ASSERT_EQ(model.SearchWsdPrinters(), 1);
+  qvdisc::DiscoveredPrinterInfo found{};
+  ASSERT_TRUE(model.GetFoundEntry(0, &found));
+  EXPECT_EQ(qvdisc::Field(found.displayName), std::string(259, 'N'));
+  EXPECT_EQ(qvdisc::Field(found.hostName), std::string(sizeof found.hostName - 1, 'I'));
+  EXPECT_EQ(qvdisc::Field(found.ipAddress), std::string(sizeof found.ipAddress - 1, 'A'));
+  EXPECT_EQ(qvdisc::Field(found.macText), std::string(sizeof found.macText - 1, 'M'));
+}
+
+// The texts of a record and the monitor's PnP-X answer as the library
+// reads them: up to the first terminator, within their bytes.
+TEST(WsdTexts, AreReadUpToTheirTerminatorWithinTheirBytes) {
+  auto record = std::make_unique<qvdisc::WsdDeviceRecord>();
+  std::fill(std::begin(record->mac), std::end(record->mac), u'M');
+  EXPECT_EQ(qvdisc::WsdFieldText(record->mac), std::string(259, 'M'));
+  std::fill(std::begin(record->name), std::end(record->name), u'\0');
+  std::memcpy(record->name, u"P7410 \u00e9", 7 * sizeof(char16_t));
+  EXPECT_EQ(qvdisc::WsdFieldText(record->name), qvplat::ToAnsi(u"P7410 \u00e9"));
+  const struct {
+    std::vector<BYTE> answer;
+    std::string text;
+  } cases[] = {
+      {{'u', 0, 'r', 0, 'n', 0, 0, 0, 'x', 0}, "urn"},
+      {{'u', 0, 'r', 0, 'n'}, "ur"},  // an odd last byte is half a unit
+      {{'u', 0, 'r', 0}, "ur"},       // no terminator: the bytes end it
+      {{}, ""},
+  };
+  for (const auto& c : cases) {
+    // Each answer in a block of exactly its size, as the monitor filled it.
+    auto block = std::make_unique<BYTE[]>(c.answer.size());
+    std::copy(c.answer.begin(), c.answer.end(), block.get());
+    EXPECT_EQ(qvdisc::PnpxIdText(block.get(), c.answer.size()), c.text);
+  }
 }
 
 }  // namespace

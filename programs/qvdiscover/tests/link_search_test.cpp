@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -114,6 +116,58 @@ TEST_F(Link, TheSearchFindsTheModelsPrintersOverBothFamiliesAndNoOtherModel) {
     EXPECT_EQ(found[i].source, qvinst::kSourceTcpIp);
     // Input 3 is a removable tray on both.
     EXPECT_NE(found[i].optionBits, 0u);
+  }
+}
+
+// A search killed (kill -9) after it added its route to the link-local
+// network leaves that route: the next search, in another process, deletes
+// it before adding its own; while the process that added it still runs,
+// its route is left to it.
+TEST_F(Link, ARouteAKilledSearchLeftIsDeletedByTheNextSearch) {
+  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Setup\\searcher.exe", "qvdisctest_searcher"));
+  std::mt19937 random{std::random_device{}()};
+  for (int kill = 0; kill < 2; ++kill) {
+    const size_t before = RouteLines().size();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    std::u16string line = u"C:\\Setup\\searcher.exe";
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
+    // Killed at a moment of its search after its route went in (its pass
+    // waits out two silent seconds at the full pace).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (RouteLines().size() == before && std::chrono::steady_clock::now() < deadline) Sleep(10);
+    ASSERT_EQ(RouteLines().size(), before + 1) << "the searcher added no route";
+    {
+      // Its route is its own while it runs.
+      qvdisc::CSnmpSearch search;
+      search.Search(1);
+      search.RemoveRoute();
+    }
+    std::vector<std::string> lines = RouteLines();
+    ASSERT_EQ(lines.size(), before + 3);
+    EXPECT_NE(lines[before + 1].find(" add 169.254.0.0"), std::string::npos) << lines[before + 1];
+    EXPECT_NE(lines[before + 2].find(" delete 169.254.0.0"), std::string::npos) << lines[before + 2];
+    Sleep(std::uniform_int_distribution<DWORD>(0, 1500)(random));
+    ASSERT_EQ(::kill(static_cast<pid_t>(GetProcessId(child.hProcess)), SIGKILL), 0) << std::strerror(errno);
+    ASSERT_EQ(WaitForSingleObject(child.hProcess, 10000), WAIT_OBJECT_0);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    // The killed one's route goes, and only it: the searches that ended in
+    // order left none behind.
+    qvdisc::CSnmpSearch search;
+    search.Search(1);
+    search.RemoveRoute();
+    lines = RouteLines();
+    ASSERT_EQ(lines.size(), before + 6);
+    EXPECT_NE(lines[before + 3].find(" delete 169.254.0.0 MASK 255.255.0.0 10.78.0.1"), std::string::npos)
+        << lines[before + 3];
+    EXPECT_NE(lines[before + 4].find(" add 169.254.0.0"), std::string::npos) << lines[before + 4];
+    EXPECT_NE(lines[before + 5].find(" delete 169.254.0.0"), std::string::npos) << lines[before + 5];
+    // Nothing of the records stays once every route is gone.
+    HKEY records = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvel\\Discovery\\Routes", 0, KEY_READ, &records),
+              ERROR_FILE_NOT_FOUND);
   }
 }
 
@@ -221,6 +275,53 @@ TEST_F(Link, PrintersWithoutAMacAreNoCopiesOfEachOther) {
   }
 }
 
+// Printers of the model served by Net-SNMP's snmpd (the object id, and pass
+// scripts answering the interface's physical address and input 3's type),
+// beside another model's agent: each is found over both families with what
+// its agent answered. A MAC is six bytes or none: an agent answering an
+// empty value gives no MAC, and two such are no copies of each other.
+TEST_F(Link, RealAgentsOfTheModelAreFoundWithWhatTheyAnswer) {
+  struct Agent {
+    int host;
+    const char* mac;
+    int input3Type;
+  } agents[] = {
+      {30, "00:80:92:74:10:1E", 3},  // input 3 a removable tray
+      {31, "00:80:92:74:10:1F", 4},  // input 3 of another type
+      {32, "", 3},                   // an empty MAC
+      {33, "", 3},
+  };
+  std::string why;
+  for (const Agent& a : agents) {
+    LinkPrinter p = P7410(a.host);
+    p.mac = a.mac;
+    p.input3Type = a.input3Type;
+    ASSERT_TRUE(link_.StartModelAgent(p, &why)) << why;
+  }
+  ASSERT_TRUE(link_.StartForeignAgent(34, kOtherModel, &why)) << why;
+  CPrinterListModel model;
+  model.LoadModelSettings(qvdisctest::kModelIni);
+  ASSERT_EQ(model.Refresh(qvdisc::kRefreshClear | qvdisc::kRefreshNetwork), 8) << link_.Log();
+  const std::vector<DiscoveredPrinterInfo> found = model.FoundList();
+  struct Want {
+    const char* address;
+    const char* mac;
+    bool tray;
+    uint32_t selected;
+  } want[] = {
+      {"10.78.0.30", "00809274101E", true, 1},  {"10.78.0.31", "00809274101F", false, 1},
+      {"10.78.0.32", "", true, 1},              {"10.78.0.33", "", true, 1},
+      {"fe80::78:30", "00809274101E", true, 0}, {"fe80::78:31", "00809274101F", false, 0},
+      {"fe80::78:32", "", true, 1},             {"fe80::78:33", "", true, 1},
+  };
+  for (size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(Field(found[i].ipAddress), want[i].address) << i;
+    EXPECT_EQ(Field(found[i].macText), want[i].mac) << want[i].address;
+    EXPECT_EQ((found[i].optionBits & 0x10) != 0, want[i].tray) << want[i].address;
+    EXPECT_EQ(found[i].selected, want[i].selected) << want[i].address;
+  }
+}
+
 // An agent that answers every request as many printers answer an object they
 // lack: error status noSuchName and the binding's value NULL. It serves the
 // loopback of the test's own network, so port 161 is its alone.
@@ -276,6 +377,77 @@ class NullAnswers {
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
+
+// A peer on this computer's port 161 that answers the first request it hears
+// with what is no answer (bytes that decode to nothing, as a broken or
+// hostile device sends), and keeps sending such a datagram to the asker's
+// port at an interval just short of the run's silence, for as long as it
+// lives.
+class JunkSender {
+ public:
+  explicit JunkSender(DWORD intervalMs) : interval_(intervalMs) {
+    socket_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(161);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    const int one = 1;
+    setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    bound_ = bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    timeval limit{0, 50000};
+    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (bound_) thread_ = std::thread([this] { Serve(); });
+  }
+  ~JunkSender() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    close(socket_);
+  }
+  bool bound() const { return bound_; }
+  int sent() const { return sent_; }
+
+ private:
+  void Serve() {
+    sockaddr_in asker{};
+    socklen_t length = sizeof asker;
+    uint8_t in[2048];
+    while (!stop_ && recvfrom(socket_, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&asker), &length) <= 0)
+      length = sizeof asker;
+    const uint8_t junk[] = {0x30, 0x03, 0x02, 0x01};
+    while (!stop_) {
+      sendto(socket_, junk, sizeof junk, 0, reinterpret_cast<sockaddr*>(&asker), sizeof asker);
+      ++sent_;
+      for (DWORD waited = 0; waited < interval_ && !stop_; waited += 10) Sleep(10);
+    }
+  }
+
+  DWORD interval_;
+  int socket_ = -1;
+  bool bound_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> sent_{0};
+  std::thread thread_;
+};
+
+// What the run does not take does not hold it open: with a datagram of junk
+// coming every 1.9 of its 2 silent seconds, a broadcast run and a run to one
+// host end in their silence after the last answer taken (none here), not
+// after their 256 receive rounds.
+TEST_F(Link, JunkDatagramsDoNotHoldARunOpen) {
+  for (const char* target : {qvdisc::kBroadcast4, "127.0.0.1"}) {
+    JunkSender peer(qvdisc::Paced(1900));
+    ASSERT_TRUE(peer.bound()) << std::strerror(errno);
+    qvdisc::CSnmpClient ask;
+    ask.SetRequest(target, "1.3.6.1.2.1.1.2.0", qvdisc::kTagOid);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ask.Run()) << target;
+    const auto took = std::chrono::steady_clock::now() - start;
+    // The silence is a paced 2 s; the junk alone would hold the run for
+    // 128 of its intervals.
+    EXPECT_LT(took, std::chrono::milliseconds(qvdisc::Paced(2000) * 5)) << target;
+    EXPECT_GE(ask.refusedDatagrams(), 1u) << target << ": the junk never reached the run";
+  }
+}
 
 // An error answer is an answer: a one-printer request stores it (empty, 0)
 // and ends with it, whatever kind of value it asked for.

@@ -85,6 +85,27 @@ TEST_F(Module, ItsThreadRunsOncePerLoadAndEndsWithNothingLeftBehind) {
 }
 
 
+// A user-interface thread that hangs does not hang the package: the exit
+// gives up after its ten polls, and the library the package then frees stays
+// loaded under the thread, which runs on in it and ends in order once it
+// can.
+TEST_F(Module, ExitGivesUpOnAHungThreadAndTheLibraryOutlivesItsUnload) {
+  DestroyWindow(qvtest::MakeWindow(u"QvDiscoveryTest", u"first"));
+  const size_t before = qvdisctest::ThreadCountWithTheSpoolerUp();
+  ASSERT_EQ(host_.Init(1033), -100);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(release, nullptr);
+  host_.PostUi([release] { WaitForSingleObject(release, 30000); });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(host_.Exit(), 1);
+  // Ten polls a (paced) second apart.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  host_.Unload();
+  SetEvent(release);
+  EXPECT_TRUE(qvdisctest::ThreadsBackTo(before, std::chrono::seconds(30))) << qvdisctest::ThreadNames();
+  CloseHandle(release);
+}
+
 // The package's own dialog takes the library's white look while hooked; a
 // second hook moves it, and the library's unload gives the window its own
 // procedure back (ours leaves with the module).
@@ -600,6 +621,51 @@ TEST_F(Pages, TheFaxBoxFollowsTheFaxDriverAndStartsUntickedWithoutItsInf) {
   EXPECT_EQ(handed.queues[2].driverKind, qvinst::kDriverFax);
   EXPECT_EQ(handed.queues[2].install, 1u);
 }
+
+// The colour mode's texts are read whole in the mode list's field, in the
+// languages whose texts are the longest as in the short ones: no text is
+// wider than the field leaves for it (inside its frame, its arrow and the
+// focus mark).
+class ModeTexts : public Pages, public ::testing::WithParamInterface<LANGID> {};
+
+TEST_P(ModeTexts, FitTheModeListsField) {
+  const LANGID language = GetParam();
+  ASSERT_TRUE(ui_.Start(language, kListPage, 1));
+  EXPECT_EQ(ui_.AnswerMessageBox(IDOK), Text(23, language));
+  ASSERT_TRUE(ui_.WaitForPage(kListPage));
+  FollowAddLink();
+  ASSERT_TRUE(ui_.Pick(1007, Text(200, language)));
+  ui_.SetText(1008, u"IP_10.0.0.9");
+  ui_.SetText(1009, u"10.0.0.9");
+  ui_.Click(IDOK);
+  ASSERT_TRUE(ui_.WaitForPage(kListPage));
+  ui_.Click(IDOK);
+  ASSERT_TRUE(ui_.WaitForPage(kSettingsPage));
+  ui_.Click(1142);
+  ui_.Screenshot(std::to_string(language) + "_settings_mode.png");
+  host_.OnUi([] {
+    HWND mode = GetDlgItem(ModuleHost::ShownPage(), 1034);
+    ASSERT_NE(mode, nullptr);
+    RECT client{};
+    GetClientRect(mode, &client);
+    const int room = client.right - 18 - 3 - 3 - 2;
+    HDC dc = GetDC(mode);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(mode, WM_GETFONT, 0, 0)));
+    const int count = static_cast<int>(SendMessageW(mode, CB_GETCOUNT, 0, 0));
+    EXPECT_EQ(count, 3);
+    for (int i = 0; i < count; ++i) {
+      WCHAR text[128] = {};
+      SendMessageW(mode, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      SIZE size{};
+      GetTextExtentPoint32W(dc, text, static_cast<int>(qvplat::WLen(text)), &size);
+      EXPECT_LE(size.cx, room) << qvplat::ToUtf8(text);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(mode, dc);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ModeTexts, ::testing::Values(1033, 1031, 1040, 1041));
 
 }  // namespace
 

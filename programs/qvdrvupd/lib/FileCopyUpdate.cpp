@@ -31,6 +31,71 @@ bool SameName(const std::string& a, const std::string& b) {
   return a.size() == b.size() && lstrcmpiA(a.c_str(), b.c_str()) == 0;
 }
 
+// A text split at its commas, every field kept (empty ones too) and trimmed.
+std::vector<std::string> Fields(const std::string& text) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    fields.push_back(Trimmed(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+    if (comma == std::string::npos) return fields;
+    start = comma + 1;
+  }
+}
+
+// The driver's entry as the NT 4.0 route reads it. The data section is the
+// install section's DataSection, else the third field of its
+// CoreDriverSections, which is read from the Windows INF folder's
+// ntprint.inf; an Include makes that folder's INF of that name the one to
+// read it from. A LanguageMonitor value of a whole %name% is looked up in
+// [Strings]; its fields are the monitor's name and file, a third field
+// replacing the file. Without a data section the four values take their
+// defaults. False when the INF names an INF to include that is no file name.
+bool ReadNt4DriverInfo(const std::string& infPath, const std::string& install, const std::string& infFolder,
+                       qvinst::DriverSetupInfo* info) {
+  qvinst::DriverSetupInfo d;
+  d.dataFile = qvinst::ReadInfValue(infPath, install, "DataFile", install);
+  const std::string monitor =
+      qvinst::ResolveInfString(qvinst::ReadInfValue(infPath, install, "LanguageMonitor"), infPath);
+  if (!monitor.empty()) {
+    const std::vector<std::string> parts = Fields(monitor);
+    d.monitorName = parts[0];
+    if (parts.size() >= 2) d.monitorFile = parts[1];
+    if (parts.size() >= 3) d.monitorFile = parts[2];
+  }
+  std::string dataInf = infPath;
+  std::string dataSection = qvinst::ReadInfValue(infPath, install, "DataSection");
+  if (dataSection.empty()) {
+    const std::string core = qvinst::ReadInfValue(infPath, install, "CoreDriverSections");
+    if (!core.empty()) {
+      const std::vector<std::string> fields = Fields(core);
+      if (fields.size() >= 3) dataSection = fields[2];
+      dataInf = infFolder + "\\ntprint.inf";
+    }
+  }
+  const std::string include = qvinst::ReadInfValue(infPath, install, "Include");
+  (void)qvinst::ReadInfValue(infPath, install, "Needs");
+  if (!include.empty()) {
+    const std::string first = Fields(include)[0];
+    if (!qvinst::IsPlainFileName(first)) return false;
+    dataInf = infFolder + "\\" + first;
+  }
+  // Without a data section the values are looked up in a section of no
+  // name: they take their defaults.
+  d.driverFile = qvinst::ReadInfValue(dataInf, dataSection, "DriverFile", install);
+  d.helpFile = qvinst::ReadInfValue(dataInf, dataSection, "HelpFile");
+  d.configFile = qvinst::ReadInfValue(dataInf, dataSection, "ConfigFile", d.driverFile);
+  d.defaultDataType = qvinst::ReadInfValue(dataInf, dataSection, "DefaultDataType", "RAW");
+  if (dataSection.empty()) {
+    d.driverFile = install;
+    d.helpFile.clear();
+    d.configFile = install;
+    d.defaultDataType = "RAW";
+  }
+  *info = d;
+  return true;
+}
+
 qvinst::ServiceTimings Timings() {
   static qvplat::Pace pace(u"SOFTWARE\\Quorvel\\Driver Update");
   qvinst::ServiceTimings t;
@@ -65,9 +130,12 @@ int CDriverSetup::UpdateByFileCopy() {
   if (pieces.empty()) return -3;
   const std::string models = pieces.front();
   const std::string install = qvinst::GetInstallSection(infPath_, models, ini_.driverName);
+  char windows[MAX_PATH] = {};
+  const UINT w = GetWindowsDirectoryA(windows, sizeof windows);
+  if (w == 0 || w >= sizeof windows) return -17;
+  const std::string infFolder = std::string(windows) + "\\INF";
   qvinst::DriverSetupInfo info;
-  if (install.empty() || !qvinst::ReadDriverSetupInfo(infPath_, models, ini_.driverName, &info)) return -3;
-  if (info.defaultDataType.empty()) info.defaultDataType = "RAW";
+  if (install.empty() || !ReadNt4DriverInfo(infPath_, install, infFolder, &info)) return -3;
 
   // Step 3: the files and where each goes.
   const std::string copyFiles = qvinst::ReadInfValue(infPath_, install, "CopyFiles");
@@ -80,6 +148,7 @@ int CDriverSetup::UpdateByFileCopy() {
     if (piece.empty() || SameName(piece, "MONITOR")) continue;
     if (piece.front() == '@') {
       const std::string name = Trimmed(piece.substr(1));
+      if (!qvinst::IsPlainFileName(name)) return -5;
       files.push_back({name, targetOf(name, driverFolder)});
       continue;
     }
@@ -89,7 +158,9 @@ int CDriverSetup::UpdateByFileCopy() {
     GetPrivateProfileSectionA(piece.c_str(), lines, sizeof lines, infPath_.c_str());
     for (const char* p = lines; *p; p += std::strlen(p) + 1) {
       const std::string name = Trimmed(p);
-      if (!name.empty()) files.push_back({name, targetOf(name, sectionFolder)});
+      if (name.empty()) continue;
+      if (!qvinst::IsPlainFileName(name)) return -5;
+      files.push_back({name, targetOf(name, sectionFolder)});
     }
   }
 
@@ -192,12 +263,9 @@ int CDriverSetup::UpdateByFileCopy() {
     result = -16;
 
   // Step 13: the INF into the Windows INF folder.
-  char windows[MAX_PATH] = {};
-  const UINT w = GetWindowsDirectoryA(windows, sizeof windows);
-  if (w == 0 || w >= sizeof windows) return -17;
   std::string infName;
   qvinst::SplitPath(infPath_, nullptr, &infName);
-  if (!qvinst::CopyCompressedFile(infPath_, std::string(windows) + "\\INF\\" + infName, expander)) return -18;
+  if (!qvinst::CopyCompressedFile(infPath_, infFolder + "\\" + infName, expander)) return -18;
   if (result == 0) result = RestartCheck();
   return result;
 }

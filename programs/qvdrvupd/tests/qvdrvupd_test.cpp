@@ -274,6 +274,87 @@ TEST_F(DrvupdTest, WindowsXpX64UpdatesBothVariantsThroughPrintUi) {
   }
 }
 
+// Windows NT 4.0: a driver INF of the system's own forms. The data section
+// is the third field of CoreDriverSections, read from the INF folder's
+// ntprint.inf, or the DataSection of the INF an Include names there; a third
+// LanguageMonitor field is the monitor's file. A file name with a NUL inside
+// is no file name.
+TEST_F(DrvupdTest, WindowsNt4ReadsTheDataSectionWhereTheInfSaysAndTheMonitorFilesThirdField) {
+  ASSERT_NO_FATAL_FAILURE(WindowsNt4Machine());
+  WindowsNt4Media();
+  // The media carry the language monitor too, as the INF's one named file.
+  const fs::path inf = root() / "c/Media/x863/p7410.inf";
+  fs::copy_file(qvplat::ModuleOutputDir() / "qvlangmon.so", root() / "c/Media/x863/qvlangmon.dll");
+  const std::string shipped = Read(inf);
+  const std::string data = "DataSection=P7410.Data\r\n", named = "@P7410.gpd";
+  ASSERT_NE(shipped.find(data), std::string::npos);
+  ASSERT_NE(shipped.find(named), std::string::npos);
+  // The system's INFs: the core driver's data section, and an INF to include.
+  fs::create_directories(root() / "c/Windows/INF");
+  std::ofstream(root() / "c/Windows/INF/ntprint.inf", std::ios::binary)
+      << "[Version]\r\nSignature=\"$Windows NT$\"\r\n[QV_CORE_DATA]\r\nDriverFile=kzrender.dll\r\n"
+         "ConfigFile=kzdrvui.dll\r\nDefaultDataType=NT EMF 1.008\r\n";
+  std::ofstream(root() / "c/Windows/INF/qvcore.inf", std::ios::binary)
+      << "[Version]\r\nSignature=\"$Windows NT$\"\r\n[P7410.Data]\r\nDriverFile=kzrender.dll\r\n"
+         "ConfigFile=kzdrvui.dll\r\nDefaultDataType=RAW [FF appended]\r\n";
+  // The monitor's file is the third field; the second names none on the media.
+  const std::string threeFields =
+      "LanguageMonitor=\"Status Monitor Language Monitor for Quorvel Printer P7410 PCL6,nomonitor.dll,qvlangmon.dll\"\r\n";
+  const struct {
+    const char* name;
+    std::string data;  // what stands where the INF had its DataSection line
+    std::string dataType;
+  } cases[] = {
+      {"CoreDriverSections", "CoreDriverSections={D20EA372-DD35-4950-9ED8-A6335AFE79F0},UNIDRV.OEM,QV_CORE_DATA\r\n",
+       "NT EMF 1.008"},
+      {"Include", "DataSection=P7410.Data\r\nInclude=qvcore.inf\r\nNeeds=P7410.Data\r\n", "RAW [FF appended]"},
+  };
+  Drvupd upd;
+  ASSERT_TRUE(upd.Bound());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = shipped;
+    text.replace(text.find(data), data.size(), c.data + threeFields);
+    text.replace(text.find(named), named.size(), named + ",@qvlangmon.dll");
+    std::ofstream(inf, std::ios::binary | std::ios::trunc) << text;
+    int32_t done = -1;
+    ASSERT_EQ(upd.update(kUpdateIni, "PCL", 2, &done), 0);
+    EXPECT_EQ(done, 2);
+    char name[] = "Quorvel Printer P7410 PCL6";
+    char environment[] = "Windows NT x86";
+    auto drivers = qvtest::Fetch([&](LPBYTE b, DWORD n, LPDWORD need) {
+      DWORD count = 0;
+      return EnumPrinterDriversA(nullptr, environment, 3, b, n, need, &count);
+    });
+    const auto* d = reinterpret_cast<const DRIVER_INFO_3A*>(drivers.data());
+    ASSERT_FALSE(drivers.empty());
+    EXPECT_STREQ(d->pName, name);
+    EXPECT_EQ(d->cVersion, 2u);
+    EXPECT_NE(std::string(d->pDriverPath).find("kzrender.dll"), std::string::npos) << d->pDriverPath;
+    EXPECT_NE(std::string(d->pConfigFile).find("kzdrvui.dll"), std::string::npos) << d->pConfigFile;
+    EXPECT_EQ(std::string(d->pDefaultDataType ? d->pDefaultDataType : ""), c.dataType);
+    EXPECT_STREQ(d->pMonitorName, "Status Monitor Language Monitor for Quorvel Printer P7410 PCL6");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                            "System\\CurrentControlSet\\Control\\Print\\Monitors\\Status Monitor Language Monitor "
+                            "for Quorvel Printer P7410 PCL6",
+                            0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    char file[MAX_PATH] = {};
+    DWORD size = sizeof file - 1;
+    EXPECT_EQ(RegQueryValueExA(key, "Driver", nullptr, nullptr, reinterpret_cast<BYTE*>(file), &size), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_STREQ(file, "qvlangmon.dll");
+  }
+  // A file name that a NUL cuts ("@a" of "@a\0b.dll") refuses the INF's
+  // file list before anything is stopped or copied.
+  std::string text = shipped;
+  text.replace(text.find(named), named.size(), std::string("@P7410.gpd\0b.dll", 17));
+  std::ofstream(inf, std::ios::binary | std::ios::trunc) << text;
+  int32_t done = -1;
+  EXPECT_EQ(upd.update(kUpdateIni, "PCL", 2, &done), -5);
+}
+
 // Windows NT 4.0: a file-copy update that ends while the spooler is stopped
 // (a file that cannot be copied, one that cannot be compared) starts it
 // again with what it had stopped.

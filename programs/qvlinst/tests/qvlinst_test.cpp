@@ -6,10 +6,12 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "buffer_calls.h"
 #include "install_host.h"
 #include "lpr_printer.h"
+#include "pace_setting.h"
 #include "qvinst/Ports.h"
 #include "qvinst/Services.h"
 #include "qvplat/wow64.h"
@@ -384,6 +386,131 @@ TEST_F(LinstTest, Windows2000x86InstallsThroughPrintUi) {
   const std::string path = A(reinterpret_cast<DRIVER_INFO_3A*>(d.data())->pDriverPath);
   EXPECT_NE(path.find("\\spool\\drivers\\W32X86\\3\\kzrender.dll"), std::string::npos) << path;
   EXPECT_EQ(DefaultPrinter(), "P7410");
+}
+
+// Media for the older Windows: the variant of `suffix` ("x860" Windows 9x,
+// "x862" NT 4.0) from the 32-bit folder, and the maker's TCP/IP DPU port
+// monitor those systems' network printers go through (its module the
+// platform's, in the media's "dpu" folder).
+void AddOlderWindowsToMedia(const fs::path& media, const std::string& suffix) {
+  std::ofstream(media / "qvlinst.ini", std::ios::binary | std::ios::app)
+      << "\r\n[Quorvel P7410]\r\nPCL" << suffix << "=x863\r\nPCL" << suffix << "INF=p7410.inf,Quorvel\r\n"
+      << "[QV TCP/IP DPU Port]\r\n0=dpu\r\n2=dpu\r\n";
+  fs::create_directories(media / "dpu");
+  fs::copy_file(qvplat::ModuleOutputDir() / "qvdpumon.so", media / "dpu/QvDPUmon.dll");
+  std::ofstream(media / "dpu/QvDPUmon.hlp", std::ios::binary) << "the monitor's help";
+}
+
+// Windows 98: the driver by printui, a network printer's port one of the
+// DPU monitor (installed from the media, the port handed over through the
+// one-space key while AddPortA runs), and the Plug and Play preparation's
+// own copies: the driver's files into the spooler's folder, the INF and
+// usbprint.inf into INF\OTHER under the maker's name, the set-up's source
+// path the driver folder.
+TEST_F(LinstTest, Windows98MakesADpuPortAndPreCopiesThePlugAndPlayDriver) {
+  qvplat::SetMachineSetting("winver", "4.10.2222");
+  qvplat::SetMachineSetting("platform", "9x");
+  qvplat::SetMachineSetting("processor", "x86");
+  const std::string ini = LayOutMedia(false, {"x863"});
+  const fs::path media = root() / "c/Media";
+  AddOlderWindowsToMedia(media, "x860");
+  std::ofstream(media / "x863/usbprint.inf", std::ios::binary) << "[Version]\r\nSignature=\"$CHICAGO$\"\r\n";
+  Linst linst;
+  // The media's modules are stand-ins that answer no settings, which
+  // Windows 9x asks of a new queue's driver (bit 2); the queue is made.
+  ASSERT_EQ(Install(linst, {Found("P7410 at 10.0.0.7", "DPU_10.0.0.7", qvinst::kSourceTcpIp, "10.0.0.7")},
+                    {Queue("P7410", 0)}, ini),
+            std::vector<int>{0x2});
+  auto printer = Printer("P7410");
+  ASSERT_FALSE(printer.empty());
+  EXPECT_EQ(A(reinterpret_cast<PRINTER_INFO_2A*>(printer.data())->pPortName), "DPU_10.0.0.7");
+  EXPECT_NE(Read(root() / "c/Windows/System32/QvDPUmon.log").find("AddPort DPU_10.0.0.7 10.0.0.7 protocol 3"),
+            std::string::npos)
+      << "the port handed over to the monitor";
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, " ", "PortName"), "(no value)") << "the hand-over is gone";
+
+  EXPECT_EQ(linst.copyPnP(ini.c_str()), 1);
+  char folder[MAX_PATH] = {};
+  DWORD needed = 0;
+  ASSERT_TRUE(GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder), sizeof folder, &needed));
+  EXPECT_EQ(Read(qvplat::ToHostPath(qvplat::FromAnsi(std::string(folder) + "\\kzp7410s.dll"))),
+            "the module kzp7410s.so, built for the media test");
+  EXPECT_EQ(Read(qvplat::ToHostPath(u"C:\\Windows\\INF\\OTHER\\Quorvelp7410.inf")), Read(media / "x863/p7410.inf"));
+  EXPECT_EQ(Read(qvplat::ToHostPath(u"C:\\Windows\\INF\\OTHER\\Quorvelusbprint.inf")),
+            Read(media / "x863/usbprint.inf"));
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", "SourcePath"),
+            folder);
+  EXPECT_EQ(linst.freeInf(), 1);
+  // A file name that a NUL cuts ("@P7410.gpd" of "@P7410.gpd\0b.dll") is no
+  // file of the INF: the preparation is refused.
+  std::string inf = Read(media / "x863/p7410.inf");
+  inf.replace(inf.find("@P7410.gpd"), 10, std::string("@P7410.gpd\0b.dll", 16));
+  std::ofstream(media / "x863/p7410.inf", std::ios::binary | std::ios::trunc) << inf;
+  EXPECT_EQ(linst.copyPnP(ini.c_str()), 0);
+}
+
+// Windows NT 4.0: a network printer's port is one of the "LPR Port" monitor,
+// written into its keys with the spooler stopped, to the printer's queue
+// "lp".
+TEST_F(LinstTest, WindowsNt4MakesANetworkPrintersLprPort) {
+  qvplat::SetMachineSetting("winver", "4.0.1381");
+  qvplat::SetMachineSetting("processor", "x86");
+  const std::string ini = LayOutMedia(false, {"x863"});
+  AddOlderWindowsToMedia(root() / "c/Media", "x862");
+  // NT 4.0 has no printui install (its driver comes by the update library's
+  // file copy): the driver's version-2 record is there already.
+  std::u16string name = qvplat::FromUtf8(kDriver), env = u"Windows NT x86", file = u"kzrender.dll", data = u"P7410.gpd";
+  DRIVER_INFO_3W d{};
+  d.cVersion = 2;
+  d.pName = name.data();
+  d.pEnvironment = env.data();
+  d.pDriverPath = file.data();
+  d.pDataFile = data.data();
+  d.pConfigFile = file.data();
+  ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&d))) << GetLastError();
+  Linst linst;
+  int driver = 0;
+  ASSERT_EQ(Install(linst, {Found("P7410 at 10.0.0.8", "LPR_10.0.0.8", qvinst::kSourceTcpIp, "10.0.0.8")},
+                    {Queue("P7410", 0)}, ini, &driver),
+            std::vector<int>{0});
+  auto printer = Printer("P7410");
+  ASSERT_FALSE(printer.empty());
+  EXPECT_EQ(A(reinterpret_cast<PRINTER_INFO_2A*>(printer.data())->pPortName), "LPR_10.0.0.8");
+  const char* key = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\LPR Port\\Ports\\LPR_10.0.0.8";
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, key, "Server Name"), "10.0.0.8");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, key, "Printer Name"), "lp");
+  EXPECT_TRUE(qvinst::PortExists("LPR_10.0.0.8"));
+}
+
+// Windows 8 makes a printer's port in its own time: the queue waits for it,
+// asking after each of up to 19 (paced) waits of 3 s; a port that comes
+// during the waits gets its queue, one that never comes ends the queue with
+// 0x80040000 and no queue is added.
+TEST_F(LinstTest, Windows8WaitsForAPortThatComesLateAndGivesUpOnOneThatNeverComes) {
+  qvplat::SetMachineSetting("winver", "6.2.9200");
+  qvplat::SetMachineSetting("processor", "x64");
+  ASSERT_TRUE(qvtest::SetPacePercent(u"SOFTWARE\\Quorvel\\Driver Install", 2));
+  const std::string ini = LayOutMedia(false, {"x643"});
+  auto onUsb = [](const char* port) {
+    auto found = Found("P7410 on USB", port, qvinst::kSourceParallel);
+    found.hasPort = 1;
+    return found;
+  };
+  {
+    Linst linst;
+    std::thread plug([] {
+      Sleep(150);
+      qvplat::AddLocalPort(u"USB003");
+    });
+    const auto results = Install(linst, {onUsb("USB003")}, {Queue("P7410 late", 0)}, ini);
+    plug.join();
+    EXPECT_EQ(results, std::vector<int>{0});
+    EXPECT_FALSE(Printer("P7410 late").empty());
+  }
+  Linst linst;
+  EXPECT_EQ(Install(linst, {onUsb("USB009")}, {Queue("P7410 never", 0)}, ini),
+            std::vector<int>{static_cast<int>(0x80040000u)});
+  EXPECT_TRUE(Printer("P7410 never").empty());
 }
 
 // printui's own failure is the driver's: an exit code (the model is not the

@@ -37,7 +37,8 @@ std::string ProgramFilesDir(const std::string& pc, int view32) {
                                              sizeof value - 1, kTypeAny, 0)
                        : registry.GetValue(pc, kHiveLocalMachine, kVersionKey, "ProgramFilesDir", value,
                                            sizeof value - 1, kTypeAny, 0);
-  return r == 1 ? std::string(value) : std::string();
+  // A folder of the PC's own drives only (see the suite's folder below).
+  return r == 1 && IsDriveRootText(value) && IsValidFolderText(value) ? std::string(value) : std::string();
 }
 
 std::string Upper(std::string s) {
@@ -131,7 +132,9 @@ int CRemoteSetupData::FindInstalledSuite(const std::string& pc, std::string* fol
     const int at = registry.GetValue32(pc, kHiveLocalMachine, path, "InstallLocation", location, sizeof location - 1,
                                        kTypeAny, 0);
     if (at < 0) return -1;
-    if (at == 1) {
+    // The PC's word for where the suite is: taken only as a folder of its
+    // own drives (no other computer's path, none that climbs out with "..").
+    if (at == 1 && IsDriveRootText(location) && IsValidFolderText(location)) {
       *folder = location;
       return 1;
     }

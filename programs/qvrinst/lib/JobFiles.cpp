@@ -9,6 +9,7 @@
 #include "RemoteAccess.h"
 #include "RemoteFiles.h"
 #include "RemoteSetupData.h"
+#include "StatusWindowHook.h"
 #include "qvupd/Programs.h"
 
 namespace qvrinst {
@@ -63,11 +64,21 @@ std::string LanguageCode(int language) {
   return code;
 }
 
+// A control character in a folder would end or add lines of the INI files
+// it is written into (a line feed makes a line of its own).
+bool HasControlCharacter(const std::string& text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 32) return true;
+  return false;
+}
+
 }  // namespace
 
 bool CRemoteSetupData::WriteResponseFile(const std::string& pc, const std::string& tempFolder,
                                          const std::string& productCode, const std::string& destinationTemplate,
                                          int utilitySelection) {
+  std::string destination;
+  if (!ExpandProgramFiles(pc, destinationTemplate, &destination, 0) || HasControlCharacter(destination)) return false;
   const std::string iss = FreshFileIn(tempFolder, "qvriiss.iss");
   auto put = [&](const std::string& section, const std::string& key, const std::string& value) {
     WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), iss.c_str());
@@ -81,8 +92,6 @@ bool CRemoteSetupData::WriteResponseFile(const std::string& pc, const std::strin
   put(order, "Count", "2");
   put(order, "Dlg1", finish);
 
-  std::string destination;
-  if (!ExpandProgramFiles(pc, destinationTemplate, &destination, 0)) return false;
   put(software, "szDir", destination);
   if (utilitySelection & 0x1) {
     put(software, "Utility\\StatusMonitor-type", "string");
@@ -128,8 +137,9 @@ bool CRemoteSetupData::WriteJobFile(const std::string& pc, const std::string& sy
   std::string local;
   if (!UncToRemoteLocalPath(work, &local)) return false;
   // A quote inside the folder would end the quoted paths early and let the
-  // rest of it stand as arguments on the command line.
-  if (local.find('"') != std::string::npos) return false;
+  // rest of it stand as arguments on the command line; a line feed would
+  // make lines of the job INI of its own.
+  if (local.find('"') != std::string::npos || HasControlCharacter(local)) return false;
   const std::string helper = Quoted(local, "qvriluh.exe"), setup = Quoted(local, "setup.exe"),
                     iss = Quoted(local, "qvriiss.iss");
   // The helper reads its value and the command into 520 bytes: longer ones
@@ -170,14 +180,16 @@ int CRemoteSetupData::WaitForResultFile(const std::string& pc, const std::string
       const long long size = (static_cast<long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
       if (size == lastSize) {
         const int reboot = ReadResultFile(folder);
-        RemotePace().PacedSleep(1000);
+        StepPause(1000);
         return reboot;
       }
       lastSize = size;
     } else {
       lastSize = -1;
     }
-    RemotePace().PacedSleep(1000);
+    // Cancel ends the wait as if the result never came: the set-up may
+    // still run in its working folder, which stays.
+    if (!StepPause(1000)) return -2;
   }
   return -2;
 }

@@ -161,7 +161,26 @@ int IsDriveRootText(const std::string& text) {
   return text[2] == '\\' ? 1 : 0;
 }
 
+namespace {
+
+// A part of a path that names a device wherever it stands: CON, PRN, AUX,
+// NUL, COM1 to COM9, LPT1 to LPT9, with or without an extension.
+bool IsDeviceName(const std::string& part) {
+  std::string stem = part.substr(0, part.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+  return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && stem[3] >= '1' &&
+         stem[3] <= '9';
+}
+
+}  // namespace
+
 int IsValidFolderText(const std::string& text) {
+  // The folder goes into the set-up's response file and the job line of its
+  // INI: a control character (a line feed adds lines) has no place in it.
+  for (const char c : text)
+    if (c != 0 && static_cast<unsigned char>(c) < 32) return 0;
   size_t blanks = 0;
   while (blanks < text.size() && text[blanks] == ' ') ++blanks;
   if (blanks == text.size()) return 0;
@@ -177,7 +196,7 @@ int IsValidFolderText(const std::string& text) {
   for (char bad : std::string("/:*?\"<>|"))
     if (FindFirstChar(rest, bad) != std::string::npos) return 0;
   for (const std::string& part : names)
-    if (!part.empty() && (part.front() == '.' || part.back() == '.')) return 0;
+    if (!part.empty() && (part.front() == '.' || part.back() == '.' || IsDeviceName(part))) return 0;
   for (const std::string& part : SplitAtBackslashes(text))
     if (!part.empty() && (part.front() == ' ' || part.back() == ' ')) return 0;
   return 1;

@@ -55,6 +55,10 @@ bool ContainsNoCase(const std::string& text, const std::string& part) {
 
 bool IsBareFileName(const std::string& name) {
   if (name.empty()) return true;
+  // No character below 32: a NUL ends the name for every later step ("a"
+  // of "a\0b.dll"), and no file name holds a control character.
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) < 32) return false;
   if (FindFirstChar(name, '\\') != std::string::npos || FindFirstChar(name, '/') != std::string::npos ||
       FindFirstChar(name, ':') != std::string::npos)
     return false;

@@ -30,7 +30,7 @@ class CPrinterInf {
   int Load(const std::string& infPath, int processorKind);
   // 1 when the INF is a printer INF whose disks are not subfolders and
   // whose every file name (on the media and installed) is a bare name: no
-  // '\', '/', ':' or "..".
+  // '\', '/', ':', ".." or character below 32 (a NUL inside among them).
   int IsUsable() const;
   // 1 and the file's subfolder on the media (one leading '\' dropped);
   // 0 and "" when the file is not listed, or its subfolder climbs out

@@ -4,12 +4,14 @@
 #include "win/winsock2.h"
 #include "win/ws2tcpip.h"
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 
 #include "HostNames.h"
 #include "PathText.h"
 #include "RemoteFiles.h"
+#include "StatusWindowHook.h"
 #include "qvplat/pace.h"
 #include "win/lmshare.h"
 #include "win/lmwksta.h"
@@ -94,13 +96,13 @@ bool Workstation(const std::string& pc, DWORD* platform, DWORD* major, DWORD* mi
 }
 
 // The state the service reaches within the wait: 500 ms, then up to 120
-// more looks half a second apart.
+// more looks half a second apart. Cancel ends the wait, unreached.
 bool WaitForState(SC_HANDLE service, DWORD wanted) {
   SERVICE_STATUS status{};
-  RemotePace().PacedSleep(500);
+  if (!StepPause(500)) return false;
   if (QueryServiceStatus(service, &status) && status.dwCurrentState == wanted) return true;
   for (int i = 0; i < 120; ++i) {
-    RemotePace().PacedSleep(500);
+    if (!StepPause(500)) return false;
     if (!QueryServiceStatus(service, &status)) continue;
     if (i < 119 && status.dwCurrentState == wanted) return true;
   }
@@ -325,7 +327,7 @@ int GetShareLocalPath(const std::string& machine, const std::string& share, std:
 
 int GetSystemDriveShare(const std::string& pc, std::string* share) {
   std::string local;
-  if (!GetShareLocalPath(pc, "ADMIN$", &local)) return 0;
+  if (!GetShareLocalPath(pc, "ADMIN$", &local) || !IsDriveRootText(local)) return 0;
   *share = std::string(1, local[0]) + "$";
   return 1;
 }
@@ -345,6 +347,35 @@ int UncToRemoteLocalPath(const std::string& unc, std::string* path) {
   return 1;
 }
 
+int PathOnPc(const std::string& pc, const std::string& answer, std::string* path) {
+  for (const char c : answer)
+    if (static_cast<unsigned char>(c) < 32) return 0;
+  std::string share, rest;
+  if (answer.rfind("\\\\", 0) == 0) {
+    const size_t serverEnd = answer.find('\\', 2);
+    if (serverEnd == std::string::npos || lstrcmpiA(answer.substr(0, serverEnd).c_str(), pc.c_str()) != 0) return 0;
+    const size_t shareEnd = answer.find('\\', serverEnd + 1);
+    share = answer.substr(serverEnd + 1, shareEnd == std::string::npos ? std::string::npos : shareEnd - serverEnd - 1);
+    rest = shareEnd == std::string::npos ? std::string() : answer.substr(shareEnd);
+  } else if (IsDriveRootText(answer) && answer.size() >= 3) {
+    share = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(answer[0])))) + "$";
+    rest = answer.substr(2);
+  } else {
+    return 0;
+  }
+  if (share.empty()) return 0;
+  // Nothing of the answer may climb out of the share it names.
+  for (size_t at = 0; at <= rest.size();) {
+    const size_t next = rest.find('\\', at);
+    const std::string part = rest.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    if (part == "..") return 0;
+    if (next == std::string::npos) break;
+    at = next + 1;
+  }
+  *path = pc + "\\" + share + rest;
+  return 1;
+}
+
 int GetRemoteDriverDirectory(const std::string& server, const std::string& environment, std::string* path) {
   DWORD needed = 0;
   LPSTR name = const_cast<LPSTR>(server.c_str());
@@ -354,15 +385,11 @@ int GetRemoteDriverDirectory(const std::string& server, const std::string& envir
   std::string folder(needed, '\0');
   if (!GetPrinterDriverDirectoryA(name, env, 1, reinterpret_cast<LPBYTE>(folder.data()), needed, &needed)) return 0;
   folder.resize(std::strlen(folder.c_str()));
-  if (IsFolder(folder)) {
-    *path = folder;
-    return 1;
-  }
-  // A local path of the server's: the same folder through its shares.
-  const size_t slash = folder.size() > 2 ? folder.find('\\', 2) : std::string::npos;
-  if (slash == std::string::npos) return 0;
-  const std::string through = server + folder.substr(slash);
-  if (!IsFolder(through)) return 0;
+  // The PC's answer is taken as a folder of its own shares only: a path of
+  // this computer's (one that exists here too) would have the copies land
+  // here.
+  std::string through;
+  if (!PathOnPc(server, folder, &through) || !IsFolder(through)) return 0;
   *path = through;
   return 1;
 }
@@ -445,15 +472,18 @@ int CRemoteServices::Build(const std::string& pc) {
 int CRemoteServices::StopAll(const std::string& pc) {
   if (!Build(pc)) return 0;
   for (Entry& e : entries_) {
-    const int r = StopOne(pc, e.name);
+    bool asked = false;
+    const int r = StopOne(pc, e.name, &asked);
+    // A service asked to stop is started again by RestartStopped, whether
+    // its stop was seen or not (the wait ran out, or was cancelled).
+    if (r == 1 || asked) e.stoppedHere = 1;
     if (r == 0) return 0;
-    if (r == 1) e.stoppedHere = 1;
   }
   return 1;
 }
 
 int CRemoteServices::RestartStopped(const std::string& pc) {
-  RemotePace().PacedSleep(2000);
+  if (!StepPause(2000)) return 0;
   for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
     if (e->stateWhenListed == SERVICE_STOPPED || e->stateWhenListed == SERVICE_STOP_PENDING || !e->stoppedHere)
       continue;
@@ -467,7 +497,7 @@ int CRemoteServices::RestartStopped(const std::string& pc) {
   return 1;
 }
 
-int CRemoteServices::StopOne(const std::string& pc, const std::string& service) {
+int CRemoteServices::StopOne(const std::string& pc, const std::string& service, bool* asked) {
   Handles h;
   const int opened = OpenService(pc, service, &h);
   if (opened == 0) return 2;
@@ -477,6 +507,7 @@ int CRemoteServices::StopOne(const std::string& pc, const std::string& service) 
   if (status.dwCurrentState == SERVICE_STOPPED) return 2;
   if (!ControlService(h.service, SERVICE_CONTROL_STOP, &status) && GetLastError() != ERROR_SERVICE_NOT_ACTIVE)
     return 0;
+  if (asked) *asked = true;
   return WaitForState(h.service, SERVICE_STOPPED) ? 1 : 0;
 }
 

@@ -74,6 +74,12 @@ int GetSystemDriveShare(const std::string& pc, std::string* share);
 // "\\pc\C$\x" -> "C:\x" by the share's local path.
 int UncToRemoteLocalPath(const std::string& unc, std::string* path);
 int GetRemoteDriverDirectory(const std::string& server, const std::string& environment, std::string* path);
+// A folder `pc` ("\\name") answered as its own, as a path of its shares:
+// its own UNC path ("\\name\share\..."), or a path of one of its drives
+// ("X:\...") through that drive's administrative share ("\\name\X$\...").
+// 0 for anything else: another computer's path, a relative one, one with a
+// ".." part or a character below 32.
+int PathOnPc(const std::string& pc, const std::string& answer, std::string* path);
 // Free bytes for the caller on \\server\share, capped at 0xFFFFFFFF; 0 on failure.
 uint32_t GetRemoteFreeBytes(const std::string& server, const std::string& share);
 
@@ -101,7 +107,8 @@ class CRemoteServices {
   int StopAll(const std::string& pc);
   int RestartStopped(const std::string& pc);
   // 1 stopped now, 2 already stopped or missing, 0 failure.
-  int StopOne(const std::string& pc, const std::string& service);
+  // *asked (when given) tells whether the service was asked to stop.
+  int StopOne(const std::string& pc, const std::string& service, bool* asked = nullptr);
   // 1 running, 0 missing, -1 failure.
   int StartOne(const std::string& pc, const std::string& service);
   // Whether services this object stopped still wait for their restart.

@@ -318,7 +318,12 @@ int CRemotePrinterSetup::CreatePrinters(const std::string& pc, int processorKind
     if (record.driverKind == qvinst::kDriverMain || record.driverKind == qvinst::kDriverFax ||
         record.driverKind == qvinst::kDriverHostBased) {
       if (!ApplyModelOptions(pc, name, model.optionBits, model.modelName)) return 0;
-      if (record.colourMode != 1 && !ApplyColorAccess(pc, name, record, model.modelName)) return 0;
+      // Colour access belongs to the colour models of the table: a model
+      // without a row (the suite's own) has none to switch on, whatever
+      // mode its record asks, and its queue stays as its driver made it.
+      if (record.colourMode != 1 && ColorModelTable::Built().RowOf(model.modelName) > 0 &&
+          !ApplyColorAccess(pc, name, record, model.modelName))
+        return 0;
     }
   }
   return 1;

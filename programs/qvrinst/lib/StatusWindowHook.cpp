@@ -1,7 +1,12 @@
 #include "StatusWindowHook.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
+#include "RemoteAccess.h"
+#include "win/files.h"
 #include "win/hooks.h"
 
 namespace qvrinst {
@@ -29,6 +34,31 @@ struct HookState {
 HookState& State() {
   static HookState state;
   return state;
+}
+
+// The step that runs while the flag is raised: its thread's handle, and
+// whether Cancel came while it runs.
+struct StepState {
+  std::mutex lock;
+  std::condition_variable changed;
+  HANDLE thread = nullptr;
+  bool cancelled = false;
+};
+
+StepState& Step() {
+  static StepState step;
+  return step;
+}
+
+// The user asked to close or cancel: the flag, and the running step ended.
+void RaiseExit() {
+  State().exit = 1;
+  StepState& step = Step();
+  std::lock_guard guard(step.lock);
+  if (!step.thread) return;
+  step.cancelled = true;
+  CancelSynchronousIo(step.thread);
+  step.changed.notify_all();
 }
 
 BOOL CALLBACK FindStatusWindow(HWND hwnd, LPARAM found) {
@@ -66,7 +96,7 @@ LRESULT CALLBACK StatusWindowMessageHook(int code, WPARAM wParam, LPARAM lParam)
       default:
         break;
     }
-    if (exit) s.exit = 1;
+    if (exit) RaiseExit();
     if (swallow) m->message = WM_NULL;
   }
   return CallNextHookEx(State().hook, code, wParam, lParam);
@@ -102,7 +132,7 @@ LRESULT CALLBACK CancelButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
       break;
     case WM_LBUTTONUP:
       if (s.tracking) {
-        s.exit = 1;
+        RaiseExit();
         Release(hwnd);
         return 0;
       }
@@ -115,7 +145,7 @@ LRESULT CALLBACK CancelButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
       break;
     case WM_KEYUP:
       if (wParam == VK_SPACE) {
-        s.exit = 1;
+        RaiseExit();
         SendMessageW(hwnd, BM_SETSTATE, 0, 0);
         ReleaseCapture();
         return 0;
@@ -171,5 +201,31 @@ int UnStatusWindowHook() {
 }
 
 int IsStatusWindowExit() { return State().exit.exchange(0); }
+
+StepScope::StepScope() {
+  HANDLE thread = nullptr;
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread, 0, FALSE,
+                  DUPLICATE_SAME_ACCESS);
+  StepState& step = Step();
+  std::lock_guard guard(step.lock);
+  step.thread = thread;
+  // A click after the package's last read and before this step counts.
+  step.cancelled = State().exit.load() != 0;
+}
+
+StepScope::~StepScope() {
+  StepState& step = Step();
+  std::lock_guard guard(step.lock);
+  if (step.thread) CloseHandle(step.thread);
+  step.thread = nullptr;
+  step.cancelled = false;
+}
+
+bool StepPause(DWORD ms) {
+  StepState& step = Step();
+  std::unique_lock guard(step.lock);
+  step.changed.wait_for(guard, std::chrono::milliseconds(RemotePace().Paced(ms)), [&] { return step.cancelled; });
+  return !step.cancelled;
+}
 
 }  // namespace qvrinst

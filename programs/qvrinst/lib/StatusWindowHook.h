@@ -19,4 +19,19 @@ int UnStatusWindowHook();
 // The exit flag (0 or 1), cleared by the read.
 int IsStatusWindowExit();
 
+// A remote step running on the calling thread (RunningRemotePCProc). While
+// it runs, Cancel does not wait for its end: the call it waits in on the PC
+// ends at once (CancelSynchronousIo) and its pauses end (StepPause), so the
+// step fails early; the exit flag stays for the package to read.
+class StepScope {
+ public:
+  StepScope();
+  ~StepScope();
+  StepScope(const StepScope&) = delete;
+  StepScope& operator=(const StepScope&) = delete;
+};
+// A pause of the remote procedure at its pace; false when Cancel ends it
+// (or came before it) while a step runs.
+bool StepPause(DWORD ms);
+
 }  // namespace qvrinst

@@ -108,7 +108,11 @@ QV_EXPORT int WINAPI StartRemotePCProc(LPCSTR pc, LPCSTR password, LPCSTR user, 
 
 QV_EXPORT int WINAPI RunningRemotePCProc(int step) {
   // A failure the step could not report is its own failure code.
-  return qvplat::Guarded("RunningRemotePCProc", qvrinst::StepFailure(step), [&] { return R().Run(step); });
+  return qvplat::Guarded("RunningRemotePCProc", qvrinst::StepFailure(step), [&] {
+    // Cancel in the status window ends the step early.
+    qvrinst::StepScope scope;
+    return R().Run(step);
+  });
 }
 
 QV_EXPORT int WINAPI EndRemotePCProc() {

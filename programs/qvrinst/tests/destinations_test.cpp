@@ -102,6 +102,35 @@ TEST_F(DestinationsTest, FilesOfEachWindowsToTheirFolders) {
   EXPECT_EQ(expanded, "C:\\Program Files (x86)\\QV");
   ASSERT_TRUE(CRemoteSetupData::ExpandProgramFiles("\\\\PC-A", templ, &expanded, 0));
   EXPECT_EQ(expanded, "C:\\Program Files\\QV");
+
+  // Folders the PC names are taken only as folders of its own drives: a
+  // suite "installed" on another computer's share or climbing out of its
+  // folder is no installed suite, and a program files folder of that kind
+  // no folder to expand into.
+  for (const char* location : {"\\\\BUILDPC\\C$\\Windows", "C:\\QV\\..\\..\\Windows", "QV\\Relative"}) {
+    SCOPED_TRACE(location);
+    const std::string given = location;
+    pc->OnMachine([given] {
+      HKEY key = nullptr;
+      ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                                "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{QV-SUITE}", 0, nullptr, 0,
+                                KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+                ERROR_SUCCESS);
+      RegSetValueExA(key, "InstallLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(given.c_str()),
+                     static_cast<DWORD>(given.size() + 1));
+      RegCloseKey(key);
+      ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, nullptr, 0,
+                                KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+                ERROR_SUCCESS);
+      RegSetValueExA(key, "ProgramFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(given.c_str()),
+                     static_cast<DWORD>(given.size() + 1));
+      RegCloseKey(key);
+    });
+    templ = "D:\\Elsewhere";
+    ASSERT_TRUE(data.BuildDestinations("\\\\PC-A", 2, 3, 1, &templ));
+    EXPECT_EQ(templ, "D:\\Elsewhere");
+    EXPECT_FALSE(CRemoteSetupData::ExpandProgramFiles("\\\\PC-A", "%ProgramFiles%\\QV", &expanded, 1));
+  }
   g_registryViewProcessor = 0;
 }
 

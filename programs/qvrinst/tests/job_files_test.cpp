@@ -66,6 +66,9 @@ TEST_F(JobFilesTest, AnswersNameTheDestinationAndTheChosenComponentsInOrder) {
   EXPECT_EQ(Ini(iss, "{P}-SoftwareDlg-0", "Component-count"), "0");
   EXPECT_EQ(Ini(iss, "{P}-SoftwareDlg-0", "Component-0"), "(none)");
   EXPECT_EQ(Ini(iss, "{P}-SoftwareDlg-0", "Utility\\StatusMonitor-type"), "(none)");
+  // A folder with a line feed would add its own answers: none is written.
+  EXPECT_FALSE(data.WriteResponseFile("\\\\PC-A", "C:\\Work", "{P}", "D:\\Tools\r\n[{P}-SdFinish-0]\r\nbOpt1=1", 0x2));
+  EXPECT_EQ(Ini(iss, "{P}-SdFinish-0", "bOpt1"), "0");
 }
 
 TEST_F(JobFilesTest, WorkFolderCommandAndHelperValueOnThePc) {
@@ -126,6 +129,10 @@ TEST_F(JobFilesTest, WorkFolderCommandAndHelperValueOnThePc) {
             "\"C:\\Q\\TEMP\\setup.exe\" -s /ut -f1\"C:\\Q\\TEMP\\qvriiss.iss\" -l0409") << "the job before stays";
   // A command the helper would read cut off is not written.
   EXPECT_FALSE(data.WriteJobFile("\\\\PC-A", "C$", "C:\\Work", "C:\\" + std::string(300, 'x'), 1033));
+  // Nor one a line feed in the folder would make two lines of the job INI.
+  EXPECT_FALSE(data.WriteJobFile("\\\\PC-A", "C$", "C:\\Work", "C:\\Q\nCommand=C:\\evil.exe", 1033));
+  EXPECT_EQ(Ini("C:\\Work\\qvriinf.ini", "CreateProcess", "Command"),
+            "\"C:\\Q\\TEMP\\setup.exe\" -s /ut -f1\"C:\\Q\\TEMP\\qvriiss.iss\" -l0409") << "the job before stays";
 }
 
 TEST_F(JobFilesTest, ResultReadWhenThePackageLeavesItEachReadAppending) {

@@ -193,7 +193,9 @@ TEST_F(MasterProcTest, ADestinationMustBeAFolderOnADriveAfterItsProgramFilesIsEx
                {"C:\\Quorvel\\name.", -3},                {"C:\\Quorvel\\ lead", -3},
                {"C:\\Quorvel\\trail \\x", -3},            {"C:\\Que?", -3},
                {"C:\\a\\\\b", -3},   {"C", -2},           {"Cx\\Quorvel", -2},
-               {"\\\\server\\share\\x", -2},              {"%ProgramFiles%\\Q?", -3}};
+               {"\\\\server\\share\\x", -2},              {"%ProgramFiles%\\Q?", -3},
+               {"C:\\Quorvel\nTools", -3},              {"C:\\Quorvel\tTools", -3},
+               {"C:\\Con\\x", -3},                       {"%ProgramFiles%\\LPT1", -3}};
   for (const Case& c : cases) EXPECT_EQ(dll_.CheckValidityPath(c.path), c.result) << c.path;
 }
 
@@ -378,7 +380,11 @@ class RemoteRoadTest : public ModuleTest<qvtest::RemotePcTest> {
     std::strcpy(m.ipAddress, "10.0.0.5");
     models_.records = {m};
     LogicalPrinterInfo office = Queue("Office", 1);
-    office.colourMode = qvinst::kColourAndMono;  // the suite's own model takes no colour access
+    // The colour mode a user may pick on the discovery's settings page for
+    // any model; the suite's own model has no colour access (no row of the
+    // colour models), and its queue is made as its driver makes it.
+    office.colourMode = qvinst::kColourWithPassword;
+    std::strcpy(office.colourPassword, "Colour-1");
     office.share = 1;
     std::strcpy(office.shareName, "Office");
     printers_.records = {office};
@@ -464,6 +470,10 @@ TEST_F(RemoteRoadTest, TheRoadOnPcAMakesItsPortDriverAndQueueAndPcBsWrongLogonWr
   ASSERT_EQ(queues.size(), 1u);
   EXPECT_EQ(queues[0], "\\\\PC-A\\Office|Office|IP_10.0.0.5|Quorvel Printer P7410 PCL6");
   EXPECT_EQ(Duplex("\\\\PC-A\\Office"), DMDUP_HORIZONTAL) << "the installation's default duplex";
+  EXPECT_EQ(Value(pcA, "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Office\\PrinterDriverData\\DriverSettings",
+                  "CACMode"),
+            "")
+      << "no colour access for a model without it";
   EXPECT_EQ(Value(pcA, kDriverKey, "Manufacturer"), "Quorvel");
   EXPECT_EQ(DriverNames("\\\\PC-A", "Windows NT x86"), std::vector<std::string>{"Quorvel Printer P7410 PCL6"})
       << "the shared queue's other Windows";
@@ -642,14 +652,16 @@ DWORD ServiceState(const char* pc, const char* name) {
 }
 
 // The package hooks its status window and reads the exit flag between two
-// steps: Cancel clicked while the step that stops the PC's spooler and
-// status database runs ends the road before the next step, and the end
-// starts the stopped services again and closes the connection.
-TEST_F(RemoteRoadTest, CancelInTheStatusWindowStopsBetweenStepsAndTheEndStartsThePcsServicesAgain) {
+// steps; Cancel does not wait for the step's end: clicked while the step
+// that stops the PC's spooler and status database waits for the database
+// to stop, it ends the step at once, the flag is read before the next
+// step, and the end starts again what the step asked to stop and closes
+// the connection.
+TEST_F(RemoteRoadTest, CancelInTheStatusWindowEndsTheStepAndTheEndStartsThePcsServicesAgain) {
   qvtest::RemotePc* pc = StartPc(qvtest::PcDescription());
   ASSERT_TRUE(pc);
-  // The PC's status database stops only once the test lets it, so the step
-  // that stops it runs until the click has been taken.
+  // The PC's status database stops only once the test lets it: the step
+  // that stops it waits on until Cancel ends its wait.
   const fs::path hold = pc->HostPath(u"C:\\QvTest\\hold-stop");
   fs::create_directories(hold.parent_path());
   std::ofstream(hold) << "hold";
@@ -659,40 +671,97 @@ TEST_F(RemoteRoadTest, CancelInTheStatusWindowStopsBetweenStepsAndTheEndStartsTh
   ASSERT_EQ(dll_.SetStatusWindowHook(), 1);
 
   std::atomic<bool> clicked{false};
+  std::chrono::steady_clock::time_point clickedAt;
   std::thread user([&] {
-    // Once the PC's status database is on its way down, the user clicks
-    // Cancel; then the service may stop.
+    // Once the PC's status database is on its way down, the user clicks Cancel.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (ServiceState("\\\\PC-A", "QVSDB") != SERVICE_STOP_PENDING && std::chrono::steady_clock::now() < deadline)
       Sleep(20);
+    clickedAt = std::chrono::steady_clock::now();
     clicked = ServiceState("\\\\PC-A", "QVSDB") == SERVICE_STOP_PENDING && status.Post(status.ClickOnCancel());
-    std::error_code ec;
-    fs::remove(hold, ec);
   });
   ASSERT_EQ(dll_.StartRemotePCProc("PC-A", "Admin-A1", "Administrator", "{P7410}", 0x409), 0);
   int stoppedBefore = 0;
+  double afterClick = -1;
   for (int step = 1; step <= 24; ++step) {
     if (dll_.IsStatusWindowExit()) {
       stoppedBefore = step;
       break;
     }
-    EXPECT_EQ(dll_.RunningRemotePCProc(step), 0) << "step " << step;
+    const int result = dll_.RunningRemotePCProc(step);
+    if (step == 16) {
+      user.join();
+      afterClick = std::chrono::duration<double>(std::chrono::steady_clock::now() - clickedAt).count();
+    }
+    EXPECT_EQ(result, step == 16 ? -25 : 0) << "step " << step;
   }
-  user.join();
+  if (user.joinable()) user.join();
   ASSERT_TRUE(clicked) << "Cancel clicked while step 16 stopped the PC's services";
+  // Without Cancel in the step, it waits out its minute (6 s at this pace).
+  EXPECT_LT(afterClick, 2.0) << "the step ended at the click";
   EXPECT_EQ(stoppedBefore, 17) << "the click during step 16 is read before step 17";
   EXPECT_EQ(status.commands(), 0) << "the window never heard its Cancel command";
   EXPECT_TRUE(IsWindowVisible(status.window()));
-  EXPECT_EQ(ServiceState("\\\\PC-A", "Spooler"), static_cast<DWORD>(SERVICE_STOPPED));
-  EXPECT_EQ(ServiceState("\\\\PC-A", "QVSDB"), static_cast<DWORD>(SERVICE_STOPPED));
+  EXPECT_EQ(ServiceState("\\\\PC-A", "Spooler"), static_cast<DWORD>(SERVICE_STOPPED)) << "stopped before the click";
+  // The database stops once it may; the end starts it again.
+  std::error_code ec;
+  fs::remove(hold, ec);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (ServiceState("\\\\PC-A", "QVSDB") != SERVICE_STOPPED && std::chrono::steady_clock::now() < deadline) Sleep(20);
+  ASSERT_EQ(ServiceState("\\\\PC-A", "QVSDB"), static_cast<DWORD>(SERVICE_STOPPED));
 
   EXPECT_EQ(dll_.EndRemotePCProc(), 0);
   EXPECT_EQ(dll_.UnStatusWindowHook(), 1);
   EXPECT_EQ(ServiceState("\\\\PC-A", "Spooler"), 0u) << "the connection is closed: the PC's services are not this PC's to ask";
   ASSERT_EQ(ConnectAdminShareForTest(), static_cast<DWORD>(NO_ERROR));
-  EXPECT_EQ(ServiceState("\\\\PC-A", "Spooler"), static_cast<DWORD>(SERVICE_RUNNING)) << "started again by the end";
-  EXPECT_EQ(ServiceState("\\\\PC-A", "QVSDB"), static_cast<DWORD>(SERVICE_RUNNING));
+  EXPECT_EQ(ServiceState("\\\\PC-A", "Spooler"), static_cast<DWORD>(SERVICE_RUNNING));
+  EXPECT_EQ(ServiceState("\\\\PC-A", "QVSDB"), static_cast<DWORD>(SERVICE_RUNNING)) << "started again by the end";
   WNetCancelConnection2A(const_cast<LPSTR>("\\\\PC-A\\ADMIN$"), 0, FALSE);
+  EXPECT_EQ(dll_.EndMasterProc(), 0);
+}
+
+// A PC that stops answering (its agent stopped) fails the step's call
+// within the workstation's bound of one call (here 2 s), not after minutes;
+// with a bound no user would wait for, Cancel ends the step at once.
+TEST_F(RemoteRoadTest, AHungPcFailsItsStepWithinTheCallsBoundAndCancelEndsItAtOnce) {
+  qvtest::RemotePc* pc = StartPc(qvtest::PcDescription());
+  ASSERT_TRUE(pc);
+  auto bound = [](DWORD seconds) {
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\LanmanWorkstation\\Parameters", 0,
+                    nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegSetValueExA(key, "SessTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seconds), sizeof seconds);
+    RegCloseKey(key);
+  };
+  bound(2);
+  Describe(0);
+  qvtest::StatusWindow status;
+  ASSERT_EQ(dll_.SetStatusWindowHook(), 1);
+  ASSERT_EQ(dll_.StartRemotePCProc("PC-A", "Admin-A1", "Administrator", "{P7410}", 0x409), 0);
+  ASSERT_EQ(dll_.RunningRemotePCProc(1), 0);
+  pc->Freeze();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(dll_.RunningRemotePCProc(2), -12) << "the PC's system is not learnt";
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 6.0);
+
+  bound(120);
+  std::atomic<int> result{1};
+  std::thread steps([&] { result = dll_.RunningRemotePCProc(2); });
+  start = std::chrono::steady_clock::now();
+  // The user clicks Cancel until the step has ended.
+  while (result == 1 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+    status.Post(status.ClickOnCancel());
+    Sleep(100);
+  }
+  steps.join();
+  EXPECT_EQ(result, -12);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0)
+      << "Cancel ended the call the step waited in";
+  EXPECT_EQ(dll_.IsStatusWindowExit(), 1) << "the flag is the package's to read";
+  pc->Thaw();
+  bound(30);
+  EXPECT_EQ(dll_.EndRemotePCProc(), 0);
+  EXPECT_EQ(dll_.UnStatusWindowHook(), 1);
   EXPECT_EQ(dll_.EndMasterProc(), 0);
 }
 

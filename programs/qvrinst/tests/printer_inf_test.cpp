@@ -140,13 +140,17 @@ TEST_F(PrinterInfTest, ReadingRules) {
 }
 
 TEST_F(PrinterInfTest, NamesThatLeaveTheirFolderMakeItUnusable) {
-  for (const char* target : {"..\\evil.dll", "sub\\x.dll", "C:x.dll", "a/b.dll"}) {
-    std::string text = kInf;
-    const std::string from = "target.dll,source.dl_";
-    text.replace(text.find(from), from.size(), std::string(target) + ",source.dl_");
-    CPrinterInf inf;
-    ASSERT_EQ(inf.Load(PutUtf16("bad.inf", text), 2), 1) << target;
-    EXPECT_EQ(inf.IsUsable(), 0) << target;
+  // A name with a NUL or another control character inside is read up to it
+  // by every later step ("a" of "a\0b.dll"): no bare name either.
+  for (const std::string& target : {std::string("..\\evil.dll"), std::string("sub\\x.dll"), std::string("C:x.dll"),
+                                   std::string("a/b.dll"), std::string("a\0b.dll", 7), std::string("a\tb.dll")}) {
+    for (const std::string& from : {std::string("target.dll,source.dl_"), std::string("@one.dll")}) {
+      std::string text = kInf;
+      text.replace(text.find(from), from.size(), from[0] == '@' ? "@" + target : target + ",source.dl_");
+      CPrinterInf inf;
+      ASSERT_EQ(inf.Load(PutUtf16("bad.inf", text), 2), 1) << target;
+      EXPECT_EQ(inf.IsUsable(), 0) << target << " in " << from;
+    }
   }
   std::string lower = kInf;
   lower.replace(lower.find("$Windows NT$"), 12, "$windows nt$");

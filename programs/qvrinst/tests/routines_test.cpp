@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PathText.h"
+#include "RemoteAccess.h"
 #include "RemoteFiles.h"
 #include "TextFileReader.h"
 #include "fresh_machine.h"
@@ -97,10 +98,58 @@ TEST(PathTextTest, FolderTextsAUserMayType) {
       {"", 0, 0},
       {"\\\\server\\share", 0, 0},
       {"CD\\folder", 0, 1},  // the drive is the other check's business
+      // The folder goes into the set-up's response file and the job line of
+      // its INI: no control character (a line feed would add lines), and no
+      // device's name as a part (with an extension or without).
+      {"C:\\a\tb", 1, 0},
+      {"C:\\Quorvel\nTools", 1, 0},
+      {"C:\\Quorvel\r", 1, 0},
+      {"C:\\Q\x01", 1, 0},
+      {"C:\\Con\\x", 1, 0},
+      {"C:\\x\\nul", 1, 0},
+      {"C:\\AUX.txt", 1, 0},
+      {"C:\\Tools\\com1", 1, 0},
+      {"C:\\LPT9\\x", 1, 0},
+      {"C:\\prn.", 1, 0},
+      {"C:\\Console\\com10\\lpt\\nullify", 1, 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsDriveRootText(c.text), c.driveRoot) << c.text;
     EXPECT_EQ(IsValidFolderText(c.text), c.valid) << c.text;
+  }
+}
+
+// What a PC answers as a folder of its own (its spooler's driver folder) is
+// taken only as a folder of that PC's shares: its own UNC path, or a path of
+// its drives through their administrative shares; never a path of this
+// computer or another's, nor one that climbs out of its share.
+TEST(PathOnPcTest, APcsFoldersStayOnItsShares) {
+  const struct {
+    const char* answer;
+    int taken;
+    const char* path;
+  } cases[] = {
+      {"\\\\PC-A\\print$\\W32X86", 1, "\\\\PC-A\\print$\\W32X86"},
+      {"\\\\pc-a\\print$\\x64", 1, "\\\\PC-A\\print$\\x64"},
+      {"C:\\Windows\\System32\\spool\\drivers\\W32X86", 1,
+       "\\\\PC-A\\C$\\Windows\\System32\\spool\\drivers\\W32X86"},
+      {"d:\\Drivers", 1, "\\\\PC-A\\D$\\Drivers"},
+      {"\\\\BUILDPC\\C$\\Windows\\System32", 0, ""},
+      {"\\\\PC-A\\print$\\..\\..\\C$", 0, ""},
+      {"C:\\Windows\\..\\..", 0, ""},
+      {"\\\\PC-A", 0, ""},
+      {"\\\\PC-A\\", 0, ""},
+      {"Windows\\System32", 0, ""},
+      {"C:", 0, ""},
+      {"\\\\PC-A\\print$\\W32\nX86", 0, ""},
+      {"", 0, ""},
+  };
+  for (const auto& c : cases) {
+    std::string path = "unchanged";
+    EXPECT_EQ(PathOnPc("\\\\PC-A", c.answer, &path), c.taken) << c.answer;
+    if (c.taken) {
+      EXPECT_EQ(path, c.path) << c.answer;
+    }
   }
 }
 

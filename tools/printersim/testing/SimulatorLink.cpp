@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <utility>
 
 #include "snmpd_process.h"
 
@@ -39,6 +41,29 @@ std::string ModuleDir() {
   if (dir && *dir) return dir;
   std::error_code ec;
   return std::filesystem::canonical("/proc/self/exe", ec).parent_path().string();
+}
+
+// Whether the agent answers at `address` over IPv6 (its addresses are
+// there once the namespace's link is up): probes for up to 10 s.
+bool AnswersOverIPv6(const std::string& address) {
+  const int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 to{};
+  to.sin6_family = AF_INET6;
+  to.sin6_port = htons(161);
+  ::inet_pton(AF_INET6, address.c_str(), &to.sin6_addr);
+  bool ready = false;
+  for (int i = 0; i < 100 && !ready; ++i) {
+    const std::vector<uint8_t> probe = qvtest::ProbeMessage("public", 0x7410u + static_cast<uint32_t>(i));
+    ::sendto(fd, probe.data(), probe.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) == 1) {
+      uint8_t reply[1500];
+      ready = ::recv(fd, reply, sizeof reply, 0) > 0;
+    }
+  }
+  ::close(fd);
+  return ready;
 }
 
 // The network namespace a process is in ("net:[n]"); empty once it is gone.
@@ -112,9 +137,12 @@ bool SimulatorLink::Open(std::string* why) {
       state = -1;
     } else {
       // No duplicate-address detection on a link the test made: its
-      // link-local addresses serve at once.
+      // link-local addresses serve at once. The bridge has an address of
+      // its own: one it took from its ports would change as members join,
+      // and a member that learnt the old one would answer into nowhere.
       state = Run("ip link set lo up && sysctl -qw net.ipv6.conf.all.accept_dad=0 "
                   "net.ipv6.conf.default.accept_dad=0 && ip link add qvlink0 type bridge mcast_snooping 0 && "
+                  "ip link set qvlink0 address 02:78:00:00:00:01 && "
                   "ip link set qvlink0 addrgenmode none && ip -6 addr add fe80::1/64 dev qvlink0 nodad && "
                   "ip addr add 10.78.0.1/24 dev qvlink0 && ip -6 addr add fd78::1/64 dev qvlink0 nodad && "
                   "ip link set qvlink0 up && ip route add default dev qvlink0 && "
@@ -140,13 +168,21 @@ bool SimulatorLink::Wire(pid_t pid, int host, const std::string& address, std::s
     }
     ::usleep(2000);
   }
+  // The bridge's side of the pair has no IPv6 of its own: only the bridge
+  // routes the link's multicast (ff02::1 without a zone goes by the first
+  // route of the group).
   static int serial = 0;
   const std::string veth = "qvl" + std::to_string(::getpid() % 10000) + "n" + std::to_string(++serial);
   const std::string p = std::to_string(pid);
   const std::string prefix = address.rfind("169.254.", 0) == 0 ? "/16" : "/24";
-  return Run("nsenter -t " + p + " -n sysctl -qw net.ipv6.conf.default.accept_dad=0 net.ipv6.conf.all.accept_dad=0 && "
-             "ip link add " + veth + " type veth peer name eth0 netns " + p + " && ip link set " + veth +
-                 " master qvlink0 up && nsenter -t " + p + " -n sh -c 'ip link set lo up && ip addr add " + address +
+  // A member may take the address of one that went before it: what the
+  // link learnt of the old one's hardware address is forgotten (the bridge's
+  // own address stays, so nothing else makes the link forget it).
+  return Run("ip neigh flush dev qvlink0 to " + address + " && ip -6 neigh flush dev qvlink0 to " + Address6(host) +
+                 " && ip -6 neigh flush dev qvlink0 to " + LinkLocal6(host) + " && "
+             "nsenter -t " + p + " -n sysctl -qw net.ipv6.conf.default.accept_dad=0 net.ipv6.conf.all.accept_dad=0 && "
+             "ip link add " + veth + " type veth peer name eth0 netns " + p + " && sysctl -qw net.ipv6.conf." + veth +
+                 ".disable_ipv6=1 && ip link set " + veth + " master qvlink0 up && nsenter -t " + p + " -n sh -c 'ip link set lo up && ip addr add " + address +
                  prefix + " dev eth0 && ip link set eth0 addrgenmode none && ip -6 addr add " + LinkLocal6(host) +
                  "/64 dev eth0 nodad && ip -6 addr add " + Address6(host) +
                  "/64 dev eth0 nodad && ip link set eth0 up && ip route add default dev eth0'",
@@ -228,6 +264,37 @@ std::string SimulatorLink::Ask(int host, const std::string& lines, const std::st
 }
 
 bool SimulatorLink::StartForeignAgent(int host, const std::string& objectId, std::string* why) {
+  return StartAgent(host,
+                    {"rocommunity public default", "rocommunity6 public default", "sysName OTHER",
+                     "sysDescr Another maker's printer", "sysObjectID ." + objectId},
+                    {}, "qv-link-agent-", why);
+}
+
+bool SimulatorLink::StartModelAgent(const LinkPrinter& printer, std::string* why) {
+  // The MAC as the hex bytes a pass script answers ("00 80 92 74 10 02").
+  std::string hex;
+  for (char c : printer.mac)
+    if (c != ':') hex += c;
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += (bytes.empty() ? "" : " ") + hex.substr(i, 2);
+  // One script per object: it answers a GET of its object and nothing else.
+  auto script = [](const std::string& oid, const std::string& type, const std::string& value) {
+    return "case \"$1 $2\" in \"-g " + oid + "\") echo " + oid + "; echo " + type + "; echo \"" + value +
+           "\";; esac\n";
+  };
+  const std::string mac = ".1.3.6.1.2.1.2.2.1.6.1", tray = ".1.3.6.1.2.1.43.8.2.1.2.1.3";
+  std::vector<std::string> lines = {"rocommunity public default", "rocommunity6 public default", "sysName " +
+                                    printer.model, "sysDescr Quorvel " + printer.model,
+                                    "sysObjectID ." + printer.objectId};
+  std::vector<std::pair<std::string, std::string>> scripts;
+  scripts.push_back({mac, script(mac, "octet", bytes)});
+  scripts.push_back({tray, script(tray, "integer", std::to_string(printer.input3Type))});
+  return StartAgent(printer.host, lines, {"pass"}, "qv-link-model-", why, scripts);
+}
+
+bool SimulatorLink::StartAgent(int host, const std::vector<std::string>& config, const std::vector<std::string>& modules,
+                               const std::string& folderPrefix, std::string* why,
+                               const std::vector<std::pair<std::string, std::string>>& passScripts) {
   if (!Open(why)) return false;
   const std::string program = qvtest::FindSnmpd();
   if (program.empty()) {
@@ -235,28 +302,39 @@ bool SimulatorLink::StartForeignAgent(int host, const std::string& objectId, std
     return false;
   }
   auto member = std::make_unique<Member>();
+  member->host = host;
   member->agent = std::make_unique<qvtest::SnmpdProcess>();
   qvtest::SnmpdProcess& agent = *member->agent;
   members_.push_back(std::move(member));
-  if (!agent.MakeFolder("qv-link-agent-", why)) return false;
-  const std::vector<std::string> lines = {"rocommunity public default", "rocommunity6 public default",
-                                          "sysName OTHER", "sysDescr Another maker's printer",
-                                          "sysObjectID ." + objectId};
+  if (!agent.MakeFolder(folderPrefix, why)) return false;
+  std::vector<std::string> lines = config;
+  for (size_t i = 0; i < passScripts.size(); ++i) {
+    const std::filesystem::path file = agent.folder() / ("pass" + std::to_string(i) + ".sh");
+    std::ofstream(file, std::ios::trunc) << passScripts[i].second;
+    lines.push_back("pass " + passScripts[i].first + " /bin/sh " + file.string());
+  }
   if (!agent.WriteConfig(lines, why)) return false;
+  std::string mibModules = "system_mib,vacm_conf,vacm_vars";
+  for (const std::string& m : modules) mibModules += "," + m;
   // unshare becomes snmpd, so its pid names the agent's namespace.
   if (!agent.Spawn({"unshare", "-n", program, "-f", "-Lf", agent.log_path().string(), "-C", "-c",
-                    agent.config_path().string(), "-I", "system_mib,vacm_conf,vacm_vars",
-                    "udp:0.0.0.0:161,udp6:[::]:161"},
+                    agent.config_path().string(), "-I", mibModules, "udp:0.0.0.0:161,udp6:[::]:161"},
                    {}, why))
     return false;
   bool ended = false;
   if (!agent.WaitForLog("NET-SNMP version", std::chrono::seconds(10), &ended)) {
-    if (why) *why = "the foreign agent did not start:\n" + agent.log();
+    if (why) *why = "the agent at host " + std::to_string(host) + " did not start:\n" + agent.log();
     return false;
   }
   if (!Wire(agent.pid(), host, Address4(host), why)) return false;
   if (!agent.WaitAnswers(Address4(host), 161, "public")) {
-    if (why) *why = "the foreign agent at " + Address4(host) + " does not answer:\n" + agent.log();
+    if (why) *why = "the agent at " + Address4(host) + " does not answer:\n" + agent.log();
+    return false;
+  }
+  // The printer's identity serves both families: it is ready once its IPv6
+  // address answers too.
+  if (!passScripts.empty() && !AnswersOverIPv6(Address6(host))) {
+    if (why) *why = "the agent at " + Address6(host) + " does not answer:\n" + agent.log();
     return false;
   }
   return true;

@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qvsimtest {
@@ -49,6 +50,12 @@ class SimulatorLink {
   bool StartPrinter(const LinkPrinter& printer, std::string* why);
   // Another maker's or model's agent: Net-SNMP's snmpd with that object id.
   bool StartForeignAgent(int host, const std::string& objectId, std::string* why);
+  // The printer's identity served by Net-SNMP's snmpd instead of the
+  // simulator: its object id, and through `pass` scripts its interface's
+  // physical address (ifPhysAddress.1, the MAC; an empty value for none) and
+  // input 3's type, over both families (the printer's host, objectId, mac,
+  // input3Type; nothing else of it).
+  bool StartModelAgent(const LinkPrinter& printer, std::string* why);
   // Lines to the simulator at `host` (a command of its standard input, such
   // as "jobs" or "paperout") and what it said from then on up to and with
   // the first line starting with `until`; empty when it never said it.
@@ -65,6 +72,9 @@ class SimulatorLink {
  private:
   struct Member;
   bool Wire(pid_t pid, int host, const std::string& address, std::string* why);
+  bool StartAgent(int host, const std::vector<std::string>& config, const std::vector<std::string>& modules,
+                  const std::string& folderPrefix, std::string* why,
+                  const std::vector<std::pair<std::string, std::string>>& passScripts = {});
   std::vector<std::unique_ptr<Member>> members_;
 };
 

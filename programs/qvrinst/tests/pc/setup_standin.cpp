@@ -80,11 +80,13 @@ int main() {
     WritePrivateProfileStringA("ResponseResult", "Reason", why.c_str(), log.c_str());
     return 3;
   }
-  const std::string result = FolderOf(response) + "qvrires.ini";
+  // The result appears whole: written beside, then renamed into place, so
+  // that a reader polling for it never takes the first section alone.
+  const std::string result = FolderOf(response) + "qvrires.ini", beside = result + ".new";
   for (const char* section : {"Install", "Reboot"}) {
     char entries[4096] = {};
     GetPrivateProfileSectionA(section, entries, sizeof entries, script.c_str());
-    if (entries[0] && !WritePrivateProfileSectionA(section, entries, result.c_str())) return 4;
+    if (entries[0] && !WritePrivateProfileSectionA(section, entries, beside.c_str())) return 4;
   }
-  return 0;
+  return MoveFileExA(beside.c_str(), result.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : 4;
 }
