@@ -243,7 +243,13 @@ void DeleteKeyAndEmptyParents(HKEY root, std::string key, bool goneCounts) {
     const size_t slash = FindLastBackslash(key);
     if (slash == std::string::npos) return;
     const std::string parent = key.substr(0, slash);
-    if (qvplat::EqualNoCase(parent, "SOFTWARE") || !RegistryKeyExists(root, parent)) return;
+    if (qvplat::EqualNoCase(parent, "SOFTWARE")) return;
+    if (!RegistryKeyExists(root, parent)) {
+      // A run killed while it climbed went on above this one.
+      if (!goneCounts) return;
+      key = parent;
+      continue;
+    }
     HKEY open = nullptr;
     if (RegOpenKeyExA(root, parent.c_str(), 0, KEY_READ, &open) != ERROR_SUCCESS) return;
     char first[MAX_PATH] = {};

@@ -237,6 +237,14 @@ TEST_F(UninstRemoval, ARunKilledAfterTheDriverWentLeavesItsWorkToTheNext) {
   EXPECT_TRUE(qvuninst::Lib().usedFiles.empty()) << "the driver is there: nothing of it is deleted";
   EXPECT_FALSE(qvuninst::RegistryKeyExists(HKEY_CURRENT_USER, user)) << "its queue is gone";
   EXPECT_EQ(qvuninst::journal::Entries().size(), 0u);
+  // Killed as it climbed: the key and its parent gone, the grandparent left empty.
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Quorvel", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  ASSERT_FALSE(qvuninst::journal::Add({qvuninst::journal::kPrinter, "Qv Gone", user}).empty());
+  qvuninst::ResetState();
+  qvuninst::FinishUnfinishedWork();
+  EXPECT_FALSE(qvuninst::RegistryKeyExists(HKEY_CURRENT_USER, "Software\\Quorvel"));
 
   ASSERT_FALSE(qvuninst::journal::Add(entry).empty());
   char env[] = "Windows x64", name[] = "Qv Driver";
