@@ -93,20 +93,26 @@ BOOL CTextRotator::Render(int angle) {
   const CSize line = UXMeasureLines(lines, m_target);
   const int blockW = std::max<int>(line.cx, 1);
   const int blockH = std::max<int>(line.cy * static_cast<int>(lines.size()), 1);
-  const int side = std::max(blockW, blockH);
+  // The text is drawn into a block of its own size and turned into one of
+  // the turned size: a square of the longer side made a long one-line text
+  // (a title of 200 characters, 5000 pixels wide) cost millions of pixels
+  // to fill and copy at every paint.
+  const bool across = angle == 90 || angle == 270;
+  const int resultW = across ? blockH : blockW, resultH = across ? blockW : blockH;
   CDC drawing;
   CBitmap drawingBitmap;
-  if (!drawing.CreateCompatibleDC(m_target) || !drawingBitmap.CreateCompatibleBitmap(m_target, side, side)) return FALSE;
+  if (!drawing.CreateCompatibleDC(m_target) || !drawingBitmap.CreateCompatibleBitmap(m_target, blockW, blockH))
+    return FALSE;
   auto result = std::make_unique<CDC>();
-  if (!result->CreateCompatibleDC(m_target) || !m_resultBitmap.CreateCompatibleBitmap(m_target, side, side)) {
+  if (!result->CreateCompatibleDC(m_target) || !m_resultBitmap.CreateCompatibleBitmap(m_target, resultW, resultH)) {
     m_resultBitmap.DeleteObject();
     return FALSE;
   }
   CBitmap* oldDrawing = drawing.SelectObject(&drawingBitmap);
   m_oldBitmap = result->SelectObject(&m_resultBitmap);
   CFont* oldFont = drawing.SelectObject(m_target->GetCurrentFont());
-  drawing.FillSolidRect(0, 0, side, side, m_background);
-  result->FillSolidRect(0, 0, side, side, m_background);
+  drawing.FillSolidRect(0, 0, blockW, blockH, m_background);
+  result->FillSolidRect(0, 0, resultW, resultH, m_background);
   drawing.SetBkMode(TRANSPARENT);
   const UINT format = DT_VCENTER | DT_SINGLELINE | (m_horizontal == 1 ? DT_CENTER : m_horizontal == 2 ? DT_RIGHT : 0);
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -126,11 +132,11 @@ BOOL CTextRotator::Render(int angle) {
   // The turn, pixel by pixel: each source pixel (x, y) of the w x h block
   // lands where the turned corners put it.
   if (angle == 90 || angle == 180 || angle == 270) {
-    BITMAPINFO info = Info32(side, side);
-    std::vector<uint32_t> src(static_cast<size_t>(side) * static_cast<size_t>(side));
-    std::vector<uint32_t> dst(src.size());
-    GetDIBits(drawing.m_hDC, drawingBitmap, 0, static_cast<UINT>(side), src.data(), &info, DIB_RGB_COLORS);
-    GetDIBits(result->m_hDC, m_resultBitmap, 0, static_cast<UINT>(side), dst.data(), &info, DIB_RGB_COLORS);
+    BITMAPINFO from = Info32(blockW, blockH), to = Info32(resultW, resultH);
+    std::vector<uint32_t> src(static_cast<size_t>(blockW) * static_cast<size_t>(blockH));
+    std::vector<uint32_t> dst(static_cast<size_t>(resultW) * static_cast<size_t>(resultH));
+    GetDIBits(drawing.m_hDC, drawingBitmap, 0, static_cast<UINT>(blockH), src.data(), &from, DIB_RGB_COLORS);
+    GetDIBits(result->m_hDC, m_resultBitmap, 0, static_cast<UINT>(resultH), dst.data(), &to, DIB_RGB_COLORS);
     drawing.SelectObject(oldDrawing);
     result->SelectObject(m_oldBitmap);
     for (int y = 0; y < blockH; ++y)
@@ -139,13 +145,13 @@ BOOL CTextRotator::Render(int angle) {
         if (angle == 90) dx = blockH - 1 - y, dy = x;
         else if (angle == 180) dx = blockW - 1 - x, dy = blockH - 1 - y;
         else dx = y, dy = blockW - 1 - x;
-        dst[static_cast<size_t>(dy) * static_cast<size_t>(side) + static_cast<size_t>(dx)] =
-            src[static_cast<size_t>(y) * static_cast<size_t>(side) + static_cast<size_t>(x)];
+        dst[static_cast<size_t>(dy) * static_cast<size_t>(resultW) + static_cast<size_t>(dx)] =
+            src[static_cast<size_t>(y) * static_cast<size_t>(blockW) + static_cast<size_t>(x)];
       }
-    SetDIBits(result->m_hDC, m_resultBitmap, 0, static_cast<UINT>(side), dst.data(), &info, DIB_RGB_COLORS);
+    SetDIBits(result->m_hDC, m_resultBitmap, 0, static_cast<UINT>(resultH), dst.data(), &to, DIB_RGB_COLORS);
     m_oldBitmap = result->SelectObject(&m_resultBitmap);
   } else {
-    result->BitBlt(0, 0, side, side, &drawing, 0, 0, SRCCOPY);
+    result->BitBlt(0, 0, blockW, blockH, &drawing, 0, 0, SRCCOPY);
     drawing.SelectObject(oldDrawing);
   }
   m_resultDC = std::move(result);

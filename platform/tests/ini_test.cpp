@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -338,6 +341,26 @@ TEST_F(IniTest, WritersInParallelLoseNothing) {
     ++files;
   }
   EXPECT_EQ(files, 1u);
+}
+
+// A writer killed between its copy and the rename leaves that copy beside
+// the file: the next write of the file takes it away, and leaves the copy of
+// a writer still running.
+TEST_F(IniTest, ACopyAKilledWriterLeftGoesWithTheNextWrite) {
+  ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"K", u"1", kFile));
+  const fs::path folder = qvplat::ToHostPath(u"C:\\ProgramData\\Quorvel");
+  const std::string name = fs::path(qvplat::ToHostPath(kFile)).filename().string();
+  pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const fs::path killed = folder / ("." + name + ".qvtmp-" + std::to_string(gone) + "-0");
+  const fs::path running = folder / ("." + name + ".qvtmp-" + std::to_string(getppid()) + "-0");
+  for (const fs::path& copy : {killed, running}) std::ofstream(copy) << "[S]\r\nK=half\r\n";
+  ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"K", u"2", kFile));
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_TRUE(fs::exists(running));
+  EXPECT_EQ(Get(u"S", u"K").second, u"2");
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // codes, waits, termination, the toolhelp and process status views.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 
 #include <fstream>
@@ -165,6 +168,38 @@ TEST_F(ProcessTest, ChildIsHandedCommandLineEnvironmentFolderAndAccount) {
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[3], "QVTEST=given");
   EXPECT_EQ(lines[4], "cwd=C:\\");
+}
+
+// A console program started with no window of its own writes nothing to the
+// console of the program that started it (the expand tool's progress lines);
+// started plainly it shares that console.
+TEST_F(ProcessTest, AProgramStartedWithoutAWindowKeepsOffItsParentsConsole) {
+  for (const DWORD flags : {0u, static_cast<DWORD>(CREATE_NO_WINDOW)}) {
+    SCOPED_TRACE(flags);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    char name[] = "/tmp/qv-console-XXXXXX";
+    const int file = mkstemp(name);
+    ASSERT_GE(file, 0);
+    const int out = dup(1), err = dup(2);
+    dup2(file, 1);
+    dup2(file, 2);
+    PROCESS_INFORMATION pi{};
+    const bool started = Start(u"print progress", &pi, nullptr, flags);
+    if (started) WaitForSingleObject(pi.hProcess, 10000);
+    dup2(out, 1);
+    dup2(err, 2);
+    close(out);
+    close(err);
+    close(file);
+    ASSERT_TRUE(started) << GetLastError();
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    std::ifstream in(name);
+    const std::string written((std::istreambuf_iterator<char>(in)), {});
+    std::remove(name);
+    EXPECT_EQ(written, flags ? "" : "progress\nprogress\n");
+  }
 }
 
 TEST_F(ProcessTest, ProgramIsFoundAsWindowsFindsIt) {

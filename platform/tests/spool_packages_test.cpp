@@ -324,11 +324,33 @@ TEST_F(DriverPackageTest, EveryStoredPackageLeavesOneInfFolderCopy) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kInf) << qvplat::ToUtf8(copy);
     EXPECT_TRUE(fs::exists(fs::path(qvplat::ToHostPath(copy)).replace_extension(".pnf")));
   }
-  // A removal by its copy takes the package with it.
+  // The package's removal takes its INF folder copy with it, the ".pnf" too.
   const std::u16string x86Copy = storeOf(both[0]) == x86 ? both[0] : both[1];
   ASSERT_EQ(DeletePrinterDriverPackageW(nullptr, x86.c_str(), u"Windows NT x86"), S_OK);
-  ASSERT_TRUE(SetupUninstallOEMInfW(x86Copy.substr(x86Copy.rfind(u'\\') + 1).c_str(), 0, nullptr)) << GetLastError();
   EXPECT_EQ(copies(), (std::vector<std::u16string>{copied}));
+  EXPECT_FALSE(fs::exists(fs::path(qvplat::ToHostPath(x86Copy)).replace_extension(".pnf")));
+  EXPECT_FALSE(SetupUninstallOEMInfW(x86Copy.substr(x86Copy.rfind(u'\\') + 1).c_str(), 0, nullptr));
+}
+
+// A package's removal cut short by a kill (its copy marked, its files half
+// removed, its INF folder copy kept) is finished by the next operation of
+// the store: the copy goes whole and is never taken for a package again.
+TEST_F(DriverPackageTest, ARemovalCutShortIsFinishedByTheStoresNextOperation) {
+  WCHAR copied[MAX_PATH] = {};
+  ASSERT_TRUE(SetupCopyOEMInfW(u"C:\\Setup\\p7410.inf", nullptr, SPOST_PATH, 0, copied, MAX_PATH, nullptr, nullptr))
+      << GetLastError();
+  WCHAR stored[MAX_PATH] = {};
+  DWORD needed = 0;
+  ASSERT_TRUE(SetupGetInfDriverStoreLocationW(copied, nullptr, nullptr, stored, MAX_PATH, &needed));
+  const fs::path package = fs::path(qvplat::ToHostPath(stored)).parent_path();
+  // Where the kill left it: marked, one file gone, the INF folder copy kept.
+  std::ofstream(package / ".qvremoving").close();
+  fs::remove(package / "kzrender.dll");
+  ASSERT_TRUE(fs::exists(qvplat::ToHostPath(copied)));
+  EXPECT_FALSE(SetupGetInfDriverStoreLocationW(copied, nullptr, nullptr, stored, MAX_PATH, &needed));
+  EXPECT_FALSE(fs::exists(package));
+  EXPECT_FALSE(fs::exists(qvplat::ToHostPath(copied))) << "the INF folder copy went with its package";
+  EXPECT_FALSE(fs::exists(fs::path(qvplat::ToHostPath(copied)).replace_extension(".pnf")));
 }
 
 // A model whose INF names a file by a path instead of its name would take

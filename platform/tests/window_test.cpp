@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -596,6 +597,54 @@ TEST_F(WindowTest, AnotherUsersPostIsDropped) {
   KillTimer(w, 1);
   ASSERT_EQ(m.message, static_cast<UINT>(WM_APP + 5)) << "nothing came";
   EXPECT_EQ(m.wParam, 2u);
+}
+
+// A window procedure is told which process a message came from: the one
+// that posted or sent it across, its own process for its own.
+TEST_F(WindowTest, AWindowIsToldTheProcessAMessageCameFrom) {
+  static std::vector<std::pair<UINT, DWORD>> heard;
+  heard.clear();
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m >= WM_APP + 6 && m <= WM_APP + 8) {
+      heard.emplace_back(m, qvplat::MessageSenderProcessId());
+      // A message the procedure sends itself meanwhile is its own process's.
+      if (m == WM_APP + 7) SendMessageW(h, WM_APP + 8, 0, 0);
+      return m == WM_APP + 7 ? 5 : 0;
+    }
+    return DefWindowProcW(h, m, wp, lp);
+  };
+  wc.lpszClassName = u"QvSenderClass";
+  ASSERT_TRUE(RegisterClassW(&wc));
+  HWND w = CreateWindowExW(0, u"QvSenderClass", u"told", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  made_.push_back(w);
+  std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "qvplat_sync_child").string();
+  char handle[32];
+  std::snprintf(handle, sizeof handle, "%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(w)));
+  std::vector<std::string> args{program, "post-and-send", handle};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  int status = 0;
+  for (int i = 0; i < 2000 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+    qvplat::PumpMessages();
+    Sleep(5);
+  }
+  qvplat::PumpMessages();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 5) << "the sent message's answer";
+  PostMessageW(w, WM_APP + 6, 0, 0);
+  qvplat::PumpMessages();
+  const DWORD child = static_cast<DWORD>(pid), self = GetCurrentProcessId();
+  // A sent message may be answered before the one posted first.
+  std::sort(heard.begin(), heard.end());
+  std::vector<std::pair<UINT, DWORD>> expected{
+      {WM_APP + 6, child}, {WM_APP + 7, child}, {WM_APP + 8, self}, {WM_APP + 6, self}};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(heard, expected);
 }
 
 // A handle that names no window: a null one, a destroyed one, a made-up one

@@ -1,6 +1,7 @@
 // The uninstall script over the uninstaller library's exports.
 #include "UninstallScript.h"
 
+#include <cstring>
 #include <type_traits>
 
 #include "qvplat/text.h"
@@ -73,13 +74,69 @@ bool UnusedTcpIpPort(const std::string& port) {
   return true;
 }
 
+// The ports of the package's queues, kept in its own key from before the
+// first queue goes until they are deleted: a second run after a kill still
+// knows the ports of the queues the first one deleted.
+constexpr char kPackageKey[] = "SOFTWARE\\Quorvel\\P7410 Setup\\Uninstall";
+
+std::vector<std::string> KeptPorts() {
+  std::vector<std::string> ports;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPackageKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return ports;
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExA(key, "Ports", nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_MULTI_SZ) {
+    std::vector<char> data(size + 2, '\0');
+    if (RegQueryValueExA(key, "Ports", nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) == ERROR_SUCCESS)
+      for (const char* at = data.data(); *at; at += std::strlen(at) + 1) ports.emplace_back(at);
+  }
+  RegCloseKey(key);
+  return ports;
+}
+
+void KeepPorts(const std::vector<std::string>& ports) {
+  std::string data;
+  for (const auto& port : ports) data += port + '\0';
+  data += '\0';
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kPackageKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    return;
+  RegSetValueExA(key, "Ports", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
+                 static_cast<DWORD>(data.size()));
+  RegCloseKey(key);
+}
+
+// The package's key, and each parent up to the one below "SOFTWARE" that
+// it leaves with nothing in it.
+void ForgetPorts() {
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, kPackageKey);
+  std::string key = kPackageKey;
+  for (size_t slash = key.rfind('\\'); slash != std::string::npos && slash > sizeof "SOFTWARE" - 1;
+       slash = key.rfind('\\')) {
+    key.resize(slash);
+    HKEY open = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &open) != ERROR_SUCCESS) return;
+    char name[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    const bool noKey = RegEnumKeyExA(open, 0, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_NO_MORE_ITEMS;
+    size = MAX_PATH;
+    const bool noValue = RegEnumValueA(open, 0, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_NO_MORE_ITEMS;
+    RegCloseKey(open);
+    if (!noKey || !noValue || RegDeleteKeyA(HKEY_LOCAL_MACHINE, key.c_str()) != ERROR_SUCCESS) return;
+  }
+}
+
 }  // namespace
 
 ScriptResult RunUninstallScript(const ScriptOptions& options) {
   ScriptResult result;
+  auto note = [&](const std::string& line) {
+    result.log.push_back(line);
+    if (options.echo) options.echo(line);
+  };
   HMODULE module = LoadLibraryA("qvuninst.dll");
   if (!module) {
-    result.log.push_back("LoadLibrary(qvuninst.dll) failed: " + std::to_string(GetLastError()));
+    note("LoadLibrary(qvuninst.dll) failed: " + std::to_string(GetLastError()));
     return result;
   }
   Exports e;
@@ -94,17 +151,17 @@ ScriptResult RunUninstallScript(const ScriptOptions& options) {
                      Bind(module, "DeletePnPRegistryKey", &e.deleteDevices) &&
                      Bind(module, "DeleteUsedFile", &e.deleteUsedFile);
   if (!bound) {
-    result.log.push_back("an export of qvuninst.dll is missing");
+    note("an export of qvuninst.dll is missing");
     FreeLibrary(module);
     return result;
   }
   result.loaded = true;
   auto log = [&](const std::string& call, int value) {
-    result.log.push_back(call + " = " + std::to_string(value));
+    note(call + " = " + std::to_string(value));
     return value;
   };
   const char* driver = options.driverName.c_str();
-  std::vector<std::string> queuePorts;
+  std::vector<std::string> queuePorts = KeptPorts();
   if (log("CheckDriverInstalled(" + options.driverName + ")", e.checkDriver(driver)) == 1) {
     const int count = log("GetNumberOfPrinters(" + options.driverName + ")", e.numberOfPrinters(driver));
     std::vector<std::string> printers;
@@ -113,8 +170,10 @@ ScriptResult RunUninstallScript(const ScriptOptions& options) {
       if (log("GetPrinterName(" + std::to_string(i) + ")", e.printerName(i, driver, name)) == 1)
         printers.emplace_back(name);
     }
+    for (const auto& printer : printers)
+      if (const std::string port = PortOf(printer); !port.empty()) queuePorts.push_back(port);
+    if (!printers.empty()) KeepPorts(queuePorts);
     for (const auto& printer : printers) {
-      queuePorts.push_back(PortOf(printer));
       log("GetPrinterJobNumber(" + printer + ")", e.jobNumber(printer.c_str()));
       log("DeleteLogicalPrinter(" + printer + ")", e.deletePrinter(printer.c_str()));
     }
@@ -135,6 +194,7 @@ ScriptResult RunUninstallScript(const ScriptOptions& options) {
     name.push_back('\0');
     log("package: DeletePort(" + port + ")", DeletePortA(nullptr, nullptr, name.data()));
   }
+  ForgetPorts();
   if (!options.shortcutFolder.empty() || !options.modelShortcutFolder.empty()) {
     HMODULE shortcuts = LoadLibraryA("Uninstall.dll");
     using InvalidFn = int(WINAPI*)(LPCSTR);
@@ -142,7 +202,7 @@ ScriptResult RunUninstallScript(const ScriptOptions& options) {
     auto invalid = shortcuts ? reinterpret_cast<InvalidFn>(GetProcAddress(shortcuts, "RemoveInvalidShortcuts")) : nullptr;
     auto model = shortcuts ? reinterpret_cast<ModelFn>(GetProcAddress(shortcuts, "RemoveInvalidShortcuts2")) : nullptr;
     if (!invalid || !model) {
-      result.log.push_back("Uninstall.dll or an export of it is missing");
+      note("Uninstall.dll or an export of it is missing");
       result.loaded = false;
     } else {
       if (!options.modelShortcutFolder.empty())

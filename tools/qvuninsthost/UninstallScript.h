@@ -8,6 +8,7 @@
 // printer uses any more, and the colour profile it installed.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct ScriptOptions {
   std::string shortcutFolder, modelShortcutFolder, shortcutSuffix, models = "Quorvel P7410";
   // The colour profile the installation installed (none when empty).
   std::string colourProfile = "P7410.icm";
+  // Told each line of the log as it is made (the program prints it at once,
+  // so that a run killed in the middle shows how far it came).
+  std::function<void(const std::string&)> echo;
 };
 
 struct ScriptResult {

@@ -33,8 +33,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  options.echo = [](const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  };
   const auto result = qvuninsthost::RunUninstallScript(options);
-  for (const auto& line : result.log) std::printf("%s\n", line.c_str());
   if (!result.loaded) return 1;
   if (result.usedFileResult == 1) std::printf("a restart finishes the uninstallation\n");
   return result.usedFileResult < 0 ? 1 : 0;

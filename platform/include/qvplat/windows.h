@@ -20,6 +20,14 @@ bool WriteWindowPng(HWND hwnd, const std::string& path);
 // compares what shows with what a full redraw gives.
 bool WindowPixels(HWND hwnd, std::vector<uint32_t>* pixels, int* width, int* height);
 
+// The process that sent or posted the message the calling thread's window
+// procedure is handling (the innermost one; outside a window procedure, the
+// message the thread last took from its queue); the calling process for its
+// own messages. Windows tells a window nothing of the kind; the layer knows
+// it from the kernel, which names the sender of every message that crosses
+// processes.
+DWORD MessageSenderProcessId();
+
 // Delivers the messages that are due to the calling thread's windows
 // (sent, posted, input, paint, timers) without waiting; returns how many it
 // dispatched. Tests and hosts use it to let a window settle.

@@ -1,6 +1,7 @@
 // pnputil.exe, the system's driver package tool, as far as the suite uses it:
 // "pnputil -d oem<N>.inf" deletes the package an OEM INF of the INF folder
-// stands for (its driver store folder, then the INF and its ".pnf"), and
+// stands for (its driver store folder, which takes the INF and its ".pnf"
+// with it, or the INF and its ".pnf" alone when it has none), and
 // fails while an installed driver uses the package. Every call is recorded
 // ("pnputil <arguments>", qvplat/recorded_calls.h).
 #include <string>
@@ -25,6 +26,14 @@ std::vector<std::u16string> Arguments() {
   return out;
 }
 
+// The INF folder's copy the argument names.
+std::u16string OemPath(const std::u16string& inf) {
+  if (inf.find_first_of(u"\\/:") != std::u16string::npos) return inf;
+  WCHAR windows[MAX_PATH] = {};
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  return std::u16string(windows) + u"\\inf\\" + inf;
+}
+
 int DeletePackage(const std::u16string& inf) {
   WCHAR store[MAX_PATH] = {};
   DWORD needed = 0;
@@ -35,6 +44,8 @@ int DeletePackage(const std::u16string& inf) {
       if (hr != HRESULT_FROM_WIN32(ERROR_INVALID_ENVIRONMENT)) break;
     }
     if (FAILED(hr)) return static_cast<int>(hr & 0xFFFF);
+    // The package took its INF folder copy with it.
+    if (GetFileAttributesW(OemPath(inf).c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
   }
   return SetupUninstallOEMInfW(inf.c_str(), SUOI_FORCEDELETE, nullptr) ? 0 : static_cast<int>(GetLastError());
 }

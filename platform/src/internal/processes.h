@@ -31,4 +31,8 @@ std::vector<ProcessRecord> RunningProcesses();
 // handle lacks every right of `need`.
 std::optional<ProcessRecord> ProcessOfHandle(HANDLE process, DWORD need);
 
+// The built program a program file of the machine stands for ("#qvprogram
+// <name>"), whose resources are the file's; empty for any other file.
+std::string ProgramNamedBy(const std::string& host);
+
 }  // namespace qvplat

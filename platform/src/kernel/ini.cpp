@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -302,8 +304,27 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+// The copies a writer killed before its rename left beside the file: each
+// names its writer's process, and one whose process has ended goes. Called
+// under the file's write lock, so no running writer is between its copy and
+// its rename but this one.
+void RemoveKilledWritersCopies(const fs::path& target) {
+  const std::string prefix = "." + target.filename().string() + ".qvtmp-";
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(target.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789-") != std::string::npos) continue;
+    const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove(entry.path(), ec);
+  }
+}
+
 bool Save(const std::string& host, const Profile& p) {
   fs::path target(host);
+  RemoveKilledWritersCopies(target);
   static std::atomic<unsigned> counter{0};
   fs::path temp = target.parent_path() / ("." + target.filename().string() + ".qvtmp-" + std::to_string(getpid()) +
                                           "-" + std::to_string(counter++));

@@ -445,6 +445,16 @@ std::optional<ProcessRecord> ProcessOfHandle(HANDLE process, DWORD need) {
   return object->state()->record;
 }
 
+std::string ProgramNamedBy(const std::string& host) {
+  std::ifstream in(host, std::ios::binary);
+  char head[sizeof kProgramMarker - 1] = {};
+  in.read(head, sizeof head);
+  if (in.gcount() != static_cast<std::streamsize>(sizeof head) || std::memcmp(head, kProgramMarker, sizeof head) != 0)
+    return {};
+  in.close();
+  return ExecutableFor(host);
+}
+
 bool InstallProgram(const char16_t* windowsPath, const char* builtName) {
   bool ok = false;
   std::string host = ToHostPathForWriting(windowsPath ? windowsPath : u"", &ok);
@@ -570,9 +580,11 @@ BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSE
   pid_t pid = 0;
   // A detached program has no console: its standard streams are the null
   // device, so it holds no pipe or terminal of the program that started it.
+  // One started without a window has a console of its own that no one sees:
+  // nothing it writes reaches the console of the program that started it.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  const bool detached = (dwCreationFlags & DETACHED_PROCESS) != 0;
+  const bool detached = (dwCreationFlags & (DETACHED_PROCESS | CREATE_NO_WINDOW)) != 0;
   if (detached) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

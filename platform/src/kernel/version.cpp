@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/processes.h"
 #include "kernel/resources.h"
 #include "net/remote.h"
 #include "qvplat/machine.h"
@@ -189,6 +190,9 @@ bool ReadBlock(LPCWSTR fileName, std::vector<uint8_t>* block) {
   }
   bool ok = true;
   std::string host = qvplat::ToHostPath(fileName, &ok);
+  // A program file that names a built program carries that program's version.
+  if (ok)
+    if (std::string program = qvplat::ProgramNamedBy(host); !program.empty()) host = program;
   std::string data;
   DWORD error = 0;
   const bool read = ok && qvplat::res::ReadFileResource(host, RT_VERSION, MAKEINTRESOURCEW(1), &data, &error);

@@ -648,6 +648,7 @@ BOOL WINAPI SetupCopyOEMInfA(LPCSTR SourceInfFileName, LPCSTR OEMSourceMediaLoca
 BOOL WINAPI SetupGetInfDriverStoreLocationW(LPCWSTR FileName, PVOID, LPCWSTR, LPWSTR ReturnBuffer,
                                             DWORD ReturnBufferSize, PDWORD RequiredSize) {
   if (!FileName || !*FileName) return InfFail(ERROR_INVALID_PARAMETER);
+  qvplat::spool::FinishCutStoreRemovals();
   std::u16string path = FileName;
   if (path.find_first_of(u"\\/:") == std::u16string::npos) path = InfFolder() + u"\\" + path;
   const std::u16string storeRoot = SystemDir() + u"\\DriverStore\\FileRepository\\";

@@ -480,17 +480,41 @@ std::vector<std::pair<fs::file_time_type, fs::path>> CopiesOf(const std::string&
 // The older copies of the package in `folder` go once no installed driver
 // uses them; the copy the store took last stays. Each that goes takes its
 // INF folder copy with it, as that copy leads removals to the package.
+// A store copy leaves marked: the mark first, then the INF folder's copies
+// that name its INFs, its other files, its INFs, and the mark and the folder
+// last. A removal cut short (a kill) is finished by the next operation of
+// the store (FinishCutStoreRemovals), before anything reads the store: a
+// half-removed copy is never taken for a package, nor an INF folder copy
+// left naming a copy that went. False when something stayed.
+constexpr char kRemovalMark[] = ".qvremoving";
+
+bool RemoveStoreCopy(const fs::path& copy) {
+  std::ofstream(copy / kRemovalMark).close();
+  const std::u16string stored = StoreFolder() + u"\\" + FromUtf8(copy.filename().string()) + u"\\";
+  std::error_code ec;
+  std::vector<fs::path> infs, others;
+  for (auto& file : fs::directory_iterator(copy, ec)) {
+    if (file.path().filename() == kRemovalMark) continue;
+    (file.is_regular_file(ec) && IsInf(file.path()) ? infs : others).push_back(file.path());
+  }
+  if (ec) return false;
+  for (const auto& inf : infs) ForgetOemInfsOf(stored + FromUtf8(inf.filename().string()));
+  bool removed = true;
+  for (const auto& file : others) removed = fs::remove_all(file, ec) != static_cast<std::uintmax_t>(-1) && removed;
+  for (const auto& inf : infs) removed = fs::remove(inf, ec) && removed;
+  if (!removed) return false;
+  fs::remove(copy / kRemovalMark, ec);
+  fs::remove(copy, ec);
+  return !ec;
+}
+
 void RemoveOlderCopies(const fs::path& folder) {
   const std::string prefix = CopiesPrefix(folder);
   if (prefix.empty()) return;
   const auto copies = CopiesOf(prefix);
   for (const auto& [time, copy] : copies) {
     if (time >= copies.front().first || PackageInUse(copy)) continue;
-    const std::u16string stored = StoreFolder() + u"\\" + FromUtf8(copy.filename().string()) + u"\\";
-    std::error_code ec;
-    for (auto& file : fs::directory_iterator(copy, ec))
-      if (file.is_regular_file(ec) && IsInf(file.path())) ForgetOemInfsOf(stored + FromUtf8(file.path().filename().string()));
-    fs::remove_all(copy, ec);
+    RemoveStoreCopy(copy);
   }
 }
 
@@ -597,8 +621,20 @@ bool qvplat::spool::SameFileBytes(const fs::path& a, const fs::path& b) {
   }
 }
 
+void qvplat::spool::FinishCutStoreRemovals() {
+  using namespace qvspool_packages;
+  std::error_code ec;
+  std::vector<fs::path> cut;
+  for (auto& entry : fs::directory_iterator(Host(StoreFolder()), ec)) {
+    std::error_code em;
+    if (entry.is_directory(em) && fs::exists(entry.path() / kRemovalMark, em)) cut.push_back(entry.path());
+  }
+  for (const auto& copy : cut) RemoveStoreCopy(copy);
+}
+
 void qvplat::spool::RemoveUnusedOlderCopies(const std::u16string& storeInf) {
   using namespace qvspool_packages;
+  FinishCutStoreRemovals();
   const fs::path package = StorePackageOf(storeInf);
   if (!package.empty()) RemoveOlderCopies(package);
 }
@@ -606,6 +642,7 @@ void qvplat::spool::RemoveUnusedOlderCopies(const std::u16string& storeInf) {
 HRESULT qvplat::spool::UploadToStore(LPCWSTR pszServer, LPCWSTR pszInfPath, LPCWSTR pszEnvironment, DWORD dwFlags,
                                      LPWSTR pszDestInfPath, PULONG pcchDestInfPath) {
   using namespace qvspool_packages;
+  FinishCutStoreRemovals();
   if (!IsLocalServerName(pszServer)) return Hr(ERROR_INVALID_NAME);
   if (!pszInfPath || !*pszInfPath || !pcchDestInfPath) return E_INVALIDARG;
   if (dwFlags & ~DWORD(UPDP_SILENT_UPLOAD | UPDP_UPLOAD_ALWAYS | UPDP_CHECK_DRIVERSTORE)) return E_INVALIDARG;
@@ -688,6 +725,7 @@ HRESULT WINAPI UploadPrinterDriverPackageW(LPCWSTR pszServer, LPCWSTR pszInfPath
 HRESULT WINAPI InstallPrinterDriverFromPackageW(LPCWSTR pszServer, LPCWSTR pszInfPath, LPCWSTR pszDriverName,
                                                 LPCWSTR pszEnvironment, DWORD dwFlags) {
   using namespace qvspool_packages;
+  qvplat::spool::FinishCutStoreRemovals();
   if (!IsLocalServerName(pszServer)) return Hr(ERROR_INVALID_NAME);
   if (!pszDriverName || !*pszDriverName) return E_INVALIDARG;
   if (dwFlags & ~DWORD(IPDFP_COPY_ALL_FILES)) return E_INVALIDARG;
@@ -772,6 +810,7 @@ HRESULT WINAPI InstallPrinterDriverFromPackageW(LPCWSTR pszServer, LPCWSTR pszIn
 
 HRESULT WINAPI DeletePrinterDriverPackageW(LPCWSTR pszServer, LPCWSTR pszInfPath, LPCWSTR pszEnvironment) {
   using namespace qvspool_packages;
+  qvplat::spool::FinishCutStoreRemovals();
   if (!IsLocalServerName(pszServer)) return Hr(ERROR_INVALID_NAME);
   if (!pszInfPath || !*pszInfPath) return E_INVALIDARG;
   if (!PackageEnvironment(pszEnvironment)) return Hr(ERROR_INVALID_ENVIRONMENT);
@@ -780,9 +819,8 @@ HRESULT WINAPI DeletePrinterDriverPackageW(LPCWSTR pszServer, LPCWSTR pszInfPath
   fs::path package = StorePackageOf(pszInfPath);
   if (package.empty()) return Hr(ERROR_FILE_NOT_FOUND);
   if (PackageInUse(package)) return Hr(ERROR_PRINTER_DRIVER_PACKAGE_IN_USE);
-  std::error_code ec;
-  fs::remove_all(package, ec);
-  return ec ? Hr(ERROR_ACCESS_DENIED) : S_OK;
+  // The INF folder's copy goes with the package, as Windows removes both.
+  return RemoveStoreCopy(package) ? S_OK : Hr(ERROR_ACCESS_DENIED);
 }
 
 }  // extern "C"

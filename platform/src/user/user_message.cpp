@@ -32,6 +32,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A posted message with the process that posted it (0: this one).
+struct Posted : MSG {
+  DWORD sender = 0;
+};
+
+// The other process whose message this thread is handing on to a window of
+// this one (0: none); and the sender of the message the thread last took
+// from its queue.
+thread_local DWORD t_relayingFor = 0;
+thread_local DWORD t_lastSender = 0;
+// The senders of the messages the thread's window procedures are handling,
+// innermost last, and the one the next call hands a procedure (0: this
+// process, as for a message sent from within it).
+// Plain values, with nothing to destroy: window procedures still run while
+// the thread's other values go at its end.
+constexpr int kSenderDepth = 64;
+thread_local DWORD t_senders[kSenderDepth];
+thread_local int t_senderDepth = 0;
+thread_local DWORD t_nextCallSender = 0;
+
 struct Pending {
   HWND hwnd;
   UINT msg;
@@ -41,13 +61,14 @@ struct Pending {
   bool done = false;
   bool notify = false;  // SendNotifyMessage: nobody waits
   DWORD senderTid = 0;
+  DWORD senderPid = t_relayingFor;  // the other process it came from (0: this one)
   std::function<LRESULT()> run;  // in place of the window procedure: what only the window's thread may do
 };
 
 struct Queue {
   std::mutex m;
   std::condition_variable cv;
-  std::deque<MSG> posted;
+  std::deque<Posted> posted;
   std::deque<std::shared_ptr<Pending>> sent;
   bool quit = false;
   int quitCode = 0;
@@ -127,7 +148,9 @@ bool AnswerSent() {
       q->inSend.push_back(p.get());
     }
     any = true;
+    t_nextCallSender = p->senderPid;
     LRESULT r = !Find(p->hwnd) ? 0 : p->run ? p->run() : Call(p->hwnd, p->msg, p->wp, p->lp);
+    t_nextCallSender = 0;
     {
       std::lock_guard guard(q->m);
       q->inSend.pop_back();
@@ -236,7 +259,10 @@ bool Next(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
     for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
       if (!InFilter(it->message, lo, hi) || !HwndMatches(hwnd, it->hwnd)) continue;
       *out = *it;
-      if (remove) q->posted.erase(it);
+      if (remove) {
+        t_lastSender = it->sender;
+        q->posted.erase(it);
+      }
       break;
     }
     if (out->message || out->hwnd) {
@@ -510,6 +536,12 @@ LRESULT Call(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     std::lock_guard guard(Lock());
     proc = w->proc;
   }
+  if (t_senderDepth < kSenderDepth) t_senders[t_senderDepth] = t_nextCallSender;
+  ++t_senderDepth;
+  t_nextCallSender = 0;
+  struct Popped {
+    ~Popped() { --t_senderDepth; }
+  } popped;
   if (!proc) return DefWindowProcW(hwnd, msg, wp, lp);
   // A window procedure's exception must not unwind through the window
   // system's dispatch (and the message loop of whoever pumps it).
@@ -524,6 +556,9 @@ LRESULT Call(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return SendMessageW(hwnd, msg, wp, lp); }
+
+RelayingFor::RelayingFor(DWORD pid) : before_(t_relayingFor) { t_relayingFor = pid; }
+RelayingFor::~RelayingFor() { t_relayingFor = before_; }
 
 void KillWindowTimers(HWND hwnd) {
   std::lock_guard guard(QueuesLock());
@@ -784,6 +819,13 @@ using namespace qvplat::user;
 
 namespace qvplat {
 
+DWORD MessageSenderProcessId() {
+  const DWORD sender = t_senderDepth == 0              ? t_lastSender
+                       : t_senderDepth <= kSenderDepth ? t_senders[t_senderDepth - 1]
+                                                       : 0;
+  return sender ? sender : GetCurrentProcessId();
+}
+
 int PumpMessages() {
   int n = 0;
   MSG m;
@@ -888,7 +930,7 @@ BOOL WINAPI SendNotifyMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
   auto target = QueueOf(w->tid, true);
   auto p = std::make_shared<Pending>();
-  *p = Pending{hwnd, msg, wp, lp, 0, false, true, CurrentTid(), {}};
+  *p = Pending{hwnd, msg, wp, lp, 0, false, true, CurrentTid(), t_relayingFor, {}};
   {
     std::lock_guard guard(target->m);
     target->sent.push_back(p);
@@ -918,7 +960,10 @@ BOOL WINAPI PostMessageW(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   POINT pt = Input().cursor;
   {
     std::lock_guard guard(q->m);
-    q->posted.push_back(MSG{hwnd, msg, wp, lp, GetTickCount(), pt});
+    Posted posted;
+    static_cast<MSG&>(posted) = MSG{hwnd, msg, wp, lp, GetTickCount(), pt};
+    posted.sender = t_relayingFor;
+    q->posted.push_back(posted);
     ++q->wakes;
   }
   q->cv.notify_all();
@@ -933,7 +978,10 @@ BOOL WINAPI PostThreadMessageW(DWORD tid, UINT msg, WPARAM wp, LPARAM lp) {
   }
   {
     std::lock_guard guard(q->m);
-    q->posted.push_back(MSG{nullptr, msg, wp, lp, GetTickCount(), {0, 0}});
+    Posted posted;
+    static_cast<MSG&>(posted) = MSG{nullptr, msg, wp, lp, GetTickCount(), {0, 0}};
+    posted.sender = t_relayingFor;
+    q->posted.push_back(posted);
     ++q->wakes;
   }
   q->cv.notify_all();
@@ -1085,7 +1133,7 @@ BOOL WINAPI TranslateMessage(const MSG* m) {
     auto q = MyQueue();
     std::lock_guard guard(q->m);
     if (q->posted.size() > text.size()) {
-      std::deque<MSG> chars(q->posted.end() - static_cast<std::ptrdiff_t>(text.size()), q->posted.end());
+      std::deque<Posted> chars(q->posted.end() - static_cast<std::ptrdiff_t>(text.size()), q->posted.end());
       q->posted.erase(q->posted.end() - static_cast<std::ptrdiff_t>(text.size()), q->posted.end());
       q->posted.insert(q->posted.begin(), chars.begin(), chars.end());
     }
@@ -1124,7 +1172,7 @@ BOOL WINAPI TranslateMessage(const MSG* m) {
   auto q = MyQueue();
   std::lock_guard guard(q->m);
   if (q->posted.size() > 1) {
-    MSG ch = q->posted.back();
+    Posted ch = q->posted.back();
     q->posted.pop_back();
     q->posted.push_front(ch);
   }
@@ -1144,6 +1192,7 @@ LRESULT WINAPI DispatchMessageW(const MSG* m) {
     SetLastError(ERROR_MESSAGE_SYNC_ONLY);
     return 0;
   }
+  t_nextCallSender = t_lastSender;
   LRESULT r = Call(m->hwnd, m->message, m->wParam, m->lParam);
   if (m->message == WM_PAINT) {
     // A window procedure that did not validate gets no second chance to loop forever on its frame.

@@ -239,14 +239,16 @@ constexpr uint32_t kSendMagic = 0x444E5351;  // "QSND"
 constexpr size_t kMaxSentText = 32767;       // characters; a broadcast's text is a section or key name
 constexpr UINT kSentTimeout = 5000;          // ms the receiver waits for a window that does not answer
 
-// The sender's credentials the kernel attached: a process of this user.
-bool FromSameUser(msghdr& message) {
+// The sender's credentials the kernel attached: a process of this user;
+// *pid gets the sending process.
+bool FromSameUser(msghdr& message, DWORD* pid) {
   if (message.msg_flags & MSG_CTRUNC) return false;
   for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
     if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_CREDENTIALS || c->cmsg_len < CMSG_LEN(sizeof(ucred)))
       continue;
     ucred sender;
     std::memcpy(&sender, CMSG_DATA(c), sizeof sender);
+    *pid = static_cast<DWORD>(sender.pid);
     return sender.uid == getuid();
   }
   return false;
@@ -536,10 +538,12 @@ LRESULT SendForText(HWND target, UINT msg, WPARAM wp, std::u16string* text) {
 }
 
 // Answers a request on a thread of its own, from the socket it came to.
-void AnswerRequest(int fd, const Wire& wire, std::u16string textIn, const sockaddr_un& from, socklen_t fromLen) {
+void AnswerRequest(int fd, const Wire& wire, std::u16string textIn, const sockaddr_un& from, socklen_t fromLen,
+                   DWORD sender) {
   int reply = dup(fd);
   if (reply < 0) return;
-  std::thread([reply, wire, textIn = std::move(textIn), from, fromLen] {
+  std::thread([reply, wire, textIn = std::move(textIn), from, fromLen, sender] {
+    RelayingFor relay(sender);
     const HWND target = reinterpret_cast<HWND>(static_cast<uintptr_t>(wire.hwnd));
     LRESULT r = 0;
     std::u16string textOut;
@@ -644,7 +648,8 @@ void StartReceiver() {
       if (n < 0 && errno == EINTR) continue;
       if (stop->load()) break;  // shut down; an empty datagram of someone else's stops nothing
       if (n < 0) break;
-      if (static_cast<size_t>(n) < sizeof wire || !FromSameUser(message)) continue;
+      DWORD sender = 0;
+      if (static_cast<size_t>(n) < sizeof wire || !FromSameUser(message, &sender)) continue;
       std::memcpy(&wire, datagram.data(), sizeof wire);
       if ((wire.magic == kSendMagic || wire.magic == kAskMagic) && (wire.reserved & kAnswerWanted)) {
         // Its values, or the text that follows it (the answer says which it takes).
@@ -655,7 +660,7 @@ void StartReceiver() {
         } else if (static_cast<size_t>(n) != sizeof wire) {
           continue;
         }
-        AnswerRequest(fd, wire, std::move(text), from, fromLen);
+        AnswerRequest(fd, wire, std::move(text), from, fromLen, sender);
         continue;
       }
       if (wire.magic == kSendMagic) {
@@ -673,13 +678,16 @@ void StartReceiver() {
           lp = reinterpret_cast<LPARAM>(text.c_str());
         }
         // Only to a window of this process (another's handle could be anything).
-        if (Find(target))
+        if (Find(target)) {
+          RelayingFor relay(sender);
           SendMessageTimeoutW(target, wire.msg, static_cast<WPARAM>(wire.wParam), lp, SMTO_ABORTIFHUNG, kSentTimeout,
                               nullptr);
+        }
         continue;
       }
       if (static_cast<size_t>(n) != sizeof wire || wire.magic != kMagic) continue;
       // Only messages without pointers cross processes, as Windows marshals none for posts.
+      RelayingFor relay(sender);
       PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(wire.hwnd)), wire.msg,
                    static_cast<WPARAM>(wire.wParam), static_cast<LPARAM>(wire.lParam));
     }

@@ -38,6 +38,7 @@
 //                       <ready> and waits (10 s at most) until another
 //                       process's stop of the spooler has unloaded it; exit
 //                       code 0 then, 60 when it stayed, else the error
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -170,6 +171,11 @@ int main(int argc, char** argv) {
     return IsWow64Process(GetCurrentProcess(), &wow64) ? (wow64 ? 32 : 64) : 1;
   }
   if (command == "report" && argc >= 3) return Report(argc, argv, argv[2]);
+  if (command == "print" && argc == 3) {
+    std::printf("%s\n", argv[2]);
+    std::fprintf(stderr, "%s\n", argv[2]);
+    return 0;
+  }
   if (command == "sleep") {
     for (;;) Sleep(1000);
   }

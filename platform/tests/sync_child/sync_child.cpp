@@ -79,6 +79,13 @@ int main(int argc, char** argv) {
     if (setresuid(0, 0, 0) != 0) return 14;
     return PostMessageW(target, WM_APP + 5, 2, 0) ? 0 : 15;
   }
+  if (command == "post-and-send" && argc == 3) {
+    // Posts WM_APP + 6 to the window, then sends it WM_APP + 7 and returns
+    // its answer.
+    HWND target = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(argv[2], nullptr, 16)));
+    if (!IsWindow(target) || !PostMessageW(target, WM_APP + 6, 0, 0)) return 12;
+    return static_cast<int>(SendMessageW(target, WM_APP + 7, 0, 0));
+  }
   if (command == "signal") {
     HANDLE event = OpenEvent(argv[2]);
     return event && SetEvent(event) ? 0 : 11;

@@ -51,8 +51,9 @@ inline std::u16string T(int language, const char* key) {
   static const Text texts[] = {
       {"title", u"Quorvel Printer Easy Install", u"Quorvel プリンター かんたんインストール", u"Quorvel 打印机简易安装"},
       {"flow", u"Choose how to continue", u"続ける方法を選んでください", u"请选择继续的方式"},
-      {"text", u"Select an option and click Next.", u"オプションを選んで［次へ］をクリックしてください。",
-       u"请选择一个选项，然后单击“下一步”。"},
+      {"text", u"Select an option, then click Install or Next.",
+       u"オプションを選んで［インストール］または［次へ］をクリックしてください。",
+       u"请选择一个选项，然后单击“安装”或“下一步”。"},
       {"next", u"Next", u"次へ", u"下一步"},
       {"install", u"Install", u"インストール", u"安装"},
       {"finish", u"Finish", u"完了", u"完成"},

@@ -80,6 +80,30 @@ TEST_F(Modeless, TheProgressPageFollowsThePositionsTheHideAndShowAndAsksNothingO
   EXPECT_EQ(setPosition(&p), 0);
 }
 
+// Titles of 200 characters and more, and ones that fill their slots
+// without an end: the page shows and draws its banner at once and follows
+// the package's positions as it does with short ones (each paint of such a
+// banner once cost a second, ten for a page on a busy machine).
+TEST_F(Modeless, LongTitlesShowAndFollowThePositionsAtOnce) {
+  for (const size_t length : {size_t{200}, size_t{260}}) {
+    SCOPED_TRACE(length);
+    ProgressDialogInfo info{};
+    for (auto& slot : info.text)
+      for (size_t i = 0; i < length; ++i) slot[i] = u"Quorvel Printer "[i % 16];
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(Bind<EnableProgressDlgFn>("drvinstEnableProgressDlg")(&info), 0);
+    HWND page = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (page = ShownWith(3020)) != nullptr && BannerDrawn(page); }));
+    auto setPosition = Bind<ProgressSetPositionFn>("drvinstProgressSetPosition");
+    for (int32_t p = 21; p <= 30; ++p) {
+      setPosition(&p);
+      ASSERT_TRUE(WaitFor([&] { return Position(page) == p && BannerDrawn(page); }));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    Bind<NoArgumentFn>("drvinstDisableProgressDlg")();
+  }
+}
+
 TEST_F(Modeless, TheRemoteQuestionsOverTheProgressPageAnswerThroughTheirCells) {
   const ProgressDialogInfo info = ProgressTexts(1033);
   ASSERT_EQ(Bind<EnableProgressDlgFn>("drvinstEnableProgressDlg")(&info), 0);

@@ -217,6 +217,25 @@ TEST_F(FrontEndCore, APathLeavingTheMediaFolderStartsNothing) {
   EXPECT_FALSE(entry.BuildCommand());
   EXPECT_FALSE(entry.Launch());
   EXPECT_TRUE(qvplat::RecordedCalls("started").empty());
+  // A document or folder entry is opened in the media too: neither one
+  // that leaves the folder nor a bare name the shell would look for
+  // elsewhere starts a program planted in the Windows folder.
+  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Windows\\planted.exe", "qvcdfront_recorder"));
+  WriteText(std::u16string(kMedia) + u"open.ini",
+            "[A]\r\nStyle=OpenFile\r\nPath=..\\Windows\\planted.exe\r\n"
+            "[B]\r\nStyle=OpenFile\r\nPath=C:\\Windows\\planted.exe\r\n"
+            "[C]\r\nStyle=OpenFolder\r\nPath=\\Windows\r\n"
+            "[D]\r\nStyle=OpenFile\r\nPath=planted.exe\r\n");
+  for (const char16_t* section : {u"A", u"B", u"C"}) {
+    CLauncherFile outside(kMedia, u"open.ini", section);
+    EXPECT_FALSE(outside.Launch()) << qvplat::ToUtf8(section);
+  }
+  qvplat::ClearRecordedShellCalls();
+  CLauncherFile bare(kMedia, u"open.ini", u"D");
+  bare.Launch();
+  ASSERT_EQ(qvplat::RecordedShellCalls().size(), 1u);
+  EXPECT_EQ(qvplat::RecordedShellCalls()[0].args[1], std::u16string(kMedia) + u"planted.exe");
+  EXPECT_TRUE(qvplat::RecordedCalls("started").empty());
 }
 
 // A media folder with a blank in its name, and a program standing where the
@@ -233,7 +252,7 @@ TEST_F(FrontEndCore, ThePackageStartsWithItsCommandLineAndNoOtherProgramDoes) {
   EXPECT_EQ(qvplat::RecordedCalls("ended").size(), 1u) << "an InstallShield package is waited for to its end";
 }
 
-TEST_F(FrontEndCore, DocumentsAndFoldersGoToTheShellAsWritten) {
+TEST_F(FrontEndCore, DocumentsAndFoldersGoToTheShellInTheMediaFolder) {
   WriteText(std::u16string(kMedia) + u"docs.ini",
             "[F]\r\nStyle=OpenFolder\r\nPath=Manual\r\n[X]\r\nStyle=openfile\r\nPath=Manual\\guide.pdf\r\n");
   qvplat::ClearRecordedShellCalls();
@@ -247,7 +266,7 @@ TEST_F(FrontEndCore, DocumentsAndFoldersGoToTheShellAsWritten) {
   ASSERT_EQ(calls.size(), 1u);
   ASSERT_GE(calls[0].args.size(), 4u);
   EXPECT_EQ(calls[0].args[0], u"open");
-  EXPECT_EQ(calls[0].args[1], u"Manual");
+  EXPECT_EQ(calls[0].args[1], std::u16string(kMedia) + u"Manual");
   EXPECT_EQ(calls[0].args[3], kMedia);
 }
 

@@ -144,6 +144,26 @@ TEST_F(FrontEndMenu, TheMenuShowsItsLanguagesTextsAndTheMediasPictures) {
   }
 }
 
+// The caption buttons lie above the banner pictures, where a click on them
+// lands; without a main INI no picture is there to show, and none shows as
+// an empty box.
+TEST_F(FrontEndMenu, TheCaptionButtonsShowOverTheBannerAndNoPictureShowsEmpty) {
+  CLauncherDlg& menu = Open(1033);
+  for (const UINT id : {UXStyle::kCloseButtonId, UXStyle::kMinimizeButtonId}) {
+    RECT r{};
+    GetWindowRect(Item(static_cast<int>(id)), &r);
+    POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ScreenToClient(menu.m_hWnd, &middle);
+    EXPECT_EQ(ChildWindowFromPointEx(menu.m_hWnd, middle, CWP_SKIPINVISIBLE), Item(static_cast<int>(id)))
+        << "the caption button " << id << " is the window on top at its place";
+  }
+  DeleteFileW((std::u16string(kMedia) + u"qvcdfront.ini").c_str());
+  Open(1033);
+  for (const int picture : {1009, 1026, 1010, 1034})
+    EXPECT_FALSE(IsWindowVisible(Item(picture))) << "no picture for " << picture;
+  Shot(menu_->m_hWnd, "qvcdfront_menu_without_ini");
+}
+
 // A media that leaves `Parallel` at its default names the first choice by the
 // parallel-cable label, in each language's own words; a language with a full
 // table of its own speaks it in the language dialog too.
@@ -277,6 +297,41 @@ TEST_F(FrontEndMenu, ThePickedLanguageRetitlesTheMenuAndItsDialogs) {
   }
 }
 
+// The Language button's dialog offers the system's languages every time it
+// opens: after a Cancel, after Escape, and after an OK.
+TEST_F(FrontEndMenu, TheLanguageListIsOfferedAgainAfterACancel) {
+  CLauncherDlg& menu = Open(1033);
+  struct Answer {
+    WPARAM command;
+    std::vector<int> rows;
+  };
+  static Answer answer;
+  answer.rows.clear();
+  for (const WPARAM command : {IDCANCEL, IDCANCEL, IDOK, IDCANCEL}) {
+    answer.command = command;
+    // While the dialog's own loop runs: its rows counted, then closed.
+    SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
+      HWND dialog = nullptr;
+      EnumThreadWindows(
+          GetCurrentThreadId(),
+          [](HWND window, LPARAM found) {
+            if (!GetDlgItem(window, 1015) || !IsWindowVisible(window)) return TRUE;
+            *reinterpret_cast<HWND*>(found) = window;
+            return FALSE;
+          },
+          reinterpret_cast<LPARAM>(&dialog));
+      if (!dialog) return;
+      KillTimer(nullptr, id);
+      answer.rows.push_back(static_cast<int>(SendDlgItemMessageW(dialog, 1015, CB_GETCOUNT, 0, 0)));
+      PostMessageW(dialog, WM_COMMAND, answer.command, 0);
+    });
+    ui::Click(Item(1007));
+    ui::Pump();
+  }
+  EXPECT_EQ(answer.rows, (std::vector<int>{3, 3, 3, 3})) << "English, Japanese and Chinese on Windows 7";
+  EXPECT_EQ(menu.Language(), 1033) << "OK on the first line keeps English";
+}
+
 TEST_F(FrontEndMenu, TheLicenceLinkShowsTheWholeFile) {
   CLauncherDlg& menu = Open(1033);
   CLicenseDlg licence(context_, 1033);
@@ -380,7 +435,7 @@ TEST_F(FrontEndMenu, TheGuideLinkHandsItsDocumentToTheShell) {
   const auto calls = qvplat::RecordedShellCalls();
   ASSERT_GE(calls[0].args.size(), 4u);
   EXPECT_EQ(calls[0].args[0], u"open");
-  EXPECT_EQ(calls[0].args[1], u"Manual\\guide.pdf");
+  EXPECT_EQ(calls[0].args[1], std::u16string(kMedia) + u"Manual\\guide.pdf");
   EXPECT_EQ(calls[0].args[3], kMedia);
   ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(menu.m_hWnd) && ui::TextOf(menu.m_hWnd) == menu.Caption(); }));
   ASSERT_TRUE(LaunchEnds());

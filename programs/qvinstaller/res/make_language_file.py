@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the sample language file qvinstaller.xml: the installer's texts in
-English and German (our own), and in each other language the configuration
+English, German and Simplified Chinese (our own), and in each other language the configuration
 tool speaks its product title, which the tool finds the installer's window
 by. Run it after a change of the texts; the file is kept in the tree.
 
@@ -200,6 +200,93 @@ GERMAN = {
     "IDS_CHECKBOX_LOT4": "Energiespareinstellungen verwenden",
 }
 
+CHINESE = {
+    "IDS_TITLE_APP": "P7410 打印机设置实用程序",
+    "IDS_STATIC_TEXT_NOTICE": "将在 %d 秒后自动开始搜索您的打印机。",
+    "IDS_STATIC_TEXT_NOTICE2": "请打开打印机电源，并将其放在这台计算机附近。单击“下一步”立即开始，或单击“主菜单”自行选择设置方式。",
+    "IDS_TIME_COUNT_DOWN": "秒",
+    "IDS_LINK_LICENSE_AGREEMENT": "许可协议",
+    "IDS_LINK_ENVIRONMENTAL_INFOMATION_NOTICE": "环境信息",
+    "IDS_BTN_MAIN_MENU": "主菜单",
+    "IDS_BTN_NEXT": "下一步(&N) >",
+    "IDS_BTN_BACK": "< 上一步(&B)",
+    "IDS_BTN_CANCEL": "取消",
+    "IDS_BTN_OK": "确定",
+    "IDS_EXIT": "退出",
+    "IDS_NO": "否",
+    "IDS_YES": "是",
+    "IDS_RETURN": "返回",
+    "IDS_MSG_EXIT_CONFIRM": "确实要取消设置吗？",
+    "MSG_START_ERROR": "无法进行设置。信息不正确。",
+    "MSG_ERR_ALREADY_STARTED": "此应用程序已在运行。",
+    "MSG_INFO_FIREWALL": "如果防火墙询问，请允许打印机设置实用程序在网络上搜索打印机。",
+    "IDS_STATIC_NEW_PRINTER": "新打印机",
+    "IDS_STATIC_EXISTING_PRINTER": "现有打印机",
+    "IDS_STATIC_SUPPORT_PRINTER": "支持",
+    "IDS_LINK_USER_GUIDE": "用户指南",
+    "IDS_LINK_TROUBLE_SHOOTING_GUIDE": "故障排除指南",
+    "IDS_LINK_PRODUCT_FEATURES": "产品功能",
+    "IDS_LINK_INSTRALLATION_VIDEO": "安装视频",
+    "IDS_STATIC_SETUP": "设置",
+    "IDS_STATIC_WANT_SETUP_PRINTER": "设置新打印机",
+    "IDS_STATIC_INSTALL_DRIVER": "安装软件",
+    "IDS_STATIC_WANT_INSTALL_PRINTER": "使用已设置的打印机",
+    "IDS_STATIC_CHANGE_PRINTER": "更改设置",
+    "IDS_STATIC_WANT_CHANGE_PRINTER": "更改打印机的设置",
+    **LANGUAGE_NAMES,
+    "IDS_STATIC_DLG_TLT_CONNECTION": "打印机如何连接？",
+    "IDS_STATIC_ETHERNET": "以太网",
+    "IDS_STATIC_USB": "USB",
+    "IDS_STATIC_WIRELESS": "无线",
+    "IDS_STATIC_SELCONNECTION_HINT1": "必须安装打印机的无线适配器。",
+    "IDS_STATIC_SELCONNECTION_HINT2": "请先拔下打印机上的所有电缆。",
+    "IDS_STATIC_DLG_TLT_NETWORK": "将打印机连接到网络",
+    "IDS_STATIC_CONNECT_TO_NETWORK_HINT": "请用 LAN 电缆将打印机连接到路由器，然后单击“下一步”。",
+    "IDS_BTN_ADVANCED": "高级(&A)",
+    "IDS_STATIC_DLG_TLT_SEARCHING": "正在查找打印机",
+    "IDS_STATIC_DLG_TLT_FOUND": "已找到打印机",
+    "IDS_STATIC_FOUND_DEVICE": "打印机：%s    序列号：%s    MAC 地址：%s",
+    "IDS_STATIC_CONNECT_TO": "打印机将加入无线网络",
+    "IDS_BTN_DIFFERENCE_ACCESS_POINT": "使用其他接入点",
+    "IDS_STATIC_CONNECT_TO2": "请为打印机在这台计算机上命名。",
+    "IDS_STATIC_PRINTER_NAME_HINT": "打印机名称（最多 62 个字符）：",
+    "IDS_BTN_INSTALL": "安装(&I)",
+    "IDS_MSG_INVALID_NAME": "打印机名称无效。",
+    "IDS_MSG_ALREADY_USED": "该名称已被另一台打印机使用。",
+    "IDS_STATIC_CONNECT_TITLE": "正在将打印机连接到网络...",
+    "IDS_STATIC_DLG_TLT_FOUND_NG": "无法设置打印机",
+    "IDS_STATIC_FOUND_NG_MSG1": "已找到打印机，但它无法加入无线网络。",
+    "IDS_STATIC_FOUND_NG_MSG2": "请检查接入点是否已打开，并且在打印机的信号范围内。",
+    "IDS_STATIC_FOUND_NG_MSG3": "您也可以使用 WPS 按钮将打印机连接到接入点。",
+    "IDS_BTN_SETUPNG_CONNECT_TO_ACCESS_POINT": "使用 WPS 按钮(&W)",
+    "IDS_BTN_FINISH": "完成(&F)",
+    "IDS_STATIC_DLG_TLT_WPS": "先按打印机上的 WPS，再按路由器上的 WPS",
+    "IDS_STATIC_WPS_HINT_TITLE": "步骤 1：在打印机上",
+    "IDS_STATIC_WPS_HINT": "按住打印机上的 Wi-Fi | WPS 按钮 2 秒钟。",
+    "IDS_STATIC_WPS_HINT1_TITLE": "步骤 2：在路由器上",
+    "IDS_STATIC_WPS_HINT1": "当打印机上的指示灯闪烁时，按住路由器上的 WPS 按钮 2 秒钟。",
+    "IDS_BTN_CLICK_HERE": "如果路由器没有 WPS 按钮，请单击此处（手动设置）",
+    "IDS_BTN_MANUAL": "手动设置",
+    "IDS_STATIC_DLG_TLT_WIRELESS": "检查无线连接",
+    "IDS_STATIC_WL_MSG1": "打印机加入接入点后，其操作面板上的 Wi-Fi 指示灯将保持点亮。",
+    "IDS_STATIC_WL_MSG2": "这最多可能需要两分钟。",
+    "IDS_STATIC_WL_MSG3": "如果指示灯点亮，请单击“下一步”：将在网络上搜索打印机并安装其软件。",
+    "IDS_STATIC_WL_MSG4": "如果指示灯一直闪烁或熄灭，则说明打印机无法加入接入点。",
+    "IDS_STATIC_WL_MSG5": "单击“手动设置”，改用 USB 电缆设置打印机。",
+    "IDS_STATIC_LICENSE_AGREEMENT": "许可协议",
+    "IDS_RADIO_ACCEPT": "我接受许可协议中的条款(&A)",
+    "IDS_RADIO_NOT_ACCEPT": "我不接受许可协议中的条款(&D)",
+    "IDS_STATIC_DLG_TLT_CONNECT_USB": "连接 USB 电缆",
+    "IDS_STATIC_USB_HINT_TITLE": "用 USB 电缆连接打印机后，将显示下一个屏幕。",
+    "IDS_DISCONNECT_DLG_TITLE": "只连接一台打印机",
+    "IDS_DISCONNECT_MANUAL": "找到了多台打印机。\n请只将 USB 电缆连接到要设置的打印机。",
+    "IDS_STATIC_PLS_WAIT": "请稍候...",
+    "IDS_STATIC_DLG_WIFI_STATUS": "检查打印机的 Wi-Fi 状态",
+    "IDS_STATIC_CONNFIRM_WIFI_STATUS_HINT": "请检查打印机操作面板上是否显示 Wi-Fi 图标，然后单击“下一步”。\n\n如果未显示该图标：\n\n步骤 1. 将无线适配器安装到打印机上。\n步骤 2. 拔下打印机上的所有 USB 或以太网电缆。\n步骤 3. 关闭打印机电源，然后再次打开。",
+    "IDS_STATIC_LOT4_SETTING": "环境信息",
+    "IDS_CHECKBOX_LOT4": "使用节能设置",
+}
+
 # The configuration tool's product title in its other languages.
 TOOL_TITLES = {
     1030: "P7410 Printeropsætning",
@@ -209,7 +296,6 @@ TOOL_TITLES = {
     1043: "P7410 Printerinstellingen",
     1044: "P7410 Skriveroppsett",
     1053: "P7410 Skrivarinställningar",
-    2052: "P7410 打印机设置实用程序",
     3082: "P7410 Ajustes de impresora",
 }
 
@@ -224,12 +310,15 @@ def table(code, texts):
 
 def main():
     assert set(ENGLISH) == set(GERMAN), set(ENGLISH) ^ set(GERMAN)
+    assert set(ENGLISH) == set(CHINESE), set(ENGLISH) ^ set(CHINESE)
     out = ['<?xml version="1.0" encoding="utf-8"?>',
-           "<!-- The installer's texts: English and German, and the configuration tool's title in its other languages."
+           "<!-- The installer's texts: English, German and Simplified Chinese, and the configuration tool's title in its other"
+           " languages."
            " Written by res/make_language_file.py. -->",
            "<texts>"]
     out += table(1033, ENGLISH)
     out += table(1031, GERMAN)
+    out += table(2052, CHINESE)
     for code, title in TOOL_TITLES.items():
         out += table(code, {"IDS_TITLE_APP": title})
     out.append("</texts>")

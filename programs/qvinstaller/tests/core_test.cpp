@@ -106,6 +106,14 @@ TEST_F(InstallerCoreTest, AMissingFileAnEmptyListEntryOrAFaultyReadFailTheLoad) 
             Utf16(u"[Setting]\r\nModelName=" + std::u16string(70000, u'y') + u"\r\n"));
   CInstallerSettings huge;
   EXPECT_FALSE(huge.Load());
+  // A list's count beyond the lists a settings file holds is refused at once,
+  // not read key by key (a count of 2147483647 ran the installer out of memory).
+  for (const char16_t* count : {u"100000", u"2147483647"}) {
+    WriteFile(u"C:\\Setup\\qvinstaller.ini",
+              Utf16(std::u16string(u"[USB Prn Search]\r\nLOCATION_INFO_NUM=") + count + u"\r\nLOCATION_INFO_0=USB001\r\n"));
+    CInstallerSettings counted;
+    EXPECT_FALSE(counted.Load()) << qvplat::ToUtf8(count);
+  }
 }
 
 TEST_F(InstallerCoreTest, ThePinIsBoundedInBytesOfTheAnsiCodePage) {

@@ -4,6 +4,7 @@
 // service's UPnP switch put back as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -182,6 +183,55 @@ TEST_F(HandOverTest, TheToolHidesAndShowsTheScreensItWorksFor) {
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(ArgsOf(runs[0]), (std::vector<std::string>{"C:\\Setup\\Setup\\install.exe", "/from3click", "/langid:1033"}));
   EXPECT_EQ(ArgsOf(runs[1]), (std::vector<std::string>{"C:\\Setup\\Setup\\install.exe", "/from3click", "/langid:1033"}));
+}
+
+// The hand-over messages are obeyed only from the settings' tool program:
+// another program that hides the main menu and ends the run is ignored,
+// the tool that then shows the network screen is not.
+TEST_F(HandOverTest, OnlyTheToolsProgramHidesShowsOrEndsTheScreens) {
+  SetKey(u"Setting", u"ConfigurePrint", u"Tool\\qvactool");
+  LoadSettings();
+  CreateDirectoryW(u"C:\\Setup\\Tool", nullptr);
+  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Setup\\Tool\\qvactool.exe", "qvinstaller_tool_standin"));
+  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Users\\Public\\other.exe", "qvinstaller_tool_standin"));
+  auto postFrom = [](const std::u16string& program, HWND window, const std::u16string& messages) {
+    char16_t handle[32] = {};
+    for (uintptr_t v = reinterpret_cast<uintptr_t>(window), i = 0; i == 0 || v; v >>= 4, ++i)
+      handle[i] = u"0123456789abcdef"[v & 15];
+    std::u16string hex(handle);
+    std::reverse(hex.begin(), hex.end());
+    std::u16string line = program + u" --post " + hex + u" " + messages;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    const bool ended = WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0;
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return ended && code == 0;
+  };
+  std::thread others;
+  std::atomic<bool> posted{false};
+  ScreenScript script;
+  script
+      .Then(IDD_MAIN_MENU, "",
+            [&](HWND w, CTemplateDlg*) {
+              others = std::thread([&, w] {
+                // Hide the menu (1125, 1128), ask the wireless question, end the run.
+                const bool other = postFrom(u"C:\\Users\\Public\\other.exe", w, u"1125 0 0 1128 0 0 1124 0 0 1126 0 0");
+                // Then the tool: its messages come after the other program's.
+                posted = other && postFrom(u"C:\\Setup\\Tool\\qvactool.exe", w, u"1128 1 1");
+              });
+            })
+      .Then(IDD_CONNECT_TO_NETWORK, "", [&](HWND w, CTemplateDlg*) { PostMessageW(w, WM_PEER_EXIT, 0, 0); });
+  script.Start(30000);
+  app_->RunScreens(SCR_MAIN_MENU);
+  if (others.joinable()) others.join();
+  EXPECT_TRUE(posted) << "the tool's message reached the menu";
+  EXPECT_TRUE(script.Finished()) << "the other program's messages ended nothing";
+  EXPECT_EQ(script.Failure(), "");
 }
 
 // A run that cannot start says why in the skinned box and shows no screen.

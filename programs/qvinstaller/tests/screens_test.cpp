@@ -380,6 +380,33 @@ TEST_F(ScreensTest, TheNoticesCheckBoxGivesTheInstallationItsMode) {
 TEST_F(ScreensTest, WithoutTheLanguageFileTheScreensKeepTheirOwnTexts) {
   g_LanguageTables.clear();
   LoadSettings();
+  // The main menu: its headings and the choices' descriptions in the
+  // program's own English, each whole within its place.
+  ScreenScript menu;
+  std::u16string support;
+  menu.Then(IDD_MAIN_MENU, "inst_menu_fallback_1033", [&](HWND w, CTemplateDlg*) {
+    support = ItemText(w, 1097);
+    for (const int id : {1121, 1122, 1123}) {
+      auto* choice = dynamic_cast<CImageButtonEx*>(CWnd::FromHandlePermanent(GetDlgItem(w, id)));
+      ASSERT_NE(choice, nullptr);
+      HDC dc = GetDC(w);
+      HGDIOBJ old = SelectObject(dc, choice->PartFont(2).m_hObject);
+      SIZE size{};
+      const std::u16string& text = choice->PartText(2);
+      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+      SelectObject(dc, old);
+      ReleaseDC(w, dc);
+      EXPECT_LE(size.cx, choice->PartRect(2).Width()) << id << " " << qvplat::ToUtf8(text);
+    }
+    PostMessageW(w, WM_PEER_EXIT, 0, 0);
+  });
+  menu.Start();
+  {
+    CSelectLanguageDlg dialog;
+    dialog.DoModal();
+  }
+  EXPECT_EQ(menu.Failure(), "");
+  EXPECT_EQ(support, u"Support");
   ScreenScript script;
   std::u16string head, link, network, back10, back11;
   script

@@ -283,6 +283,59 @@ TEST_F(QuickLaunchCore, ThePipeServesThisAccountOnlyAndOnlyAsItsFirstInstance) {
   CloseHandle(squatter);
 }
 
+// A client that rings the pipe's event and then never connects, or connects
+// and never writes, holds the pipe only for the request's time limit: the
+// next request is served, and the launcher's end stops the pipe at once.
+TEST_F(QuickLaunchCore, ASilentClientNeitherHoldsThePipeNorTheLaunchersEnd) {
+  HWND window = CreateWindowExW(0, u"STATIC", u"launcher", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto waitForPipe = [&] {
+    while (!WaitNamedPipeW(kPipeName, 0) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  auto heard = [&] {
+    MSG msg{};
+    bool got = false;
+    while (!got && std::chrono::steady_clock::now() < deadline) {
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) got = got || msg.message == WM_LAUNCHER_FOREGROUND;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return got;
+  };
+  for (const bool connects : {true, false}) {
+    SCOPED_TRACE(connects ? "connected, never writes" : "rings, never connects");
+    ForegroundPipe pipe(200);
+    ASSERT_TRUE(pipe.Start(&window));
+    waitForPipe();
+    HANDLE silent = connects ? CreateFileW(kPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)
+                             : INVALID_HANDLE_VALUE;
+    EXPECT_EQ(silent != INVALID_HANDLE_VALUE, connects);
+    HANDLE event = OpenEventW(EVENT_ALL_ACCESS, FALSE, kEventName);
+    ASSERT_NE(event, nullptr);
+    SetEvent(event);
+    CloseHandle(event);
+    // The next request, once the silent one's limit is over.
+    waitForPipe();
+    ASSERT_TRUE(SendForegroundRequest());
+    EXPECT_TRUE(heard());
+    if (silent != INVALID_HANDLE_VALUE) CloseHandle(silent);
+
+    // A silent client while the launcher ends: the end does not wait for it.
+    waitForPipe();
+    silent = CreateFileW(kPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    event = OpenEventW(EVENT_ALL_ACCESS, FALSE, kEventName);
+    SetEvent(event);
+    CloseHandle(event);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto stopping = std::chrono::steady_clock::now();
+    pipe.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(150));
+    if (silent != INVALID_HANDLE_VALUE) CloseHandle(silent);
+  }
+  DestroyWindow(window);
+}
+
 TEST_F(QuickLaunchCore, ASecondCopyThatNeverFindsTheFirstsWindowEndsAsWell) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(HandToFirstInstance(u"Quick Launch Utility", 3, 1));

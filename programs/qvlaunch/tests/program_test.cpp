@@ -52,6 +52,26 @@ TEST_F(QuickLaunchProgram, ASecondStartShowsTheHiddenFirstWindowAndEnds) {
   }
 }
 
+// The installed program's about box, from its system menu, gives the
+// version of the program the machine runs for its file.
+TEST_F(QuickLaunchProgram, TheInstalledProgramsAboutBoxGivesItsVersion) {
+  CreateDirectoryW(u"C:\\Program Files\\Quorvel", nullptr);
+  CreateDirectoryW(u"C:\\Program Files\\Quorvel\\Launcher", nullptr);
+  ASSERT_TRUE(qvplat::InstallProgram(u"C:\\Program Files\\Quorvel\\Launcher\\qvlaunch.exe", "qvlaunch"));
+  PROCESS_INFORMATION launcher = Start(u"");
+  HWND window = nullptr, about = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (window = FindWindowW(qvlaunch::kWindowClass, u"Quick Launch Utility")) != nullptr; }));
+  PostMessageW(window, WM_SYSCOMMAND, 32791, 0);
+  ASSERT_TRUE(WaitFor([&] { return (about = FindWindowW(nullptr, u"About")) != nullptr; }));
+  char16_t version[128] = {};
+  EXPECT_TRUE(WaitFor([&] { return GetDlgItemTextW(about, 1048, version, 128) > 0; }));
+  EXPECT_EQ(std::u16string(version), u"Quick Launch Utility Version 1.0");
+  PostMessageW(window, WM_USER + 201, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(launcher.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+  CloseHandle(launcher.hThread);
+  CloseHandle(launcher.hProcess);
+}
+
 // The installer's start begins the program anew in the notification area and
 // ends; a log-on start ends at once when the user turned it off.
 TEST_F(QuickLaunchProgram, TheInstallersStartRelaunchesHiddenAndALogOnStartObeysTheUser) {

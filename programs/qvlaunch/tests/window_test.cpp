@@ -567,6 +567,27 @@ TEST_F(QuickLaunchWindow, TheKeysWalkTheAreasPickAToolAndStartIt) {
   EXPECT_EQ(window.CurrentTab(), 1) << "an arrow on the tab strip changes the tab";
 }
 
+// The pointer selects the button it moves onto; a move reported again at the
+// point the pointer already was (the pointer did not move while the keys
+// chose another tool) only highlights the button under it.
+TEST_F(QuickLaunchWindow, APointerThatDidNotMoveLeavesTheKeysChoice) {
+  CLauncherDlg& window = Open();
+  SetCursorPos(0, 0);
+  window.SendMessage(WM_LAUNCHER_TABKEY, 0, 0);
+  window.SendMessage(WM_LAUNCHER_TABKEY, 0, 0);
+  ASSERT_EQ(window.CurrentTool(), 1026);
+  const LPARAM at = MAKELPARAM(10, 12);
+  ::SendMessageW(Item(1028), WM_MOUSEMOVE, 0, at);
+  EXPECT_EQ(window.CurrentTool(), 1028) << "a move onto a button selects it";
+  window.SendMessage(WM_LAUNCHER_PREV);
+  ASSERT_EQ(window.CurrentTool(), 1026);
+  ::SendMessageW(Item(1028), WM_MOUSEMOVE, 0, at);
+  EXPECT_EQ(window.CurrentTool(), 1026) << "the same point again: the keys' choice stays";
+  EXPECT_TRUE(window.Button(1).m_keyboard) << "the button under the pointer is highlighted";
+  ::SendMessageW(Item(1030), WM_MOUSEMOVE, 0, MAKELPARAM(11, 12));
+  EXPECT_EQ(window.CurrentTool(), 1030) << "a move to another point selects again";
+}
+
 // Above 96 pixels per inch the window is wider and taller and spreads its
 // buttons further apart; at 96 and below it keeps the normal sizes.
 TEST_F(QuickLaunchWindow, TheWindowTakesItsHighDpiSizesAbove96PixelsPerInch) {
@@ -870,16 +891,23 @@ TEST_F(QuickLaunchWindow, TheSettingsAndAboutBoxShowWhatTheyEdit) {
   EXPECT_EQ(CopyrightYears(2015), u"2008-2015");
   EXPECT_EQ(CopyrightYears(2005), u"2008");
   window.m_copyrightYear = 2015;
-  window.SendMessage(WM_COMMAND, 32789);
-  HWND about = nullptr;
-  ASSERT_TRUE(PumpUntil([&] { return (about = FindWindowW(nullptr, u"About")) != nullptr; }));
-  EXPECT_EQ(ui::TextOf(ui::FindById(about, 1047)), u"Quick Launch Utility");
-  EXPECT_EQ(ui::TextOf(ui::FindById(about, 1049)), u"Copyright (C) 2008-2015 Quorvel Corporation");
-  EXPECT_EQ(ui::TextOf(ui::FindById(about, 1048)), u"Quick Launch Utility Version 1.0");
-  EXPECT_TRUE(window.Busy());
-  Shot(about, "qvlaunch_about");
-  ui::Click(ui::FindById(about, IDOK));
-  ASSERT_TRUE(PumpUntil([&] { return !window.Busy(); }));
+  // The about box from the notification menu's item and from the system menu's.
+  char16_t item[64] = {};
+  GetMenuStringW(GetSystemMenu(window.m_hWnd, FALSE), 32791, item, 64, MF_BYCOMMAND);
+  EXPECT_EQ(std::u16string(item), u"&About...");
+  for (const UINT message : {static_cast<UINT>(WM_COMMAND), static_cast<UINT>(WM_SYSCOMMAND)}) {
+    SCOPED_TRACE(message);
+    window.SendMessage(message, message == WM_COMMAND ? 32789 : 32791);
+    HWND about = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (about = FindWindowW(nullptr, u"About")) != nullptr; }));
+    EXPECT_EQ(ui::TextOf(ui::FindById(about, 1047)), u"Quick Launch Utility");
+    EXPECT_EQ(ui::TextOf(ui::FindById(about, 1049)), u"Copyright (C) 2008-2015 Quorvel Corporation");
+    EXPECT_EQ(ui::TextOf(ui::FindById(about, 1048)), u"Quick Launch Utility Version 1.0");
+    EXPECT_TRUE(window.Busy());
+    Shot(about, "qvlaunch_about");
+    ui::Click(ui::FindById(about, IDOK));
+    ASSERT_TRUE(PumpUntil([&] { return !window.Busy() && !FindWindowW(nullptr, u"About"); }));
+  }
 }
 
 }  // namespace quicklaunch_window_test

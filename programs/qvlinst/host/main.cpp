@@ -81,7 +81,7 @@ struct Texts {
       *failed, *ok, *updated;
 };
 constexpr Texts kEnglish{
-    u"Quorvel Printer Easy Install", u"Choose how to continue", u"Select an option and click Next.", u"Next",
+    u"Quorvel Printer Easy Install", u"Choose how to continue", u"Select an option, then click Install or Next.", u"Next",
     u"Install", u"Personal installation", u"Custom installation", u"Installs the printer driver.",
     u"Installs the printer driver only.",
     u"Are you sure you want to stop the installation and exit?", u"Exit", u"Return", u"Installing",
@@ -92,7 +92,7 @@ constexpr Texts kEnglish{
     u"The printer driver is up to date."};
 constexpr Texts kJapanese{
     u"Quorvel プリンター かんたんインストール", u"続ける方法を選んでください",
-    u"オプションを選んで［次へ］をクリックしてください。", u"次へ", u"インストール", u"個人用インストール",
+    u"オプションを選んで［インストール］または［次へ］をクリックしてください。", u"次へ", u"インストール", u"個人用インストール",
     u"カスタム インストール", u"プリンター ドライバーをインストールします。",
     u"プリンター ドライバーだけをインストールします。",
     u"インストールを中止して終了しますか?", u"終了", u"戻る", u"インストールしています",
@@ -103,7 +103,7 @@ constexpr Texts kJapanese{
     u"インストール済みのドライバーを使う", u"プリンターをインストールできませんでした。", u"OK",
     u"プリンター ドライバーを更新しました。"};
 constexpr Texts kChinese{
-    u"Quorvel 打印机简易安装", u"请选择继续的方式", u"请选择一个选项，然后单击“下一步”。", u"下一步", u"安装",
+    u"Quorvel 打印机简易安装", u"请选择继续的方式", u"请选择一个选项，然后单击“安装”或“下一步”。", u"下一步", u"安装",
     u"个人安装", u"自定义安装", u"安装打印机驱动程序。", u"只安装打印机驱动程序。",
     u"是否确实要停止安装并退出?", u"退出", u"返回", u"正在安装", u"正在设置打印机...", u"正在安装打印机驱动程序...",
     u"可以打印了!", u"打印机已成功安装。", u"打印测试页", u"感谢您选择 Quorvel。", u"完成",

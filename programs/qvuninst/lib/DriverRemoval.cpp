@@ -25,11 +25,6 @@ struct Row {
   DWORD version;
 };
 constexpr Row kRows[] = {{"Windows NT x86", 3}, {"Windows NT x86", 2}, {"Windows 4.0", 0}, {"Windows x64", 3}};
-constexpr char kMonitorsKey[] = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors";
-
-struct MonitorRecord {
-  std::string name, dllPath, dllName;
-};
 
 bool IsNativeRow(const Row& row) {
   const State& lib = Lib();
@@ -267,6 +262,7 @@ int RemoveDriver(const std::string& name) {
       continue;
     }
     std::vector<std::string> files;
+    const size_t monitorsBefore = monitors.size();
     if (!CollectDriverFiles(name, buffer, count, row, &files, &monitors)) {
       allExamined = false;
       continue;
@@ -276,6 +272,22 @@ int RemoveDriver(const std::string& name) {
       present = present || (Entries(buffer)[i].cVersion == row.version && EqualNoCase(Text(Entries(buffer)[i].pName), name));
     if (!present) continue;
     const std::string hardwareFolder = HardwareIdFolder(name, row);
+    // The hardware-ID folder as it is now, walked before the driver goes.
+    std::vector<std::string> folders, found;
+    if (hardwareFolder.empty() || Listed(lib.usedFolders, hardwareFolder) ||
+        !WalkFolder(hardwareFolder, &folders, &found))
+      folders.clear(), found.clear();
+    // What this row leaves to delete is known to a second run before the
+    // spooler deletes the driver: a kill after that loses none of it.
+    journal::Fields entry{journal::kDriver, name, row.environment, std::to_string(row.version), journal::kFiles};
+    entry.insert(entry.end(), files.begin(), files.end());
+    entry.insert(entry.end(), found.begin(), found.end());
+    entry.push_back(journal::kFolders);
+    entry.insert(entry.end(), folders.begin(), folders.end());
+    entry.push_back(journal::kMonitors);
+    for (size_t m = monitorsBefore; m < monitors.size(); ++m)
+      entry.insert(entry.end(), {monitors[m].name, monitors[m].dllPath, monitors[m].dllName});
+    const std::string entryName = journal::Add(entry);
     auto env = Writable(row.environment);
     auto driver = Writable(name);
     const bool deleted =
@@ -286,14 +298,10 @@ int RemoveDriver(const std::string& name) {
     if (deleted) {
       lib.usedFiles.insert(lib.usedFiles.end(), files.begin(), files.end());
       if (row.version == 2 && std::strcmp(row.environment, "Windows NT x86") == 0) RemoveEulaKey(name);
-      if (!hardwareFolder.empty() && !Listed(lib.usedFolders, hardwareFolder)) {
-        std::vector<std::string> folders, found;
-        if (WalkFolder(hardwareFolder, &folders, &found)) {
-          lib.usedFolders.insert(lib.usedFolders.end(), folders.begin(), folders.end());
-          lib.usedFiles.insert(lib.usedFiles.end(), found.begin(), found.end());
-        }
-      }
+      lib.usedFolders.insert(lib.usedFolders.end(), folders.begin(), folders.end());
+      lib.usedFiles.insert(lib.usedFiles.end(), found.begin(), found.end());
     } else {
+      journal::Remove(entryName);
       allExamined = false;
       if (IsNativeRow(row)) nativeRemoved = false;
     }
@@ -301,20 +309,8 @@ int RemoveDriver(const std::string& name) {
   if (!nativeRemoved) return -1;
   std::vector<std::string> stopped;
   if (!StopSpooler(&stopped) || !StartSpooler(stopped)) return -2;
-  for (const auto& monitor : monitors) {
-    auto monitorName = Writable(monitor.name);
-    if (!DeleteMonitorA(nullptr, nullptr, monitorName.data())) {
-      monitorsDeleted = false;
-      continue;
-    }
-    if (MonitorDllShared(monitor.name, monitor.dllName) != 0) continue;
-    lib.usedFiles.push_back(monitor.dllPath);
-    if (lib.wow64) {
-      char wow[MAX_PATH] = {};
-      const UINT n = GetSystemWow64DirectoryA(wow, MAX_PATH);
-      if (n > 0 && n < MAX_PATH) lib.usedFiles.push_back(qvinst::JoinPath(std::string(wow, n), monitor.dllName));
-    }
-  }
+  for (const auto& monitor : monitors)
+    if (!FinishMonitorRemoval(monitor, false, &lib.usedFiles)) monitorsDeleted = false;
   if (!allExamined) return -1;
   return monitorsDeleted ? 0 : -2;
 }
@@ -394,6 +390,31 @@ int RemovePendingDrivers() {
 }
 
 }  // namespace
+
+int DriverInstalled(const std::string& name, const char* environment, DWORD version) {
+  std::vector<BYTE> buffer;
+  DWORD count = 0;
+  const int code = EnumerateDrivers(environment, &buffer, &count);
+  if (code == -2) return 0;
+  if (code != 0) return -1;
+  for (DWORD i = 0; i < count; ++i)
+    if (Entries(buffer)[i].cVersion == version && EqualNoCase(Text(Entries(buffer)[i].pName), name)) return 1;
+  return 0;
+}
+
+bool FinishMonitorRemoval(const MonitorRecord& monitor, bool goneCounts, std::vector<std::string>* files) {
+  auto monitorName = Writable(monitor.name);
+  const bool gone = goneCounts && !RegistryKeyExists(HKEY_LOCAL_MACHINE, std::string(kMonitorsKey) + "\\" + monitor.name);
+  if (!gone && !DeleteMonitorA(nullptr, nullptr, monitorName.data())) return false;
+  if (MonitorDllShared(monitor.name, monitor.dllName) != 0) return true;
+  files->push_back(monitor.dllPath);
+  if (Lib().wow64) {
+    char wow[MAX_PATH] = {};
+    const UINT n = GetSystemWow64DirectoryA(wow, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) files->push_back(qvinst::JoinPath(std::string(wow, n), monitor.dllName));
+  }
+  return true;
+}
 
 int CheckDriverInstalled(const char* name) {
   if (!name) return 0;

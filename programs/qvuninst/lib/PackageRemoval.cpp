@@ -93,20 +93,21 @@ bool InfListsModel(const std::string& name, const std::string& model) {
   return !InstalledDriverCarries(models);
 }
 
-void RecordCoInstallerFile(const std::string& name) {
+// The co-installer's path in the system folder, or empty.
+std::string CoInstallerFile(const std::string& name) {
   std::string file;
   {
     Inf inf(name);
-    if (!inf.ok()) return;
+    if (!inf.ok()) return {};
     INFCONTEXT line{};
-    if (!SetupFindFirstLineA(inf.get(), "CoInst.CopyFile", nullptr, &line)) return;
+    if (!SetupFindFirstLineA(inf.get(), "CoInst.CopyFile", nullptr, &line)) return {};
     // A file list's line is mostly a bare name: its first field, no key.
-    if ((!StringField(&line, 0, &file) || file.empty()) && !StringField(&line, 1, &file)) return;
+    if ((!StringField(&line, 0, &file) || file.empty()) && !StringField(&line, 1, &file)) return {};
   }
   // Only a module of the system folder itself is recorded.
-  if (!PlainToken(file)) return;
+  if (!PlainToken(file)) return {};
   const std::string system = SystemFolder();
-  if (!system.empty()) Lib().usedFiles.push_back(qvinst::JoinPath(system, file));
+  return system.empty() ? std::string() : qvinst::JoinPath(system, file);
 }
 
 bool DriverStoreInfPath(const std::string& name, std::string* path, std::string* environment) {
@@ -146,12 +147,7 @@ void RemoveOemInf(const std::string& infFolder, const std::string& name) {
   } else if (release <= 11) {
     std::string package, environment;
     if (!DriverStoreInfPath(name, &package, &environment)) return;
-    if (HMODULE spooler = LoadLibraryA("winspool.drv")) {
-      using DeletePackageFn = HRESULT(WINAPI*)(LPCSTR, LPCSTR, LPCSTR);
-      if (auto del = reinterpret_cast<DeletePackageFn>(GetProcAddress(spooler, "DeletePrinterDriverPackageA")))
-        del(nullptr, package.c_str(), environment.c_str());
-      FreeLibrary(spooler);
-    }
+    DeleteStorePackage(package, environment);
   } else {
     FsRedirectionGuard redirection(Lib().wow64);
     const std::string system = SystemFolder();
@@ -211,10 +207,29 @@ int DeleteOemInfFile(const char* model) {
   FindClose(search);
   for (const auto& name : names) {
     if (!InfListsModel(name, model)) continue;
-    RecordCoInstallerFile(name);
+    const std::string coInstaller = CoInstallerFile(name);
+    // The package's co-installer and driver store copy are known to a second
+    // run before its INF, which names them, goes.
+    std::string store, environment;
+    if (Lib().release >= 8 && !DriverStoreInfPath(name, &store, &environment)) store.clear();
+    journal::Fields entry{journal::kPackage, infFolder, name, store, environment, journal::kFiles};
+    if (!coInstaller.empty()) entry.push_back(coInstaller);
+    const std::string entryName = journal::Add(entry);
+    if (!coInstaller.empty()) Lib().usedFiles.push_back(coInstaller);
     RemoveOemInf(infFolder, name);
+    // An INF that stays is found again by the next run's search.
+    if (FileExists(infFolder + name)) journal::Remove(entryName);
   }
   return 0;
+}
+
+void DeleteStorePackage(const std::string& storeInf, const std::string& environment) {
+  if (HMODULE spooler = LoadLibraryA("winspool.drv")) {
+    using DeletePackageFn = HRESULT(WINAPI*)(LPCSTR, LPCSTR, LPCSTR);
+    if (auto del = reinterpret_cast<DeletePackageFn>(GetProcAddress(spooler, "DeletePrinterDriverPackageA")))
+      del(nullptr, storeInf.c_str(), environment.c_str());
+    FreeLibrary(spooler);
+  }
 }
 
 int DeletePnPRegistryKey(const char*, const char* ids, const char* folder, const char* key) {

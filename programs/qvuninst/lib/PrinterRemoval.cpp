@@ -253,33 +253,41 @@ int DeleteLogicalPrinter(const char* printer) {
     }
   }
   const std::string userKey = UserDataKeyPath(name);
+  // The per-user key is named by the queue's own data: a second run must
+  // know it should a kill come between the queue's deletion and the key's.
+  const std::string entry = userKey.empty() ? std::string() : journal::Add({journal::kPrinter, name, userKey});
   if (lib.generation < 4) {
     if (!DeletePrinter(handle)) {
+      journal::Remove(entry);
       ClosePrinter(handle);
       return 0;
     }
   } else {
     HMODULE printui = LoadLibraryA("printui.dll");
     using PrintUiEntryFn = DWORD(WINAPI*)(HWND, HINSTANCE, LPCWSTR, int);
-    auto entry = printui ? reinterpret_cast<PrintUiEntryFn>(GetProcAddress(printui, "PrintUIEntryW")) : nullptr;
+    auto printuiEntry =
+        printui ? reinterpret_cast<PrintUiEntryFn>(GetProcAddress(printui, "PrintUIEntryW")) : nullptr;
     const std::u16string command = u"/dl /n \"" + qvplat::FromAnsi(name) + u"\"";
     // The command is at most 200 characters with its terminator: a longer
     // one is refused rather than cut to another printer's name.
-    if (!entry || command.size() >= 200) {
+    if (!printuiEntry || command.size() >= 200) {
       if (printui) FreeLibrary(printui);
+      journal::Remove(entry);
       ClosePrinter(handle);
       return 0;
     }
-    const DWORD result = entry(nullptr, printui, command.c_str(), 0);
+    const DWORD result = printuiEntry(nullptr, printui, command.c_str(), 0);
     FreeLibrary(printui);
     kPace.PacedSleep(1000);
     if (result != 0) {
+      journal::Remove(entry);
       ClosePrinter(handle);
       return 0;
     }
   }
   // The per-user tree the driver made for its printers goes with the last of them.
   if (!userKey.empty()) DeleteKeyAndEmptyParents(HKEY_CURRENT_USER, userKey);
+  journal::Remove(entry);
   ClosePrinter(handle);
   return 1;
 }
@@ -322,16 +330,26 @@ int DeleteDPUPort() {
   if (!RegistryKeyExists(HKEY_LOCAL_MACHINE, key)) return 1;
   std::string dll;
   if (!ReadRegistryText(HKEY_LOCAL_MACHINE, key, "Driver", MAX_PATH, &dll)) return 0;
-  auto monitor = Writable(qvinst::kDpuMonitor);
-  if (!DeleteMonitorA(nullptr, nullptr, monitor.data())) return 0;
   const std::string system = SystemFolder();
-  if (system.empty()) return 0;
   // Only a plain module name is joined to the system folder.
-  if (dll.empty() || dll.find_first_of("\\/:") != std::string::npos || dll == "." || dll == "..") return 1;
-  const std::string path = qvinst::JoinPath(system, dll);
-  Lib().usedFiles.push_back(path);
-  const size_t dot = path.rfind('.');
-  Lib().usedFiles.push_back((dot == std::string::npos || dot < path.rfind('\\') ? path : path.substr(0, dot)) + ".hlp");
+  const bool plain = !dll.empty() && dll.find_first_of("\\/:") == std::string::npos && dll != "." && dll != "..";
+  std::vector<std::string> files;
+  if (plain && !system.empty()) {
+    const std::string path = qvinst::JoinPath(system, dll);
+    const size_t dot = path.rfind('.');
+    files = {path, (dot == std::string::npos || dot < path.rfind('\\') ? path : path.substr(0, dot)) + ".hlp"};
+  }
+  // Its files are known to a second run before the monitor, which names them, goes.
+  journal::Fields entry{journal::kMonitor, qvinst::kDpuMonitor, journal::kFiles};
+  entry.insert(entry.end(), files.begin(), files.end());
+  const std::string entryName = files.empty() ? std::string() : journal::Add(entry);
+  auto monitor = Writable(qvinst::kDpuMonitor);
+  if (!DeleteMonitorA(nullptr, nullptr, monitor.data())) {
+    journal::Remove(entryName);
+    return 0;
+  }
+  if (system.empty()) return 0;
+  Lib().usedFiles.insert(Lib().usedFiles.end(), files.begin(), files.end());
   return 1;
 }
 

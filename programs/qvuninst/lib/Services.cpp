@@ -11,6 +11,7 @@
 #include "qvplat/text.h"
 #include "win/ini.h"
 #include "win/sysinfo.h"
+#include "win/winsvc.h"
 
 namespace qvuninst {
 
@@ -235,14 +236,20 @@ bool DeleteRegistryTree(HKEY root, const std::string& path) {
   return rc == ERROR_SUCCESS;
 }
 
-void DeleteKeyAndEmptyParents(HKEY root, std::string key) {
-  if (!RegistryKeyExists(root, key)) return;
+void DeleteKeyAndEmptyParents(HKEY root, std::string key, bool goneCounts) {
+  if (!goneCounts && !RegistryKeyExists(root, key)) return;
   for (;;) {
     if (!DeleteRegistryTree(root, key)) return;
     const size_t slash = FindLastBackslash(key);
     if (slash == std::string::npos) return;
     const std::string parent = key.substr(0, slash);
-    if (qvplat::EqualNoCase(parent, "SOFTWARE") || !RegistryKeyExists(root, parent)) return;
+    if (qvplat::EqualNoCase(parent, "SOFTWARE")) return;
+    if (!RegistryKeyExists(root, parent)) {
+      // A run killed while it climbed went on above this one.
+      if (!goneCounts) return;
+      key = parent;
+      continue;
+    }
     HKEY open = nullptr;
     if (RegOpenKeyExA(root, parent.c_str(), 0, KEY_READ, &open) != ERROR_SUCCESS) return;
     char first[MAX_PATH] = {};
@@ -309,13 +316,55 @@ qvinst::ServiceTimings SpoolerTimings() {
   return timings;
 }
 
+namespace {
+
+bool SpoolerStopped() {
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+  if (!manager) return false;
+  SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS);
+  SERVICE_STATUS status{};
+  const bool stopped = spooler && QueryServiceStatus(spooler, &status) && status.dwCurrentState == SERVICE_STOPPED;
+  if (spooler) CloseServiceHandle(spooler);
+  CloseServiceHandle(manager);
+  return stopped;
+}
+
+}  // namespace
+
 bool StopSpooler(std::vector<std::string>* stopped) {
   stopped->clear();
-  return qvinst::StopServices(qvinst::SpoolerAndDependents(), SpoolerTimings(), stopped);
+  State& lib = Lib();
+  // A spooler found stopped (a run killed while it was) counts as stopped,
+  // and is started with the others afterwards; its dependants cannot run
+  // without it.
+  const bool foundStopped = SpoolerStopped();
+  std::vector<std::string> services =
+      foundStopped ? std::vector<std::string>{"Spooler"} : qvinst::SpoolerAndDependents();
+  // Known before the first stop, so that a run killed in between has them
+  // started again by the next.
+  journal::Fields entry{journal::kServices};
+  entry.insert(entry.end(), services.begin(), services.end());
+  const std::string name = journal::Add(entry);
+  if (foundStopped) {
+    *stopped = services;
+  } else if (!qvinst::StopServices(services, SpoolerTimings(), stopped)) {
+    // Those already stopped have been started again.
+    journal::Remove(name);
+    return false;
+  }
+  lib.openStops.push_back(name);
+  return true;
 }
 
 bool StartSpooler(const std::vector<std::string>& stopped) {
-  return qvinst::StartServices(stopped, SpoolerTimings());
+  State& lib = Lib();
+  const bool started = qvinst::StartServices(stopped, SpoolerTimings());
+  if (!lib.openStops.empty()) {
+    // A start that failed stays known: the next run starts them again.
+    if (started) journal::Remove(lib.openStops.back());
+    lib.openStops.pop_back();
+  }
+  return started;
 }
 
 int RebootSpooler() {
@@ -336,6 +385,9 @@ int DeleteUsedFile() {
   }
   for (auto folder = lib.usedFolders.rbegin(); folder != lib.usedFolders.rend(); ++folder)
     if (RemoveFolderNowOrAtRestart(*folder) == 1) restart = true;
+  // Every recorded file and folder is gone or waits for the restart: what
+  // the run kept for a second one is done.
+  journal::ClearDone();
   if (!StartSpooler(stopped)) return -1;
   return restart ? 1 : 0;
 }

@@ -52,6 +52,9 @@ struct State {
   std::vector<std::string> usedFolders;  // removed by DeleteUsedFile, last to first
   std::vector<std::string> pendingDrivers;
   std::vector<DriverPrinters> printerCache;
+  bool resumed = false;                // a killed run's work looked at
+  unsigned nextEntry = 0;              // the journal's next value name (0: not read yet)
+  std::vector<std::string> openStops;  // the journal entries of the spooler stops not yet undone
 };
 State& Lib();
 void ResetState();  // tests: the state as a fresh load makes it
@@ -85,7 +88,9 @@ bool RegistryKeyExists(HKEY root, const std::string& path);
 bool DeleteRegistryTree(HKEY root, const std::string& path);
 // The key and then each parent it leaves empty (no subkey, no value), up to
 // the one below "SOFTWARE"/"Software": a tree the suite made for itself goes whole.
-void DeleteKeyAndEmptyParents(HKEY root, std::string key);
+// With `goneCounts` a key already gone still has its empty parents removed
+// (a run killed between the two).
+void DeleteKeyAndEmptyParents(HKEY root, std::string key, bool goneCounts = false);
 // A text value; false when missing, not a text, or not shorter than `limit` bytes.
 bool ReadRegistryText(HKEY root, const std::string& path, const char* value, size_t limit, std::string* text);
 
@@ -118,6 +123,62 @@ qvinst::ServiceTimings SpoolerTimings();
 // what was stopped, for StartSpooler.
 bool StopSpooler(std::vector<std::string>* stopped);
 bool StartSpooler(const std::vector<std::string>& stopped);
+
+// ---- Work begun, kept for a second run ------------------------------------------------------
+// What a run has begun that a kill could leave half done, kept as values of
+// the uninstaller's own key, each a REG_MULTI_SZ written whole (the first
+// field its kind): the services a spooler stop stopped, until they run again;
+// a driver's files, folders and monitors, written before the spooler deletes
+// the driver; a queue's per-user key, before the queue goes; the DPU
+// monitor's files, before the monitor goes; an OEM INF's co-installer and
+// driver store copy, before the package goes. A later load that finds them
+// finishes that work as the killed run would have (FinishUnfinishedWork), and
+// DeleteUsedFile, once it has worked through the lists, takes them away.
+namespace journal {
+inline constexpr char kKey[] = "SOFTWARE\\Quorvel\\Uninstaller\\Unfinished";
+inline constexpr char kServices[] = "services";  // service names
+inline constexpr char kDriver[] = "driver";      // name, environment, version, |files, |folders, |monitors
+inline constexpr char kPrinter[] = "printer";    // queue name, per-user key
+inline constexpr char kMonitor[] = "monitor";    // monitor name, |files
+inline constexpr char kPackage[] = "package";    // INF folder, INF name, store INF, environment, |files
+inline constexpr char kLeft[] = "files";         // |files, |folders: what is left to delete
+inline constexpr char kFiles[] = "|files";
+inline constexpr char kFolders[] = "|folders";
+inline constexpr char kMonitors[] = "|monitors";  // name, module path, module name, for each
+using Fields = std::vector<std::string>;
+// The entry's value name, empty when it could not be written (the work
+// then goes on as before, known to this run only).
+std::string Add(const Fields& fields);
+// Removes the entry; the key goes with its last one.
+void Remove(const std::string& entry);
+// The entries in the order they were written.
+std::vector<std::pair<std::string, Fields>> Entries();
+// The texts after a section's marker, up to the next marker.
+Fields Section(const Fields& fields, const char* marker);
+// Removes every entry but those of services not yet running again.
+void ClearDone();
+}  // namespace journal
+
+// Once per load, before an export's own work: starts the services a killed
+// run left stopped, deletes the per-user keys of queues that went, takes the
+// monitors of drivers that went away, finishes a driver store copy whose INF
+// went, and puts what is left to delete at the head of the deletion lists.
+void FinishUnfinishedWork();
+
+// ---- Shared by the removals and the finishing of a killed run's work -----------------------
+inline constexpr char kMonitorsKey[] = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors";
+struct MonitorRecord {
+  std::string name, dllPath, dllName;
+};
+// 1 a driver of that name and version is installed for the environment, 0
+// not, -1 the drivers cannot be listed.
+int DriverInstalled(const std::string& name, const char* environment, DWORD version);
+// Deletes the language monitor and, unless another monitor names its module,
+// appends the module (and its WOW64 copy) to `files`; with `goneCounts` a
+// monitor already gone counts as deleted. False when it was not deleted.
+bool FinishMonitorRemoval(const MonitorRecord& monitor, bool goneCounts, std::vector<std::string>* files);
+// The spooler's deletion of a driver store copy (bound by name).
+void DeleteStorePackage(const std::string& storeInf, const std::string& environment);
 
 // ---- The exports' work ---------------------------------------------------------------------------
 int DeleteUsedFile();

@@ -5,6 +5,21 @@
 #include "Uninst.h"
 #include "qvplat/guard.h"
 
+namespace {
+
+// Each removal export first finishes what a killed run left (once per
+// load), so that its answer and its work start from the machine as a run
+// never killed would have left it.
+template <class Result, class Work>
+Result Removal(const char* name, Result failure, Work&& work) {
+  return qvplat::Guarded(name, failure, [&] {
+    qvuninst::FinishUnfinishedWork();
+    return work();
+  });
+}
+
+}  // namespace
+
 QV_EXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   return qvplat::Guarded("DllMain", FALSE, [&]() -> BOOL {
     if (reason == DLL_PROCESS_ATTACH) qvuninst::Lib();
@@ -14,39 +29,39 @@ QV_EXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
 }
 
 QV_EXPORT int WINAPI CheckDriverInstalled(LPCSTR driver) {
-  return qvplat::Guarded("CheckDriverInstalled", 0, [&] { return qvuninst::CheckDriverInstalled(driver); });
+  return Removal("CheckDriverInstalled", 0, [&] { return qvuninst::CheckDriverInstalled(driver); });
 }
 
 QV_EXPORT int WINAPI GetNumberOfPrinters(LPCSTR driver) {
-  return qvplat::Guarded("GetNumberOfPrinters", 0, [&] { return qvuninst::GetNumberOfPrinters(driver); });
+  return Removal("GetNumberOfPrinters", 0, [&] { return qvuninst::GetNumberOfPrinters(driver); });
 }
 
 QV_EXPORT int WINAPI GetPrinterName(int index, LPCSTR driver, LPSTR buffer) {
-  return qvplat::Guarded("GetPrinterName", 0, [&] { return qvuninst::GetPrinterName(index, driver, buffer); });
+  return Removal("GetPrinterName", 0, [&] { return qvuninst::GetPrinterName(index, driver, buffer); });
 }
 
 QV_EXPORT int WINAPI DeleteLogicalPrinter(LPCSTR printer) {
-  return qvplat::Guarded("DeleteLogicalPrinter", 0, [&] { return qvuninst::DeleteLogicalPrinter(printer); });
+  return Removal("DeleteLogicalPrinter", 0, [&] { return qvuninst::DeleteLogicalPrinter(printer); });
 }
 
 QV_EXPORT int WINAPI UninstallPrinterDriver(LPCSTR driver) {
-  return qvplat::Guarded("UninstallPrinterDriver", -1, [&] { return qvuninst::UninstallPrinterDriver(driver); });
+  return Removal("UninstallPrinterDriver", -1, [&] { return qvuninst::UninstallPrinterDriver(driver); });
 }
 
 QV_EXPORT int WINAPI DeleteDPUPort() {
-  return qvplat::Guarded("DeleteDPUPort", 0, [] { return qvuninst::DeleteDPUPort(); });
+  return Removal("DeleteDPUPort", 0, [] { return qvuninst::DeleteDPUPort(); });
 }
 
 QV_EXPORT int WINAPI DeleteUsedFile() {
-  return qvplat::Guarded("DeleteUsedFile", -1, [] { return qvuninst::DeleteUsedFile(); });
+  return Removal("DeleteUsedFile", -1, [] { return qvuninst::DeleteUsedFile(); });
 }
 
 QV_EXPORT int WINAPI DeleteOemInfFile(LPCSTR model) {
-  return qvplat::Guarded("DeleteOemInfFile", 1, [&] { return qvuninst::DeleteOemInfFile(model); });
+  return Removal("DeleteOemInfFile", 1, [&] { return qvuninst::DeleteOemInfFile(model); });
 }
 
 QV_EXPORT int WINAPI DeletePnPRegistryKey(LPCSTR ignored, LPCSTR ids, LPCSTR folder, LPCSTR key) {
-  return qvplat::Guarded("DeletePnPRegistryKey", 1,
+  return Removal("DeletePnPRegistryKey", 1,
                          [&] { return qvuninst::DeletePnPRegistryKey(ignored, ids, folder, key); });
 }
 
@@ -59,10 +74,10 @@ QV_EXPORT int WINAPI UIUnhook() {
 }
 
 QV_EXPORT int WINAPI RebootSpooler() {
-  return qvplat::Guarded("RebootSpooler", 0, [] { return qvuninst::RebootSpooler(); });
+  return Removal("RebootSpooler", 0, [] { return qvuninst::RebootSpooler(); });
 }
 
 QV_EXPORT int WINAPI GetPrinterJobNumber(LPCSTR printer) {
-  return qvplat::Guarded("GetPrinterJobNumber", -1, [&] { return qvuninst::GetPrinterJobNumber(printer); });
+  return Removal("GetPrinterJobNumber", -1, [&] { return qvuninst::GetPrinterJobNumber(printer); });
 }
 

@@ -199,6 +199,67 @@ TEST_F(UninstRemoval, FilesOfAnotherDriverStayAndHelpFilesBringTheirCompanions) 
   EXPECT_EQ(qvuninst::CheckDriverInstalled("other driver"), 1);
 }
 
+// What a removal leaves to delete, its language monitor and the per-user
+// key of a queue it deleted are kept on the machine: a run killed after the
+// spooler deleted the driver loses none of it, and the next load, which no
+// longer finds the driver, finishes the work.
+TEST_F(UninstRemoval, ARunKilledAfterTheDriverWentLeavesItsWorkToTheNext) {
+  ASSERT_NO_FATAL_FAILURE(AddDriver("Other Driver", "otherdrv.dll"));
+  ASSERT_NO_FATAL_FAILURE(AddDriver("Qv Driver", "qvdrv.dll", "qvdrv.hlp", "qvdrv.dxd"));
+  Put("C:\\Windows\\System32\\QvLm.dll", "the language monitor");
+  std::string monitor = "Qv Language Monitor", module = "QvLm.dll";
+  MONITOR_INFO_2A info{monitor.data(), nullptr, module.data()};
+  ASSERT_TRUE(AddMonitorA(nullptr, 2, reinterpret_cast<LPBYTE>(&info))) << GetLastError();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                          "SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3\\Qv Driver",
+                          0, KEY_ALL_ACCESS, &key),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, "Monitor", 0, REG_SZ, reinterpret_cast<const BYTE*>(monitor.c_str()),
+                 static_cast<DWORD>(monitor.size() + 1));
+  RegCloseKey(key);
+  const std::string v3 = std::string(kDriverDir) + "\\3\\";
+  // The driver's removal as the killed run had it: the spooler deleted the
+  // driver, nothing was deleted yet and the monitor is still there.
+  const std::string user = "Software\\Quorvel\\Quorvel Printer Driver Data\\0AFF";
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, user.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  ASSERT_FALSE(qvuninst::journal::Add({qvuninst::journal::kPrinter, "Qv Gone", user}).empty());
+  qvuninst::journal::Fields entry{qvuninst::journal::kDriver, "Qv Driver", "Windows x64", "3",
+                                  qvuninst::journal::kFiles, v3 + "qvdrv.dll", v3 + "qvdrv.hlp", v3 + "qvdrv.dxd",
+                                  qvuninst::journal::kFolders, qvuninst::journal::kMonitors, monitor,
+                                  "C:\\Windows\\System32\\QvLm.dll", module};
+  ASSERT_FALSE(qvuninst::journal::Add(entry).empty());
+  // Before the spooler deletes the driver, its entry is dropped at the next load.
+  qvuninst::ResetState();
+  qvuninst::FinishUnfinishedWork();
+  EXPECT_TRUE(qvuninst::Lib().usedFiles.empty()) << "the driver is there: nothing of it is deleted";
+  EXPECT_FALSE(qvuninst::RegistryKeyExists(HKEY_CURRENT_USER, user)) << "its queue is gone";
+  EXPECT_EQ(qvuninst::journal::Entries().size(), 0u);
+  // Killed as it climbed: the key and its parent gone, the grandparent left empty.
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Quorvel", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  ASSERT_FALSE(qvuninst::journal::Add({qvuninst::journal::kPrinter, "Qv Gone", user}).empty());
+  qvuninst::ResetState();
+  qvuninst::FinishUnfinishedWork();
+  EXPECT_FALSE(qvuninst::RegistryKeyExists(HKEY_CURRENT_USER, "Software\\Quorvel"));
+
+  ASSERT_FALSE(qvuninst::journal::Add(entry).empty());
+  char env[] = "Windows x64", name[] = "Qv Driver";
+  ASSERT_TRUE(DeletePrinterDriverExA(nullptr, env, name, DPD_DELETE_SPECIFIC_VERSION, 3));
+  qvuninst::ResetState();
+  qvuninst::FinishUnfinishedWork();
+  EXPECT_FALSE(qvuninst::RegistryKeyExists(
+      HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Qv Language Monitor"));
+  EXPECT_EQ(qvuninst::DeleteUsedFile(), 0);
+  for (const char* file : {"qvdrv.dll", "qvdrv.hlp", "qvdrv.dxd"}) EXPECT_FALSE(Exists(v3 + file)) << file;
+  EXPECT_FALSE(Exists("C:\\Windows\\System32\\QvLm.dll"));
+  EXPECT_TRUE(Exists(v3 + "otherdrv.dll"));
+  EXPECT_FALSE(qvuninst::RegistryKeyExists(HKEY_LOCAL_MACHINE, qvuninst::journal::kKey)) << "nothing left to do";
+}
+
 // The description cache the driver compiled beside its description goes
 // with the driver; a driver without a description records none.
 TEST_F(UninstRemoval, TheDescriptionCacheGoesWithItsDriver) {

@@ -83,6 +83,41 @@ TEST_F(UninstServices, ASpoolerRestartLeavesEveryServiceAsItWas) {
   EXPECT_EQ(State(u"Spooler"), static_cast<DWORD>(SERVICE_RUNNING));
 }
 
+// A spooler a run left stopped: found stopped it counts as stopped (the
+// deletions go on and it runs afterwards); stopped by a run that was killed
+// then, the next load starts it, with its dependants, before its first work.
+TEST_F(UninstServices, AStoppedSpoolerIsStartedAgainByTheNextRun) {
+  ASSERT_NO_FATAL_FAILURE(AddDependant(u"QvFax", true));
+  auto stopSpooler = [] {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    for (const char16_t* name : {u"QvFax", u"Spooler"}) {
+      SC_HANDLE service = OpenServiceW(manager, name, SERVICE_ALL_ACCESS);
+      SERVICE_STATUS status{};
+      ControlService(service, SERVICE_CONTROL_STOP, &status);
+      CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+  };
+  // The run is killed with the spooler stopped: only the machine remains.
+  std::vector<std::string> stopped;
+  ASSERT_TRUE(qvuninst::StopSpooler(&stopped));
+  ASSERT_EQ(stopped, (std::vector<std::string>{"QvFax", "Spooler"}));
+  qvuninst::ResetState();
+  qvuninst::FinishUnfinishedWork();
+  EXPECT_EQ(State(u"Spooler"), static_cast<DWORD>(SERVICE_RUNNING));
+  EXPECT_EQ(State(u"QvFax"), static_cast<DWORD>(SERVICE_RUNNING));
+  EXPECT_FALSE(qvuninst::RegistryKeyExists(HKEY_LOCAL_MACHINE, qvuninst::journal::kKey)) << "nothing left to do";
+
+  // Stopped by someone else, the spooler counts as stopped.
+  stopSpooler();
+  ASSERT_EQ(State(u"Spooler"), static_cast<DWORD>(SERVICE_STOPPED));
+  Put("C:\\Windows\\System32\\QvLm.dll");
+  qvuninst::Lib().usedFiles = {"C:\\Windows\\System32\\QvLm.dll"};
+  EXPECT_EQ(qvuninst::DeleteUsedFile(), 0);
+  EXPECT_FALSE(Exists("C:\\Windows\\System32\\QvLm.dll"));
+  EXPECT_EQ(State(u"Spooler"), static_cast<DWORD>(SERVICE_RUNNING));
+}
+
 TEST_F(UninstServices, TheSystemIsClassifiedOnceAtLoad) {
   struct Case {
     const char *winver, *platform, *producttype;

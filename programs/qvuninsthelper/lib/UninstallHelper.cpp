@@ -1,6 +1,7 @@
 // The registered uninstall command started by CreateProcessW itself: the
-// text is the command line as the installation wrote it, so no interpreter
-// reads its quotes, ampersands or redirections a second time.
+// text is the command line as the installation wrote it, its "%name%" parts
+// expanded, so no interpreter reads its quotes, ampersands or redirections a
+// second time.
 #include "UninstallHelper.h"
 
 #include <vector>
@@ -27,6 +28,12 @@ HelperResult StartRegisteredUninstall(const std::u16string& productCode, PROCESS
   if (line.empty() || qvplat::ToAnsi(std::u16string_view(line.data(), line.size())).size() > 999)
     return kNoUninstallString;
   line.push_back(0);
+  // The installation's command was read by the command interpreter, which
+  // put the environment's values in place of "%name%", of either type.
+  if (const DWORD needed = ExpandEnvironmentStringsW(line.data(), nullptr, 0); needed > 0) {
+    std::vector<WCHAR> expanded(needed, 0);
+    if (ExpandEnvironmentStringsW(line.data(), expanded.data(), needed) == needed) line = std::move(expanded);
+  }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;

@@ -21,7 +21,8 @@ enum HelperResult : int {
 
 // Reads HKLM "SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<code>"
 // "UninstallString" (for reading only: the uninstaller asks for the rights
-// it needs) and starts that command line itself, hidden, without waiting.
+// it needs) and starts that command line itself, its environment variables
+// expanded, hidden, without waiting.
 // *process (when given) gets the started process's handles to close.
 HelperResult StartRegisteredUninstall(const std::u16string& productCode, PROCESS_INFORMATION* process = nullptr);
 

@@ -83,4 +83,17 @@ TEST_F(HelperTest, TheRegisteredCommandStartsAsItStands) {
       << "the ampersand is an argument of the uninstaller, no command of its own";
 }
 
+// A command stored as an expandable text names its program through the
+// environment, as the command interpreter the installation expected read it.
+TEST_F(HelperTest, AnExpandableCommandIsExpandedBeforeItStarts) {
+  const std::u16string command = u"\"%ProgramFiles%\\Qv Setup\\setup.exe\" remove /quiet";
+  std::vector<std::string> calls;
+  for (DWORD type : {REG_EXPAND_SZ, REG_SZ}) {
+    SCOPED_TRACE(type);
+    Register(&command, type);
+    calls.push_back("remove /quiet");
+    EXPECT_EQ(Run(qvuninsthelper::kStarted), calls);
+  }
+}
+
 }  // namespace

@@ -25,6 +25,10 @@ bool SameFileBytes(const std::filesystem::path& a, const std::filesystem::path& 
 // taken last stays.
 void RemoveUnusedOlderCopies(const std::u16string& storeInf);
 
+// Finishes the removals of store copies a kill cut short (each marked
+// before its removal began); every operation of the store does this first.
+void FinishCutStoreRemovals();
+
 // Removes the INF folder's oem<N>.inf and .pnf whose record names that store
 // INF (a package leaving the store).
 void ForgetOemInfsOf(const std::u16string& stored);

@@ -244,6 +244,23 @@ LRESULT OnWindowThread(HWND hwnd, const std::function<LRESULT()>& change);
 void SendToOtherProcesses(UINT msg, WPARAM wp, LPARAM lp);
 // Starts this process's receiver of posted messages (once).
 void StartReceiver();
+}  // namespace shared
+
+// While one lives, what the thread posts or sends to a window of this
+// process counts as come from process `pid` (the receiver handing on
+// another process's message).
+class RelayingFor {
+ public:
+  explicit RelayingFor(DWORD pid);
+  ~RelayingFor();
+  RelayingFor(const RelayingFor&) = delete;
+  RelayingFor& operator=(const RelayingFor&) = delete;
+
+ private:
+  DWORD before_;
+};
+
+namespace shared {
 UINT RegisterMessage(const std::u16string& name);
 }  // namespace shared
 

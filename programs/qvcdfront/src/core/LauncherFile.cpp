@@ -100,7 +100,12 @@ BOOL CLauncherFile::Launch() {
   }
   if (style == u"OpenFile" || style == u"OpenFolder") {
     m_started = FALSE;
-    ShellExecuteW(nullptr, u"open", GetPath().c_str(), nullptr, m_folder.c_str(), SW_SHOWNORMAL);
+    // A document or folder of the media: the shell is given its whole path,
+    // so it never looks for a bare name elsewhere, and a path that leaves
+    // the media opens nothing.
+    const std::u16string path = GetPath();
+    if (!StaysInFolder(path)) return FALSE;
+    ShellExecuteW(nullptr, u"open", (m_folder + path).c_str(), nullptr, m_folder.c_str(), SW_SHOWNORMAL);
     return TRUE;
   }
   return FALSE;

@@ -35,7 +35,8 @@ class CLauncherFile {
   };
   std::optional<Command> BuildCommand() const;
 
-  // Non-zero when something was started or opened.
+  // Non-zero when something was started or opened. A document or folder
+  // is the front end's folder plus `Path`, which must stay inside it.
   BOOL Launch();
   BOOL Execute();
 

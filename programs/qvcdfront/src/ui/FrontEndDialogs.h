@@ -71,6 +71,11 @@ class CLanguageDlg : public CDialog {
   LANGID m_language = 1033;
   std::u16string m_caption;
 
+ protected:
+  // However the dialog ends (OK, Cancel, Escape), its list lets go of the
+  // combo box, so that the next opening attaches the new one.
+  afx_msg void OnDestroy();
+
  private:
   void FillLanguageList();
   const MenuContext& m_context;

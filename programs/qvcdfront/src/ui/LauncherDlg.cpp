@@ -22,6 +22,9 @@ struct LaunchJob {
   HWND menu;
 };
 
+// The printer, top banner, top-left and top-right pictures.
+constexpr int kPictureIds[4] = {1009, 1026, 1034, 1010};
+
 void HideItem(CWnd* dialog, int id) {
   if (CWnd* item = dialog->GetDlgItem(id)) {
     item->ShowWindow(SW_HIDE);
@@ -115,7 +118,8 @@ BOOL CLauncherDlg::OnInitDialog() {
     const struct {
       const char16_t* key;
       int id;
-    } pictures[] = {{u"Printer", 1009}, {u"Top", 1026}, {u"TopLeft", 1034}, {u"TopRight", 1010}};
+    } pictures[] = {{u"Printer", kPictureIds[0]}, {u"Top", kPictureIds[1]}, {u"TopLeft", kPictureIds[2]},
+                    {u"TopRight", kPictureIds[3]}};
     for (int i = 0; i < 4; ++i) {
       std::u16string file;
       CWnd* item = GetDlgItem(pictures[i].id);
@@ -140,6 +144,16 @@ BOOL CLauncherDlg::OnInitDialog() {
       right->SetWindowPos(nullptr, client.Width() - r.Width(), 0, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
     }
   }
+  // A picture whose file is not named or not read (every one without a main
+  // INI) shows nothing rather than an empty box.
+  for (int i = 0; i < 4; ++i)
+    if (!m_pictures[i])
+      if (CWnd* item = GetDlgItem(kPictureIds[i])) item->ShowWindow(SW_HIDE);
+  // The caption buttons lie above the banner that spans the top, so they
+  // show where a click reaches them.
+  for (const UINT id : {UXStyle::kCloseButtonId, UXStyle::kMinimizeButtonId})
+    if (CWnd* button = GetDlgItem(static_cast<int>(id)))
+      button->SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
   if (m_ini.GetInt(u"SETTING", u"Language", 1) != 1 || m_languageDlg.Languages().CountLanguages(m_language) < 2)
     HideItem(this, 1007);
@@ -155,7 +169,9 @@ BOOL CLauncherDlg::OnInitDialog() {
   m_nextButton.SetColorScheme(1);
   m_nextButton.SetTextFont(14, FALSE);
   m_title.SetFontSize(50, TRUE);
-  m_title.SetTextColor(RGB(231, 231, 231), TRUE);
+  // The menu's navy rather than a light grey, which the white under the
+  // title all but hid.
+  m_title.SetTextColor(RGB(0, 94, 160), TRUE);
   m_heading.SetFontSize(23, TRUE);
   m_heading.SetTextColor(RGB(135, 135, 135), TRUE);
   for (auto& description : m_descriptions) {

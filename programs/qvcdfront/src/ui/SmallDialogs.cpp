@@ -89,6 +89,7 @@ void CLauncherBtn::OnMouseLeave() {
 // ---- The language dialog
 
 BEGIN_MESSAGE_MAP(CLanguageDlg, CDialog)
+  ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CLanguageDlg::CLanguageDlg(const MenuContext& context) : CDialog(kLanguageTemplate, nullptr), m_context(context) {
@@ -121,8 +122,12 @@ void CLanguageDlg::FillLanguageList() {
 void CLanguageDlg::OnOK() {
   const int at = m_list.GetCurSel();
   m_language = at < 0 ? 65535 : static_cast<LANGID>(m_list.GetItemData(at));
-  m_list.Detach();
   CDialog::OnOK();
+}
+
+void CLanguageDlg::OnDestroy() {
+  if (m_list.m_hWnd) m_list.Detach();
+  CDialog::OnDestroy();
 }
 
 // ---- The licence dialog

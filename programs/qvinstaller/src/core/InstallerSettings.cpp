@@ -78,6 +78,9 @@ bool CInstallerSettings::ReadList(CProfileSection& section, const char16_t* coun
                                   std::vector<std::u16string>* list) {
   list->clear();
   const int n = section.GetInt(count, 0);
+  // A list holds at most kMaxListEntries: a larger count is no list of a
+  // settings file, and reading that many keys one by one never ends.
+  if (n > kMaxListEntries) return false;
   for (int u = 0; u < n && section.Error() == S_OK; ++u) {
     char16_t key[64];
     wsprintfW(key, format, u);

@@ -91,6 +91,10 @@ class CInstallerSettings {
 
   std::u16string Path;
 
+  // The most entries LOCATION_INFO_NUM and USB_ID_NUM may give: a larger
+  // count fails the load.
+  static constexpr int kMaxListEntries = 256;
+
  private:
   bool ReadList(CProfileSection& section, const char16_t* count, const char16_t* format,
                 std::vector<std::u16string>* list);

@@ -3,15 +3,15 @@
 #include "InstallerSettings.h"
 #include "ProgramLaunch.h"
 #include "qvplat/text.h"
+#include "qvplat/windows.h"
 #include "win/processes.h"
 #include "win/psapi.h"
 #include "win/tlhelp32.h"
 
 namespace qvinst {
 
-std::u16string ImageOfWindow(HWND window) {
-  DWORD pid = 0;
-  if (!window || !GetWindowThreadProcessId(window, &pid) || !pid) return {};
+std::u16string ImageOfProcess(DWORD pid) {
+  if (!pid) return {};
   char16_t name[MAX_PATH] = {};
   if (pid == GetCurrentProcessId()) return std::u16string(name, GetModuleFileNameW(nullptr, name, MAX_PATH));
   HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
@@ -19,6 +19,12 @@ std::u16string ImageOfWindow(HWND window) {
   const DWORD n = GetModuleFileNameExW(process, nullptr, name, MAX_PATH);
   CloseHandle(process);
   return std::u16string(name, n);
+}
+
+std::u16string ImageOfWindow(HWND window) {
+  DWORD pid = 0;
+  if (!window || !GetWindowThreadProcessId(window, &pid) || !pid) return {};
+  return ImageOfProcess(pid);
 }
 
 namespace {
@@ -114,6 +120,18 @@ HWND FindToolWindow(const std::u16string& title) {
   // Settings that could not be read name no tool: only the program that
   // started the installer can be a tool waiting for it.
   return FindWindowOfProcess(title, ParentProcessId());
+}
+
+bool IsToolProcess(DWORD pid) {
+  if (!pid) return false;
+  const std::u16string image = ToolImage();
+  if (image.empty()) return pid == ParentProcessId();
+  return qvplat::EqualNoCase(WithoutExe(ImageOfProcess(pid)), WithoutExe(image));
+}
+
+bool FromInstallerOrTool() {
+  const DWORD sender = qvplat::MessageSenderProcessId();
+  return sender == GetCurrentProcessId() || IsToolProcess(sender);
 }
 
 bool TellTool(const std::u16string& title, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -181,7 +181,7 @@ bool CSelectLanguageDlg::RunHidden() {
 
 LRESULT CSelectLanguageDlg::OnShowTopScreenHere(WPARAM show, LPARAM back) {
   // Shown by the tool, the screen is no longer waiting for it.
-  if (show) m_bHiddenStart = false;
+  if (show && FromInstallerOrTool()) m_bHiddenStart = false;
   return OnShowTopScreen(show, back);
 }
 

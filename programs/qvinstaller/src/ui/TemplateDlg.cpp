@@ -1,5 +1,7 @@
 #include "TemplateDlg.h"
 
+#include "PeerWindows.h"
+
 #include "UXMessageBox.h"
 #include "UiTexts.h"
 #include "WirelessEngine.h"
@@ -225,12 +227,15 @@ HBRUSH CTemplateDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
 void CTemplateDlg::OnClose() { ConfirmExit(); }
 
 LRESULT CTemplateDlg::OnTopScreenQuery(WPARAM, LPARAM) {
+  if (!FromInstallerOrTool()) return 0;
   if (CheckWirelessConnection() == 1) return 1;
   ReleaseWcnResources();
   return 0;
 }
 
 LRESULT CTemplateDlg::ShowOrHide(WPARAM show, LPARAM back, const char16_t* hiddenTitle, int backScreen) {
+  // Another program may not hide the installer nor end its screen.
+  if (!FromInstallerOrTool()) return 0;
   if (show) {
     if (m_pApp) m_pApp->m_bCallFromPSU = 1;
     ShowWindow(SW_SHOWNORMAL);
@@ -260,6 +265,7 @@ LRESULT CTemplateDlg::OnShowConnectToNetwork(WPARAM show, LPARAM back) {
 }
 
 LRESULT CTemplateDlg::OnPeerExit(WPARAM, LPARAM) {
+  if (!FromInstallerOrTool()) return 0;
   m_nNextScreen = SCR_EXIT;
   CTemplateDlg::OnOK();
   return 0;
@@ -268,7 +274,7 @@ LRESULT CTemplateDlg::OnPeerExit(WPARAM, LPARAM) {
 LRESULT CTemplateDlg::OnSearchResult(WPARAM found, LPARAM) {
   // Only the Ethernet worker asked for an answer; one at another time is
   // nobody's.
-  if (m_pApp && m_pApp->m_bEthernetWaiting) {
+  if (m_pApp && m_pApp->m_bEthernetWaiting && FromInstallerOrTool()) {
     m_pApp->m_bSearchFound = found != 0;
     m_pApp->m_bSearchAnswered = 1;
   }

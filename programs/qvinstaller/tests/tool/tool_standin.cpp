@@ -3,7 +3,7 @@
 // the hand-over it receives, one line each in C:\standin\tool.txt
 // ("<message> <wParam> <lParam>"), and ends with the installer's 1126.
 // Given a command line, it starts that program once its window is up, as
-// the tool starts the installer.
+// the tool starts the installer. With "--post" it posts messages instead.
 #include <string>
 
 #include "windows.h"
@@ -35,6 +35,16 @@ LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "--post <window> <message> <wParam> <lParam> ...": posts each message to
+  // the window (its handle in hexadecimal) and ends, as any program can.
+  if (argc >= 3 && std::string(argv[1]) == "--post") {
+    HWND target = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(argv[2], nullptr, 16)));
+    for (int i = 3; i + 2 < argc; i += 3)
+      if (!PostMessageW(target, static_cast<UINT>(std::stoul(argv[i])), std::stoull(argv[i + 1]),
+                        std::stoll(argv[i + 2])))
+        return 3;
+    return 0;
+  }
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = Proc;

@@ -19,13 +19,18 @@ inline constexpr const char16_t* kForegroundText = u"ForegroundWindow";
 inline constexpr UINT WM_LAUNCHER_SHOWHIDE = WM_USER + 151;
 inline constexpr UINT WM_LAUNCHER_FOREGROUND = WM_USER + 501;
 
+// How long one client may take to connect after ringing the event, and
+// then to write its request.
+inline constexpr DWORD kPipeRequestLimitMs = 5000;
+
 // The pipe's server: only this account may connect, no remote client, and
 // the pipe's first instance only (a pipe of that name made by anyone else
 // first stops it). Each request "ForegroundWindow" becomes one
-// WM_LAUNCHER_FOREGROUND posted to the window.
+// WM_LAUNCHER_FOREGROUND posted to the window. A client that does not
+// connect or write within the limit is let go; Stop ends every wait at once.
 class ForegroundPipe {
  public:
-  ForegroundPipe() = default;
+  explicit ForegroundPipe(DWORD requestLimitMs = kPipeRequestLimitMs) : limit_(requestLimitMs) {}
   ~ForegroundPipe();
   ForegroundPipe(const ForegroundPipe&) = delete;
   ForegroundPipe& operator=(const ForegroundPipe&) = delete;
@@ -39,8 +44,10 @@ class ForegroundPipe {
 
  private:
   static DWORD WINAPI Thread(LPVOID self);
+  const DWORD limit_;
   HWND* window_ = nullptr;
   HANDLE event_ = nullptr;
+  HANDLE stop_ = nullptr;  // set by Stop: ends the thread's waits
   HANDLE thread_ = nullptr;
   std::atomic<bool> exit_{false};
   std::atomic<bool> serving_{false};

@@ -294,6 +294,7 @@ class CLauncherDlg : public CDialog {
   CPoint m_press;
   int m_focusArea = -1;
   int m_currentTool = 0;
+  CPoint m_pointer{-1, -1};  // the last pointer position a tool button was told
   BOOL m_busy = FALSE;
   int m_children = 0;
   NOTIFYICONDATAW m_trayIcon{};

@@ -378,7 +378,7 @@ LRESULT CLauncherDlg::OnEndSession(WPARAM wp, LPARAM) {
 }
 
 void CLauncherDlg::OnSysCommand(UINT id, LPARAM lp) {
-  if ((id & 0xFFF0) == kAboutCommand) ShowAbout();
+  if (id == kAboutCommand) ShowAbout();
   else DefWindowProc(WM_SYSCOMMAND, id, lp);
 }
 
@@ -749,9 +749,19 @@ void CPictureButton::DrawItem(LPDRAWITEMSTRUCT item) {
   DeleteDC(memory);
 }
 
-void CPictureButton::OnMouseMove(UINT, CPoint) {
+void CPictureButton::OnMouseMove(UINT, CPoint point) {
   if (m_owner && m_owner->m_focusArea != 1) m_owner->PostMessage(WM_LAUNCHER_HOVER, m_owner->m_focusArea, 1);
   TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, m_hWnd, 0};
+  // A move reported at the point the pointer already was (the keys chose
+  // another tool meanwhile) only highlights the button under it.
+  if (m_owner && point == m_owner->m_pointer) {
+    m_keyboard = TRUE;
+    TrackMouseEvent(&track);
+    Invalidate();
+    Default();
+    return;
+  }
+  if (m_owner) m_owner->m_pointer = point;
   TrackMouseEvent(&track);
   if (m_owner && !(m_keyboard && m_owner->m_currentTool == m_command)) {
     for (auto& b : m_owner->m_buttons)
